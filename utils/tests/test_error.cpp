@@ -1,0 +1,124 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "utils.h"
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+TEST(Exit, PrintsTheExitLineAndEndsWithTheStatus) {
+  EXPECT_EXIT(utl_exit(3), ::testing::ExitedWithCode(3), "^Exiting program.  \n$");
+  EXPECT_EXIT(utl_exit(-1), ::testing::ExitedWithCode(255), "Exiting program.  ");
+}
+
+TEST(RenderError, WithAndWithoutContext) {
+  GError *e = g_error_new_literal(g_quark_from_static_string("bsn-epoch-error-quark"), 2, "x");
+  char *s = utl_render_error_str(e, "ctx");
+  EXPECT_STREQ(s, "Error 2: bsn-epoch-error-quark: ctx: x");
+  g_free(s);
+  s = utl_render_error_str(e, NULL);
+  EXPECT_STREQ(s, "Error 2: bsn-epoch-error-quark: x");
+  g_free(s);
+  EXPECT_EQ(utl_render_error_str(NULL, "ctx"), nullptr);
+  g_error_free(e);
+}
+
+TEST(ExitOnError, RendersTheErrorVerbatimAndEndsWithStatusOne) {
+  auto run = [] {
+    g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
+    utl_set_verbosity_level(0);
+    GError *e = g_error_new_literal(G_FILE_ERROR, 4, "100% lost");
+    utl_exit_on_error(e, "reading %s", "x.txt");
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
+              "Error: Error 4: g-file-error-quark: reading x.txt: 100% lost\nExiting program.  ");
+  utl_exit_on_error(NULL, "nothing");  // returns at once
+}
+
+TEST(CheckToS, CollectsFailedChecksIntoOneError) {
+  char **messages = NULL;
+  EXPECT_TRUE(utl_check_to_s(TRUE, "never", &messages));
+  EXPECT_EQ(messages, nullptr);
+  EXPECT_FALSE(utl_check_to_s(FALSE, "a", &messages));
+  EXPECT_FALSE(utl_check_to_s(FALSE, "b", &messages));
+
+  GError *e = NULL;
+  utl_set_error_strv(&e, G_FILE_ERROR, 7, messages);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->message, "FAILED: a\nFAILED: b");
+  EXPECT_EQ(e->code, 7);
+  g_error_free(e);
+  g_strfreev(messages);
+
+  e = NULL;
+  utl_set_error_strv(&e, G_FILE_ERROR, 7, NULL);
+  char *empty[] = {NULL};
+  utl_set_error_strv(&e, G_FILE_ERROR, 7, empty);
+  EXPECT_EQ(e, nullptr);
+}
+
+TEST(Strv, AppendConcatAndFind) {
+  char **v = NULL;
+  utl_strv_append(&v, g_strdup("silt"));
+  utl_strv_append(&v, g_strdup("sand"));
+  EXPECT_EQ(utl_strv_find(v, "Sand"), 1);
+  EXPECT_EQ(utl_strv_find(v, "clay"), -1);
+  EXPECT_EQ(utl_strv_find(v, NULL), -1);
+
+  char *more[] = {(char *)"clay", NULL};
+  utl_strv_concat(&v, more);
+  EXPECT_EQ(g_strv_length(v), 3u);
+  EXPECT_EQ(utl_strv_find(v, "CLAY"), 2);
+  g_strfreev(v);
+
+  char *none[] = {NULL};
+  EXPECT_EQ(utl_strv_find(none, "x"), -1);
+  CaptureStderr();
+  EXPECT_EQ(utl_strv_find(NULL, "x"), -1);
+  EXPECT_THAT(GetCapturedStderr(),
+              ::testing::MatchesRegex("utl_error\\.cpp : line [0-9]+ : requirement failed : \\(str_l\\)\n"));
+}
+
+TEST(RequirementChecks, PrintTheBaseNameLineAndConditionText) {
+  auto f = [](int x) -> int {
+    utl_check_requirement_or_return(x > 0, -1);
+    return x;
+  };
+  CaptureStderr();
+  EXPECT_FALSE(utl_check_requirement(1 == 2));
+  EXPECT_EQ(f(-3), -1);
+  EXPECT_EQ(f(2), 2);
+  utl_mark_unreachable();
+  const std::string err = GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::MatchesRegex(
+                       "test_error\\.cpp : line [0-9]+ : requirement failed : \\(1 == 2\\)\n"
+                       "test_error\\.cpp : line [0-9]+ : requirement failed : \\(x > 0\\)\n"
+                       "test_error\\.cpp : line [0-9]+ : should not be reached\n"));
+  EXPECT_EXIT(utl_check_requirement_or_exit(1 < 0), ::testing::ExitedWithCode(255),
+              "requirement failed : \\(1 < 0\\)\nExiting program.  ");
+}
+
+TEST(DebugPrints, ChooseFixedOrGeneralFormatByMagnitude) {
+  struct Case {
+    double x;
+    const char *shown;
+  } cases[] = {{0.5, "0.500000"}, {0.001, "0.001"}, {1000, "1000"}, {1e-9, "1e-09"}, {-2.5, "-2.500000"}};
+  for (const Case &c : cases) {
+    CaptureStderr();
+    utl_debug_print_dbl("x", c.x, "/a/b/file.cpp", 7);
+    EXPECT_EQ(GetCapturedStderr(), std::string("x = ") + c.shown + " (file.cpp, line 7)\n");
+  }
+  CaptureStderr();
+  double nan = std::nan("");
+  utl_debug_value_dbl(nan);
+  int n = 4;
+  utl_debug_value_int(n);
+  const char *s = "sand";
+  utl_debug_value_str(s);
+  EXPECT_THAT(GetCapturedStderr(),
+              ::testing::MatchesRegex("nan = nan \\(test_error.cpp, line [0-9]+\\)\n"
+                                      "n = 4 \\(test_error.cpp, line [0-9]+\\)\n"
+                                      "s = sand \\(test_error.cpp, line [0-9]+\\)\n"));
+}

@@ -1,0 +1,135 @@
+#include "utl_error.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cmath>
+
+namespace {
+
+const char *base_name(const char *file) {
+  const char *slash = strrchr(file, '/');
+  return slash ? slash + 1 : file;
+}
+
+// Formats a printf-style context; NULL for a NULL format.
+char *format_context(const char *format, va_list args) {
+  return format ? g_strdup_vprintf(format, args) : NULL;
+}
+
+void log_rendered(const GError *error, const char *context) {
+  char *line = utl_render_error_str(error, context);
+  // The rendered line is the message, never a format: a "%" in a message or
+  // context prints as it stands.
+  g_log(NULL, G_LOG_LEVEL_ERROR, "%s", line);
+  g_free(line);
+}
+
+}  // namespace
+
+void utl_exit(int status) {
+  fprintf(stderr, "Exiting program.  \n");
+  fflush(stderr);
+  exit(status);
+}
+
+char *utl_render_error_str(const GError *error, const char *context) {
+  if (!error) return NULL;
+  const char *domain = g_quark_to_string(error->domain);
+  if (context)
+    return g_strdup_printf("Error %d: %s: %s: %s", error->code, domain, context,
+                           error->message);
+  return g_strdup_printf("Error %d: %s: %s", error->code, domain, error->message);
+}
+
+void utl_exit_on_error(GError *error, const char *format, ...) {
+  if (!error) return;
+  va_list args;
+  va_start(args, format);
+  char *context = format_context(format, args);
+  va_end(args);
+  log_rendered(error, context);
+  g_free(context);
+  utl_exit(1);
+}
+
+void utl_print_on_error(GError *error, const char *format, ...) {
+  if (!error) return;
+  va_list args;
+  va_start(args, format);
+  char *context = format_context(format, args);
+  va_end(args);
+  log_rendered(error, context);
+  g_free(context);
+}
+
+gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages) {
+  if (!ok && messages) utl_strv_append(messages, g_strconcat("FAILED: ", text, NULL));
+  return ok;
+}
+
+void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages) {
+  if (!messages || !messages[0]) return;
+  char *joined = g_strjoinv("\n", messages);
+  g_set_error_literal(error, domain, code, joined);
+  g_free(joined);
+}
+
+char **utl_strv_append(char ***vector, const char *s) {
+  if (!vector || !s) return vector ? *vector : NULL;
+  guint len = *vector ? g_strv_length(*vector) : 0;
+  *vector = g_renew(char *, *vector, len + 2);
+  (*vector)[len] = const_cast<char *>(s);
+  (*vector)[len + 1] = NULL;
+  return *vector;
+}
+
+char **utl_strv_concat(char ***vector, char **other) {
+  if (!vector) return NULL;
+  if (other)
+    for (char **s = other; *s; ++s) utl_strv_append(vector, g_strdup(*s));
+  return *vector;
+}
+
+int utl_strv_find(char **vector, const char *s) {
+  utl_check_requirement_or_return_text(vector != NULL, "str_l", -1);
+  if (!s) return -1;
+  for (int i = 0; vector[i]; ++i)
+    if (g_ascii_strcasecmp(vector[i], s) == 0) return i;
+  return -1;
+}
+
+void utl_requirement_failed(const char *file, int line, const char *text) {
+  fprintf(stderr, "%s : line %d : requirement failed : (%s)\n", base_name(file), line, text);
+  fflush(stderr);
+}
+
+void utl_unreachable_reached(const char *file, int line) {
+  fprintf(stderr, "%s : line %d : should not be reached\n", base_name(file), line);
+  fflush(stderr);
+}
+
+void utl_debug_print_dbl(const char *text, double x, const char *file, int line) {
+  double a = std::fabs(x);
+  if (a > 0.001 && a < 1000)
+    fprintf(stderr, "%s = %f (%s, line %d)\n", text, x, base_name(file), line);
+  else
+    fprintf(stderr, "%s = %g (%s, line %d)\n", text, x, base_name(file), line);
+  fflush(stderr);
+}
+
+void utl_debug_print_int(const char *text, long long x, const char *file, int line) {
+  fprintf(stderr, "%s = %d (%s, line %d)\n", text, (int)x, base_name(file), line);
+  fflush(stderr);
+}
+
+void utl_debug_print_ptr(const char *text, const void *x, const char *file, int line) {
+  fprintf(stderr, "%s = %p (%s, line %d)\n", text, x, base_name(file), line);
+  fflush(stderr);
+}
+
+void utl_debug_print_str(const char *text, const char *x, const char *file, int line) {
+  fprintf(stderr, "%s = %s (%s, line %d)\n", text, x ? x : "(null)", base_name(file), line);
+  fflush(stderr);
+}

@@ -1,0 +1,126 @@
+// Errors, requirement checks and the program's one exit.
+//
+// Recoverable failures travel as GError records through a `GError **error`
+// out-parameter that is always the last argument.  A function that finds an
+// error already set returns its failure value at once (UTL_RETURN_IF_ERROR);
+// on failure it sets exactly one record.  Parameter checks collect the text
+// of every failed check with utl_check_to_s and raise one error listing them
+// with utl_set_error_strv.
+//
+// Requirement checks print
+//     "<file> : line <n> : requirement failed : (<condition>)\n"
+// on standard error and, by form, continue, return a value or end the
+// program with status -1.  The _text forms take the printed condition text
+// explicitly, for sites whose message differs from the C++ expression.
+#ifndef UTL_ERROR_H
+#define UTL_ERROR_H
+
+#include <glib.h>
+#include <stdio.h>
+
+
+// Error domains of the utility and sediment libraries.  Each module defines
+// its own getter with G_DEFINE_QUARK.
+GQuark utl_str_error_quark(void);           // "utl-str-error-quark"
+GQuark utl_symbol_table_error_quark(void);  // "utl-symbol-table-error-quark"
+GQuark utl_key_file_error_quark(void);      // "utl-key-file-error-quark"
+GQuark utl_input_val_error_quark(void);     // "utl-input-val-error-quark"
+GQuark bsn_cube_error_quark(void);          // "bsn-cube-error-quark"
+GQuark bsn_hydro_error_quark(void);         // "bsn-hydro-error-quark"
+GQuark bsn_rivulon_error_quark(void);       // "bsn-rivlon-error-quark"
+GQuark bsn_process_error_quark(void);       // "bsn-process-error-quark"
+GQuark bsn_epoch_error_quark(void);         // "bsn-epoch-error-quark"
+
+#define UTL_STR_ERROR utl_str_error_quark()
+#define UTL_SYMBOL_TABLE_ERROR utl_symbol_table_error_quark()
+#define UTL_KEY_FILE_ERROR utl_key_file_error_quark()
+#define UTL_INPUT_VAL_ERROR utl_input_val_error_quark()
+#define BSN_CUBE_ERROR bsn_cube_error_quark()
+#define BSN_HYDRO_ERROR bsn_hydro_error_quark()
+#define BSN_RIVULON_ERROR bsn_rivulon_error_quark()
+#define BSN_PROCESS_ERROR bsn_process_error_quark()
+#define BSN_EPOCH_ERROR bsn_epoch_error_quark()
+
+// Writes "Exiting program.  " and a newline to standard error and ends the
+// process with `status`.
+G_NORETURN void utl_exit(int status);
+
+// NULL error: returns.  Otherwise renders the error with the formatted
+// context, logs the line at error level with no domain and ends the program
+// with status 1.
+void utl_exit_on_error(GError *error, const char *format, ...) G_GNUC_PRINTF(2, 3);
+
+// "Error %d: %s: %s: %s" (code, domain, context, message), or without a
+// context "Error %d: %s: %s".  NULL for a NULL error.  Caller frees (g_free).
+char *utl_render_error_str(const GError *error, const char *context);
+
+// NULL error: nothing.  Otherwise renders the error as utl_render_error_str
+// with the formatted context and logs it at error level with no domain.
+void utl_print_on_error(GError *error, const char *format, ...) G_GNUC_PRINTF(2, 3);
+
+// Returns ok.  A failed check appends "FAILED: <text>" to *messages.
+gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages);
+
+// Sets *error to (domain, code, the messages joined with "\n") when the
+// vector holds at least one string.  The vector is not freed.
+void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages);
+
+// Appends s (taken over) to the NULL-terminated vector *vector, creating it
+// when NULL, and returns the new vector.
+char **utl_strv_append(char ***vector, const char *s);
+
+// Appends every string of other (copies) to *vector; returns the vector.
+char **utl_strv_concat(char ***vector, char **other);
+
+// Index of the first entry equal to s without regard to case, or -1.
+int utl_strv_find(char **vector, const char *s);
+
+// Used by the requirement-check macros.
+void utl_requirement_failed(const char *file, int line, const char *text);
+void utl_unreachable_reached(const char *file, int line);
+void utl_debug_print_dbl(const char *text, double x, const char *file, int line);
+void utl_debug_print_int(const char *text, long long x, const char *file, int line);
+void utl_debug_print_ptr(const char *text, const void *x, const char *file, int line);
+void utl_debug_print_str(const char *text, const char *x, const char *file, int line);
+
+
+// A plain check: prints the requirement text on failure and evaluates to the
+// truth of the condition, so a site may branch on it.
+#define utl_check_requirement_text(cond, text)                                  \
+  ((cond) ? TRUE : (utl_requirement_failed(__FILE__, __LINE__, (text)), FALSE))
+#define utl_check_requirement(cond) utl_check_requirement_text(cond, #cond)
+
+#define utl_check_requirement_or_return_text(cond, text, value)                 \
+  do {                                                                           \
+    if (!(cond)) {                                                               \
+      utl_requirement_failed(__FILE__, __LINE__, (text));                        \
+      return value;                                                              \
+    }                                                                            \
+  } while (0)
+#define utl_check_requirement_or_return(cond, value)                            \
+  utl_check_requirement_or_return_text(cond, #cond, value)
+
+#define utl_check_requirement_or_exit_text(cond, text)                          \
+  do {                                                                           \
+    if (!(cond)) {                                                               \
+      utl_requirement_failed(__FILE__, __LINE__, (text));                        \
+      utl_exit(-1);                                                              \
+    }                                                                            \
+  } while (0)
+#define utl_check_requirement_or_exit(cond) utl_check_requirement_or_exit_text(cond, #cond)
+
+#define utl_mark_unreachable() utl_unreachable_reached(__FILE__, __LINE__)
+
+#define utl_debug_value_dbl(x) utl_debug_print_dbl(#x, (double)(x), __FILE__, __LINE__)
+#define utl_debug_value_int(x) utl_debug_print_int(#x, (long long)(x), __FILE__, __LINE__)
+#define utl_debug_value_ptr(x) utl_debug_print_ptr(#x, (const void *)(x), __FILE__, __LINE__)
+#define utl_debug_value_str(x) utl_debug_print_str(#x, (x), __FILE__, __LINE__)
+
+// The error convention in one line: a function that finds an error already
+// set returns its failure value at once.
+#define UTL_RETURN_IF_ERROR(error, value)                                       \
+  do {                                                                           \
+    if ((error) != NULL && *(error) != NULL) return value;                       \
+  } while (0)
+
+#endif

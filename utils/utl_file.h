@@ -1,0 +1,69 @@
+// Opening, creating and testing files and directories, file-error records
+// and numbered file names.
+//
+// File-error records are in GLib's G_FILE_ERROR domain, with the GFileError
+// code of errno and the message "<path>: <text>" from a fixed table of
+// texts.  Directories are created with mode 06770, files with mode 0664,
+// both under the umask.
+#ifndef UTL_FILE_H
+#define UTL_FILE_H
+
+#include <glib.h>
+#include <stdio.h>
+
+// A generator of numbered file names prefix + "%04d" + suffix.
+struct Utl_file_list {
+  char *prefix;
+  char *suffix;  // NULL when the pattern has none
+  char *format;  // "%04d"
+  gint32 count;  // the last number handed out
+};
+
+// The opened stream; a file that cannot be opened ends the program with a
+// fatal log message.
+FILE *utl_fopen(const char *path, const char *mode);
+
+// Standard input for a NULL path, otherwise as utl_fopen.
+FILE *utl_open_file(const char *path, const char *mode);
+
+// The opened stream, or NULL with a file-error record.
+FILE *utl_fopen_error(const char *path, const char *mode, GError **error);
+
+// The text of the file-error code of errnum (NULL for 0).  Caller frees.
+char *utl_render_file_error_str(int errnum);
+
+void utl_set_file_error_from_errno(GError **error, const char *path, int errnum);
+
+// Creates dir with its missing parents; TRUE when it exists afterwards.
+gboolean utl_open_dir(const char *dir, GError **error);
+
+// TRUE when the path exists or its directory could be created.
+gboolean utl_try_open(const char *path);
+
+// Creates the directory of path and opens and closes path with the flags.
+gboolean utl_touch_file(const char *path, int flags, GError **error);
+
+// TRUE when path opens read-only.
+gboolean try_dir(const char *path, GError **error);
+
+// TRUE when path opens with the flags; a warning on standard error if not.
+gboolean try_open(const char *path, int flags);
+
+gboolean utl_is_readable_file(const char *path);
+
+// TRUE when the file opens for appending (a missing file is created).
+gboolean utl_is_writable_file(const char *path);
+
+// A new temporary file opened "w+"; its full name in *name_used (caller
+// frees) when given.
+FILE *utl_open_temp_file(const char *tmpl, char **name_used);
+
+// A new file list from "prefix#suffix"; freed by utl_destroy_file_list.
+Utl_file_list *utl_create_file_list(const char *pattern);
+
+// The next name of the list.  Caller frees (g_free).
+char *utl_get_next_file(Utl_file_list *list);
+
+void utl_destroy_file_list(Utl_file_list *list);
+
+#endif

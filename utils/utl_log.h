@@ -1,0 +1,56 @@
+// The GLib log handler of every program, the verbosity that chooses what it
+// shows, and the registry of named logs.
+//
+// Each name of the registry holds a stack of streams; the one in use is the
+// last.  The registry starts with "/dev/null" (a NULL stream: output is
+// dropped), "stdout" and "stderr".  A name outside those opens a log file
+// "<name>.log" (blanks made "_") in the current directory that starts with
+// two header lines.
+//
+// Verbosity 0 shows nothing, 1 errors, 2 and critical, 3 and warnings,
+// 4 and messages, 5 and information, 6 and debug.  Ignored levels are only
+// ever added.  A fatal message is never dropped: it is printed and ends the
+// program with status 1.
+#ifndef UTL_LOG_H
+#define UTL_LOG_H
+
+#include <glib.h>
+#include <stdio.h>
+
+// The mask of GLib level bits that utl_logger drops; only ever grows.
+extern GLogLevelFlags utl_ignore_log_level;
+
+// The current stream of a registered name, or the stream of a new log file
+// (NULL when it cannot be created, or for "/dev/null").
+FILE *utl_open_log(const char *name);
+
+// utl_open_log, ending the program with status 1 when no stream results.
+FILE *utl_open_log_file(const char *name);
+
+// Writes "<name> : <formatted text>" and a newline to the name's current
+// stream.
+void utl_print_log(const char *name, const char *format, ...) G_GNUC_PRINTF(2, 3);
+
+// Closes the stream the log opened itself and unregisters the name.
+void utl_close_log(const char *name);
+
+// Sends the output of `to` where `from` writes, until utl_reset_log(to).
+void utl_redirect_log(const char *from, const char *to);
+void utl_reset_log(const char *name);
+
+void utl_set_ignore_log_level(GLogLevelFlags levels);
+void utl_set_verbosity_level(int verbosity);
+int utl_get_verbosity_level(void);
+
+// GLib log handler.  `streams` is NULL or a NULL-terminated array of FILE*
+// owned by the installer; NULL means standard error.
+void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,
+                gpointer streams);
+
+// The flags with which programs install utl_logger: every level, the fatal
+// and the recursion flag, so that an error-level message reaches the
+// handler (and ends the program through utl_exit) instead of aborting.
+#define UTL_LOG_ALL_LEVELS                                                      \
+  ((GLogLevelFlags)(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION))
+
+#endif
