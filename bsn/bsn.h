@@ -1,0 +1,7 @@
+// The whole sediment library.
+#ifndef BSN_H
+#define BSN_H
+
+#include "utils.h"
+
+#endif
