@@ -6,6 +6,7 @@
 #include "utl_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
+#include "utl_dbl_array.h"
 #include "utl_num.h"
 
 #endif

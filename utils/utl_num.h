@@ -1,8 +1,11 @@
-// Scalar numerics of the utility library.
+// Numerics of the utility library: scalar helpers here, double arrays in
+// utl_dbl_array.h.
 #ifndef UTL_NUM_H
 #define UTL_NUM_H
 
 #include <glib.h>
+
+#include "utl_dbl_array.h"
 
 // TRUE when |a-b| is within eps relative to both |a| and |b|.  0 equals only
 // 0; a NaN compares unequal to everything.
