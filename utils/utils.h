@@ -7,6 +7,7 @@
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "utl_num.h"
+#include "utl_project.h"
 #include "utl_status.h"
 #include "utl_thread_pool.h"
 
