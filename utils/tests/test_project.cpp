@@ -166,7 +166,7 @@ TEST_F(Project, RereadsItsInformationFileOrKeepsWhatItHas) {
   EXPECT_EQ(take(utl_project_info_file_full_name(p)), "./basin.info");
 
   EXPECT_FALSE(utl_read_project_info_file(p));  // not written yet
-  EXPECT_NE(utl_project_get_info_val(p, "USER"), nullptr);
+  EXPECT_NE(take(utl_project_get_info_val(p, "USER")), "(null)");
 
   utl_project_set_info_val(p, "A", "1");
   ASSERT_GT(utl_write_project_info_file(p), 0);

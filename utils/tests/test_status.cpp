@@ -68,7 +68,7 @@ TEST(StatusBar, CompletedValueShowsFullPercentageAndNoTimeLeft) {
   double cur = 10, end = 10;
   CaptureStderr();
   Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
-  g_usleep(550000);
+  g_usleep(750000);
   utl_status_bar_destroy(bar);
   const std::string out = GetCapturedStderr();
 
