@@ -4,4 +4,6 @@
 
 #include "utils.h"
 
+#include "bsn_signal.h"
+
 #endif

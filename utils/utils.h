@@ -8,5 +8,8 @@
 #include "utl_misc.h"
 #include "utl_dbl_array.h"
 #include "utl_num.h"
+#include "utl_project.h"
+#include "utl_status.h"
+#include "utl_thread_pool.h"
 
 #endif
