@@ -8,6 +8,7 @@
 #include "utl_misc.h"
 #include "utl_dbl_array.h"
 #include "utl_grid.h"
+#include "utl_ndgrid.h"
 #include "utl_num.h"
 
 #endif
