@@ -7,6 +7,7 @@
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "utl_dbl_array.h"
+#include "utl_geometry.h"
 #include "utl_grid.h"
 #include "utl_ndgrid.h"
 #include "utl_num.h"
