@@ -99,15 +99,19 @@ bool rows_are_one_block(void *const *rows, gint64 n_x, gint64 n_y, gint64 el_siz
   return true;
 }
 
-// Takes over a caller's row table and its block.
-void adopt_rows(Utl_grid *g, void **rows) {
+// Takes over a caller's row table and its block.  A table whose rows do not
+// lie one after another in one block is reported and left with the caller:
+// the grid could neither free nor lay out such rows.
+bool adopt_rows(Utl_grid *g, void **rows) {
+  if (has_cells(g->n_x, g->n_y) &&
+      !utl_check_requirement_text(rows_are_one_block(rows, g->n_x, g->n_y, g->el_size),
+                                  "rows lie one after another in one block"))
+    return false;
   g_free(g->block);
   g_free(g->table);
   g->block = nullptr;
   g->table = nullptr;
   if (has_cells(g->n_x, g->n_y)) {
-    utl_check_requirement_text(rows_are_one_block(rows, g->n_x, g->n_y, g->el_size),
-                               "rows lie one after another in one block");
     g->block = rows[0];
     g->table = rows;
   } else {
@@ -115,6 +119,7 @@ void adopt_rows(Utl_grid *g, void **rows) {
     g_free(rows);
   }
   relink(g);
+  return true;
 }
 
 bool bytes_equal(const void *a, const void *b, gint64 n) {
@@ -165,7 +170,10 @@ Utl_dbl_grid *utl_dbl_grid_new_set(gint n_x, gint n_y, double **rows) {
   g->el_size = sizeof(double);
   g->x_coord.assign((size_t)n_x, 0.);
   g->y_coord.assign((size_t)n_y, 0.);
-  adopt_rows(g, reinterpret_cast<void **>(rows));
+  if (!adopt_rows(g, reinterpret_cast<void **>(rows))) {
+    delete g;
+    return NULL;
+  }
   return g;
 }
 

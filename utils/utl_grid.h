@@ -80,8 +80,9 @@ Utl_grid *utl_grid_malloc_uniform(gint64 n_x, gint64 n_y, gint64 el_size, double
 // Wraps a caller-made table of n_x row pointers, whose rows lie one after
 // another in one g_malloc'd block of n_x * n_y doubles starting at rows[0],
 // into a double grid with bounds (0, 0) and zero coordinates.  The grid takes
-// over the table and the block.  NULL when n_x or n_y is negative or rows is
-// NULL (the table then stays with the caller).
+// over the table and the block.  NULL when n_x or n_y is negative, rows is
+// NULL or its rows do not lie in one block (reported); the table then stays
+// with the caller.
 Utl_dbl_grid *utl_dbl_grid_new_set(gint n_x, gint n_y, double **rows);
 
 // New dimensions; every value whose (i, j) lies inside both the old and the
@@ -107,7 +108,8 @@ Utl_grid *utl_grid_set_y_lin(Utl_grid *g, double y0, double dy);
 
 // Frees the grid's block and row table and takes over the caller's table of
 // n_x row pointers with its block (laid out as for utl_dbl_grid_new_set, as
-// for bounds (0, 0)); bounds, sizes and coordinates stay.  Returns g.
+// for bounds (0, 0)); bounds, sizes and coordinates stay.  A table whose rows
+// do not lie in one block is reported and the grid keeps its own.  Returns g.
 Utl_grid *utl_grid_set_data(Utl_grid *g, void **rows);
 
 // Frees the grid's block and lays the rows out in the caller's g_malloc'd

@@ -477,6 +477,16 @@ TEST(GridData, TakingOverCallerTablesAndBlocks) {
   EXPECT_EQ(utl_dbl_grid_new_set(-1, 3, rows), nullptr);
   EXPECT_EQ(utl_dbl_grid_new_set(2, 3, NULL), nullptr);
 
+  // Rows allocated one by one cannot make a grid's block.
+  double *apart[2] = {g_new0(double, 3), g_new0(double, 3)};
+  CaptureStderr();
+  EXPECT_EQ(utl_dbl_grid_new_set(2, 3, apart), nullptr);
+  EXPECT_EQ(utl_grid_set_data(g, reinterpret_cast<void **>(apart)), g);
+  EXPECT_THAT(GetCapturedStderr(), HasSubstr("(rows lie one after another in one block)"));
+  EXPECT_EQ(utl_dbl_grid_val(g, 1, 2), 4.);
+  g_free(apart[0]);
+  g_free(apart[1]);
+
   // A new table goes in as if the bounds were (0, 0); the bounds stay.
   utl_grid_reindex(g, -2, 4);
   void **fresh = g_new(void *, 2);
