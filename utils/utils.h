@@ -7,5 +7,6 @@
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "utl_num.h"
+#include "utl_str.h"
 
 #endif
