@@ -8,5 +8,6 @@
 #include "utl_misc.h"
 #include "utl_num.h"
 #include "utl_str.h"
+#include "utl_symbol_table.h"
 
 #endif
