@@ -7,6 +7,7 @@
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "utl_num.h"
+#include "utl_scanner.h"
 #include "utl_str.h"
 #include "utl_symbol_table.h"
 
