@@ -4,6 +4,7 @@
 
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "utl_num.h"
