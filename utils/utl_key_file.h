@@ -194,9 +194,12 @@ gint utl_key_file_scan_from_template(const char *filename, const char *group,
 gint utl_key_file_scan_text_from_template(const char *text, const char *group,
                                           Utl_key_file_entry *entries, GError **error);
 
-// Writes an example of the group the template reads: "[ <group> ]" and, for
-// every row of a known type, "<label> :<blanks><placeholder>\n".  Returns
-// the number of characters written for the rows; 0 for a NULL stream.
+// Writes an example of the group the template reads: "[ <group> ]", with no
+// line end, so that the first row follows on the same line (it reads back
+// all the same), then for every row of a known type
+// "<label> :<blanks><placeholder>\n", the blanks padding each label to the
+// longest.  Returns the number of characters written for the rows; 0 for a
+// NULL stream.
 gint utl_key_file_fprint_template(FILE *stream, const char *group,
                                   const Utl_key_file_entry *entries);
 
