@@ -8,5 +8,7 @@
 #include "utl_misc.h"
 #include "utl_dbl_array.h"
 #include "utl_num.h"
+#include "utl_mem.h"
+#include "utl_io.h"
 
 #endif
