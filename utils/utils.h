@@ -10,5 +10,6 @@
 #include "utl_num.h"
 #include "utl_mem.h"
 #include "utl_io.h"
+#include "utl_rand.h"
 
 #endif
