@@ -8,6 +8,7 @@
 
 #include "utl_dbl_array.h"
 #include "utl_num_fit.h"
+#include "utl_num_solve.h"
 #include "utl_num_special.h"
 
 // TRUE when |a-b| is within eps relative to both |a| and |b|.  0 equals only
