@@ -60,15 +60,16 @@ void interpolate(const double *x, const double *y, gint64 len, const double *x_n
 
 // The value at x of the polynomial of degree n - 1 through the n points
 // (xa, ya), by Neville's algorithm; *dy (when dy is given) receives the last
-// correction as an error estimate, 0 for a single point.  NULL arrays or
-// n < 1 fail a check and give NaN.  Two equal abscissae end the program.
+// correction as an error estimate, 0 for a single point.  NULL arrays fail
+// the checks "xa" and "ya" and give NaN, as does n < 1.  Two equal
+// abscissae end the program.
 double poly_interpolate(const double *xa, const double *ya, gint64 n, double *dy, double x);
 
 // p[j] = x^j for j < np: the basis of polynomial fits.
 void poly_basis_funcs(double *p, gint64 np, double x);
 
 // p[0] + p[1] x + ... + p[order] x^order by Horner's rule; p[0] for
-// order < 1.
+// order < 1; NaN (after the check "p") for a NULL p.
 double utl_poly_eval(const double *p, gint64 order, double x);
 
 // The integrand of the integrators: f(x, data).
