@@ -14,6 +14,7 @@
 #include "utl_misc.h"
 #include "utl_ndgrid.h"
 #include "utl_num.h"
+#include "utl_num_array.h"
 #include "utl_project.h"
 #include "utl_rand.h"
 #include "utl_scanner.h"
