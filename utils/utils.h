@@ -8,6 +8,7 @@
 #include "utl_file.h"
 #include "utl_geometry.h"
 #include "utl_grid.h"
+#include "utl_input_val.h"
 #include "utl_io.h"
 #include "utl_key_file.h"
 #include "utl_log.h"
