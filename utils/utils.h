@@ -3,6 +3,7 @@
 #define UTILS_H
 
 #include "utl_dbl_array.h"
+#include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_geometry.h"
