@@ -2,6 +2,7 @@
 #ifndef UTILS_H
 #define UTILS_H
 
+#include "utl_data_record.h"
 #include "utl_dbl_array.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
@@ -18,6 +19,7 @@
 #include "utl_project.h"
 #include "utl_rand.h"
 #include "utl_scanner.h"
+#include "utl_sequence.h"
 #include "utl_status.h"
 #include "utl_str.h"
 #include "utl_symbol_table.h"
