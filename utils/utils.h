@@ -2,6 +2,7 @@
 #ifndef UTILS_H
 #define UTILS_H
 
+#include "utl_args.h"
 #include "utl_dbl_array.h"
 #include "utl_error.h"
 #include "utl_file.h"
