@@ -13,6 +13,7 @@
 #include "utl_misc.h"
 #include "utl_ndgrid.h"
 #include "utl_num.h"
+#include "utl_option.h"
 #include "utl_project.h"
 #include "utl_scanner.h"
 #include "utl_status.h"

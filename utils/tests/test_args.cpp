@@ -4,13 +4,12 @@
 #include <float.h>
 #include <sys/stat.h>
 
-#include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "utils.h"
+#include "home_child.h"
 #include "varrow_test.h"
 
 using ::testing::ExitedWithCode;
@@ -247,55 +246,8 @@ TEST_F(Args, PrintsOptionsWithTheirDefaults) {
 }
 
 // The option-default files are read in a child process whose home directory
-// is home/ inside the test's directory; the child's own temporary directory
-// is removed before it exits.
-class ArgsDefaults : public varrow_test::TempDir {
- protected:
-  void SetUp() override {
-    TempDir::SetUp();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    home_ = path("home");
-    ASSERT_EQ(mkdir(home_.c_str(), 0755), 0);
-  }
-
-  // Runs report in the child and ends it with status 0 when its text is
-  // expected, else 1 after printing it.
-  [[noreturn]] void in_child(const std::function<std::string()> &report,
-                             const std::string &expected) {
-    child_dir_ = dir_;
-    atexit(remove_child_dir);
-    g_setenv("HOME", home_.c_str(), TRUE);
-    const std::string got = report();
-    if (got == expected) exit(0);
-    fprintf(stderr, "got      : %s\nexpected : %s\n", got.c_str(), expected.c_str());
-    exit(1);
-  }
-
-  // However the child ends.
-  static void remove_child_dir() {
-    if (chdir("/") != 0) return;  // leave the directory before removing it
-    const std::string cmd = "rm -rf '" + child_dir_ + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", child_dir_.c_str());
-  }
-
-  std::string home_;
-  static inline std::string child_dir_;
-};
-
-// "label=value" of every entry, sorted.
-std::string defaults_text(const Utl_symbol_table *t) {
-  std::set<std::string> entries;
-  utl_symbol_table_foreach(
-      t,
-      [](gpointer label, gpointer value, gpointer data) {
-        static_cast<std::set<std::string> *>(data)->insert(std::string((const char *)label) +
-                                                            "=" + (const char *)value);
-      },
-      &entries);
-  std::string out;
-  for (const auto &e : entries) out += e + " ";
-  return out;
-}
+// is home/ inside the test's directory.
+using ArgsDefaults = varrow_test::HomeChild;
 
 TEST_F(ArgsDefaults, CurrentDirectoryWinsOverHome) {
   varrow_test::write_file(home_ + "/.utlrc",
@@ -304,7 +256,7 @@ TEST_F(ArgsDefaults, CurrentDirectoryWinsOverHome) {
   EXPECT_EXIT(in_child(
                   [] {
                     Utl_args *a = args_of({"/usr/local/bin/prog", "x=5"});
-                    std::string out = defaults_text(&a->defaults);
+                    std::string out = varrow_test::entries_text(&a->defaults);
                     out += std::string("| ") + utl_get_opt(a, "x") + " " + utl_get_opt(a, "y");
                     utl_destroy_args(a);
                     return out;
@@ -335,7 +287,7 @@ TEST_F(ArgsDefaults, EitherFileMayBeMissingOrLackTheRecord) {
     EXPECT_EXIT(in_child(
                     [] {
                       Utl_symbol_table *t = utl_get_opt_defaults("prog");
-                      std::string out = defaults_text(t);
+                      std::string out = varrow_test::entries_text(t);
                       utl_symbol_table_destroy(t);
                       return out;
                     },
@@ -353,7 +305,7 @@ TEST_F(ArgsDefaults, UnreadableFilesAddNothing) {
   EXPECT_EXIT(in_child(
                   [] {
                     Utl_symbol_table *t = utl_get_opt_defaults("prog");
-                    std::string out = defaults_text(t);
+                    std::string out = varrow_test::entries_text(t);
                     utl_symbol_table_destroy(t);
                     return out;
                   },
@@ -363,6 +315,6 @@ TEST_F(ArgsDefaults, UnreadableFilesAddNothing) {
 
 TEST_F(ArgsDefaults, SyntaxErrorInAFileEndsTheProgram) {
   varrow_test::write_file(home_ + "/.utlrc", "[ prog ]\nx: null\n");
-  EXPECT_EXIT(in_child([] { return defaults_text(utl_get_opt_defaults("prog")); }, ""),
+  EXPECT_EXIT(in_child([] { return varrow_test::entries_text(utl_get_opt_defaults("prog")); }, ""),
               ExitedWithCode(255), "");
 }
