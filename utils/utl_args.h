@@ -70,7 +70,8 @@ const char *utl_get_arg_n(const Utl_args *args, gint n);
 // The value as a yes/no word (any other word gives FALSE), else default_val.
 gboolean utl_get_opt_bool(Utl_args *args, const char *label, gboolean default_val);
 
-// The leading integer or number of the value, else default_val.
+// The leading integer or number of the value, else default_val.  A value
+// that does not begin with one (or an integer outside gint) ends the program.
 gint utl_get_opt_int(Utl_args *args, const char *label, gint default_val);
 double utl_get_opt_dbl(Utl_args *args, const char *label, double default_val);
 
