@@ -2,6 +2,7 @@
 #ifndef UTILS_H
 #define UTILS_H
 
+#include "utl_args.h"
 #include "utl_dbl_array.h"
 #include "utl_error.h"
 #include "utl_file.h"
@@ -14,6 +15,7 @@
 #include "utl_misc.h"
 #include "utl_ndgrid.h"
 #include "utl_num.h"
+#include "utl_option.h"
 #include "utl_project.h"
 #include "utl_rand.h"
 #include "utl_scanner.h"
