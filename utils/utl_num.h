@@ -1,11 +1,16 @@
-// Numerics of the utility library: scalar helpers here, double arrays in
-// utl_dbl_array.h.
+// Numerics of the utility library: scalar helpers here; double arrays,
+// special functions, interpolation and integration, fits, solvers and
+// transforms, and Bessel functions in the headers included below.
 #ifndef UTL_NUM_H
 #define UTL_NUM_H
 
 #include <glib.h>
 
 #include "utl_dbl_array.h"
+#include "utl_num_bessel.h"
+#include "utl_num_fit.h"
+#include "utl_num_solve.h"
+#include "utl_num_special.h"
 
 // TRUE when |a-b| is within eps relative to both |a| and |b|.  0 equals only
 // 0; a NaN compares unequal to everything.

@@ -1,0 +1,53 @@
+// Collects the non-fatal messages logged in the default domain while it
+// lives, one "<level word>: <text>\n" line each, and restores the previous
+// handling when it goes out of scope.
+#ifndef CAPTURE_LOG_H
+#define CAPTURE_LOG_H
+
+#include <glib.h>
+
+#include <string>
+
+namespace varrow_test {
+
+class Capture_log {
+ public:
+  Capture_log() {
+    id_ = g_log_set_handler(NULL,
+                            (GLogLevelFlags)(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                             G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                             G_LOG_LEVEL_DEBUG),
+                            handler, this);
+  }
+  ~Capture_log() { g_log_remove_handler(NULL, id_); }
+  Capture_log(const Capture_log &) = delete;
+  Capture_log &operator=(const Capture_log &) = delete;
+
+  const std::string &text() const { return text_; }
+
+ private:
+  static void handler(const char *, GLogLevelFlags level, const char *message, gpointer self) {
+    const char *word = (level & G_LOG_LEVEL_WARNING)   ? "warning"
+                       : (level & G_LOG_LEVEL_MESSAGE) ? "message"
+                                                       : "other";
+    static_cast<Capture_log *>(self)->text_ += std::string(word) + ": " + message + "\n";
+  }
+
+  guint id_;
+  std::string text_;
+};
+
+// Runs f in a child process with the utility logger installed for every
+// level, so that an error-level message ends the child through utl_exit(1).
+#define VARROW_EXPECT_ERROR_EXIT(statement, regex)                                     \
+  EXPECT_EXIT(                                                                          \
+      {                                                                                 \
+        g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);                  \
+        statement;                                                                      \
+        exit(0);                                                                        \
+      },                                                                                \
+      ::testing::ExitedWithCode(1), regex)
+
+}  // namespace varrow_test
+
+#endif
