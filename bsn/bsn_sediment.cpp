@@ -3,7 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#include "bsn_constants.h"
+#include "bsn_sediment_props.h"
 #include "utl_error.h"
+#include "utl_key_file.h"
 
 namespace {
 
@@ -82,6 +85,21 @@ bool near(double a, double b) { return std::fabs(a - b) < kSameEps; }
 
 const Bsn_sediment *real_sediment(const Bsn_sediment *s) { return s ? s : bsn_env; }
 
+// The sediment file read when none is named.
+constexpr const char *kDefaultSedimentFile = "sample_sediment.kvf";
+
+// One type per group of the key file, which it empties.
+Bsn_sediment *sediment_from_key_file(Utl_key_file *kf) {
+  Bsn_sediment *s = bsn_sediment_new();
+  while (Utl_symbol_table *group = utl_key_file_pop_group(kf)) {
+    Bsn_type *t = bsn_type_init(group);
+    bsn_sediment_add_type(s, t);
+    bsn_type_destroy(t);
+    utl_symbol_table_destroy(group);
+  }
+  return s;
+}
+
 }  // namespace
 
 // ---- Grain types ------------------------------------------------------------
@@ -123,6 +141,32 @@ gboolean bsn_type_is_same_size(const Bsn_type *a, const Bsn_type *b) {
 }
 
 double bsn_type_rho_sat(const Bsn_type *t) { return t ? t->rho_sat : 0.; }
+
+Bsn_type *bsn_type_init(const Utl_symbol_table *group) {
+  utl_check_requirement_or_return(group, NULL);
+  Bsn_type *s = bsn_type_new();
+  s->grain_size = utl_symbol_table_dbl_value(group, "grain size");
+  s->rho_grain = utl_symbol_table_dbl_value(group, "grain density");
+  s->rho_sat = utl_symbol_table_dbl_value(group, "saturated density");
+  s->void_min = utl_symbol_table_dbl_value(group, "minimum void ratio");
+  s->diff_coef = utl_symbol_table_dbl_value(group, "diffusion coefficient");
+  s->lambda = utl_symbol_table_dbl_value(group, "removal rate");
+  s->c_consolidation = utl_symbol_table_dbl_value(group, "consolidation coefficient");
+  s->compressibility = utl_symbol_table_dbl_value(group, "compaction coefficient");
+  s->w_s = bsn_removal_rate_to_settling_velocity(s->lambda);
+
+  // Out-of-range values are reported and kept; a NaN fails every check it
+  // takes part in.
+  utl_check_requirement(s->rho_grain >= bsn_rho_sea_water());
+  utl_check_requirement(s->rho_grain <= bsn_rho_quartz());
+  utl_check_requirement(s->rho_sat >= bsn_rho_sea_water());
+  utl_check_requirement(s->rho_sat <= bsn_rho_quartz());
+  utl_check_requirement(s->rho_sat <= s->rho_grain);
+  utl_check_requirement(s->void_min >= 0.);
+  utl_check_requirement(s->diff_coef >= 0.);
+  utl_check_requirement(s->diff_coef <= 1.);
+  return s;
+}
 
 int bsn_type_fprint(FILE *fp, const Bsn_type *t) {
   if (!t) return fprintf(fp, "( null )\n");
@@ -341,6 +385,37 @@ double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *
   for (gint64 i = 0; i < real_s->len; ++i)
     if (f[i] > kPresentEps && real_s->l[i]) sum += f[i] * fn(real_s->l[i].get(), data);
   return sum;
+}
+
+// ---- Sediment files -----------------------------------------------------------
+
+Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  g_autofree char *default_file = NULL;
+  if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
+  GError *tmp_err = NULL;
+  Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
+  if (!kf) {
+    g_propagate_error(error, tmp_err);
+    return NULL;
+  }
+  Bsn_sediment *s = sediment_from_key_file(kf);
+  utl_key_file_destroy(kf);
+  return s;
+}
+
+Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return_text(text != NULL, "buffer", NULL);
+  GError *tmp_err = NULL;
+  Utl_key_file *kf = utl_key_file_scan_text(text, &tmp_err);
+  if (!kf) {
+    g_propagate_error(error, tmp_err);
+    return NULL;
+  }
+  Bsn_sediment *s = sediment_from_key_file(kf);
+  utl_key_file_destroy(kf);
+  return s;
 }
 
 // ---- The built-in default sediment file -------------------------------------

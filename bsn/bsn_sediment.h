@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "utl_symbol_table.h"
+
 // One grain type.  Created zeroed and always copied whole.
 struct Bsn_type {
   double rho_sat = 0;          // saturated bulk density of the uncompacted sediment, kg/m^3
@@ -73,6 +75,16 @@ gboolean bsn_type_is_same_size(const Bsn_type *a, const Bsn_type *b);
 
 // The saturated density, kg/m^3; 0 for NULL.
 double bsn_type_rho_sat(const Bsn_type *t);
+
+// A new type read from one group of a sediment file (caller frees): the
+// labels "grain size", "grain density", "saturated density", "minimum void
+// ratio", "diffusion coefficient", "removal rate", "consolidation
+// coefficient" and "compaction coefficient" (a missing one gives NaN); the
+// plastic index is not read and stays 0.  Values out of range against the
+// current constants (densities between sea water and quartz, rho_sat at most
+// rho_grain, void ratio at least 0, diffusion coefficient in [0, 1]) print
+// their requirement and are kept.  NULL after the requirement "group".
+Bsn_type *bsn_type_init(const Utl_symbol_table *group);
 
 // Writes the ten fields one per line; returns the characters written.
 // "( null )\n" for NULL.
@@ -182,6 +194,19 @@ double bsn_sediment_property_avg_2(const Bsn_sediment *s, const double *f, Bsn_t
 // fn is not called for the others.
 double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *f,
                                            Bsn_type_func_with_data fn, gpointer data);
+
+// ---- Sediment files -----------------------------------------------------------
+
+// Reads a sediment file: one type per group, in file order, group names
+// not looked at, an exact repeat of an earlier type dropped.  A NULL file
+// means "sample_sediment.kvf" in the data directory fixed at build time.
+// A file without groups gives a sediment of no types.  NULL when an error
+// is already set, or with the key file's error when the file cannot be read
+// (a syntax error ends the program).  Caller frees (bsn_sediment_destroy).
+Bsn_sediment *bsn_sediment_scan(const char *file, GError **error);
+
+// The same for a text in memory (requirement "buffer").
+Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error);
 
 // ---- The built-in default sediment file -------------------------------------
 

@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "bsn_constants.h"
+#include "utl_num_special.h"
 
 namespace {
-
-// The system's base-2 logarithm; every grain size in phi is taken with it.
-double log2_of(double x) { return std::log(x) / 0.6931471805599453; }
 
 // Settling velocity (m/day) per unit removal rate (1/day).
 constexpr double kSettlingPerRemoval = 13.05;
@@ -22,7 +20,7 @@ constexpr double kPiSquaredOverFour = 2.4674011002723395;
 constexpr double kTvSwitch = 0.2827;
 
 // log2 of the grain diameter in millimetres (minus the phi size).
-double log2_mm(const Bsn_type *t) { return log2_of(t->grain_size * 0.001); }
+double log2_mm(const Bsn_type *t) { return utl_log2(t->grain_size * 0.001); }
 
 bool is_sand_size(double x) { return x >= -4.; }
 bool is_silt_size(double x) { return x >= -8. && x < -4.; }

@@ -456,4 +456,191 @@ TEST(DefaultSediment, PrintsEveryLinePaddedTo76Characters) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (fp)\n"));
 }
 
+// ---- Sediment files -----------------------------------------------------------
+
+void expect_types(const Bsn_sediment *s, const std::vector<Bsn_type> &want) {
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(bsn_sediment_n_types(s), static_cast<gint64>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(bsn_type_is_same(bsn_sediment_type(s, static_cast<gint64>(i)), &want[i]))
+        << "type " << i;
+}
+
+// Scans a sediment file, capturing what it prints on standard error.
+Bsn_sediment *scan(const std::string &path, std::string *err, GError **error = NULL) {
+  ::testing::internal::CaptureStderr();
+  Bsn_sediment *s = bsn_sediment_scan(path.c_str(), error);
+  *err = ::testing::internal::GetCapturedStderr();
+  return s;
+}
+
+TEST(SedimentFile, TheDefaultTextGivesTheFiveDefaultTypes) {
+  char *text = bsn_sediment_default_text();
+  GError *error = NULL;
+  ::testing::internal::CaptureStderr();
+  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // every value in range
+  g_free(text);
+  ASSERT_EQ(error, nullptr);
+  expect_types(s, default_types());
+  const Bsn_type *bedload = bsn_sediment_bedload(s);
+  EXPECT_EQ(bedload->grain_size, 200);
+  EXPECT_EQ(bedload->rho_grain, 2625);
+  EXPECT_EQ(bedload->rho_sat, 1850);
+  EXPECT_EQ(bedload->lambda, 50);
+  EXPECT_EQ(bedload->w_s, 652.5);
+  // The plastic index lines of the text are not read.
+  for (gint64 i = 0; i < 5; ++i) EXPECT_EQ(bsn_sediment_type(s, i)->plastic_index, 0);
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, TheShippedSampleFileIsTheDefaultText) {
+  const std::string path = std::string(VARROW_SOURCE_DIR) + "/data/sample_sediment.kvf";
+  char *text = bsn_sediment_default_text();
+  EXPECT_EQ(varrow_test::read_file(path), std::string(text) + "\n");
+  g_free(text);
+  std::string err;
+  Bsn_sediment *s = scan(path, &err);
+  expect_types(s, default_types());
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, ReadsEveryGroupAsATypeInFileOrder) {
+  std::string err;
+  GError *error = NULL;
+  Bsn_sediment *s = scan(varrow_test::data_path("two_types.kvf"), &err, &error);
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(err, "");
+  expect_types(s, {make_type(500, 2650, 1900, 0.25, 0.1, 80, 200000, 0.00000002),
+                   make_type(2, 2400, 1600, 0.05, 0.9, 1.5, 5, 0.0000004)});
+  EXPECT_EQ(bsn_sediment_type(s, 0)->w_s, 80 * 1.74 * 7.5);
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, DropsAnExactRepeatOfAType) {
+  std::string err;
+  Bsn_sediment *s = scan(varrow_test::data_path("repeated.kvf"), &err);
+  Bsn_type slower = default_types()[0];
+  slower.lambda = 40;
+  slower.w_s = 40 * 1.74 * 7.5;
+  expect_types(s, {default_types()[0], slower});
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, AMissingValueIsNaNAndReportedWhereChecked) {
+  std::string err;
+  Bsn_sediment *s = scan(varrow_test::data_path("missing_value.kvf"), &err);
+  ASSERT_EQ(bsn_sediment_n_types(s), 2);
+  const Bsn_type *no_rate = bsn_sediment_type(s, 0);
+  EXPECT_TRUE(std::isnan(no_rate->lambda));
+  EXPECT_TRUE(std::isnan(no_rate->w_s));
+  EXPECT_EQ(no_rate->grain_size, 100);
+  const Bsn_type *no_density = bsn_sediment_type(s, 1);
+  EXPECT_TRUE(std::isnan(no_density->rho_grain));
+  EXPECT_EQ(no_density->rho_sat, 1700);
+  // The removal rate is not range-checked; the grain density fails all three
+  // of its checks.
+  const std::string line = "bsn_sediment.cpp : line [0-9]+ : requirement failed : ";
+  EXPECT_THAT(err, MatchesRegex(line + "\\(s->rho_grain >= bsn_rho_sea_water\\(\\)\\)\n" +
+                                line + "\\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)\n" +
+                                line + "\\(s->rho_sat <= s->rho_grain\\)\n"));
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
+  std::string err;
+  Bsn_sediment *s = scan(varrow_test::data_path("out_of_range.kvf"), &err);
+  ASSERT_EQ(bsn_sediment_n_types(s), 2);
+  EXPECT_EQ(bsn_sediment_type(s, 1)->diff_coef, 1.5);
+  EXPECT_EQ(bsn_sediment_type(s, 1)->void_min, -0.1);
+  std::vector<std::string> texts;
+  for (const std::string &l : lines_of(err)) {
+    const size_t at = l.find("requirement failed : (");
+    if (at != std::string::npos) texts.push_back(l.substr(at + 22, l.size() - at - 23));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "s->rho_grain <= bsn_rho_quartz()",
+                       "s->rho_sat >= bsn_rho_sea_water()",
+                       "s->rho_sat <= s->rho_grain",
+                       "s->void_min >= 0.",
+                       "s->diff_coef <= 1.",
+                   }));
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, ChecksFollowTheCurrentConstants) {
+  in_child([] {
+    bsn_set_rho_quartz(2600);  // the default bed-load grains (2625) are now too dense
+    char *text = bsn_sediment_default_text();
+    Bsn_sediment *s = bsn_sediment_scan_text(text, NULL);
+    g_free(text);
+    EXPECT_EQ(bsn_sediment_n_types(s), 5);
+    bsn_sediment_destroy(s);
+  }, "requirement failed : \\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)");
+}
+
+TEST(SedimentFile, AFileWithoutGroupsGivesNoTypes) {
+  std::string err;
+  GError *error = NULL;
+  Bsn_sediment *s = scan(varrow_test::data_path("no_groups.kvf"), &err, &error);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(bsn_sediment_n_types(s), 0);
+  bsn_sediment_destroy(s);
+}
+
+TEST(SedimentFile, AnUnreadableFileIsAnError) {
+  const std::string path = varrow_test::data_path("no_such_sediment.kvf");
+  GError *error = NULL;
+  EXPECT_EQ(bsn_sediment_scan(path.c_str(), &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT));
+  EXPECT_THAT(error->message, HasSubstr(path));
+  // An error already set: nothing is read.
+  EXPECT_EQ(bsn_sediment_scan(varrow_test::data_path("two_types.kvf").c_str(), &error), nullptr);
+  EXPECT_EQ(bsn_sediment_scan_text("[a]\ngrain size: 1\n", &error), nullptr);
+  EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT));
+  g_error_free(error);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(bsn_sediment_scan_text(NULL, NULL), nullptr);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (buffer)\n"));
+}
+
+TEST(SedimentFileDeathTest, ASyntaxErrorEndsTheProgram) {
+  // A unit left open on its line.
+  EXPECT_EXIT(bsn_sediment_scan_text("--- 'Sand' ---\ngrain size (microns: 200\n"
+                                     "grain density (kg/m^3): 2625\n",
+                                     NULL),
+              ::testing::ExitedWithCode(255), "");
+}
+
+// The data directory that the library was built with, from the build's cache.
+std::string built_data_dir() {
+  const std::string cache = varrow_test::read_file(std::string(VARROW_BINARY_DIR) + "/CMakeCache.txt");
+  const std::string key = "VARROW_DATA_DIR:PATH=";
+  const size_t at = cache.find(key);
+  if (at == std::string::npos) return "";
+  return cache.substr(at + key.size(), cache.find('\n', at) - at - key.size());
+}
+
+TEST(SedimentFile, WithoutANameReadsTheSampleFileOfTheDataDirectory) {
+  const std::string dir = built_data_dir();
+  ASSERT_NE(dir, "");
+  const std::string path = dir + "/sample_sediment.kvf";
+  GError *error = NULL;
+  Bsn_sediment *s = bsn_sediment_scan(NULL, &error);
+  if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    EXPECT_EQ(error, nullptr);
+    expect_types(s, default_types());
+  } else {
+    // Not installed: the error names the file that was looked for.
+    EXPECT_EQ(s, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT));
+    EXPECT_THAT(error->message, HasSubstr(path + ": "));
+    g_error_free(error);
+  }
+  bsn_sediment_destroy(s);
+}
+
 }  // namespace
