@@ -252,8 +252,8 @@ double bsn_cell_mass(const Bsn_cell *c) {
   utl_check_requirement_or_return_text(c->n == bsn_sediment_env_n_types(),
                                        "bsn_cell_n_types(c) == bsn_sediment_env_n_types()", 0.);
   double ratio = c->t / c->t_0;
-  return c->t * bsn_sediment_property_avg_with_data(NULL, c->f.data(), bsn_type_density_compacted,
-                                                    &ratio);
+  return c->t *
+         bsn_sediment_property_avg_with_data(NULL, c->f.data(), bsn_type_density_compacted, &ratio);
 }
 
 gboolean bsn_cell_is_mass(const Bsn_cell *c, double m) {

@@ -22,34 +22,34 @@
 #include "bsn_cell.h"
 
 // ---- Means ----------------------------------------------------------------------
-double bsn_cell_density_0(const Bsn_cell *c);       // uncompacted bulk density, kg/m^3
-double bsn_cell_grain_density(const Bsn_cell *c);   // kg/m^3
-double bsn_cell_max_density(const Bsn_cell *c);     // at the minimum void ratio, kg/m^3
-double bsn_cell_grain_size(const Bsn_cell *c);      // micrometres
+double bsn_cell_density_0(const Bsn_cell *c);      // uncompacted bulk density, kg/m^3
+double bsn_cell_grain_density(const Bsn_cell *c);  // kg/m^3
+double bsn_cell_max_density(const Bsn_cell *c);    // at the minimum void ratio, kg/m^3
+double bsn_cell_grain_size(const Bsn_cell *c);     // micrometres
 double bsn_cell_grain_size_in_phi(const Bsn_cell *c);
 double bsn_cell_sand_fraction(const Bsn_cell *c);
 double bsn_cell_silt_fraction(const Bsn_cell *c);
 double bsn_cell_clay_fraction(const Bsn_cell *c);
-double bsn_cell_mud_fraction(const Bsn_cell *c);    // silt and clay
-double bsn_cell_c_consolidation(const Bsn_cell *c); // consolidation coefficient
-double bsn_cell_cc(const Bsn_cell *c);              // the same
+double bsn_cell_mud_fraction(const Bsn_cell *c);     // silt and clay
+double bsn_cell_c_consolidation(const Bsn_cell *c);  // consolidation coefficient
+double bsn_cell_cc(const Bsn_cell *c);               // the same
 double bsn_cell_velocity(const Bsn_cell *c);
 double bsn_cell_viscosity(const Bsn_cell *c);
 double bsn_cell_relative_density(const Bsn_cell *c);
-double bsn_cell_porosity(const Bsn_cell *c);        // of the uncompacted sediment
+double bsn_cell_porosity(const Bsn_cell *c);  // of the uncompacted sediment
 double bsn_cell_porosity_max(const Bsn_cell *c);
 double bsn_cell_porosity_min(const Bsn_cell *c);
 double bsn_cell_plastic_index(const Bsn_cell *c);
-double bsn_cell_permeability(const Bsn_cell *c);    // of the uncompacted sediment, m^2
+double bsn_cell_permeability(const Bsn_cell *c);  // of the uncompacted sediment, m^2
 double bsn_cell_hydraulic_conductivity(const Bsn_cell *c);
 double bsn_cell_void_ratio_min(const Bsn_cell *c);
 double bsn_cell_void_ratio_max(const Bsn_cell *c);
 double bsn_cell_friction_angle(const Bsn_cell *c);  // degrees
 double bsn_cell_compressibility(const Bsn_cell *c);
-double bsn_cell_mv(const Bsn_cell *c);              // the same
+double bsn_cell_mv(const Bsn_cell *c);  // the same
 double bsn_cell_yield_strength(const Bsn_cell *c);
 double bsn_cell_dynamic_viscosity(const Bsn_cell *c);
-double bsn_cell_cv(const Bsn_cell *c);              // coefficient of consolidation
+double bsn_cell_cv(const Bsn_cell *c);  // coefficient of consolidation
 
 // ---- Present-types means ------------------------------------------------------
 // Bulk density after compaction to t / t_0, kg/m^3.

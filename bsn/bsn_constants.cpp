@@ -21,9 +21,12 @@ constexpr double kPoisePerPaS = 10.;
 
 double density_units(double rho, Bsn_units u) {
   switch (u) {
-    case BSN_UNITS_MKS: return rho;
-    case BSN_UNITS_CGS: return rho * kGPerCm3PerKgPerM3;
-    case BSN_UNITS_IMPERIAL: return rho * kLbPerFt3PerKgPerM3;
+    case BSN_UNITS_MKS:
+      return rho;
+    case BSN_UNITS_CGS:
+      return rho * kGPerCm3PerKgPerM3;
+    case BSN_UNITS_IMPERIAL:
+      return rho * kLbPerFt3PerKgPerM3;
   }
   utl_mark_unreachable();
   return rho;
@@ -48,9 +51,12 @@ void bsn_set_rho_mantle(double v) { rho_mantle = v; }
 
 double bsn_gravity_units(Bsn_units u) {
   switch (u) {
-    case BSN_UNITS_MKS: return gravity;
-    case BSN_UNITS_CGS: return gravity * kCmPerM;
-    case BSN_UNITS_IMPERIAL: return gravity * kFeetPerM;
+    case BSN_UNITS_MKS:
+      return gravity;
+    case BSN_UNITS_CGS:
+      return gravity * kCmPerM;
+    case BSN_UNITS_IMPERIAL:
+      return gravity * kFeetPerM;
   }
   utl_mark_unreachable();
   return gravity;
@@ -63,9 +69,12 @@ double bsn_rho_mantle_units(Bsn_units u) { return density_units(rho_mantle, u); 
 
 double bsn_mu_water_units(Bsn_units u) {
   switch (u) {
-    case BSN_UNITS_MKS: return mu_water;
-    case BSN_UNITS_CGS: return mu_water * kPoisePerPaS;
-    case BSN_UNITS_IMPERIAL: break;  // no imperial unit of viscosity is offered
+    case BSN_UNITS_MKS:
+      return mu_water;
+    case BSN_UNITS_CGS:
+      return mu_water * kPoisePerPaS;
+    case BSN_UNITS_IMPERIAL:
+      break;  // no imperial unit of viscosity is offered
   }
   utl_mark_unreachable();
   return mu_water;
@@ -76,7 +85,8 @@ double bsn_sea_salinity_units(Bsn_units u) {
   switch (u) {
     case BSN_UNITS_MKS:
     case BSN_UNITS_CGS:
-    case BSN_UNITS_IMPERIAL: return salinity_sea * 0.001;
+    case BSN_UNITS_IMPERIAL:
+      return salinity_sea * 0.001;
   }
   utl_mark_unreachable();
   return salinity_sea * 0.001;

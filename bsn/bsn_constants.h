@@ -11,7 +11,7 @@
 
 // Unit systems of the _units getters.
 enum Bsn_units : int {
-  BSN_UNITS_MKS = 0,       // the stored SI values
+  BSN_UNITS_MKS = 0,  // the stored SI values
   BSN_UNITS_CGS = 1,
   BSN_UNITS_IMPERIAL = 2,
 };

@@ -78,7 +78,8 @@ const Row all_properties[] = {
 Bsn_property *bsn_property_new(const char *name) {
   utl_check_requirement_or_return(name, NULL);
   const char *eq = strchr(name, '=');
-  const std::string key = eq ? std::string(name, static_cast<size_t>(eq - name)) : std::string(name);
+  const std::string key =
+      eq ? std::string(name, static_cast<size_t>(eq - name)) : std::string(name);
   for (const Row *row = all_properties; row->name; ++row)
     if (g_ascii_strcasecmp(row->name, key.c_str()) == 0)
       return bsn_property_new_full(row->name, row->ext, row->f, row->n_args);
@@ -119,9 +120,7 @@ gboolean bsn_property_is_named(const Bsn_property *p, const char *name) {
 
 char *bsn_property_name(const Bsn_property *p) { return p ? g_strdup(p->name.c_str()) : NULL; }
 
-char *bsn_property_extension(const Bsn_property *p) {
-  return p ? g_strdup(p->ext.c_str()) : NULL;
-}
+char *bsn_property_extension(const Bsn_property *p) { return p ? g_strdup(p->ext.c_str()) : NULL; }
 
 gint64 bsn_property_n_args(const Bsn_property *p) { return p ? p->n_args : 0; }
 

@@ -205,8 +205,8 @@ Bsn_sediment *bsn_sediment_resize(Bsn_sediment *s, gint64 n) {
 Bsn_sediment *bsn_sediment_append(Bsn_sediment *s, const Bsn_type *t) {
   utl_check_requirement_or_return(s, NULL);
   utl_check_requirement_or_return(t, NULL);
-  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1],
-                                       "s->l[s->len - 1] == NULL", NULL);
+  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1], "s->l[s->len - 1] == NULL",
+                                       NULL);
   s->l[s->len - 1].reset(bsn_type_dup(t));
   return s;
 }
@@ -214,8 +214,8 @@ Bsn_sediment *bsn_sediment_append(Bsn_sediment *s, const Bsn_type *t) {
 Bsn_sediment *bsn_sediment_insert_sorted(Bsn_sediment *s, const Bsn_type *t) {
   utl_check_requirement_or_return(s, NULL);
   utl_check_requirement_or_return(t, s);
-  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1],
-                                       "s->l[s->len - 1] == NULL", s);
+  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1], "s->l[s->len - 1] == NULL",
+                                       s);
   // Walk from the back, moving every smaller type (or empty slot) one slot
   // back, until a type at least as coarse as t is met.
   gint64 i = s->len - 2;

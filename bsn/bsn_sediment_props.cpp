@@ -98,7 +98,9 @@ double bsn_type_compressibility(const Bsn_type *t) { return t->compressibility; 
 double bsn_type_density_0(const Bsn_type *t) { return t->rho_sat; }
 double bsn_type_mv(const Bsn_type *t) { return t->compressibility; }
 // Per day to per second.
-double bsn_type_lambda_in_per_seconds(const Bsn_type *t) { return t->lambda * 1.157407407407407e-5; }
+double bsn_type_lambda_in_per_seconds(const Bsn_type *t) {
+  return t->lambda * 1.157407407407407e-5;
+}
 
 // ---- Grain size ---------------------------------------------------------------
 

@@ -18,9 +18,7 @@ using ::testing::HasSubstr;
 // 10-micrometre silt.
 class Cell : public sediment_test::EnvSediment {
  protected:
-  std::vector<Bsn_type> types() const override {
-    return {default_types()[0], default_types()[3]};
-  }
+  std::vector<Bsn_type> types() const override { return {default_types()[0], default_types()[3]}; }
 };
 
 // The thickness of each type in the cells: what every mix, split and move
@@ -110,7 +108,8 @@ TEST_F(Cell, DupAndCopyGiveEqualIndependentCells) {
   Bsn_cell *d = bsn_cell_dup(c);
   Bsn_cell *into = bsn_cell_new_env();
   EXPECT_EQ(bsn_cell_copy(into, c), into);
-  for (const Bsn_cell *x : {static_cast<const Bsn_cell *>(d), static_cast<const Bsn_cell *>(into)}) {
+  for (const Bsn_cell *x :
+       {static_cast<const Bsn_cell *>(d), static_cast<const Bsn_cell *>(into)}) {
     EXPECT_EQ(x->f, c->f);
     EXPECT_EQ(x->t, 2);
     EXPECT_EQ(x->t_0, 4);
@@ -260,8 +259,8 @@ TEST_F(Cell, AddAmountGrowsTheCellByTheAmounts) {
   EXPECT_EQ(c->t_0, 4);
   EXPECT_EQ(c->age, 5);
   // Nothing for a total that is not positive, or not a number.
-  for (auto bad : {std::vector<double>{0, 0}, std::vector<double>{1, -2},
-                   std::vector<double>{NAN, 1}}) {
+  for (auto bad :
+       {std::vector<double>{0, 0}, std::vector<double>{1, -2}, std::vector<double>{NAN, 1}}) {
     bsn_cell_add_amount(c, bad.data());
     EXPECT_EQ(c->t, 3);
     EXPECT_DOUBLE_EQ(c->f[0], 0.5);
@@ -320,7 +319,8 @@ TEST_F(Cell, FractionsAreReadOnlyInsideTheTypeRange) {
   struct {
     gint64 i;
     const char *text;
-  } cases[] = {{-1, "n >= 0"}, {2, "n < bsn_cell_n_types(c)"}, {1000000, "n < bsn_cell_n_types(c)"}};
+  } cases[] = {
+      {-1, "n >= 0"}, {2, "n < bsn_cell_n_types(c)"}, {1000000, "n < bsn_cell_n_types(c)"}};
   for (const auto &k : cases) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(bsn_cell_fraction(c, k.i), 0);
@@ -458,7 +458,8 @@ TEST_F(Cell, PrintsThicknessAgeAndFractions) {
   bsn_cell_array_fprint(fp, cells);
   bsn_cell_array_fprint(fp, NULL);
   fclose(fp);
-  const std::string one = "Thickness : 2.000000\nAge       : 10.000000\nFraction: : 0.250000, 0.750000\n";
+  const std::string one =
+      "Thickness : 2.000000\nAge       : 10.000000\nFraction: : 0.250000, 0.750000\n";
   EXPECT_EQ(std::string(buf, len), one + "( null )\n" + one + "(empty cell array)\n");
   EXPECT_EQ(n, static_cast<int>(one.size()));
   free(buf);
@@ -468,19 +469,22 @@ TEST_F(Cell, PrintsThicknessAgeAndFractions) {
 // ---- Mixing -------------------------------------------------------------------
 
 TEST_F(Cell, AddMixesByThickness) {
-  Bsn_cell *a = cell({0, 1}, 3, 5);
+  Bsn_cell *a = cell({0, 1}, 3);
   a->age = 2;
   a->pressure = 4;
   a->facies = 0x02;
-  Bsn_cell *b = cell({1, 0}, 1, 2);
+  Bsn_cell *b = cell({1, 0}, 1);
   b->age = 10;
   b->pressure = 0;
   b->facies = 0x08;
   const std::vector<double> before = amounts({a, b});
+  // Both uncompacted, so that the mix keeps the mass too.
+  const double mass = bsn_cell_mass(a) + bsn_cell_mass(b);
   EXPECT_EQ(bsn_cell_add(a, b), a);
+  EXPECT_NEAR(bsn_cell_mass(a), mass, 1e-9);
   EXPECT_EQ(a->f, (std::vector<double>{0.25, 0.75}));
   EXPECT_EQ(a->t, 4);
-  EXPECT_EQ(a->t_0, 7);
+  EXPECT_EQ(a->t_0, 4);
   EXPECT_EQ(a->age, 4);
   EXPECT_EQ(a->pressure, 3);
   EXPECT_EQ(a->facies, 0x0a);
@@ -551,8 +555,10 @@ TEST_F(Cell, SeparateFractionSplitsEachType) {
   in->age = 3;
   in->facies = 0x40;
   const std::vector<double> before = amounts({in});
+  const double mass = bsn_cell_mass(in);
   const double f[] = {0.5, 0};
   Bsn_cell *out = bsn_cell_separate_fraction(in, f, NULL);
+  EXPECT_NEAR(bsn_cell_mass(in) + bsn_cell_mass(out), mass, 1e-9);
   EXPECT_DOUBLE_EQ(out->t, 0.5);
   EXPECT_DOUBLE_EQ(out->t_0, 1);  // the compaction ratio of in
   EXPECT_EQ(out->f, (std::vector<double>{1, 0}));
@@ -613,7 +619,9 @@ TEST_F(Cell, SeparateThicknessTakesTheTop) {
   for (const Case &k : cases) {
     Bsn_cell *in = cell({0.25, 0.75}, 2, 4);
     const std::vector<double> before = amounts({in});
+    const double mass = bsn_cell_mass(in);
     Bsn_cell *out = bsn_cell_separate_thickness(in, NULL, k.t);
+    EXPECT_NEAR(bsn_cell_mass(in) + bsn_cell_mass(out), mass, 1e-9) << k.t;
     EXPECT_DOUBLE_EQ(in->t, k.kept) << k.t;
     EXPECT_DOUBLE_EQ(out->t, k.taken) << k.t;
     EXPECT_DOUBLE_EQ(in->t_0, 2 * k.kept) << k.t;
@@ -677,28 +685,36 @@ TEST_F(Cell, MovesConserveEveryTypesThickness) {
     std::function<Bsn_cell *(Bsn_cell *, Bsn_cell *)> move;
     std::vector<double> src_amounts, dest_amounts;
   } cases[] = {
-      {"thickness", [](Bsn_cell *s, Bsn_cell *d) { return bsn_cell_move_thickness(s, d, 1); },
-       {0.75, 2.25}, {1.25, 0.75}},
-      {"nothing", [](Bsn_cell *s, Bsn_cell *d) { return bsn_cell_move_thickness(s, d, -1); },
-       {1, 3}, {1, 0}},
+      {"thickness",
+       [](Bsn_cell *s, Bsn_cell *d) { return bsn_cell_move_thickness(s, d, 1); },
+       {0.75, 2.25},
+       {1.25, 0.75}},
+      {"nothing",
+       [](Bsn_cell *s, Bsn_cell *d) { return bsn_cell_move_thickness(s, d, -1); },
+       {1, 3},
+       {1, 0}},
       {"fraction",
        [](Bsn_cell *s, Bsn_cell *d) {
          const double f[] = {1, 0.5};
          return bsn_cell_move_fraction(s, d, f);
        },
-       {0, 1.5}, {2, 1.5}},
+       {0, 1.5},
+       {2, 1.5}},
       {"fraction of the top",
        [](Bsn_cell *s, Bsn_cell *d) {
          const double f[] = {0, 0.5};
          return bsn_cell_move(s, d, f, 2);
        },
-       {1, 2.25}, {1, 0.75}},
+       {1, 2.25},
+       {1, 0.75}},
   };
   for (const Case &k : cases) {
     Bsn_cell *src = cell({0.25, 0.75}, 4);
     Bsn_cell *dest = cell({1, 0}, 1);
     const std::vector<double> before = amounts({src, dest});
+    const double mass = bsn_cell_mass(src) + bsn_cell_mass(dest);
     EXPECT_EQ(k.move(src, dest), dest) << k.what;
+    EXPECT_NEAR(bsn_cell_mass(src) + bsn_cell_mass(dest), mass, 1e-9) << k.what;
     expect_amounts(amounts({src}), k.src_amounts);
     expect_amounts(amounts({dest}), k.dest_amounts);
     expect_amounts(amounts({src, dest}), before);

@@ -57,7 +57,7 @@ const MeanRow kMeans[] = {
 
 TEST_F(CellProps, MeansWeighTheTypePropertiesByTheFractions) {
   const std::vector<Bsn_type> types = default_types();
-  Bsn_cell *one = cell({0, 0, 1}, 2, 3);        // compaction leaves the means alone
+  Bsn_cell *one = cell({0, 0, 1}, 2, 3);  // compaction leaves the means alone
   Bsn_cell *mix = cell({0.1, 0.2, 0.3, 0.4}, 1);
   const double f[] = {0.1, 0.2, 0.3, 0.4, 0};
   for (const MeanRow &row : kMeans) {
@@ -113,8 +113,7 @@ TEST_F(CellProps, CompactedSandByHand) {
       {"sediment load", bsn_cell_sediment_load(c), 13238.887147335425, 1e-12},
       {"load", bsn_cell_load(c), 16127.64, 1e-12},
       {"bulk yield strength", bsn_cell_bulk_yield_strength(c), 41.71248510304094, 1e-12},
-      {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c), 0.00014831604707001505,
-       1e-12},
+      {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c), 0.00014831604707001505, 1e-12},
   };
   for (const auto &k : cases) EXPECT_NEAR(k.got, k.want, k.rel * std::fabs(k.want)) << k.what;
   bsn_cell_destroy(c);
@@ -142,7 +141,7 @@ TEST_F(CellProps, StrengthUnderALoad) {
   EXPECT_DOUBLE_EQ(bsn_cell_shear_strength(c, 1000), 1000 * (0.11 + 0.0037 * 15));
   c->pressure = 2e6;
   EXPECT_NEAR(bsn_cell_cohesion(c, 3e6), 0.276e6, 1e-6);  // effective load 1 MPa
-  EXPECT_EQ(bsn_cell_cohesion(c, 1e6), 0);                 // below the pore pressure
+  EXPECT_EQ(bsn_cell_cohesion(c, 1e6), 0);                // below the pore pressure
   bsn_cell_destroy(c);
 }
 
@@ -235,8 +234,8 @@ TEST_F(CellProps, NullCellsAndCellsOfAnotherSedimentGiveZero) {
   EXPECT_EQ(bsn_cell_thickness(NULL), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, HasSubstr("requirement failed : (c)\n"));
-  EXPECT_THAT(err,
-              HasSubstr("requirement failed : (bsn_cell_n_types(c) == bsn_sediment_env_n_types())\n"));
+  EXPECT_THAT(
+      err, HasSubstr("requirement failed : (bsn_cell_n_types(c) == bsn_sediment_env_n_types())\n"));
   bsn_cell_destroy(two);
 }
 

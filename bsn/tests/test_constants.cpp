@@ -27,9 +27,12 @@ TEST(Constants, SettersChangeEveryLaterRead) {
       void (*set)(double);
       double (*get)(void);
     } rows[] = {
-        {bsn_set_gravity, bsn_gravity},           {bsn_set_rho_sea_water, bsn_rho_sea_water},
-        {bsn_set_rho_fresh_water, bsn_rho_fresh_water}, {bsn_set_mu_water, bsn_mu_water},
-        {bsn_set_sea_salinity, bsn_sea_salinity}, {bsn_set_rho_quartz, bsn_rho_quartz},
+        {bsn_set_gravity, bsn_gravity},
+        {bsn_set_rho_sea_water, bsn_rho_sea_water},
+        {bsn_set_rho_fresh_water, bsn_rho_fresh_water},
+        {bsn_set_mu_water, bsn_mu_water},
+        {bsn_set_sea_salinity, bsn_sea_salinity},
+        {bsn_set_rho_quartz, bsn_rho_quartz},
         {bsn_set_rho_mantle, bsn_rho_mantle},
     };
     double v = 1;

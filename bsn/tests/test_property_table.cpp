@@ -63,7 +63,8 @@ const Row kRows[] = {
     {"void_ratio_min", "emin", 1, 0, bsn_cell_void_ratio_min},
     {"void_ratio_max", "emax", 1, 0, bsn_cell_void_ratio_max},
     {"friction_angle", "angle", 1, 0, [](const Bsn_cell *) { return 35.; }},
-    {"consolidation", "cc", 1, 0, [](const Bsn_cell *) { return 0.5 * 1e5 + 0.2 * 1e4 + 0.3 * 100; }},
+    {"consolidation", "cc", 1, 0,
+     [](const Bsn_cell *) { return 0.5 * 1e5 + 0.2 * 1e4 + 0.3 * 100; }},
     {"yield_strength", "yield", 1, 0, bsn_cell_yield_strength},
     {"dynamic_viscosity", "nu", 1, 0, bsn_cell_dynamic_viscosity},
     {"mv", "mv", 1, 0, bsn_cell_compressibility},
@@ -71,7 +72,8 @@ const Row kRows[] = {
     {"hydraulic_con", "hydro", 1, 0, bsn_cell_bulk_hydraulic_conductivity},
     {"shear_strength", "sheer", 2, 1e5, [](const Bsn_cell *) { return 1e5 * 0.11; }},
     {"cohesion", "cohesion", 2, 1.02e6, [](const Bsn_cell *) { return 0.276e6; }},
-    {"consolidation_rate", "du", 2, 1e5, [](const Bsn_cell *c) { return bsn_cell_consolidation_rate(c, 1e5); }},
+    {"consolidation_rate", "du", 2, 1e5,
+     [](const Bsn_cell *c) { return bsn_cell_consolidation_rate(c, 1e5); }},
     {"excess_pressure", "excess", 2, 5e3, [](const Bsn_cell *) { return 1.5e4; }},
     {"relative_pressure", "rel", 2, 4e4, [](const Bsn_cell *) { return 0.5; }},
     {"fraction", "fraction", 2, 1.0, [](const Bsn_cell *) { return 0.2; }},
@@ -148,7 +150,8 @@ TEST_F(PropertyTable, MeasuringNeedsAPropertyAndACell) {
 }
 
 TEST(PropertyRecord, CopiesNamesAndCounts) {
-  Bsn_property *p = bsn_property_new_full("thing", "thg", [](const Bsn_cell *, double x) { return 2 * x; }, 2);
+  Bsn_property *p = bsn_property_new_full(
+      "thing", "thg", [](const Bsn_cell *, double x) { return 2 * x; }, 2);
   EXPECT_TRUE(bsn_property_is_named(p, "THING"));
   EXPECT_FALSE(bsn_property_is_named(p, "thing=1"));
   Bsn_property *d = bsn_property_dup(p);

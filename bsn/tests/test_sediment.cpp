@@ -84,9 +84,10 @@ TEST(Type, MissingArgumentsFailTheirRequirements) {
   for (const Case &c : cases) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(c.call());
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                MatchesRegex(std::string("bsn_sediment.cpp : line [0-9]+ : requirement failed : \\(") +
-                             c.text + "\\)\n"));
+    EXPECT_THAT(
+        ::testing::internal::GetCapturedStderr(),
+        MatchesRegex(std::string("bsn_sediment.cpp : line [0-9]+ : requirement failed : \\(") +
+                     c.text + "\\)\n"));
   }
 }
 
@@ -94,10 +95,10 @@ TEST(Type, IsSameWhenEveryFieldDiffersByLessThan1em12) {
   // Fields near 1, where a step of 1e-12 is representable.
   const Bsn_type a = make_type(1, 1, 1, .5, .25, 1, 1, 1);
   EXPECT_TRUE(bsn_type_is_same(&a, &a));
-  double Bsn_type::*fields[] = {&Bsn_type::rho_sat,       &Bsn_type::rho_grain,
-                                &Bsn_type::grain_size,    &Bsn_type::plastic_index,
-                                &Bsn_type::void_min,      &Bsn_type::diff_coef,
-                                &Bsn_type::lambda,        &Bsn_type::c_consolidation,
+  double Bsn_type::*fields[] = {&Bsn_type::rho_sat,         &Bsn_type::rho_grain,
+                                &Bsn_type::grain_size,      &Bsn_type::plastic_index,
+                                &Bsn_type::void_min,        &Bsn_type::diff_coef,
+                                &Bsn_type::lambda,          &Bsn_type::c_consolidation,
                                 &Bsn_type::compressibility, &Bsn_type::w_s};
   for (auto field : fields) {
     Bsn_type b = a;
@@ -275,17 +276,23 @@ TEST(Sediment, VisitsAndPrintsItsTypesInOrder) {
   Bsn_sediment *s = make_sediment({default_types()[0], default_types()[3]});
   std::vector<double> sizes;
   bsn_sediment_foreach(
-      s, [](Bsn_type *t, gpointer data) { static_cast<std::vector<double> *>(data)->push_back(t->grain_size); },
+      s,
+      [](Bsn_type *t, gpointer data) {
+        static_cast<std::vector<double> *>(data)->push_back(t->grain_size);
+      },
       &sizes);
   EXPECT_EQ(sizes, (std::vector<double>{200, 10}));
   ::testing::internal::CaptureStderr();
-  bsn_sediment_foreach(NULL, [](Bsn_type *, gpointer) { FAIL(); }, NULL);
+  bsn_sediment_foreach(
+      NULL, [](Bsn_type *, gpointer) { FAIL(); }, NULL);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (s)\n"));
 
   int n = 0;
   const std::string text = stream_text([&](FILE *fp) { n = bsn_sediment_fprint(fp, s); });
-  const std::string first = stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
-  const std::string second = stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
+  const std::string first =
+      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
+  const std::string second =
+      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
   EXPECT_EQ(text, "Sediment type id: 0\n" + first + "Sediment type id: 1\n" + second);
   EXPECT_EQ(n, static_cast<int>(first.size() + second.size()));
   int null_n = -1;
@@ -308,10 +315,10 @@ TEST(SedimentProperty, AveragesPerTypeFunctionsWithTheWeights) {
   EXPECT_DOUBLE_EQ(bsn_sediment_property_avg_1(
                        s, f, [](const Bsn_type *t, double x) { return t->grain_size * x; }, 2),
                    115);
-  EXPECT_DOUBLE_EQ(bsn_sediment_property_avg_2(
-                       s, f, [](const Bsn_type *t, double x, double y) { return t->grain_size * x + y; },
-                       2, 1),
-                   116);
+  EXPECT_DOUBLE_EQ(
+      bsn_sediment_property_avg_2(
+          s, f, [](const Bsn_type *t, double x, double y) { return t->grain_size * x + y; }, 2, 1),
+      116);
   // Not normalised: weights summing to 2 double the mean.
   const double twice[] = {0.5, 1.5};
   EXPECT_DOUBLE_EQ(bsn_sediment_property_avg(s, twice, bsn_type_grain_size), 115);
@@ -383,13 +390,13 @@ TEST(EnvSediment, TheFirstInstallWinsUntilUnset) {
 TEST(EnvSediment, InstallingNothingLeavesItUnset) {
   in_child(
       [] {
-    EXPECT_EQ(bsn_sediment_set_env(NULL), nullptr);
-    EXPECT_FALSE(bsn_sediment_env_is_set());
-    Bsn_sediment *s = make_sediment(default_types());
-    EXPECT_NE(bsn_sediment_set_env(s), nullptr);
-    EXPECT_EQ(bsn_sediment_env_n_types(), 5);
-    bsn_sediment_destroy(s);
-  },
+        EXPECT_EQ(bsn_sediment_set_env(NULL), nullptr);
+        EXPECT_FALSE(bsn_sediment_env_is_set());
+        Bsn_sediment *s = make_sediment(default_types());
+        EXPECT_NE(bsn_sediment_set_env(s), nullptr);
+        EXPECT_EQ(bsn_sediment_env_n_types(), 5);
+        bsn_sediment_destroy(s);
+      },
       "requirement failed : \\(src\\)");
 }
 
@@ -422,8 +429,10 @@ std::vector<std::string> expected_default_lines() {
     for (const DefaultLine &row : kDefaultTable) {
       std::string label = row.label;
       // Values start in column 29, or one blank after a longer label.
-      if (label.size() < 28) label.resize(28, ' ');
-      else label += ' ';
+      if (label.size() < 28)
+        label.resize(28, ' ');
+      else
+        label += ' ';
       lines.push_back(label + row.values[g]);
     }
   }
@@ -541,9 +550,9 @@ TEST(SedimentFile, AMissingValueIsNaNAndReportedWhereChecked) {
   // The removal rate is not range-checked; the grain density fails all three
   // of its checks.
   const std::string line = "bsn_sediment.cpp : line [0-9]+ : requirement failed : ";
-  EXPECT_THAT(err, MatchesRegex(line + "\\(s->rho_grain >= bsn_rho_sea_water\\(\\)\\)\n" +
-                                line + "\\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)\n" +
-                                line + "\\(s->rho_sat <= s->rho_grain\\)\n"));
+  EXPECT_THAT(err, MatchesRegex(line + "\\(s->rho_grain >= bsn_rho_sea_water\\(\\)\\)\n" + line +
+                                "\\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)\n" + line +
+                                "\\(s->rho_sat <= s->rho_grain\\)\n"));
   bsn_sediment_destroy(s);
 }
 
@@ -569,14 +578,16 @@ TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
 }
 
 TEST(SedimentFile, ChecksFollowTheCurrentConstants) {
-  in_child([] {
-    bsn_set_rho_quartz(2600);  // the default bed-load grains (2625) are now too dense
-    char *text = bsn_sediment_default_text();
-    Bsn_sediment *s = bsn_sediment_scan_text(text, NULL);
-    g_free(text);
-    EXPECT_EQ(bsn_sediment_n_types(s), 5);
-    bsn_sediment_destroy(s);
-  }, "requirement failed : \\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)");
+  in_child(
+      [] {
+        bsn_set_rho_quartz(2600);  // the default bed-load grains (2625) are now too dense
+        char *text = bsn_sediment_default_text();
+        Bsn_sediment *s = bsn_sediment_scan_text(text, NULL);
+        g_free(text);
+        EXPECT_EQ(bsn_sediment_n_types(s), 5);
+        bsn_sediment_destroy(s);
+      },
+      "requirement failed : \\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)");
 }
 
 TEST(SedimentFile, AFileWithoutGroupsGivesNoTypes) {
@@ -603,7 +614,8 @@ TEST(SedimentFile, AnUnreadableFileIsAnError) {
   g_error_free(error);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(bsn_sediment_scan_text(NULL, NULL), nullptr);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (buffer)\n"));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("requirement failed : (buffer)\n"));
 }
 
 TEST(SedimentFileDeathTest, ASyntaxErrorEndsTheProgram) {
@@ -616,7 +628,8 @@ TEST(SedimentFileDeathTest, ASyntaxErrorEndsTheProgram) {
 
 // The data directory that the library was built with, from the build's cache.
 std::string built_data_dir() {
-  const std::string cache = varrow_test::read_file(std::string(VARROW_BINARY_DIR) + "/CMakeCache.txt");
+  const std::string cache =
+      varrow_test::read_file(std::string(VARROW_BINARY_DIR) + "/CMakeCache.txt");
   const std::string key = "VARROW_DATA_DIR:PATH=";
   const size_t at = cache.find(key);
   if (at == std::string::npos) return "";

@@ -101,8 +101,8 @@ TEST(TypeProps, FrictionAngleStepsWithTheGrainDiameterInMetres) {
   // 1.9999999999999998e-4 m, just below the 0.2 mm step.
   const struct {
     double size, angle;
-  } cases[] = {{3000, 24}, {2000, 24}, {1000, 26}, {600, 26}, {300, 31},
-               {200, 35},  {100, 35},  {1, 35}};
+  } cases[] = {{3000, 24}, {2000, 24}, {1000, 26}, {600, 26},
+               {300, 31},  {200, 35},  {100, 35},  {1, 35}};
   for (const auto &c : cases) {
     const Bsn_type t = sized(c.size);
     EXPECT_EQ(bsn_type_friction_angle(&t), c.angle) << c.size;
@@ -115,10 +115,10 @@ TEST(TypeProps, SizeClassesSplitAtPhi4AndPhi8) {
     int size_class;
     double sand, silt, clay, mud;
   } cases[] = {
-      {200, S_BSN_TYPE_SAND, 1, 0, 0, 0},    {62.5, S_BSN_TYPE_SAND, 1, 0, 0, 0},
-      {62.4, S_BSN_TYPE_SILT, 0, 1, 0, 1},   {10, S_BSN_TYPE_SILT, 0, 1, 0, 1},
+      {200, S_BSN_TYPE_SAND, 1, 0, 0, 0},     {62.5, S_BSN_TYPE_SAND, 1, 0, 0, 0},
+      {62.4, S_BSN_TYPE_SILT, 0, 1, 0, 1},    {10, S_BSN_TYPE_SILT, 0, 1, 0, 1},
       {3.90625, S_BSN_TYPE_SILT, 0, 1, 0, 1}, {3.9, S_BSN_TYPE_CLAY, 0, 0, 1, 1},
-      {1, S_BSN_TYPE_CLAY, 0, 0, 1, 1},      {0, S_BSN_TYPE_CLAY, 0, 0, 1, 1},
+      {1, S_BSN_TYPE_CLAY, 0, 0, 1, 1},       {0, S_BSN_TYPE_CLAY, 0, 0, 1, 1},
   };
   for (const auto &c : cases) {
     const Bsn_type t = sized(c.size);
