@@ -2,8 +2,6 @@
 #ifndef BSN_H
 #define BSN_H
 
-#include "utils.h"
-
 #include "bsn_cell.h"
 #include "bsn_cell_props.h"
 #include "bsn_constants.h"
@@ -11,5 +9,7 @@
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
 #include "bsn_signal.h"
+#include "utils.h"
+
 
 #endif
