@@ -12,6 +12,9 @@
 #include "home_child.h"
 #include "varrow_test.h"
 
+using varrow_test::printed;
+using varrow_test::lines_of;
+
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
@@ -26,25 +29,6 @@ Utl_args *args_of(std::vector<std::string> words) {
   for (auto &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   return utl_opts_init((int)words.size(), argv.data());
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-template <typename F>
-std::string printed(F print) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(fp);
-  fclose(fp);
-  std::string out(buf, len);
-  free(buf);
-  return out;
 }
 
 }  // namespace

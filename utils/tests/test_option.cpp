@@ -9,6 +9,9 @@
 #include "utils.h"
 #include "varrow_test.h"
 
+using varrow_test::printed;
+using varrow_test::lines_of;
+
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
@@ -50,25 +53,6 @@ struct Command_line {
   gint argc;
   char **argv_p;
 };
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-template <typename F>
-std::string printed(F print) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(fp);
-  fclose(fp);
-  std::string out(buf, len);
-  free(buf);
-  return out;
-}
 
 }  // namespace
 
