@@ -2,6 +2,7 @@
 #ifndef UTILS_H
 #define UTILS_H
 
+#include "utl_args.h"
 #include "utl_data_record.h"
 #include "utl_dbl_array.h"
 #include "utl_dlm_file.h"
@@ -16,6 +17,7 @@
 #include "utl_misc.h"
 #include "utl_ndgrid.h"
 #include "utl_num.h"
+#include "utl_option.h"
 #include "utl_project.h"
 #include "utl_rand.h"
 #include "utl_scanner.h"
