@@ -2,8 +2,14 @@
 #ifndef BSN_H
 #define BSN_H
 
+#include "bsn_cell.h"
+#include "bsn_cell_props.h"
+#include "bsn_constants.h"
+#include "bsn_property_table.h"
+#include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
+#include "bsn_signal.h"
 #include "utils.h"
 
-#include "bsn_signal.h"
 
 #endif

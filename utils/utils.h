@@ -2,8 +2,11 @@
 #ifndef UTILS_H
 #define UTILS_H
 
+#include "utl_args.h"
+#include "utl_data_record.h"
 #include "utl_dbl_array.h"
 #include "utl_dbl_grid.h"
+#include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_geometry.h"
@@ -17,9 +20,11 @@
 #include "utl_ndgrid.h"
 #include "utl_num.h"
 #include "utl_num_array.h"
+#include "utl_option.h"
 #include "utl_project.h"
 #include "utl_rand.h"
 #include "utl_scanner.h"
+#include "utl_sequence.h"
 #include "utl_status.h"
 #include "utl_str.h"
 #include "utl_symbol_table.h"

@@ -13,13 +13,12 @@ const char *base_name(const char *file) {
   return slash ? slash + 1 : file;
 }
 
-// Formats a printf-style context; NULL for a NULL format.
-char *format_context(const char *format, va_list args) {
-  return format ? g_strdup_vprintf(format, args) : NULL;
-}
-
-void log_rendered(const GError *error, const char *context) {
+// Renders the error with the printf-style context (none for a NULL format)
+// and logs it at error level with no domain.
+void log_rendered(const GError *error, const char *format, va_list args) {
+  char *context = format ? g_strdup_vprintf(format, args) : NULL;
   char *line = utl_render_error_str(error, context);
+  g_free(context);
   // The rendered line is the message, never a format: a "%" in a message or
   // context prints as it stands.
   g_log(NULL, G_LOG_LEVEL_ERROR, "%s", line);
@@ -47,10 +46,8 @@ void utl_exit_on_error(GError *error, const char *format, ...) {
   if (!error) return;
   va_list args;
   va_start(args, format);
-  char *context = format_context(format, args);
+  log_rendered(error, format, args);
   va_end(args);
-  log_rendered(error, context);
-  g_free(context);
   utl_exit(1);
 }
 
@@ -58,10 +55,8 @@ void utl_print_on_error(GError *error, const char *format, ...) {
   if (!error) return;
   va_list args;
   va_start(args, format);
-  char *context = format_context(format, args);
+  log_rendered(error, format, args);
   va_end(args);
-  log_rendered(error, context);
-  g_free(context);
 }
 
 gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages) {

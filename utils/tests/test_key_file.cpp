@@ -9,6 +9,8 @@
 #include "utils.h"
 #include "varrow_test.h"
 
+using varrow_test::printed;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -51,18 +53,6 @@ std::vector<std::string> strv(char **v) {
 std::vector<std::string> names_of(const Utl_key_file *kf) {
   std::vector<std::string> out;
   for (GList *l = kf->names; l; l = l->next) out.push_back((const char *)l->data);
-  return out;
-}
-
-template <typename F>
-std::string printed(F print) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(fp);
-  fclose(fp);
-  std::string out(buf, len);
-  free(buf);
   return out;
 }
 

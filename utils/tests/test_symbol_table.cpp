@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "utils.h"
+#include "varrow_test.h"
+
+using varrow_test::printed;
 
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
@@ -32,18 +35,6 @@ std::vector<std::string> entries_of(const Utl_symbol_table *t) {
             std::string((const char *)label) + "=" + (const char *)value);
       },
       &out);
-  return out;
-}
-
-template <typename F>
-std::string printed(F print) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(fp);
-  fclose(fp);
-  std::string out(buf, len);
-  free(buf);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace varrow_test {
 
@@ -54,6 +55,27 @@ inline void write_file(const std::string &path, const std::string &text) {
 
 inline std::string data_path(const std::string &name) {
   return std::string(VARROW_TEST_DATA) + "/" + name;
+}
+
+// What print(FILE *) writes, as a string.
+template <typename F>
+std::string printed(F print) {
+  char *buf = NULL;
+  size_t len = 0;
+  FILE *fp = open_memstream(&buf, &len);
+  print(fp);
+  fclose(fp);
+  std::string out(buf, len);
+  free(buf);
+  return out;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
 }
 
 }  // namespace varrow_test

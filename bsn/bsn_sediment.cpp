@@ -1,0 +1,431 @@
+#include "bsn_sediment.h"
+
+#include <cmath>
+#include <utility>
+
+#include "bsn_constants.h"
+#include "bsn_sediment_props.h"
+#include "utl_error.h"
+#include "utl_key_file.h"
+
+namespace {
+
+// The environment sediment: a private copy owned by the library.
+Bsn_sediment *bsn_env = NULL;
+guint8 bsn_env_is_set = 0;
+
+// Fields of two types closer than this are the same.
+constexpr double kSameEps = 1e-12;
+
+// Weights at or below this mark a type as absent.
+constexpr double kPresentEps = 1e-12;
+
+// Width to which bsn_sediment_fprint_default pads each line.
+constexpr int kDefaultLineWidth = 76;
+
+// The built-in default sediment file: five grain types, from the bed-load
+// sand to a clay.  Each value (but the consolidation coefficient's, whose
+// label is longer) starts in column 29.  The plastic index lines are part of
+// the text, though the reader does not take them.
+const char *const default_sediment_file[] = {
+    "--- 'Grain 1 (bedload)' ---",
+    "grain size (microns):       200",
+    "grain density (kg/m^3):     2625",
+    "saturated density (kg/m^3): 1850",
+    "minimum void ratio (-):     .30",
+    "plastic index (-):          .1",
+    "diffusion coefficient (-):  .25",
+    "removal rate (1/day):       50",
+    "consolidation coefficient (m^2/yr): 100000",
+    "compaction coefficient (-): 0.0000000368",
+    "--- 'Grain 2' ---",
+    "grain size (microns):       100",
+    "grain density (kg/m^3):     2600",
+    "saturated density (kg/m^3): 1800",
+    "minimum void ratio (-):     .2",
+    "plastic index (-):          .2",
+    "diffusion coefficient (-):  .25",
+    "removal rate (1/day):       16.8",
+    "consolidation coefficient (m^2/yr): 10000",
+    "compaction coefficient (-): 0.00000005",
+    "--- 'Grain 3' ---",
+    "grain size (microns):       40",
+    "grain density (kg/m^3):     2550",
+    "saturated density (kg/m^3): 1750",
+    "minimum void ratio (-):     .15",
+    "plastic index (-):          .3",
+    "diffusion coefficient (-):  .5",
+    "removal rate (1/day):       9",
+    "consolidation coefficient (m^2/yr): 1000",
+    "compaction coefficient (-): 0.00000007",
+    "--- 'Grain 4' ---",
+    "grain size (microns):       10",
+    "grain density (kg/m^3):     2500",
+    "saturated density (kg/m^3): 1700",
+    "minimum void ratio (-):     .1",
+    "plastic index (-):          .4",
+    "diffusion coefficient (-):  .75",
+    "removal rate (1/day):       3.2",
+    "consolidation coefficient (m^2/yr): 100",
+    "compaction coefficient (-): 0.00000008",
+    "--- 'Grain 5' ---",
+    "grain size (microns):       1",
+    "grain density (kg/m^3):     2450",
+    "saturated density (kg/m^3): 1650",
+    "minimum void ratio (-):     .05",
+    "plastic index (-):          .5",
+    "diffusion coefficient (-):  1.",
+    "removal rate (1/day):       2.4",
+    "consolidation coefficient (m^2/yr): 10",
+    "compaction coefficient (-): 0.000000368",
+    NULL,
+};
+
+bool near(double a, double b) { return std::fabs(a - b) < kSameEps; }
+
+const Bsn_sediment *real_sediment(const Bsn_sediment *s) { return s ? s : bsn_env; }
+
+// The sediment file read when none is named.
+constexpr const char *kDefaultSedimentFile = "sample_sediment.kvf";
+
+// One type per group of the key file, which it empties.
+Bsn_sediment *sediment_from_key_file(Utl_key_file *kf) {
+  Bsn_sediment *s = bsn_sediment_new();
+  while (Utl_symbol_table *group = utl_key_file_pop_group(kf)) {
+    Bsn_type *t = bsn_type_init(group);
+    bsn_sediment_add_type(s, t);
+    bsn_type_destroy(t);
+    utl_symbol_table_destroy(group);
+  }
+  return s;
+}
+
+}  // namespace
+
+// ---- Grain types ------------------------------------------------------------
+
+Bsn_type *bsn_type_new(void) { return new Bsn_type(); }
+
+Bsn_type *bsn_type_destroy(Bsn_type *t) {
+  delete t;
+  return NULL;
+}
+
+Bsn_type *bsn_type_copy(Bsn_type *dest, const Bsn_type *src) {
+  utl_check_requirement_or_return_text(src != NULL, "src", dest);
+  if (!dest) dest = bsn_type_new();
+  *dest = *src;
+  return dest;
+}
+
+Bsn_type *bsn_type_dup(const Bsn_type *t) {
+  utl_check_requirement_or_return_text(t != NULL, "src", NULL);
+  return bsn_type_copy(NULL, t);
+}
+
+gboolean bsn_type_is_same(const Bsn_type *a, const Bsn_type *b) {
+  utl_check_requirement_or_return_text(a != NULL, "t_1", FALSE);
+  utl_check_requirement_or_return_text(b != NULL, "t_2", FALSE);
+  if (a == b) return TRUE;
+  return near(a->rho_sat, b->rho_sat) && near(a->rho_grain, b->rho_grain) &&
+         near(a->grain_size, b->grain_size) && near(a->plastic_index, b->plastic_index) &&
+         near(a->void_min, b->void_min) && near(a->diff_coef, b->diff_coef) &&
+         near(a->lambda, b->lambda) && near(a->c_consolidation, b->c_consolidation) &&
+         near(a->compressibility, b->compressibility) && near(a->w_s, b->w_s);
+}
+
+gboolean bsn_type_is_same_size(const Bsn_type *a, const Bsn_type *b) {
+  utl_check_requirement_or_return_text(a != NULL, "t_1", FALSE);
+  utl_check_requirement_or_return_text(b != NULL, "t_2", FALSE);
+  return a == b || near(a->grain_size, b->grain_size);
+}
+
+double bsn_type_rho_sat(const Bsn_type *t) { return t ? t->rho_sat : 0.; }
+
+Bsn_type *bsn_type_init(const Utl_symbol_table *group) {
+  utl_check_requirement_or_return(group, NULL);
+  Bsn_type *s = bsn_type_new();
+  s->grain_size = utl_symbol_table_dbl_value(group, "grain size");
+  s->rho_grain = utl_symbol_table_dbl_value(group, "grain density");
+  s->rho_sat = utl_symbol_table_dbl_value(group, "saturated density");
+  s->void_min = utl_symbol_table_dbl_value(group, "minimum void ratio");
+  s->diff_coef = utl_symbol_table_dbl_value(group, "diffusion coefficient");
+  s->lambda = utl_symbol_table_dbl_value(group, "removal rate");
+  s->c_consolidation = utl_symbol_table_dbl_value(group, "consolidation coefficient");
+  s->compressibility = utl_symbol_table_dbl_value(group, "compaction coefficient");
+  s->w_s = bsn_removal_rate_to_settling_velocity(s->lambda);
+
+  // Out-of-range values are reported and kept; a NaN fails every check it
+  // takes part in.
+  utl_check_requirement(s->rho_grain >= bsn_rho_sea_water());
+  utl_check_requirement(s->rho_grain <= bsn_rho_quartz());
+  utl_check_requirement(s->rho_sat >= bsn_rho_sea_water());
+  utl_check_requirement(s->rho_sat <= bsn_rho_quartz());
+  utl_check_requirement(s->rho_sat <= s->rho_grain);
+  utl_check_requirement(s->void_min >= 0.);
+  utl_check_requirement(s->diff_coef >= 0.);
+  utl_check_requirement(s->diff_coef <= 1.);
+  return s;
+}
+
+int bsn_type_fprint(FILE *fp, const Bsn_type *t) {
+  if (!t) return fprintf(fp, "( null )\n");
+  int n = 0;
+  n += fprintf(fp, "Saturated density (kg/m^3) : %f\n", t->rho_sat);
+  n += fprintf(fp, "Grain density (kg/m^3)     : %f\n", t->rho_grain);
+  n += fprintf(fp, "Grain size (um)            : %f\n", t->grain_size);
+  n += fprintf(fp, "Plastic incex (-)          : %f\n", t->plastic_index);
+  n += fprintf(fp, "Minimum void ratio (-)     : %f\n", t->void_min);
+  n += fprintf(fp, "Diffusion coefficient (-)  : %f\n", t->diff_coef);
+  n += fprintf(fp, "Removal rate (1/day)       : %f\n", t->lambda);
+  n += fprintf(fp, "Consolidation (?)          : %f\n", t->c_consolidation);
+  n += fprintf(fp, "Compressibility (?)        : %f\n", t->compressibility);
+  n += fprintf(fp, "Settling velocity (m/day)  : %f\n", t->w_s);
+  return n;
+}
+
+// ---- Sediments --------------------------------------------------------------
+
+Bsn_sediment *bsn_sediment_new(void) { return new Bsn_sediment(); }
+
+Bsn_sediment *bsn_sediment_new_sized(gint64 n) {
+  if (n < 0) return NULL;
+  if (n == 0) return bsn_sediment_new();
+  return bsn_sediment_resize(NULL, n);
+}
+
+Bsn_sediment *bsn_sediment_resize(Bsn_sediment *s, gint64 n) {
+  if (n <= 0) return bsn_sediment_destroy(s);
+  if (!s) s = bsn_sediment_new();
+  s->l.resize(static_cast<size_t>(n));
+  s->len = n;
+  return s;
+}
+
+Bsn_sediment *bsn_sediment_append(Bsn_sediment *s, const Bsn_type *t) {
+  utl_check_requirement_or_return(s, NULL);
+  utl_check_requirement_or_return(t, NULL);
+  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1], "s->l[s->len - 1] == NULL",
+                                       NULL);
+  s->l[s->len - 1].reset(bsn_type_dup(t));
+  return s;
+}
+
+Bsn_sediment *bsn_sediment_insert_sorted(Bsn_sediment *s, const Bsn_type *t) {
+  utl_check_requirement_or_return(s, NULL);
+  utl_check_requirement_or_return(t, s);
+  utl_check_requirement_or_return_text(s->len > 0 && !s->l[s->len - 1], "s->l[s->len - 1] == NULL",
+                                       s);
+  // Walk from the back, moving every smaller type (or empty slot) one slot
+  // back, until a type at least as coarse as t is met.
+  gint64 i = s->len - 2;
+  for (; i >= 0; --i) {
+    const Bsn_type *here = s->l[i].get();
+    if (here && here->grain_size >= t->grain_size) break;
+    s->l[i + 1] = std::move(s->l[i]);
+  }
+  s->l[i + 1].reset(bsn_type_dup(t));
+  return s;
+}
+
+Bsn_sediment *bsn_sediment_destroy(Bsn_sediment *s) {
+  delete s;
+  return NULL;
+}
+
+Bsn_sediment *bsn_sediment_copy(Bsn_sediment *dest, const Bsn_sediment *src) {
+  utl_check_requirement_or_return(src, NULL);
+  // Build the new list first: dest may be src.
+  std::vector<std::unique_ptr<Bsn_type>> l;
+  l.reserve(src->l.size());
+  for (const auto &t : src->l) l.emplace_back(t ? bsn_type_dup(t.get()) : nullptr);
+  if (!dest) dest = bsn_sediment_new();
+  dest->l = std::move(l);
+  dest->len = static_cast<gint64>(dest->l.size());
+  return dest;
+}
+
+Bsn_sediment *bsn_sediment_dup(const Bsn_sediment *s) { return bsn_sediment_copy(NULL, s); }
+
+gint64 bsn_sediment_n_types(const Bsn_sediment *s) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  return real_s ? real_s->len : 0;
+}
+
+Bsn_sediment *bsn_sediment_add_type(Bsn_sediment *s, const Bsn_type *t) {
+  utl_check_requirement_or_return_text(s != NULL, "bsn", NULL);
+  utl_check_requirement_or_return_text(t != NULL, "new_type", s);
+  for (const auto &have : s->l)
+    if (have && bsn_type_is_same(have.get(), t)) return s;
+  s->l.emplace_back(bsn_type_dup(t));
+  s->len = static_cast<gint64>(s->l.size());
+  return s;
+}
+
+gboolean bsn_sediment_has_type(const Bsn_sediment *s, const Bsn_type *t) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!t || !real_s) return FALSE;
+  for (const auto &have : real_s->l)
+    if (have && bsn_type_is_same(have.get(), t)) return TRUE;
+  return FALSE;
+}
+
+Bsn_type *bsn_sediment_type(const Bsn_sediment *s, gint64 id) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s) return NULL;
+  utl_check_requirement_or_return(id >= 0, NULL);
+  utl_check_requirement_or_return(id < real_s->len, NULL);
+  return real_s->l[id].get();
+}
+
+Bsn_type *bsn_sediment_bedload(const Bsn_sediment *s) {
+  if (!s || s->len < 1) return NULL;
+  return s->l[0].get();
+}
+
+double bsn_sediment_bedload_rho(const Bsn_sediment *s) {
+  return bsn_type_rho_sat(bsn_sediment_bedload(s));
+}
+
+void bsn_sediment_foreach(Bsn_sediment *s, Bsn_type_foreach_func fn, gpointer data) {
+  utl_check_requirement_or_return(s, );
+  for (auto &t : s->l)
+    if (t) fn(t.get(), data);
+}
+
+int bsn_sediment_fprint(FILE *fp, const Bsn_sediment *s) {
+  if (!s) {
+    fprintf(fp, "( null )\n");
+    return 0;
+  }
+  int n = 0;
+  for (gint64 i = 0; i < s->len; ++i) {
+    fprintf(fp, "Sediment type id: %d\n", static_cast<int>(i));
+    n += bsn_type_fprint(fp, s->l[i].get());
+  }
+  return n;
+}
+
+// ---- The environment sediment -----------------------------------------------
+
+Bsn_sediment *bsn_sediment_set_env(const Bsn_sediment *s) {
+  if (bsn_env_is_set) return bsn_env;
+  bsn_env = bsn_sediment_copy(NULL, s);
+  bsn_env_is_set = bsn_env ? 1 : 0;
+  return bsn_env;
+}
+
+void bsn_sediment_unset_env(void) {
+  bsn_env = bsn_sediment_destroy(bsn_env);
+  bsn_env_is_set = 0;
+}
+
+Bsn_sediment *bsn_sediment_env(void) { return bsn_env; }
+
+gboolean bsn_sediment_env_is_set(void) { return bsn_env_is_set ? TRUE : FALSE; }
+
+gint64 bsn_sediment_env_size(void) { return bsn_env ? bsn_env->len : 0; }
+
+int bsn_sediment_env_n_types(void) { return bsn_env ? static_cast<int>(bsn_env->len) : 0; }
+
+// ---- Weighted properties over a sediment ------------------------------------
+
+double *bsn_sediment_property(const Bsn_sediment *s, Bsn_type_func fn) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s || real_s->len < 1) return NULL;
+  utl_check_requirement_or_return(fn, NULL);
+  double *p = g_new0(double, real_s->len);
+  for (gint64 i = 0; i < real_s->len; ++i)
+    if (real_s->l[i]) p[i] = fn(real_s->l[i].get());
+  return p;
+}
+
+double bsn_sediment_property_avg(const Bsn_sediment *s, const double *f, Bsn_type_func fn) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s) return 0.;
+  utl_check_requirement_or_return(f, 0.);
+  utl_check_requirement_or_return(fn, 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < real_s->len; ++i)
+    if (real_s->l[i]) sum += f[i] * fn(real_s->l[i].get());
+  return sum;
+}
+
+double bsn_sediment_property_avg_1(const Bsn_sediment *s, const double *f, Bsn_type_func_1 fn,
+                                   double x) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s) return 0.;
+  utl_check_requirement_or_return(f, 0.);
+  utl_check_requirement_or_return(fn, 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < real_s->len; ++i)
+    if (real_s->l[i]) sum += f[i] * fn(real_s->l[i].get(), x);
+  return sum;
+}
+
+double bsn_sediment_property_avg_2(const Bsn_sediment *s, const double *f, Bsn_type_func_2 fn,
+                                   double x, double y) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s) return 0.;
+  utl_check_requirement_or_return(f, 0.);
+  utl_check_requirement_or_return(fn, 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < real_s->len; ++i)
+    if (real_s->l[i]) sum += f[i] * fn(real_s->l[i].get(), x, y);
+  return sum;
+}
+
+double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *f,
+                                           Bsn_type_func_with_data fn, gpointer data) {
+  const Bsn_sediment *real_s = real_sediment(s);
+  if (!real_s) return 0.;
+  utl_check_requirement_or_return(f, 0.);
+  utl_check_requirement_or_return(fn, 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < real_s->len; ++i)
+    if (f[i] > kPresentEps && real_s->l[i]) sum += f[i] * fn(real_s->l[i].get(), data);
+  return sum;
+}
+
+// ---- Sediment files -----------------------------------------------------------
+
+Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  g_autofree char *default_file = NULL;
+  if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
+  GError *tmp_err = NULL;
+  Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
+  if (!kf) {
+    g_propagate_error(error, tmp_err);
+    return NULL;
+  }
+  Bsn_sediment *s = sediment_from_key_file(kf);
+  utl_key_file_destroy(kf);
+  return s;
+}
+
+Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return_text(text != NULL, "buffer", NULL);
+  GError *tmp_err = NULL;
+  Utl_key_file *kf = utl_key_file_scan_text(text, &tmp_err);
+  if (!kf) {
+    g_propagate_error(error, tmp_err);
+    return NULL;
+  }
+  Bsn_sediment *s = sediment_from_key_file(kf);
+  utl_key_file_destroy(kf);
+  return s;
+}
+
+// ---- The built-in default sediment file -------------------------------------
+
+char *bsn_sediment_default_text(void) {
+  return g_strjoinv("\n", const_cast<char **>(default_sediment_file));
+}
+
+void bsn_sediment_fprint_default(FILE *fp) {
+  utl_check_requirement_or_return(fp, );
+  for (const char *const *line = default_sediment_file; *line; ++line)
+    fprintf(fp, "%-*s\n", kDefaultLineWidth, *line);
+}

@@ -1,0 +1,242 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "sediment_test.h"
+
+namespace {
+
+using sediment_test::default_types;
+using ::testing::HasSubstr;
+
+constexpr double kPi = 3.141592653589793;
+
+// Cells over the default sediment of five types.
+using CellProps = sediment_test::EnvSediment;
+
+// Every mean of a cell against the grain-type property it is made of.
+struct MeanRow {
+  const char *name;
+  double (*cell)(const Bsn_cell *);
+  double (*type)(const Bsn_type *);
+};
+const MeanRow kMeans[] = {
+    {"density_0", bsn_cell_density_0, bsn_type_density_0},
+    {"grain_density", bsn_cell_grain_density, bsn_type_rho_grain},
+    {"max_density", bsn_cell_max_density, bsn_type_rho_max},
+    {"grain_size", bsn_cell_grain_size, bsn_type_grain_size},
+    {"grain_size_in_phi", bsn_cell_grain_size_in_phi, bsn_type_grain_size_in_phi},
+    {"sand_fraction", bsn_cell_sand_fraction, bsn_type_is_sand},
+    {"silt_fraction", bsn_cell_silt_fraction, bsn_type_is_silt},
+    {"clay_fraction", bsn_cell_clay_fraction, bsn_type_is_clay},
+    {"mud_fraction", bsn_cell_mud_fraction, bsn_type_is_mud},
+    {"c_consolidation", bsn_cell_c_consolidation, bsn_type_c_consolidation},
+    {"cc", bsn_cell_cc, bsn_type_c_consolidation},
+    {"velocity", bsn_cell_velocity, bsn_type_velocity},
+    {"viscosity", bsn_cell_viscosity, bsn_type_viscosity},
+    {"relative_density", bsn_cell_relative_density, bsn_type_relative_density},
+    {"porosity", bsn_cell_porosity, bsn_type_porosity},
+    {"porosity_max", bsn_cell_porosity_max, bsn_type_porosity_max},
+    {"porosity_min", bsn_cell_porosity_min, bsn_type_porosity_min},
+    {"plastic_index", bsn_cell_plastic_index, bsn_type_plastic_index},
+    {"permeability", bsn_cell_permeability, bsn_type_permeability},
+    {"hydraulic_conductivity", bsn_cell_hydraulic_conductivity, bsn_type_hydraulic_conductivity},
+    {"void_ratio_min", bsn_cell_void_ratio_min, bsn_type_void_ratio_min},
+    {"void_ratio_max", bsn_cell_void_ratio_max, bsn_type_void_ratio_max},
+    {"friction_angle", bsn_cell_friction_angle, bsn_type_friction_angle},
+    {"compressibility", bsn_cell_compressibility, bsn_type_compressibility},
+    {"mv", bsn_cell_mv, bsn_type_compressibility},
+    {"yield_strength", bsn_cell_yield_strength, bsn_type_yield_strength},
+    {"dynamic_viscosity", bsn_cell_dynamic_viscosity, bsn_type_dynamic_viscosity},
+    {"cv", bsn_cell_cv, bsn_type_cv},
+};
+
+TEST_F(CellProps, MeansWeighTheTypePropertiesByTheFractions) {
+  const std::vector<Bsn_type> types = default_types();
+  Bsn_cell *one = cell({0, 0, 1}, 2, 3);  // compaction leaves the means alone
+  Bsn_cell *mix = cell({0.1, 0.2, 0.3, 0.4}, 1);
+  const double f[] = {0.1, 0.2, 0.3, 0.4, 0};
+  for (const MeanRow &row : kMeans) {
+    const double p2 = row.type(&types[2]);
+    EXPECT_NEAR(row.cell(one), p2, 1e-12 * std::fabs(p2)) << row.name;
+    double want = 0;
+    for (int i = 0; i < 5; ++i) want += f[i] * row.type(&types[i]);
+    EXPECT_NEAR(row.cell(mix), want, 1e-12 * std::fabs(want)) << row.name;
+  }
+  bsn_cell_destroy(mix);
+  bsn_cell_destroy(one);
+}
+
+TEST_F(CellProps, HalfSandHalfSiltByHand) {
+  Bsn_cell *c = cell({0.5, 0, 0, 0.5}, 1);  // 200 and 10 micrometres
+  EXPECT_DOUBLE_EQ(bsn_cell_sand_fraction(c), 0.5);
+  EXPECT_DOUBLE_EQ(bsn_cell_silt_fraction(c), 0.5);
+  EXPECT_DOUBLE_EQ(bsn_cell_mud_fraction(c), 0.5);
+  EXPECT_DOUBLE_EQ(bsn_cell_clay_fraction(c), 0);
+  EXPECT_DOUBLE_EQ(bsn_cell_grain_size(c), 105);
+  EXPECT_NEAR(bsn_cell_grain_size_in_phi(c), 4.482892, 1e-6);
+  EXPECT_DOUBLE_EQ(bsn_cell_density_0(c), 1775);
+  EXPECT_DOUBLE_EQ(bsn_cell_grain_density(c), 2562.5);
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, AnUncompactedCellHasTheMeanVoidRatioAndSaturatedDensity) {
+  Bsn_cell *c = cell({0.2, 0.2, 0.2, 0.2, 0.2}, 3);
+  double e = 0;
+  for (const Bsn_type &t : default_types()) e += 0.2 * bsn_type_void_ratio(&t);
+  EXPECT_NEAR(bsn_cell_void_ratio(c), e, 1e-12);
+  EXPECT_NEAR(bsn_cell_density(c), bsn_cell_density_0(c), 1e-9);
+  bsn_cell_destroy(c);
+}
+
+// The bed-load sand compacted to 0.8 of its thickness, by hand: e = 775/820,
+// e_c = 0.8 (e + 1) - 1 = 0.556098, diameter 200 micrometres.
+TEST_F(CellProps, CompactedSandByHand) {
+  Bsn_cell *c = cell({1}, 0.8, 1);
+  struct {
+    const char *what;
+    double got, want, rel;
+  } cases[] = {
+      {"void ratio", bsn_cell_void_ratio(c), 0.5560975609756098, 1e-12},
+      {"density", bsn_cell_density(c), 2055, 1e-12},
+      {"bulk permeability", bsn_cell_bulk_permeability(c), 1.964688133462878e-11, 1e-12},
+      {"bulk log permeability", bsn_cell_bulk_log_permeability(c), -24.653102500915068, 1e-12},
+      {"bulk hydraulic conductivity", bsn_cell_bulk_hydraulic_conductivity(c), 0.14033486667591985,
+       1e-12},
+      {"bulk cv", bsn_cell_bulk_cv(c), 381.3447464019561, 1e-12},
+      {"sediment volume", bsn_cell_sediment_volume(c), 0.5141065830721003, 1e-12},
+      {"sediment mass", bsn_cell_sediment_mass(c), 1349.5297805642633, 1e-12},
+      {"sediment load", bsn_cell_sediment_load(c), 13238.887147335425, 1e-12},
+      {"load", bsn_cell_load(c), 16127.64, 1e-12},
+      {"bulk yield strength", bsn_cell_bulk_yield_strength(c), 41.71248510304094, 1e-12},
+      {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c), 0.00014831604707001505, 1e-12},
+  };
+  for (const auto &k : cases) EXPECT_NEAR(k.got, k.want, k.rel * std::fabs(k.want)) << k.what;
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, LogPermeabilityWithoutPoresIsNaN) {
+  // Grains as dense as the saturated sediment leave no pores: e = 0.
+  Bsn_type *sand = bsn_sediment_type(NULL, 0);
+  sand->rho_sat = sand->rho_grain;
+  Bsn_cell *c = cell({1}, 1);
+  EXPECT_EQ(bsn_cell_void_ratio(c), 0);
+  EXPECT_EQ(bsn_cell_bulk_permeability(c), 0);
+  EXPECT_TRUE(std::isnan(bsn_cell_bulk_log_permeability(c)));
+  c->t = 0.5;  // compacted past closed packing: a negative void ratio
+  EXPECT_LT(bsn_cell_void_ratio(c), 0);
+  EXPECT_TRUE(std::isnan(bsn_cell_bulk_log_permeability(c)));
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, StrengthUnderALoad) {
+  Bsn_cell *c = cell({0.5, 0.5}, 1);
+  bsn_sediment_type(NULL, 0)->plastic_index = 10;
+  bsn_sediment_type(NULL, 1)->plastic_index = 20;
+  EXPECT_DOUBLE_EQ(bsn_cell_plastic_index(c), 15);
+  EXPECT_DOUBLE_EQ(bsn_cell_shear_strength(c, 1000), 1000 * (0.11 + 0.0037 * 15));
+  c->pressure = 2e6;
+  EXPECT_NEAR(bsn_cell_cohesion(c, 3e6), 0.276e6, 1e-6);  // effective load 1 MPa
+  EXPECT_EQ(bsn_cell_cohesion(c, 1e6), 0);                // below the pore pressure
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, ConsolidationRunsFromTheCellsAge) {
+  Bsn_cell *c = cell({0, 0, 0, 1}, 2);  // c_v 100 m^2/yr
+  c->age = 1024;
+  EXPECT_EQ(bsn_cell_consolidation(c, 1024), 0);
+  // 2^-7 years after deposition: T_v = 100 * 0.0078125 / 4 = 0.1953125.
+  const double early = 1024 + 0.0078125;
+  EXPECT_DOUBLE_EQ(bsn_cell_consolidation(c, early), std::sqrt(0.1953125 * 4 / kPi));
+  EXPECT_NEAR(bsn_cell_consolidation(c, 2000), 1, 1e-12);
+  EXPECT_DOUBLE_EQ(bsn_cell_consolidation_rate(c, early), 0.5 / std::sqrt(0.0078125 * 4 / kPi));
+  EXPECT_DOUBLE_EQ(bsn_cell_consolidation_rate(c, 1025), 2 * std::exp(-kPi * kPi / 4 * 25));
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, SizeClassPercentAndClassesOfThePresentTypes) {
+  Bsn_cell *c = cell({0.6, 0, 0, 0, 0.4}, 1);  // sand and clay
+  EXPECT_DOUBLE_EQ(bsn_cell_size_class_percent(c, S_BSN_TYPE_SAND), 0.6);
+  EXPECT_DOUBLE_EQ(bsn_cell_size_class_percent(c, S_BSN_TYPE_CLAY), 0.4);
+  EXPECT_DOUBLE_EQ(bsn_cell_size_class_percent(c, S_BSN_TYPE_SILT), 0);
+  EXPECT_DOUBLE_EQ(bsn_cell_size_class_percent(c, S_BSN_TYPE_SAND | S_BSN_TYPE_CLAY), 1);
+  EXPECT_EQ(bsn_cell_size_classes(c), S_BSN_TYPE_SAND | S_BSN_TYPE_CLAY);
+  bsn_cell_destroy(c);
+}
+
+// A sediment with a type of no grain size: its phi and inverse diameter are
+// infinite.
+class CellPropsZeroSize : public sediment_test::EnvSediment {
+ protected:
+  std::vector<Bsn_type> types() const override {
+    std::vector<Bsn_type> t = {default_types()[0], default_types()[4]};
+    t[1].grain_size = 0;
+    return t;
+  }
+};
+
+TEST_F(CellPropsZeroSize, PresentTypesMeansPassOverAnAbsentType) {
+  Bsn_cell *c = cell({1, 0}, 1);
+  EXPECT_EQ(bsn_cell_size_classes(c), S_BSN_TYPE_SAND);
+  EXPECT_DOUBLE_EQ(bsn_cell_size_class_percent(c, S_BSN_TYPE_CLAY), 0);
+  EXPECT_DOUBLE_EQ(bsn_cell_density(c), 1850);
+  // A mean over all types takes 0 times the infinite phi.
+  EXPECT_TRUE(std::isnan(bsn_cell_grain_size_in_phi(c)));
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, StoredValues) {
+  Bsn_cell *c = cell({1}, 2, 3);
+  c->pressure = 5;
+  c->age = 9;
+  c->facies = 0x44;
+  EXPECT_EQ(bsn_cell_pressure(c), 5);
+  EXPECT_EQ(bsn_cell_relative_pressure(c, 10), 0.5);
+  EXPECT_EQ(bsn_cell_relative_pressure(c, 0), 0);
+  EXPECT_EQ(bsn_cell_relative_pressure(c, -1), 0);
+  EXPECT_EQ(bsn_cell_excess_pressure(c, 2), 3);
+  EXPECT_EQ(bsn_cell_excess_pressure(c, 8), 0);
+  EXPECT_EQ(bsn_cell_facies(c), 0x44);
+  EXPECT_EQ(bsn_cell_age_in_years(c), 9);
+  EXPECT_EQ(bsn_cell_thickness(c), 2);
+  EXPECT_EQ(bsn_cell_size_0(c), 3);
+  bsn_cell_destroy(c);
+}
+
+TEST_F(CellProps, NullCellsAndCellsOfAnotherSedimentGiveZero) {
+  Bsn_cell *two = bsn_cell_new(2);
+  const double f[] = {1, 0};
+  bsn_cell_set_fraction(two, f);
+  bsn_cell_resize(two, 1);
+  ::testing::internal::CaptureStderr();
+  for (const MeanRow &row : kMeans) {
+    EXPECT_EQ(row.cell(NULL), 0) << row.name;
+    EXPECT_EQ(row.cell(two), 0) << row.name;
+  }
+  for (double (*op)(const Bsn_cell *) :
+       {bsn_cell_density, bsn_cell_void_ratio, bsn_cell_bulk_permeability,
+        bsn_cell_bulk_log_permeability, bsn_cell_bulk_hydraulic_conductivity, bsn_cell_bulk_cv,
+        bsn_cell_sediment_volume, bsn_cell_sediment_mass, bsn_cell_sediment_load, bsn_cell_load,
+        bsn_cell_bulk_yield_strength, bsn_cell_bulk_dynamic_viscosity}) {
+    EXPECT_EQ(op(NULL), 0);
+    EXPECT_EQ(op(two), 0);
+  }
+  EXPECT_EQ(bsn_cell_consolidation(two, 10), 0);
+  EXPECT_EQ(bsn_cell_cohesion(two, 10), 0);
+  EXPECT_EQ(bsn_cell_size_class_percent(NULL, S_BSN_TYPE_SAND), 0);
+  EXPECT_EQ(bsn_cell_size_classes(NULL), 0);
+  EXPECT_EQ(bsn_cell_size_classes(two), 0);
+  EXPECT_EQ(bsn_cell_pressure(NULL), 0);
+  EXPECT_EQ(bsn_cell_thickness(NULL), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("requirement failed : (c)\n"));
+  EXPECT_THAT(
+      err, HasSubstr("requirement failed : (bsn_cell_n_types(c) == bsn_sediment_env_n_types())\n"));
+  bsn_cell_destroy(two);
+}
+
+}  // namespace
