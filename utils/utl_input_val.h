@@ -72,9 +72,12 @@ Utl_input_val *utl_input_val_new(void);
 Utl_input_val *utl_input_val_destroy(Utl_input_val *val);
 
 // Parses a written form into a new value (utl_input_val_destroy), or NULL
-// with an error: the file's read error, or a UTL_INPUT_VAL_ERROR.  Nothing
-// is done when *error is already set.  A NULL text fails the check
-// "input_str" and gives NULL without an error.
+// with an error: the file's read error (utl_dlm_read_swap), or a
+// UTL_INPUT_VAL_ERROR in this order: not two columns, times (or values) not
+// increasing, for USER probabilities not increasing, then probabilities not
+// from at most 0 to at least 1.  Nothing is done when *error is already
+// set.  A NULL text fails the check "input_str" and gives NULL without an
+// error.
 Utl_input_val *utl_input_val_set(const char *input_str, GError **error);
 
 // The value at time t (years): a constant as it is; a file time series

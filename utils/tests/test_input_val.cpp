@@ -197,3 +197,108 @@ TEST(InputVal, FromSymbolTables) {
   g_clear_error(&error);
   utl_symbol_table_destroy(t);
 }
+
+// ---- Values read from files ----
+
+class InputValFile : public varrow_test::TempDir {};
+
+TEST_F(InputValFile, TimeSeriesInterpolatesAndIsNaNOutside) {
+  varrow_test::write_file("sea.txt", "# time (y), value\n0, 1\n10; 2\n20, 4\n");
+  Val_ptr v = parse("FILE=sea.txt");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->type, UTL_INPUT_VAL_FILE);
+  EXPECT_EQ(v->file, "sea.txt");
+  EXPECT_EQ(v->len, 3);
+  EXPECT_EQ(v->x, (std::vector<double>{0, 10, 20}));
+  EXPECT_EQ(v->y, (std::vector<double>{1, 2, 4}));
+  EXPECT_EQ(utl_input_val_eval(v.get(), 15), 3);
+  EXPECT_EQ(v->data, 3);
+  EXPECT_EQ(utl_input_val_eval(v.get(), 0), 1);
+  EXPECT_EQ(utl_input_val_eval(v.get(), 20), 4);
+  EXPECT_EQ(utl_input_val_eval(v.get(), 5), 1.5);
+  EXPECT_TRUE(std::isnan(utl_input_val_eval(v.get(), 25)));
+  EXPECT_TRUE(std::isnan(utl_input_val_eval(v.get(), -1)));
+
+  // Keys ignore case, and so does the symbol-table getter's label.
+  Utl_symbol_table *t = utl_symbol_table_new();
+  utl_symbol_table_insert(t, "sea level", "file=sea.txt");
+  GError *error = NULL;
+  Val_ptr s(utl_symbol_table_input_value(t, "Sea Level", &error));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(utl_input_val_eval(s.get(), 15), 3);
+  utl_symbol_table_destroy(t);
+}
+
+TEST_F(InputValFile, UserDistributionDrawsFromTheTable) {
+  // Values 0 .. 2 with the cumulative probabilities of a uniform
+  // distribution, then of one with all its weight at the top.
+  varrow_test::write_file("cdf.txt", "0, 0\n1, 0.5\n2, 1\n");
+  Val_ptr v = parse("USER=cdf.txt");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->type, UTL_INPUT_VAL_USER);
+  g_rand_set_seed(v->rand, 21);
+  double mean = 0, var = 0;
+  draw_stats(v.get(), 20000, &mean, &var);
+  EXPECT_NEAR(mean, 1, 0.02);
+  EXPECT_NEAR(var, 1. / 3, 0.02);
+
+  varrow_test::write_file("top.txt", "0, -0.5\n1, 0\n1.5, 0.001\n2, 1.5\n");
+  Val_ptr top = parse("user=top.txt");
+  ASSERT_NE(top, nullptr);
+  for (int k = 0; k < 100; ++k) {
+    const double x = utl_input_val_eval(top.get(), 0);
+    EXPECT_GE(x, 1);
+    EXPECT_LE(x, 2);
+  }
+}
+
+TEST_F(InputValFile, FileErrors) {
+  varrow_test::write_file("three.txt", "0, 1, 2\n1, 2, 3\n");
+  varrow_test::write_file("one.txt", "0\n1\n");
+  varrow_test::write_file("empty.txt", "");
+  varrow_test::write_file("back.txt", "0, 1\n10, 2\n10, 3\n");
+  varrow_test::write_file("low.txt", "0, 0.1\n1, 1\n");
+  varrow_test::write_file("short.txt", "0, 0\n1, 0.9\n");
+  varrow_test::write_file("down.txt", "0, 0\n1, 0.6\n2, 0.5\n3, 1\n");
+  struct Case {
+    const char *text;
+    int code;
+    const char *message;
+  } cases[] = {
+      {"FILE=three.txt", UTL_INPUT_VAL_ERROR_BAD_FILE_TYPE,
+       "three.txt: Input file does not contain 2 columns (found 3)\n"},
+      {"USER=one.txt", UTL_INPUT_VAL_ERROR_BAD_FILE_TYPE,
+       "one.txt: Input file does not contain 2 columns (found 1)\n"},
+      // The reader sees an empty file as one empty field.
+      {"FILE=empty.txt", UTL_INPUT_VAL_ERROR_BAD_FILE_TYPE,
+       "empty.txt: Input file does not contain 2 columns (found 1)\n"},
+      {"FILE=back.txt", UTL_INPUT_VAL_ERROR_FIRST_COL_NOT_MONOTONIC,
+       "back.txt: The first column must be monotonically increasing\n"},
+      {"USER=back.txt", UTL_INPUT_VAL_ERROR_FIRST_COL_NOT_MONOTONIC,
+       "back.txt: The first column must be monotonically increasing\n"},
+      {"USER=low.txt", UTL_INPUT_VAL_ERROR_BAD_CDF_RANGE,
+       "low.txt: CDF data must range from 0 to 1 (found [0.100000,1.000000]).\n"},
+      {"USER=short.txt", UTL_INPUT_VAL_ERROR_BAD_CDF_RANGE,
+       "short.txt: CDF data must range from 0 to 1 (found [0.000000,0.900000]).\n"},
+      {"USER=down.txt", UTL_INPUT_VAL_ERROR_SECOND_COL_NOT_MONOTONIC,
+       "down.txt: The second column must be monotonically increasing\n"},
+  };
+  for (const Case &c : cases) {
+    int code = 0;
+    std::string message;
+    EXPECT_EQ(parse(c.text, &code, &message), nullptr) << c.text;
+    EXPECT_EQ(code, c.code) << c.text;
+    EXPECT_EQ(message, c.message);
+  }
+  // A time series may fall: only the times must increase.
+  EXPECT_NE(parse("FILE=down.txt"), nullptr);
+  EXPECT_NE(parse("FILE=low.txt"), nullptr);
+
+  // The reader's own error is passed on.
+  GError *error = NULL;
+  EXPECT_EQ(utl_input_val_set("FILE=missing.txt", &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain, G_FILE_ERROR);
+  EXPECT_THAT(error->message, HasSubstr("missing.txt"));
+  g_clear_error(&error);
+}
