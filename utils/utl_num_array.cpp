@@ -105,8 +105,11 @@ void utl_rebin_dbl_array_bad_val(const double *x, const double *y, gint64 len,
   utl_check_requirement(x_bin);
   utl_check_requirement_or_return(y_bin, );
   if (!x || !y || !x_bin) return;
-  utl_check_requirement(utl_dbl_array_is_monotonic_up(x, len > 0 ? (gsize)len : 0));
-  utl_check_requirement(utl_dbl_array_is_monotonic_up(x_bin, len_bin > 0 ? (gsize)len_bin : 0));
+  utl_check_requirement_text(utl_dbl_array_is_monotonic_up(x, len > 0 ? (gsize)len : 0),
+                             "utl_dbl_array_is_monotonic_up(x, len)");
+  utl_check_requirement_text(
+      utl_dbl_array_is_monotonic_up(x_bin, len_bin > 0 ? (gsize)len_bin : 0),
+      "utl_dbl_array_is_monotonic_up(x_bin, len_bin)");
 
   for (gint64 i = 0; i < len_bin; ++i) y_bin[i] = bad_val;
   // Bin edges need a neighbour on each side.

@@ -239,7 +239,8 @@ TEST(DblGridRemesh, SameSizeOneRowAndBadSizes) {
   // One row from three: the first source row.
   Grid_ptr one(utl_dbl_grid_remesh(g.get(), 1, 4));
   ASSERT_NE(one, nullptr);
-  for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(utl_dbl_grid_val(one.get(), 1, 1 + j), bilinear(0, j));
+  for (int j = 0; j < 4; ++j)
+    EXPECT_DOUBLE_EQ(utl_dbl_grid_val(one.get(), 1, 1 + j), bilinear(0, j));
   // One row to three: every row samples it.
   Grid_ptr row(bilinear_grid(1, 2, 0, 0));
   Grid_ptr tall(utl_dbl_grid_remesh(row.get(), 3, 2));

@@ -215,7 +215,7 @@ TEST(RebinBadVal, MissingArraysAndShortAbscissae) {
   ::testing::internal::CaptureStderr();
   utl_rebin_dbl_array(x, y, 2, down, out, 2);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("(utl_dbl_array_is_monotonic_up(x_bin, "));
+              HasSubstr("requirement failed : (utl_dbl_array_is_monotonic_up(x_bin, len_bin))"));
 }
 
 // ---- Differences, gradient, running mean ----
