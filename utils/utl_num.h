@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "utl_dbl_array.h"
+#include "utl_num_array.h"
 #include "utl_num_bessel.h"
 #include "utl_num_fit.h"
 #include "utl_num_solve.h"

@@ -18,10 +18,12 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-// Runs f in a child process that must pass; stderr_regex is matched against
-// what the child writes on standard error.
+// Runs f in a freshly started child process (not a fork, which would inherit
+// the counters of earlier cases) that must pass; stderr_regex is matched
+// against what the child writes on standard error.
 template <class F>
 void in_child(F f, const char *stderr_regex = "") {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT({
     f();
     exit(::testing::Test::HasFailure() ? 1 : 0);
