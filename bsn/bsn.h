@@ -2,6 +2,7 @@
 #ifndef BSN_H
 #define BSN_H
 
+#include "bsn_bathy.h"
 #include "bsn_cell.h"
 #include "bsn_cell_props.h"
 #include "bsn_constants.h"
