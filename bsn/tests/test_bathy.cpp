@@ -435,3 +435,59 @@ TEST(DefaultFloor, SlopesStepsAndFlats) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random input, text of the characters the readers care about or raw bytes.
+std::string garbage(GRand *r, bool text) {
+  static const char alphabet[] = "0123456789.,;-e []#/*\r\n\ttime:";
+  std::string s((size_t)g_rand_int_range(r, 0, 200), ' ');
+  for (char &c : s)
+    c = text ? alphabet[g_rand_int_range(r, 0, (gint32)sizeof alphabet - 1)]
+             : (char)g_rand_int_range(r, 0, 256);
+  return s;
+}
+
+// Every reader either gives a result without an error or an error without a
+// result (the text floor sequence may give both), whatever the input.
+TEST_F(Bathy, ReadersSurviveGarbage) {
+  GRand *r = g_rand_new_with_seed(20240611);
+  const double y[] = {0, 1, 2};
+  for (int k = 0; k < 300; ++k) {
+    std::string text = garbage(r, true);
+    // Small dimensions and whole records now and then, so that the binary
+    // readers get past their headers.
+    std::string bytes = k % 3 ? garbage(r, false)
+                              : Bytes(k % 2).i32(2).i32(1).s + garbage(r, false).substr(0, 48);
+    write_file("t.txt", text);
+    write_file("b.bin", bytes);
+
+    auto one_of = [&](bool result, const std::string &what) {
+      EXPECT_NE(result, error != NULL) << what << " of " << (what[0] == 'b' ? "bytes" : text);
+      g_clear_error(&error);
+    };
+    Utl_dbl_grid *g = bsn_bathy_grid_scan_1d_ascii("t.txt", 1, 0.5, &error);
+    one_of(g != NULL, "1d");
+    utl_grid_destroy(g, TRUE);
+    g = bsn_bathy_grid_scan_2d_ascii("t.txt", 1, 1, &error);
+    one_of(g != NULL, "2d");
+    utl_grid_destroy(g, TRUE);
+    g = bsn_bathy_grid_scan_2d_binary("b.bin", 1, 1, &error);
+    one_of(g != NULL, "binary grid");
+    utl_grid_destroy(g, TRUE);
+    gint n = 0;
+    double **t = bsn_scan_sea_level_curve("t.txt", &n, &error);
+    one_of(t != NULL, "sea level");
+    utl_free_void_2(reinterpret_cast<void **>(t));
+    Utl_sequence *s = bsn_get_floor_sequence_2("t.txt", y, 3, &error);
+    if (s && error) g_clear_error(&error);
+    one_of(s != NULL, "sequence");
+    utl_destroy_sequence(s, TRUE);
+    s = bsn_get_floor_sequence_3("b.bin", 1, 1, &error);
+    one_of(s != NULL, "binary sequence");
+    utl_destroy_sequence(s, TRUE);
+  }
+  g_rand_free(r);
+}
+
+}  // namespace
