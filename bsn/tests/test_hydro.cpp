@@ -565,3 +565,10 @@ TEST_F(Hydro, CellsJoinAndLeaveTheRiver) {
 }
 
 }  // namespace
+
+TEST(HydroFile, TheShippedDefaultRiverFileIsTheDefaultText) {
+  const std::string path = std::string(VARROW_SOURCE_DIR) + "/data/po_river.kvf";
+  char *text = bsn_hydro_default_text();
+  EXPECT_EQ(varrow_test::read_file(path), std::string(text) + "\n");
+  g_free(text);
+}
