@@ -3,7 +3,9 @@
 #define BSN_H
 
 #include "bsn_cell.h"
+#include "bsn_cell_grid.h"
 #include "bsn_cell_props.h"
+#include "bsn_column.h"
 #include "bsn_constants.h"
 #include "bsn_property_table.h"
 #include "bsn_sediment.h"
