@@ -455,6 +455,16 @@ TEST_F(Column, DepositWithPressureLoadsTheCellsBelow) {
   // The plain forms leave pressures alone.
   bsn_column_add_cell_avg_pressure(col.get(), layer(0.5, 1).get());
   EXPECT_DOUBLE_EQ(col->cell[0]->pressure, 5 + load);
+
+  // A stacked cell loads every used cell, itself included.
+  Col two = stacked({{1, 1, 0}});
+  two->cell[0]->pressure = 5;
+  Cell on = layer(0.5, 0);
+  on->pressure = 1;
+  bsn_column_stack_cell_real(two.get(), on.get(), TRUE);
+  EXPECT_DOUBLE_EQ(two->cell[0]->pressure, 5 + bsn_cell_load(on.get()));
+  EXPECT_DOUBLE_EQ(two->cell[1]->pressure, 1 + bsn_cell_load(on.get()));
+  EXPECT_EQ(on->pressure, 1);
 }
 
 // ---- Removal ----------------------------------------------------------------------------
