@@ -4,7 +4,9 @@
 
 #include "bsn_bathy.h"
 #include "bsn_cell.h"
+#include "bsn_cell_grid.h"
 #include "bsn_cell_props.h"
+#include "bsn_column.h"
 #include "bsn_constants.h"
 #include "bsn_hydro.h"
 #include "bsn_property_table.h"
