@@ -13,6 +13,7 @@
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
 #include "bsn_signal.h"
+#include "bsn_wave.h"
 #include "utils.h"
 
 
