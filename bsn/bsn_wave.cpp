@@ -175,12 +175,14 @@ void bsn_wave_break_depth_helper(double x, double *fx, double *dfx, gpointer dat
 
 Bsn_wave *bsn_gravity_wave_new(const Bsn_wave *deep, Bsn_wave *dest, double h) {
   utl_check_requirement_or_return(deep, dest);
+  // Read before writing: dest may be deep itself.
+  const double h0 = deep->height;
+  const double c0 = deep->frequency / deep->wave_number;
   if (!dest) dest = new Bsn_wave;
   dest->frequency = deep->frequency;
   if (utl_check_requirement(h > 0)) {
     dest->wave_number = bsn_dispersion_relation_wave_number(h, dest->frequency);
-    dest->height = shoaled_height(deep->height, deep->frequency / deep->wave_number,
-                                  dest->wave_number, dest->frequency, h);
+    dest->height = shoaled_height(h0, c0, dest->wave_number, dest->frequency, h);
   } else {
     // No depth: the wave has no height there.
     dest->height = utl_nan();

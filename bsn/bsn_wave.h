@@ -103,11 +103,11 @@ void bsn_wave_break_depth_helper(double x, double *fx, double *dfx, gpointer dat
 
 // The wave that the deep-water wave `deep` becomes at the depth h: deep's
 // frequency, the wave number of the dispersion relation and the shoaled
-// height H0 sqrt(c0 / (2 n c)).  Written into dest, or into a new wave
-// (caller's) when dest is NULL; returns dest.  h <= 0 fails the requirement
-// "h > 0": the frequency is copied, the wave number left as dest had it and
-// the height set to NaN.  A NULL deep fails the requirement "deep" and
-// returns dest unchanged.
+// height H0 sqrt(c0 / (2 n c)).  Written into dest (which may be deep
+// itself), or into a new wave (caller's) when dest is NULL; returns dest.
+// h <= 0 fails the requirement "h > 0": the frequency is copied, the wave
+// number left as dest had it and the height set to NaN.  A NULL deep fails the requirement "deep"
+// and returns dest unchanged.
 Bsn_wave *bsn_gravity_wave_new(const Bsn_wave *deep, Bsn_wave *dest, double h);
 // Sets w's height to deep's height shoaled to the depth h, with w's own wave
 // number and frequency (those of the depth h).  h <= 0 fails the requirement

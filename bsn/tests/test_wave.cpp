@@ -232,6 +232,10 @@ TEST(Shoaling, DeepWaterWaveRunsIntoShallowWater) {
   Wave_ptr dest(bsn_wave_new(9, 9, 9));
   EXPECT_EQ(bsn_gravity_wave_new(deep.get(), dest.get(), 2), dest.get());
   EXPECT_TRUE(bsn_wave_is_same(dest.get(), shallow.get()));
+  // Or in place of the deep wave itself.
+  Wave_ptr in_place(bsn_wave_dup(deep.get()));
+  EXPECT_EQ(bsn_gravity_wave_new(in_place.get(), in_place.get(), 2), in_place.get());
+  EXPECT_TRUE(bsn_wave_is_same(in_place.get(), shallow.get()));
 }
 
 TEST(Shoaling, NoDepthGivesABadWave) {
