@@ -160,13 +160,17 @@ Bsn_cube *bsn_cube_new(gint64 n_x, gint64 n_y);
 // and "sediment file".  file is taken inside the directory prefix (NULL for
 // none) unless it is absolute, and so are the bathymetry and sediment files.
 // The sediment is installed as the environment sediment when none is yet
-// (a missing "sediment file" means the library's default file).  The columns
-// stand on the bathymetry: positions from the grid's coordinates, base
-// heights from its values, cell height the vertical resolution.  The three
-// resolutions must be finite and above 0.  NULL with the error set when the
-// mode is unset, file is NULL, or the key file, the resolutions, the
-// sediment file or the bathymetry file fail; nothing of a half-built cube
-// survives.  Caller frees (bsn_cube_destroy).
+// (a missing "sediment file" means the library's default file), once the
+// bathymetry has been read too.  The columns stand on the bathymetry:
+// positions from the grid's coordinates, base heights from its values, cell
+// height the vertical resolution.  A missing margin name leaves "( null )".
+// The external river record has one class per suspended grain type; the time
+// step stays 0 and the constants block zero until the epoch queue and the
+// constants process set them.  The three resolutions must be finite and above
+// 0.  NULL with the error set when the mode is unset, file is NULL, or the
+// key file, the resolutions, the sediment file or the bathymetry file fail;
+// nothing of a half-built cube survives and a failed cube installs no
+// sediment.  Caller frees (bsn_cube_destroy).
 Bsn_cube *bsn_cube_new_from_file(const char *file, const char *prefix, GError **error);
 
 // The bathymetry grid of a file by the reader the mode chooses: 3-D the text

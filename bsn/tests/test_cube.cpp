@@ -497,9 +497,11 @@ TEST_F(CubeTest, RemovingATrunkHandsItOverWithItsGrids) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(bsn_cube_remove_trunk(c, trunk), c);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("(trunk_id)"), std::string::npos);
-  bsn_river_detach_susp_grid(trunk);
-  EXPECT_EQ(bsn_river_get_susp_grid(trunk), nullptr);
+  // Its new owner's destroy frees the grid with the river, so no later river
+  // made at the same address finds it.
+  const void *address = trunk;
   bsn_river_destroy(trunk);
+  EXPECT_EQ(g_dataset_id_get_data(address, bsn_cube_susp_grid_quark()), nullptr);
   bsn_cube_destroy(c);
 }
 
