@@ -8,6 +8,8 @@
 #include "bsn_cell_props.h"
 #include "bsn_column.h"
 #include "bsn_constants.h"
+#include "bsn_cube.h"
+#include "bsn_cube_query.h"
 #include "bsn_hydro.h"
 #include "bsn_property_table.h"
 #include "bsn_river.h"
