@@ -10,6 +10,7 @@
 #include "bsn_constants.h"
 #include "bsn_cube.h"
 #include "bsn_cube_query.h"
+#include "bsn_cube_wide.h"
 #include "bsn_hydro.h"
 #include "bsn_property_table.h"
 #include "bsn_river.h"
