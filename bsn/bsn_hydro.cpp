@@ -351,7 +351,7 @@ gint guess_binary_type(FILE *fp) {
   clearerr(fp);
   fseeko(fp, start, SEEK_SET);
   if (n == 0) return BSN_HYDRO_FILE_UNKNOWN;
-  const bool big = order != 1234 || G_BYTE_ORDER == G_BIG_ENDIAN;
+  const bool big = order != host_order || G_BYTE_ORDER == G_BIG_ENDIAN;
   return big ? BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN : BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN;
 }
 
@@ -1001,7 +1001,7 @@ Bsn_hydro_file *bsn_hydro_file_new(const char *file, gint type, gboolean buffere
       // readable header, or whose first record would pass its end (the
       // counts of a file of the other byte order), is refused here.
       const gint64 size = regular_file_size(f->fp);
-      const gint64 record_size = f->header ? bsn_rivulon_record_size(f->fp, 1234, f->header) : 0;
+      const gint64 record_size = f->header ? bsn_rivulon_record_size(f->fp, host_order, f->header) : 0;
       if (!f->header)
         g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_HEADER,
                     "%s: Cannot read the header of the river-discharge file in the byte order "

@@ -229,27 +229,30 @@ Bsn_rivulon_header *bsn_rivulon_join_header_from_byte_order(FILE **fp_list, gint
   }
   // The joined comment stands for the comments of all the files.
   joined->comment_len = -1;
-  for (FILE **fp = fp_list + 1; *fp; ++fp) {
+  GError *e = NULL;
+  for (FILE **fp = fp_list + 1; *fp && !e; ++fp) {
     Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(*fp, order);
     rewind(*fp);
     if (!h) continue;
+    const gint64 n_samples = (gint64)joined->n_samples + h->n_samples;
     if (h->n_grains != joined->n_grains)
-      g_set_error(error, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_MISMATCH, grains_mismatch,
+      g_set_error(&e, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_MISMATCH, grains_mismatch,
                   joined->n_grains, h->n_grains);
     else if (h->n_seasons != joined->n_seasons)
-      g_set_error(error, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_MISMATCH, seasons_mismatch,
+      g_set_error(&e, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_MISMATCH, seasons_mismatch,
                   joined->n_seasons, h->n_seasons);
-    const bool matches = h->n_grains == joined->n_grains && h->n_seasons == joined->n_seasons;
-    const gint64 n_samples = (gint64)joined->n_samples + h->n_samples;
-    if (matches && n_samples > G_MAXINT32)
-      g_set_error(error, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_BAD_RECORDS,
+    else if (n_samples > G_MAXINT32)
+      g_set_error(&e, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_BAD_RECORDS,
                   "Too many records in Rivulon files to join (%lld)", (long long)n_samples);
-    if (matches && n_samples <= G_MAXINT32) {
+    else {
       joined->comment += ";" + h->comment;
       joined->n_samples = (gint32)n_samples;
     }
     bsn_rivulon_header_destroy(h);
-    if (!matches || n_samples > G_MAXINT32) return bsn_rivulon_header_destroy(joined);
+  }
+  if (e) {
+    g_propagate_error(error, e);
+    return bsn_rivulon_header_destroy(joined);
   }
   return joined;
 }

@@ -45,8 +45,8 @@ typedef enum {
   BSN_RIVULON_ERROR_BAD_HEADER = 1,
   // A stream whose size or position cannot be had (a pipe).
   BSN_RIVULON_ERROR_NO_SEEK = 2,
-  // Records that cannot form one file: none with grain classes, or records
-  // of different class counts.
+  // Records that cannot form one file: none with grain classes, records of
+  // different class counts, or more records than a header counts.
   BSN_RIVULON_ERROR_BAD_RECORDS = 3,
 } Bsn_rivulon_error;
 
@@ -81,8 +81,9 @@ Bsn_rivulon_header *bsn_rivulon_header_destroy(Bsn_rivulon_header *h);
 // rewound afterwards: comments joined by ";", record counts summed.  A
 // further stream whose header cannot be read is skipped.  NULL for a NULL
 // vector or first stream, an error already set, a first stream without a
-// readable header (BSN_RIVULON_ERROR_BAD_HEADER), or grain or season counts
-// that differ (BSN_RIVULON_ERROR_MISMATCH).
+// readable header (BSN_RIVULON_ERROR_BAD_HEADER), grain or season counts
+// that differ (BSN_RIVULON_ERROR_MISMATCH), or more records than a header
+// counts (BSN_RIVULON_ERROR_BAD_RECORDS).
 Bsn_rivulon_header *bsn_rivulon_join_header_from_byte_order(FILE **fp_list, gint order,
                                                             GError **error);
 

@@ -10,12 +10,12 @@
 #include "rivulon_test.h"
 #include "sediment_test.h"
 
-using ::testing::HasSubstr;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::GetCapturedStderr;
 using rivulon_test::own;
 using rivulon_test::Record;
 using rivulon_test::Records;
+using ::testing::HasSubstr;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -72,8 +72,8 @@ void expect_copy(const Bsn_hydro *got, const Bsn_hydro *want) {
 
 TEST(HydroEvents, AveragesKeepTheWaterAndTheSediment) {
   // Equal discharge: the concentrations average, over the durations.
-  Records equal(array({rivulon_test::record(2, 50, 1, 10, {1, .5}),
-                       rivulon_test::record(2, 50, 1, 10, {3, 1.5})}));
+  Records equal(array(
+      {rivulon_test::record(2, 50, 1, 10, {1, .5}), rivulon_test::record(2, 50, 1, 10, {3, 1.5})}));
   Record avg = own(bsn_hydro_average_records(equal.a, 2));
   EXPECT_EQ(avg->conc, (std::vector<double>{2, 1}));
   EXPECT_EQ(avg->duration, 2);
@@ -91,27 +91,25 @@ TEST(HydroEvents, AveragesKeepTheWaterAndTheSediment) {
   EXPECT_EQ(avg->duration, 4);
   EXPECT_DOUBLE_EQ(bsn_hydro_water_flux(avg.get()), 250);
   EXPECT_DOUBLE_EQ(avg->conc[0], (1 * 100 + 2 * 900) / 1000.);
-  EXPECT_DOUBLE_EQ(bsn_hydro_suspended_load(avg.get()),
-                   bsn_hydro_array_suspended_load(unequal.a));
+  EXPECT_DOUBLE_EQ(bsn_hydro_suspended_load(avg.get()), bsn_hydro_array_suspended_load(unequal.a));
   // The bed load is weighted by duration, so that its mass stays.
   EXPECT_DOUBLE_EQ(avg->bedload, 17.5);
   EXPECT_EQ(avg->time, 0);
 
   // Velocity and depth are plain means; the width makes up the water.
-  Records mixed(array({rivulon_test::record(1, 10, 2, 5, {4}),
-                       rivulon_test::record(3, 20, 1, 8, {1})}));
+  Records mixed(
+      array({rivulon_test::record(1, 10, 2, 5, {4}), rivulon_test::record(3, 20, 1, 8, {1})}));
   mixed[0]->duration = 2;
   avg = own(bsn_hydro_average_records(mixed.a, 2));
   EXPECT_DOUBLE_EQ(avg->velocity, 2);
   EXPECT_DOUBLE_EQ(avg->depth, 1.5);
   EXPECT_DOUBLE_EQ(water(avg.get()), 100);
-  EXPECT_DOUBLE_EQ(bsn_hydro_suspended_load(avg.get()),
-                   bsn_hydro_array_suspended_load(mixed.a));
+  EXPECT_DOUBLE_EQ(bsn_hydro_suspended_load(avg.get()), bsn_hydro_array_suspended_load(mixed.a));
   EXPECT_DOUBLE_EQ(bed_load(avg.get()), sum_of(mixed.a, bed_load));
 
   // No water: no width and no concentration, not 0/0.
-  Records dry(array({rivulon_test::record(0, 10, 1, 5, {4}),
-                     rivulon_test::record(0, 20, 1, 8, {1})}));
+  Records dry(
+      array({rivulon_test::record(0, 10, 1, 5, {4}), rivulon_test::record(0, 20, 1, 8, {1})}));
   avg = own(bsn_hydro_average_records(dry.a, 2));
   EXPECT_EQ(avg->width, 0);
   EXPECT_EQ(avg->conc, std::vector<double>{0});
@@ -222,8 +220,7 @@ TEST(HydroEvents, AYearBecomesItsTenFloodsAndTheStretchesBetween) {
   EXPECT_NEAR(bsn_hydro_array_suspended_load(got.a), bsn_hydro_array_suspended_load(year.a),
               1e-12 * bsn_hydro_array_suspended_load(year.a));
   EXPECT_NEAR(sum_of(got.a, water), sum_of(year.a, water), 1e-12 * sum_of(year.a, water));
-  EXPECT_NEAR(sum_of(got.a, bed_load), sum_of(year.a, bed_load),
-              1e-12 * sum_of(year.a, bed_load));
+  EXPECT_NEAR(sum_of(got.a, bed_load), sum_of(year.a, bed_load), 1e-12 * sum_of(year.a, bed_load));
 }
 
 TEST(HydroEvents, EventsByAFractionOfTheSuspendedLoad) {
@@ -237,9 +234,8 @@ TEST(HydroEvents, EventsByAFractionOfTheSuspendedLoad) {
     gboolean average;
     std::vector<double> fluxes;
   } cases[] = {
-      {.5, TRUE, {6, 2}},      {.5, FALSE, {6}},       {.61, TRUE, {6, 3, 1}},
-      {.85, FALSE, {6, 3}},    {.95, FALSE, {6, 3, 1}}, {2, FALSE, {6, 3, 1}},
-      {1e-9, FALSE, {6}},
+      {.5, TRUE, {6, 2}},      {.5, FALSE, {6}},      {.61, TRUE, {6, 3, 1}}, {.85, FALSE, {6, 3}},
+      {.95, FALSE, {6, 3, 1}}, {2, FALSE, {6, 3, 1}}, {1e-9, FALSE, {6}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.fraction);

@@ -102,8 +102,9 @@ void expect_fatal(F body, const std::string &message) {
 }
 
 TEST(RiverFileType, NamesAndKeywords) {
-  const char *names[] = {"Inline", "Rivulon", "Rivulon (big-endian)", "Rivulon (little-endian)",
-                         "Unknown", "Unknown", "Unknown"};
+  const char *names[] = {
+      "Inline",  "Rivulon", "Rivulon (big-endian)", "Rivulon (little-endian)", "Unknown",
+      "Unknown", "Unknown"};
   const gint codes[] = {0, 1, 2, 3, 4, 5, -1};
   for (size_t i = 0; i < G_N_ELEMENTS(codes); ++i)
     EXPECT_STREQ(bsn_hydro_type_to_s(codes[i]), names[i]);
@@ -111,8 +112,8 @@ TEST(RiverFileType, NamesAndKeywords) {
   const struct {
     const char *word;
     gint type;
-  } words[] = {{"SEASON", 0}, {"inline", 0}, {"Rivulon", 1}, {"event", 1}, {"BUFFER", 1},
-               {"external", 4}, {"seasons", 5}, {"", 5}, {NULL, 5}};
+  } words[] = {{"SEASON", 0},   {"inline", 0},  {"Rivulon", 1}, {"event", 1}, {"BUFFER", 1},
+               {"external", 4}, {"seasons", 5}, {"", 5},        {NULL, 5}};
   for (const auto &w : words) EXPECT_EQ(bsn_hydro_str_to_type(w.word), w.type) << w.word;
 }
 
@@ -128,8 +129,8 @@ TEST_F(RiverFile, TheTypeOfAFileIsGuessed) {
   const struct {
     const char *file;
     gint type;
-  } cases[] = {{"seasons.kvf", 0}, {"degrees.kvf", 0},         {"big.bin", 2},
-               {"host.bin", 3},    {"no_comment.bin", 3},      {"big_no_comment.bin", 2},
+  } cases[] = {{"seasons.kvf", 0}, {"degrees.kvf", 0},    {"big.bin", 2},
+               {"host.bin", 3},    {"no_comment.bin", 3}, {"big_no_comment.bin", 2},
                {"three.bin", 3},   {"garbage.bin", 5}};
   for (const auto &c : cases) {
     EXPECT_EQ(bsn_hydro_file_guess_type(c.file, &error), c.type) << c.file;

@@ -243,8 +243,7 @@ TEST_F(Rivulon, HeadersOfSeveralFilesJoin) {
   } mismatches[] = {
       {{"a.bin", "five.bin"}, "Number of grain sizes in Rivulon files do not match (4!=5)"},
       {{"five.bin", "a.bin"}, "Number of grain sizes in Rivulon files do not match (5!=4)"},
-      {{"a.bin", "b.bin", "seasons.bin"},
-       "Number of seasons in Rivulon files do not match (4!=2)"},
+      {{"a.bin", "b.bin", "seasons.bin"}, "Number of seasons in Rivulon files do not match (4!=2)"},
   };
   for (const auto &m : mismatches) {
     EXPECT_EQ(join(m.names), nullptr);
