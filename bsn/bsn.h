@@ -14,6 +14,7 @@
 #include "bsn_hydro.h"
 #include "bsn_property_table.h"
 #include "bsn_river.h"
+#include "bsn_rivulon.h"
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
 #include "bsn_signal.h"
