@@ -11,6 +11,7 @@
 #include "bsn_cube.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
+#include "bsn_epoch.h"
 #include "bsn_hydro.h"
 #include "bsn_process.h"
 #include "bsn_process_queue.h"
