@@ -132,6 +132,7 @@ Bsn_process *bsn_process_copy(Bsn_process *dest, const Bsn_process *src) {
   if (!src) return NULL;
   utl_check_requirement_text(src->data == NULL, "s->data == NULL");
   if (!dest) dest = bsn_process_create(src->name.c_str(), src->init, src->run, src->destroy);
+  if (dest == src) return dest;
   // The user data is never shared: a new copy has none, and a given dest
   // keeps its own, which only its destroy callback may free.
   bsn_process_copy_settings(dest, src);

@@ -73,7 +73,7 @@ struct Bsn_process_def {
 #define BSN_PROCESS_ALWAYS (-1.)
 #define BSN_PROCESS_AT_END (-2.)
 
-struct Gtimer_deleter {
+struct Bsn_process_timer_deleter {
   void operator()(GTimer *t) const { g_timer_destroy(t); }
 };
 
@@ -87,7 +87,7 @@ struct Bsn_process_stats {
   double mass_after = 0;   // kg of the cube and its suspension after it
   double total_added = 0;  // kg, sum over all runs
   double total_lost = 0;   // kg, sum over all runs
-  std::unique_ptr<GTimer, Gtimer_deleter> timer{g_timer_new()};
+  std::unique_ptr<GTimer, Bsn_process_timer_deleter> timer{g_timer_new()};
   double elapsed = 0;      // seconds spent in runs
 };
 

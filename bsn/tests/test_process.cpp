@@ -241,6 +241,9 @@ TEST_F(Process, CopyTakesTheSettingsButNeverTheUserData) {
   EXPECT_EQ(dest->data, own);
   EXPECT_EQ(dest->parents, (std::vector<Bsn_process *>{p, c}));
   EXPECT_EQ(p->children, (std::vector<Bsn_process *>{child, dest}));
+  // A copy onto itself keeps its family.
+  EXPECT_EQ(bsn_process_copy(child, child), child);
+  EXPECT_EQ(child->parents, (std::vector<Bsn_process *>{p, c}));
   EXPECT_TRUE(bsn_process_name_is_same(p, c));
   EXPECT_FALSE(bsn_process_name_is_same(p, dest));
   EXPECT_FALSE(bsn_process_name_is_same(p, NULL));
