@@ -49,7 +49,8 @@ inline void run_child(const std::function<void(Child_checks &)> &body) {
 
 }  // namespace varrow_test
 
-#define EXPECT_CHILD_CHECKS(body)                                                     \
-  EXPECT_EXIT(varrow_test::run_child(body), ::testing::ExitedWithCode(0), "")
+// Variadic, so that the lambda may hold commas outside parentheses.
+#define EXPECT_CHILD_CHECKS(...)                                                      \
+  EXPECT_EXIT(varrow_test::run_child(__VA_ARGS__), ::testing::ExitedWithCode(0), "")
 
 #endif
