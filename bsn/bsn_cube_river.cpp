@@ -43,7 +43,8 @@ const Bsn_river *as_trunk(const Bsn_cube *cube, const Bsn_river *river) {
 void give_grids(const Bsn_cube *cube, Bsn_river *trunk) {
   Bsn_river **branches = bsn_river_branches(trunk);
   for (Bsn_river **b = branches; b && *b; b++)
-    if (!bsn_river_get_susp_grid(*b)) bsn_river_attach_susp_grid(*b, bsn_cube_create_in_suspension(cube));
+    if (!bsn_river_get_susp_grid(*b))
+      bsn_river_attach_susp_grid(*b, bsn_cube_create_in_suspension(cube));
   g_free(branches);
 }
 
@@ -306,7 +307,9 @@ Utl_ind_2 bsn_cube_sub(const Bsn_cube *cube, gint32 id) {
   return utl_ind_2_create(id / cube->n_y, id % cube->n_y);
 }
 
-gboolean bsn_cube_is_in_domain(const Bsn_cube *cube, gint32 i, gint32 j) { return in_grid(cube, i, j); }
+gboolean bsn_cube_is_in_domain(const Bsn_cube *cube, gint32 i, gint32 j) {
+  return in_grid(cube, i, j);
+}
 
 // ---- Time, waves, storm, earthquake and constants ---------------------------------------
 

@@ -148,7 +148,7 @@ gboolean bsn_cube_is_in_domain(const Bsn_cube *cube, gint32 i, gint32 j);
 // Each returns the cube; a NULL cube changes nothing (those with the
 // requirement "s" print it).
 
-Bsn_cube *bsn_cube_adjust_age(Bsn_cube *cube, double dt);  // age += dt, years
+Bsn_cube *bsn_cube_adjust_age(Bsn_cube *cube, double dt);          // age += dt, years
 Bsn_cube *bsn_cube_set_wave_height(Bsn_cube *cube, double value);  // m
 Bsn_cube *bsn_cube_set_wave_period(Bsn_cube *cube, double value);  // s
 Bsn_cube *bsn_cube_set_wave_length(Bsn_cube *cube, double value);  // m

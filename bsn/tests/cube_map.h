@@ -40,7 +40,8 @@ inline Bsn_cube *make(const std::vector<std::string> &rows, double dx = 1, doubl
   const gint64 n_y = n_x ? static_cast<gint64>(rows[0].size()) : 0;
   Bsn_cube *c = bsn_cube_new(n_x, n_y);
   for (gint64 i = 0; i < n_x; i++)
-    for (gint64 j = 0; j < n_y; j++) c->col[i][j]->z = height(rows[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+    for (gint64 j = 0; j < n_y; j++)
+      c->col[i][j]->z = height(rows[static_cast<size_t>(i)][static_cast<size_t>(j)]);
   bsn_cube_set_x_res(c, dx);
   bsn_cube_set_y_res(c, dy);
   bsn_cube_set_sea_level(c, 0);

@@ -171,7 +171,8 @@ TEST_F(CubeRiver, SplittingATrunkGivesItsNewBranchesGrids) {
   EXPECT_EQ(bsn_cube_n_branches(c), 3);
   EXPECT_EQ(bsn_cube_in_suspension(c, t), grid);
   expect_grids(c, t);
-  EXPECT_NE(bsn_cube_in_suspension(c, bsn_river_left(t)), bsn_cube_in_suspension(c, bsn_river_right(t)));
+  EXPECT_NE(bsn_cube_in_suspension(c, bsn_river_left(t)),
+            bsn_cube_in_suspension(c, bsn_river_right(t)));
   EXPECT_EQ(bsn_river_bedload(bsn_river_left(t)), 4);
 
   bsn_cube_split_river(c, "delta");  // the left leaf now
@@ -248,9 +249,8 @@ TEST_F(CubeRiver, AccessorsReachOnlyTheCubesTrunks) {
 
 TEST_F(CubeRiver, PathEndsGiveTheAngleOnTheGrid) {
   // Land but for row 6 and column 6.
-  Bsn_cube *c = cube_map::make({"######.", "######.", "######.", "######.", "######.", "######.",
-                                "......."},
-                               100, 100);
+  Bsn_cube *c = cube_map::make(
+      {"######.", "######.", "######.", "######.", "######.", "######.", "......."}, 100, 100);
   Bsn_river *r = bsn_river_new("r");
   const Utl_ind_2 start = utl_ind_2_create(5, 5);
   struct Case {
@@ -420,8 +420,8 @@ TEST_F(CubeRiver, RiverMouthsAreAddedAtShoreCells) {
   EXPECT_EQ(bsn_cube_add_river_mouth(c, 4, NULL), nullptr);
   EXPECT_EQ(bsn_cube_add_river_mouth(NULL, 4, h), nullptr);
   std::string err = ::testing::internal::GetCapturedStderr();
-  for (const char *text : {"(is_shore_cell(s, i, j))", "(id >= 0)", "(id < bsn_cube_size(s))",
-                           "(hydro)", "(s)"})
+  for (const char *text :
+       {"(is_shore_cell(s, i, j))", "(id >= 0)", "(id < bsn_cube_size(s))", "(hydro)", "(s)"})
     EXPECT_NE(err.find(std::string("requirement failed : ") + text), std::string::npos) << text;
   EXPECT_EQ(bsn_cube_n_rivers(c), 0);
   bsn_cube_destroy(c);

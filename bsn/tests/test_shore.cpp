@@ -92,8 +92,8 @@ TEST_F(Shore, FirstCrossingOnARowOrColumn) {
     gboolean along_i;
     int i, j;  // -1: no crossing
   } cases[] = {
-      {0, FALSE, 0, 1}, {2, FALSE, 2, 0}, {3, FALSE, 3, 3},  // water first: the land cell
-      {0, TRUE, 2, 0},  {1, TRUE, 1, 1},  {2, TRUE, -1, -1}, {4, TRUE, 3, 4},
+      {0, FALSE, 0, 1},   {2, FALSE, 2, 0},    {3, FALSE, 3, 3},  // water first: the land cell
+      {0, TRUE, 2, 0},    {1, TRUE, 1, 1},     {2, TRUE, -1, -1}, {4, TRUE, 3, 4},
       {4, FALSE, -1, -1}, {-1, FALSE, -1, -1}, {5, TRUE, -1, -1},  // outside the grid
   };
   for (const Case &k : cases) {
@@ -189,7 +189,7 @@ TEST_F(Shore, CellsOrderByIThenJ) {
     Utl_ind_2 a, b;
     gint want;
   } cases[] = {
-      {{1, 2}, {1, 2}, 0}, {{0, 5}, {1, 0}, -1}, {{2, 0}, {1, 5}, 1},
+      {{1, 2}, {1, 2}, 0},  {{0, 5}, {1, 0}, -1}, {{2, 0}, {1, 5}, 1},
       {{1, 1}, {1, 2}, -1}, {{1, 3}, {1, 2}, 1},
   };
   for (const Case &k : cases) EXPECT_EQ(utl_compare_ind_2(&k.a, &k.b), k.want);
@@ -331,7 +331,8 @@ TEST_F(Shore, CrossShoreColumnsRunDownTheSlopeTo20Metres) {
   for (gint32 j = 0; j < 5; j++) c->col[0][j]->z = base[j];
   GList *cols = bsn_cube_find_cross_shore_columns(c, 0, 0);
   ASSERT_EQ(g_list_length(cols), 4u);
-  for (gint32 j = 0; j < 4; j++) EXPECT_EQ(g_list_nth_data(cols, static_cast<guint>(j)), c->col[0][j]);
+  for (gint32 j = 0; j < 4; j++)
+    EXPECT_EQ(g_list_nth_data(cols, static_cast<guint>(j)), c->col[0][j]);
   g_list_free(cols);
   EXPECT_EQ(bsn_cube_find_cross_shore_columns(c, 0, 4), nullptr);  // under 25 m
   EXPECT_EQ(bsn_cube_find_cross_shore_columns(c, 2, 0), nullptr);  // outside
@@ -356,8 +357,14 @@ TEST(RayExit, SideOfACellARayLeavesBy) {
   } cases[] = {
       // From the centre of a 10 by 10 cell; a ray through a corner leaves by
       // the side before the corner.
-      {5, 5, -M_PI, 0},      {5, 5, -3 * M_PI / 4, 0}, {5, 5, -M_PI / 2, 1}, {5, 5, -M_PI / 4, 1},
-      {5, 5, 0, 2},          {5, 5, M_PI / 4, 2},      {5, 5, M_PI / 2, 3},  {5, 5, 3 * M_PI / 4, 3},
+      {5, 5, -M_PI, 0},
+      {5, 5, -3 * M_PI / 4, 0},
+      {5, 5, -M_PI / 2, 1},
+      {5, 5, -M_PI / 4, 1},
+      {5, 5, 0, 2},
+      {5, 5, M_PI / 4, 2},
+      {5, 5, M_PI / 2, 3},
+      {5, 5, 3 * M_PI / 4, 3},
       {5, 5, M_PI - 1e-9, 0},
       // On the side y = 0 the corner (0, 0) lies level behind the point at
       // -pi: a ray back along -i and a little towards -j leaves by y = 0.
@@ -366,7 +373,8 @@ TEST(RayExit, SideOfACellARayLeavesBy) {
       {0, 0, M_PI / 4, 2},  // from a corner, through the opposite one
   };
   for (const Case &k : cases)
-    EXPECT_EQ(get_path_exit_side(k.x, k.y, k.angle, 10, 10), k.side) << k.x << " " << k.y << " " << k.angle;
+    EXPECT_EQ(get_path_exit_side(k.x, k.y, k.angle, 10, 10), k.side)
+        << k.x << " " << k.y << " " << k.angle;
 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(get_path_exit_side(5, 5, -M_PI - 0.1, 10, 10), -1);
@@ -449,12 +457,13 @@ TEST_F(Shore, LinePathsAtTheAxesAndDiagonals) {
 }
 
 TEST_F(Shore, LinePathAtAnOddSlopeCrossesEveryCellOnTheLine) {
-  Bsn_cube *c = cube_map::make({"####", "####", "####", "####", "####", "####", "####", "####"},
-                               100, 100);
+  Bsn_cube *c =
+      cube_map::make({"####", "####", "####", "####", "####", "####", "####", "####"}, 100, 100);
   const Utl_ind_2 hinge = utl_ind_2_create(0, 0);
-  EXPECT_EQ(take_cells(bsn_cube_find_line_path(c, &hinge, std::atan2(1., 2.))),
-            (Cells{{7, 3}, {6, 3}, {5, 3}, {5, 2}, {4, 2}, {3, 2}, {3, 1}, {2, 1}, {1, 1}, {1, 0},
-                   {0, 0}}));
+  EXPECT_EQ(
+      take_cells(bsn_cube_find_line_path(c, &hinge, std::atan2(1., 2.))),
+      (Cells{
+          {7, 3}, {6, 3}, {5, 3}, {5, 2}, {4, 2}, {3, 2}, {3, 1}, {2, 1}, {1, 1}, {1, 0}, {0, 0}}));
   bsn_cube_destroy(c);
 }
 
@@ -563,12 +572,20 @@ TEST(RiverLine, SideOfTheRiverLine) {
     int i, j;
     gint want;
   } cases[] = {
-      {M_PI / 4, 4, 4, 0},  {M_PI / 4, 5, 4, -1}, {M_PI / 4, 3, 4, 1},
-      {M_PI / 2, 2, 9, 0},  {M_PI / 2, 3, 9, -1}, {-M_PI / 2, 1, -5, 1},
+      {M_PI / 4, 4, 4, 0},
+      {M_PI / 4, 5, 4, -1},
+      {M_PI / 4, 3, 4, 1},
+      {M_PI / 2, 2, 9, 0},
+      {M_PI / 2, 3, 9, -1},
+      {-M_PI / 2, 1, -5, 1},
       // Along i (tan 0): on the line the i decides; off it, the side.
-      {0, 2, 2, 0},         {0, 7, 2, -1},        {0, 0, 2, 1},
-      {0, 9, 3, 1},         {0, -9, 1, -1},
-      {-0., 9, 3, -1},      {-0., -9, 1, 1},
+      {0, 2, 2, 0},
+      {0, 7, 2, -1},
+      {0, 0, 2, 1},
+      {0, 9, 3, 1},
+      {0, -9, 1, -1},
+      {-0., 9, 3, -1},
+      {-0., -9, 1, 1},
   };
   for (const Case &k : cases) {
     h.angle = k.angle;
@@ -582,9 +599,7 @@ TEST(RiverLine, SideOfTheRiverLine) {
 
 TEST_F(Shore, CustomWalksFollowTheirDirectionUntilTheyStop) {
   Bsn_cube *c = cube_map::make({"####", "####", "##.#", "####"}, 10, 10);
-  auto wet = [](const Bsn_cube *s, gint32 i, gint32 j, gpointer) {
-    return is_ocean_cell(s, i, j);
-  };
+  auto wet = [](const Bsn_cube *s, gint32 i, gint32 j, gpointer) { return is_ocean_cell(s, i, j); };
   auto along_i = [](const Bsn_cube *, gint32, gint32, gpointer) { return 0.; };
   auto diagonal = [](const Bsn_cube *, gint32, gint32, gpointer data) {
     return *static_cast<double *>(data);
