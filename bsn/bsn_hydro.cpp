@@ -1,15 +1,21 @@
 #include "bsn_hydro.h"
 
+#include <errno.h>
+#include <float.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "bsn_constants.h"
+#include "bsn_rivulon.h"
 #include "bsn_sediment.h"
+#include "utl_file.h"
 #include "utl_io.h"
 #include "utl_key_file.h"
 #include "utl_num.h"
@@ -197,6 +203,228 @@ Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **erro
 bool error_is_preset(GError **error) {
   return !utl_check_requirement_text(error == NULL || *error == NULL,
                                      "error == NULL || *error == NULL");
+}
+
+// The records of a river-record text; name stands for it in messages.
+Bsn_hydro **scan_text_named(const std::string &text, const char *name, gint n, GError **error) {
+  Utl_key_file *kf = utl_key_file_scan_text(text.c_str(), error);
+  if (!kf) return NULL;
+  Bsn_hydro **records = records_of(kf, name, n, error);
+  utl_key_file_destroy(kf);
+  return records;
+}
+
+// ---- Eventizing ----
+
+// The number of entries before the first NULL among the first n.
+gint leading_records(Bsn_hydro **records, gint n) {
+  gint m = 0;
+  while (records && m < n && records[m]) ++m;
+  return m;
+}
+
+// A candidate event: a record's suspended flux and its index (-1 for a
+// slot never filled).
+struct Event_slot {
+  double val;
+  gint ind;
+};
+
+int cmp_hydro_sort_vals(const void *a, const void *b) {
+  const double x = static_cast<const Event_slot *>(a)->val;
+  const double y = static_cast<const Event_slot *>(b)->val;
+  return (x > y) - (x < y);
+}
+
+int cmp_hydro_sort_inds(const void *a, const void *b) {
+  const gint x = static_cast<const Event_slot *>(a)->ind;
+  const gint y = static_cast<const Event_slot *>(b)->ind;
+  return (x > y) - (x < y);
+}
+
+// The indices of the n_events records of largest positive suspended flux
+// among the first m, ascending.  The slots stay ordered by flux; a record
+// enters only above the smallest slot and goes before slots of equal flux,
+// so that of equal fluxes the earlier record is kept.
+std::vector<gint> select_events(Bsn_hydro **records, gint m, gint n_events) {
+  std::vector<Event_slot> slots((size_t)std::min(n_events, m), Event_slot{DBL_MIN, -1});
+  for (gint i = 0; i < m && !slots.empty(); ++i) {
+    const Event_slot slot{bsn_hydro_suspended_flux(records[i]), i};
+    if (!(slot.val > slots.front().val)) continue;
+    auto pos = std::lower_bound(
+        slots.begin(), slots.end(), slot,
+        [](const Event_slot &x, const Event_slot &y) { return cmp_hydro_sort_vals(&x, &y) < 0; });
+    slots.insert(pos, slot);
+    slots.erase(slots.begin());
+  }
+  std::erase_if(slots, [](const Event_slot &x) { return x.ind < 0; });
+  if (!slots.empty()) qsort(slots.data(), slots.size(), sizeof(Event_slot), cmp_hydro_sort_inds);
+  std::vector<gint> events;
+  for (const Event_slot &x : slots) events.push_back(x.ind);
+  return events;
+}
+
+Bsn_hydro **to_hydro_array(const std::vector<Bsn_hydro *> &v) {
+  Bsn_hydro **a = g_new0(Bsn_hydro *, v.size() + 1);
+  std::copy(v.begin(), v.end(), a);
+  return a;
+}
+
+gint array_length(Bsn_hydro **a) {
+  gint n = 0;
+  while (a && a[n]) ++n;
+  return n;
+}
+
+// Compares two entries by a key, with the requirement failures of empty
+// entries, which compare as equal.
+template <class Key>
+gint compare_entries(gconstpointer a, gconstpointer b, Key key, bool descending) {
+  const Bsn_hydro *const *pa = static_cast<const Bsn_hydro *const *>(a);
+  const Bsn_hydro *const *pb = static_cast<const Bsn_hydro *const *>(b);
+  bool ok = utl_check_requirement_text(pa && *pa, "a && *a");
+  ok = utl_check_requirement_text(pb && *pb, "b && *b") && ok;
+  if (!ok) return 0;
+  const double x = key(*pa);
+  const double y = key(*pb);
+  return descending ? (x < y) - (x > y) : (x > y) - (x < y);
+}
+
+// ---- River-record files ----
+
+constexpr gint guess_bytes = 1000;
+constexpr gint guess_records = 10;
+constexpr gint default_buf_len = 365;
+constexpr gint default_sig_values = 10;
+constexpr const char *end_of_file = "Encountered end of file";
+constexpr const char *end_of_the_file = "Encountered end of the file";
+constexpr const char *type_names[] = {"Inline", "Rivulon", "Rivulon (big-endian)",
+                                      "Rivulon (little-endian)", "Unknown"};
+
+const char *host_order_name() {
+  return G_BYTE_ORDER == G_LITTLE_ENDIAN ? "little-endian" : "big-endian";
+}
+
+bool is_stdin_name(const char *file) { return strcmp(file, "-") == 0; }
+
+// The rest of a stream.
+std::string read_rest(FILE *fp) {
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  return text;
+}
+
+// The size of the stream's file, or -1 when it is not a regular file.
+gint64 regular_file_size(FILE *fp) {
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return (gint64)st.st_size;
+}
+
+// Text as the type guess sees it: ASCII graphic characters and white space,
+// and the bytes of non-ASCII characters (a degree sign or a superscript in
+// a comment).  A binary river-discharge file always has NUL bytes in its
+// header counts.
+bool looks_like_text(const std::string &bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const unsigned char u = (unsigned char)c;
+    return u >= 0x80 || g_ascii_isgraph(c) || g_ascii_isspace(c);
+  });
+}
+
+// The type code of a river-discharge file from the stream's position on,
+// 5 when it is none.  The position is restored.
+gint guess_binary_type(FILE *fp) {
+  const gint64 start = ftello(fp);
+  const gint order = bsn_rivulon_stream_byte_order(fp);
+  if (!order) return BSN_HYDRO_FILE_UNKNOWN;
+  Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(fp, order);
+  gint n = 0;
+  for (gint i = 0; h && i < std::min(guess_records, h->n_samples); ++i, ++n) {
+    Bsn_hydro *a = bsn_rivulon_read_next_rec_from_byte_order(fp, h->n_grains, order);
+    if (!a) break;
+    bsn_hydro_destroy(a);
+  }
+  bsn_rivulon_header_destroy(h);
+  clearerr(fp);
+  fseeko(fp, start, SEEK_SET);
+  if (n == 0) return BSN_HYDRO_FILE_UNKNOWN;
+  const bool big = order != host_order || G_BYTE_ORDER == G_BIG_ENDIAN;
+  return big ? BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN : BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN;
+}
+
+// The next daily record of a binary reader.  At the end of the data a
+// wrapping reader starts again at the first record; the record read at the
+// end is discarded.  The end without wrapping, a read error, input that
+// cannot be rewound and data without any record are fatal: error-level
+// messages end the program.
+Bsn_hydro *next_daily_record(Bsn_hydro_file *f, const char *end_text) {
+  const gint n_grains = f->header->n_grains;
+  Bsn_hydro *a = bsn_rivulon_read_next_rec(f->fp, n_grains);
+  if (a && !feof(f->fp)) return a;
+  bsn_hydro_destroy(a);
+  const char *name = f->name.c_str();
+  if (ferror(f->fp)) {
+    g_log(NULL, G_LOG_LEVEL_ERROR, "%s: Cannot read a river record: %s", name, g_strerror(errno));
+    return NULL;
+  }
+  if (!f->wrap) {
+    g_log(NULL, G_LOG_LEVEL_ERROR, "%s", end_text);
+    return NULL;
+  }
+  clearerr(f->fp);
+  if (f->data_pos < 0) {
+    g_log(NULL, G_LOG_LEVEL_ERROR,
+          "%s: Cannot start again at the first river record of input that cannot be rewound", name);
+    return NULL;
+  }
+  if (fseeko(f->fp, f->data_pos, SEEK_SET) != 0) {
+    g_log(NULL, G_LOG_LEVEL_ERROR, "%s: Cannot start again at the first river record: %s", name,
+          g_strerror(errno));
+    return NULL;
+  }
+  a = bsn_rivulon_read_next_rec(f->fp, n_grains);
+  if (a && !feof(f->fp)) return a;
+  bsn_hydro_destroy(a);
+  g_log(NULL, G_LOG_LEVEL_ERROR, "%s: No river record to read after the header", name);
+  return NULL;
+}
+
+Bsn_hydro *_hydro_read_inline_record(Bsn_hydro_file *fp) {
+  if (!utl_check_requirement(fp)) return NULL;
+  if (!fp->buf_set) {
+    GError *e = NULL;
+    // Standard input is read from the stream that is open on it; a file by
+    // its name, from its start.
+    fp->buf_set = is_stdin_name(fp->name.c_str())
+                      ? scan_text_named(read_rest(fp->fp), fp->name.c_str(), -1, &e)
+                      : bsn_hydro_scan_n_records(fp->name.c_str(), -1, &e);
+    utl_exit_on_error(e, "_hydro_read_inline_record");
+    fp->cursor = fp->buf_set;
+  }
+  if (!utl_check_requirement(fp->buf_set)) return NULL;
+  if (!fp->cursor || !*fp->cursor) return NULL;
+  Bsn_hydro *a = bsn_hydro_dup(*fp->cursor);
+  ++fp->cursor;
+  if (!*fp->cursor) fp->cursor = fp->wrap ? fp->buf_set : NULL;
+  return a;
+}
+
+Bsn_hydro *_hydro_read_rivulon_record(Bsn_hydro_file *fp) {
+  return next_daily_record(fp, end_of_file);
+}
+
+Bsn_hydro *_hydro_read_rivulon_record_buffer(Bsn_hydro_file *fp) {
+  if (!fp->cursor || !*fp->cursor) bsn_hydro_file_fill_buffer(fp);
+  if (!fp->cursor || !*fp->cursor) return NULL;
+  return bsn_hydro_dup(*fp->cursor++);
+}
+
+// Frees the records of a buffer and empties it.
+void clear_buffer(Bsn_hydro **buf) {
+  for (Bsn_hydro **p = buf; p && *p; ++p) *p = bsn_hydro_destroy(*p);
 }
 
 }  // namespace
@@ -589,4 +817,335 @@ gboolean bsn_hydro_check(const Bsn_hydro *a, GError **error) {
   if (!ok) utl_set_error_strv(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, failed);
   g_strfreev(failed);
   return ok;
+}
+
+// ---- Averaging and eventizing ----
+
+Bsn_hydro *bsn_hydro_average_records(Bsn_hydro **records, gint n) {
+  if (!records || n <= 0 || !records[0]) return NULL;
+  const gint m = leading_records(records, n);
+  if (m == 1) return bsn_hydro_dup(records[0]);
+
+  Bsn_hydro *avg = bsn_hydro_new(records[0]->n);
+  double sum_t = 0, sum_v = 0, sum_d = 0, sum_b = 0, sum_bt = 0, sum_qt = 0;
+  std::vector<double> sum_cqt(avg->conc.size(), 0.);
+  for (gint k = 0; k < m; ++k) {
+    const Bsn_hydro *a = records[k];
+    const double t = a->duration;
+    const double qt = bsn_hydro_water_flux(a) * t;
+    sum_t += t;
+    sum_v += a->velocity;
+    sum_d += a->depth;
+    sum_b += a->bedload;
+    sum_bt += a->bedload * t;
+    sum_qt += qt;
+    for (size_t j = 0; j < std::min(sum_cqt.size(), a->conc.size()); ++j)
+      sum_cqt[j] += a->conc[j] * qt;
+  }
+  avg->duration = sum_t;
+  avg->velocity = sum_v / m;
+  avg->depth = sum_d / m;
+  // The bed-load flux weighted by duration keeps the mass of bed load.
+  avg->bedload = sum_t > 0 ? sum_bt / sum_t : sum_b / m;
+  // Without water there is no channel to fill and no concentration.
+  const double vd = avg->velocity * avg->depth;
+  const bool wet = sum_qt > 0 && sum_t > 0 && vd > 0;
+  avg->width = wet ? sum_qt / sum_t / vd : 0.;
+  for (size_t j = 0; j < sum_cqt.size(); ++j) avg->conc[j] = wet ? sum_cqt[j] / sum_qt : 0.;
+  avg->time = 0;
+  return avg;
+}
+
+double bsn_hydro_sum_durations(Bsn_hydro **records, gint n) {
+  double sum = 0;
+  for (gint k = 0; k < leading_records(records, n); ++k) sum += records[k]->duration;
+  return sum;
+}
+
+Bsn_hydro **bsn_hydro_process_records(Bsn_hydro **records, gint n, gint n_events,
+                                      gboolean average) {
+  if (!records || !records[0]) return NULL;
+  if (!utl_check_requirement(n_events >= 0)) return NULL;
+  const gint m = leading_records(records, n);
+  std::vector<Bsn_hydro *> out;
+  gint next = 0;  // the first record not yet in the result
+  for (gint e : select_events(records, m, n_events)) {
+    if (average && e > next) out.push_back(bsn_hydro_average_records(records + next, e - next));
+    out.push_back(bsn_hydro_dup(records[e]));
+    next = e + 1;
+  }
+  if (average && next < m) out.push_back(bsn_hydro_average_records(records + next, m - next));
+  return to_hydro_array(out);
+}
+
+Bsn_hydro **bsn_hydro_array_eventize_number(Bsn_hydro **records, gint n_events) {
+  if (!records || n_events < 0) return NULL;
+  return bsn_hydro_process_records(records, array_length(records), n_events, TRUE);
+}
+
+Bsn_hydro **bsn_hydro_array_eventize_fraction(Bsn_hydro **records, double f) {
+  const gint len = array_length(records);
+  if (len == 0 || !(f > 0 && f <= 1)) return NULL;
+  const double x = len * f;
+  const double whole = std::floor(x);
+  gint n_events = (gint)whole;
+  if (g_random_double() < x - whole) ++n_events;
+  return bsn_hydro_process_records(records, len, n_events, TRUE);
+}
+
+Bsn_hydro **bsn_hydro_array_eventize_conc(Bsn_hydro **records, double rho) {
+  const gint len = array_length(records);
+  if (len == 0 || rho < 0) return NULL;
+  const double rho_w = bsn_rho_fresh_water();
+  const gint n_events = (gint)std::count_if(records, records + len, [&](const Bsn_hydro *a) {
+    return bsn_hydro_flow_density(a, rho_w) > rho;
+  });
+  return bsn_hydro_process_records(records, len, n_events, TRUE);
+}
+
+Bsn_hydro **bsn_hydro_array_eventize(Bsn_hydro **records, double fraction, gboolean average) {
+  const gint len = array_length(records);
+  if (len == 0) return NULL;
+  if (utl_compare_dbl(fraction, 1., 1e-12)) return bsn_hydro_array_dup(records);
+  if (!(fraction > 0)) return NULL;
+
+  const double target = fraction * bsn_hydro_array_suspended_load(records);
+  Bsn_hydro **sorted_a = bsn_hydro_array_sort_by_suspended_load(records);
+  if (!utl_check_requirement(sorted_a)) return NULL;
+  // The fewest records of largest load that reach the target; all of them
+  // when even they fall short.
+  gint n_events = 0;
+  if (target > 0) {
+    double sum = 0;
+    while (n_events < len && sum < target) sum += bsn_hydro_suspended_load(sorted_a[n_events++]);
+  }
+  g_free(sorted_a);
+  return bsn_hydro_process_records(records, len, n_events, average);
+}
+
+Bsn_hydro **bsn_hydro_array_sort(Bsn_hydro **records, GCompareFunc compare) {
+  if (!records) return NULL;
+  const gint len = array_length(records);
+  Bsn_hydro **sorted = g_new0(Bsn_hydro *, (size_t)len + 1);
+  std::copy(records, records + len, sorted);
+  std::stable_sort(sorted, sorted + len,
+                   [compare](Bsn_hydro *a, Bsn_hydro *b) { return compare(&a, &b) < 0; });
+  return sorted;
+}
+
+Bsn_hydro **bsn_hydro_array_sort_by_suspended_load(Bsn_hydro **records) {
+  return bsn_hydro_array_sort(records, bsn_hydro_cmp_suspended_load);
+}
+
+Bsn_hydro **bsn_hydro_array_sort_by_total_load(Bsn_hydro **records) {
+  return bsn_hydro_array_sort(records, bsn_hydro_cmp_total_load);
+}
+
+Bsn_hydro **bsn_hydro_array_sort_by_time(Bsn_hydro **records) {
+  return bsn_hydro_array_sort(records, bsn_hydro_cmp_time);
+}
+
+gint bsn_hydro_cmp_suspended_load(gconstpointer a, gconstpointer b) {
+  return compare_entries(a, b, bsn_hydro_suspended_load, true);
+}
+
+gint bsn_hydro_cmp_total_load(gconstpointer a, gconstpointer b) {
+  return compare_entries(a, b, bsn_hydro_total_load, true);
+}
+
+gint bsn_hydro_cmp_time(gconstpointer a, gconstpointer b) {
+  return compare_entries(
+      a, b, [](const Bsn_hydro *x) { return x->time; }, false);
+}
+
+// ---- River-record files ----
+
+Bsn_hydro_file *bsn_hydro_file_new(const char *file, gint type, gboolean buffered, gboolean wrap,
+                                   GError **error) {
+  if (error_is_preset(error)) return NULL;
+  if (!file) return NULL;
+  Bsn_hydro_file *f = new Bsn_hydro_file;
+  f->name = file;
+  f->type = type;
+  f->wrap = wrap ? TRUE : FALSE;
+  // The external river has no file.
+  if (type == BSN_HYDRO_FILE_EXTERNAL) return f;
+
+  const bool is_stdin = is_stdin_name(file);
+  f->fp = is_stdin ? stdin : utl_fopen_error(file, type ? "rb" : "r", error);
+  if (!f->fp) return bsn_hydro_file_destroy(f);
+
+  switch (type) {
+    case BSN_HYDRO_FILE_INLINE:
+      f->read_record = _hydro_read_inline_record;
+      f->header_pos = f->data_pos = ftello(f->fp);
+      break;
+    case BSN_HYDRO_FILE_RIVULON:
+    case BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN:
+    case BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN: {
+      f->type = BSN_HYDRO_FILE_RIVULON;
+      if (buffered) {
+        f->buf_len = default_buf_len;
+        f->n_sig_values = default_sig_values;
+        f->buf_set = g_new0(Bsn_hydro *, (size_t)f->buf_len + 1);
+        f->cursor = f->buf_set;
+        f->read_record = _hydro_read_rivulon_record_buffer;
+      } else {
+        f->read_record = _hydro_read_rivulon_record;
+      }
+      f->read_header = bsn_rivulon_read_header;
+      f->header_pos = ftello(f->fp);
+      f->header = f->read_header(f->fp);
+      f->data_pos = ftello(f->fp);
+      // Every read needs the header's grain count: a file without a
+      // readable header, or whose first record would pass its end (the
+      // counts of a file of the other byte order), is refused here.
+      const gint64 size = regular_file_size(f->fp);
+      const gint64 record_size = f->header ? bsn_rivulon_record_size(f->fp, host_order, f->header) : 0;
+      if (!f->header)
+        g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_HEADER,
+                    "%s: Cannot read the header of the river-discharge file in the byte order "
+                    "of this machine (%s)",
+                    file, host_order_name());
+      else if (size >= 0 && f->data_pos >= 0 && f->data_pos + record_size > size)
+        g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_HEADER,
+                    "%s: No whole river record of %d grain classes follows the header of the "
+                    "river-discharge file in the byte order of this machine (%s)",
+                    file, (int)f->header->n_grains, host_order_name());
+      if (error && *error) {
+        // Standard input stays open for the caller.
+        if (is_stdin) f->fp = NULL;
+        return bsn_hydro_file_destroy(f);
+      }
+      break;
+    }
+    default:
+      utl_mark_unreachable();
+      break;
+  }
+  return f;
+}
+
+Bsn_hydro_file *bsn_hydro_file_destroy(Bsn_hydro_file *f) {
+  if (!f) return NULL;
+  if (f->fp) fclose(f->fp);
+  clear_buffer(f->buf_set);
+  g_free(f->buf_set);
+  bsn_rivulon_header_destroy(f->header);
+  delete f;
+  return NULL;
+}
+
+gint bsn_hydro_file_guess_type(const char *file, GError **error) {
+  if (error_is_preset(error)) return BSN_HYDRO_FILE_UNKNOWN;
+  if (!file) return BSN_HYDRO_FILE_UNKNOWN;
+  const bool is_stdin = is_stdin_name(file);
+  FILE *fp = is_stdin ? stdin : utl_fopen_error(file, "rb", error);
+  if (!fp) return BSN_HYDRO_FILE_UNKNOWN;
+  // Standard input is looked at and then left where it was, for the reader
+  // that follows.
+  const gint64 start = ftello(fp);
+  if (is_stdin && (start < 0 || fseeko(fp, start, SEEK_SET) != 0)) {
+    g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_NO_REWIND,
+                "%s: Cannot guess the type of standard input that cannot be rewound", file);
+    return BSN_HYDRO_FILE_UNKNOWN;
+  }
+  std::string head((size_t)guess_bytes, '\0');
+  head.resize(fread(head.data(), 1, head.size(), fp));
+  clearerr(fp);
+  fseeko(fp, start, SEEK_SET);
+
+  gint type = BSN_HYDRO_FILE_UNKNOWN;
+  if (looks_like_text(head)) {
+    GError *e = NULL;
+    Bsn_hydro **records = NULL;
+    if (is_stdin) {
+      records = scan_text_named(read_rest(fp), file, guess_records, &e);
+      clearerr(fp);
+      fseeko(fp, start, SEEK_SET);
+    } else {
+      records = bsn_hydro_scan_n_records(file, guess_records, &e);
+    }
+    if (records) type = BSN_HYDRO_FILE_INLINE;
+    bsn_hydro_array_destroy(records);
+    if (e) g_propagate_error(error, e);
+  } else {
+    type = guess_binary_type(fp);
+  }
+  if (!is_stdin) fclose(fp);
+  return type;
+}
+
+const char *bsn_hydro_type_to_s(gint type) {
+  return type >= 0 && type < 4 ? type_names[type] : type_names[4];
+}
+
+gint bsn_hydro_str_to_type(const char *word) {
+  if (!word) return BSN_HYDRO_FILE_UNKNOWN;
+  static const struct {
+    const char *word;
+    gint type;
+  } words[] = {
+      {"SEASON", BSN_HYDRO_FILE_INLINE},   {"INLINE", BSN_HYDRO_FILE_INLINE},
+      {"RIVULON", BSN_HYDRO_FILE_RIVULON}, {"EVENT", BSN_HYDRO_FILE_RIVULON},
+      {"BUFFER", BSN_HYDRO_FILE_RIVULON},  {"EXTERNAL", BSN_HYDRO_FILE_EXTERNAL},
+  };
+  for (const auto &w : words)
+    if (g_ascii_strcasecmp(word, w.word) == 0) return w.type;
+  return BSN_HYDRO_FILE_UNKNOWN;
+}
+
+Bsn_hydro *bsn_hydro_file_read_record(Bsn_hydro_file *f) {
+  if (!utl_check_requirement(f)) return NULL;
+  return f->read_record ? f->read_record(f) : NULL;
+}
+
+Bsn_hydro_file *bsn_hydro_file_set_wrap(Bsn_hydro_file *f, gboolean wrap) {
+  if (f) f->wrap = wrap ? TRUE : FALSE;
+  return f;
+}
+
+Bsn_hydro_file *bsn_hydro_file_set_sig_values(Bsn_hydro_file *f, gint n) {
+  if (f && utl_check_requirement(n >= 0)) f->n_sig_values = n;
+  return f;
+}
+
+Bsn_hydro_file *bsn_hydro_file_set_buffer_length(Bsn_hydro_file *f, gint n) {
+  if (!f || !utl_check_requirement(n >= 1)) return f;
+  f->buf_len = n;
+  // Only a buffered binary reader's buffer follows its length; a text
+  // reader's holds the whole file.
+  if (f->read_record != _hydro_read_rivulon_record_buffer || !f->buf_set) return f;
+  const gint held = array_length(f->buf_set);
+  const gint index = f->cursor ? (gint)(f->cursor - f->buf_set) : held;
+  // Records not yet read stay until the next fill.
+  Bsn_hydro **buf = g_new0(Bsn_hydro *, (size_t)std::max(n, held) + 1);
+  std::copy(f->buf_set, f->buf_set + held, buf);
+  g_free(f->buf_set);
+  f->buf_set = buf;
+  f->cursor = buf + std::min(index, held);
+  return f;
+}
+
+Bsn_rivulon_header *bsn_hydro_file_header(Bsn_hydro_file *f) { return f ? f->header : NULL; }
+
+Bsn_hydro **bsn_hydro_file_fill_buffer(Bsn_hydro_file *f) {
+  if (!utl_check_requirement(f)) return NULL;
+  if (!utl_check_requirement_text(f->header && f->fp, "fp->header")) return f->buf_set;
+  clear_buffer(f->buf_set);
+  g_free(f->buf_set);
+  f->buf_set = g_new0(Bsn_hydro *, (size_t)f->buf_len + 1);
+
+  std::vector<Bsn_hydro *> days((size_t)f->buf_len + 1, NULL);
+  for (gint i = 0; i < f->buf_len; ++i) days[(size_t)i] = next_daily_record(f, end_of_the_file);
+  Bsn_hydro **events = bsn_hydro_process_records(days.data(), f->buf_len, f->n_sig_values, TRUE);
+  // The floods and the stretches between them never outnumber the days.
+  const gint n = array_length(events);
+  utl_check_requirement(n <= f->buf_len);
+  std::copy(events, events + std::min(n, f->buf_len), f->buf_set);
+  for (gint i = f->buf_len; i < n; ++i) bsn_hydro_destroy(events[i]);
+  g_free(events);
+  for (Bsn_hydro *a : days) bsn_hydro_destroy(a);
+  f->cursor = f->buf_set;
+  return f->buf_set;
 }

@@ -34,6 +34,7 @@
 #include <glib.h>
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "bsn_cell.h"
@@ -49,6 +50,11 @@ typedef enum {
   BSN_HYDRO_ERROR_CLASS_MISMATCH = 2,
   // "%s: No river records found" (the file, or "Text Buffer")
   BSN_HYDRO_ERROR_NO_RECORD = 3,
+  // A river-discharge file whose header cannot be read in the host's byte
+  // order, or that holds no whole record after it.
+  BSN_HYDRO_ERROR_BAD_HEADER = 4,
+  // Standard input that cannot be rewound, where it would have to be.
+  BSN_HYDRO_ERROR_NO_REWIND = 5,
 } Bsn_hydro_error;
 
 struct Bsn_hydro {
@@ -234,5 +240,164 @@ Bsn_hydro *bsn_hydro_new_from_table(const Utl_symbol_table *t, GError **error);
 // velocity, bedload and every concentration at least 0, duration above 0.
 // Otherwise FALSE and BSN_HYDRO_ERROR_BAD_VALUE listing every failed check.
 gboolean bsn_hydro_check(const Bsn_hydro *a, GError **error);
+
+// ---- Averaging and eventizing ----
+// Eventizing reduces a series of records to its floods: the records of the
+// largest suspended flux stay whole, in time order, and every stretch of
+// records between two of them becomes one averaged record, so that the
+// reduced series covers the same period and carries the same water volume,
+// suspended sediment and bed load.  Results are new NULL-terminated arrays
+// of new records (bsn_hydro_array_destroy) unless said otherwise; the input
+// records are not changed.  A count n of records stops early at a NULL
+// entry.
+
+// One new record (caller's) averaging the first n records, with
+// q = velocity * width * depth and T the durations: the class count of the
+// first record, duration = sum T, velocity and depth the plain means, bed
+// load the duration-weighted mean, width such that the water discharge
+// times the duration is the sum of q T, and each concentration that of all
+// the water delivered, sum c q T / sum q T; time 0.  Without water (sum
+// q T = 0) the width and concentrations are 0.  A copy of the first record
+// for n = 1; NULL for NULL records, n <= 0 or a NULL first record.
+Bsn_hydro *bsn_hydro_average_records(Bsn_hydro **records, gint n);
+// The summed duration (days) of the first n records; 0 for NULL.
+double bsn_hydro_sum_durations(Bsn_hydro **records, gint n);
+
+// The n_events records of largest positive suspended flux among the first
+// n (the earlier record winning ties; records of no flux are never
+// events), in time order.  With averaging, the stretches before, between
+// and after them are averaged in their places, and without any event the
+// result is the average of all n; without averaging only the events are
+// returned.  NULL for NULL records, a NULL first record or n_events < 0.
+Bsn_hydro **bsn_hydro_process_records(Bsn_hydro **records, gint n, gint n_events, gboolean average);
+// bsn_hydro_process_records over the whole array with averaging; NULL for a
+// NULL array or a negative count.
+Bsn_hydro **bsn_hydro_array_eventize_number(Bsn_hydro **records, gint n_events);
+// Keeps the integer part of L f of the L records as events, one more when
+// a uniform draw of GLib's global generator in [0, 1) falls below its
+// fractional part; with averaging.  NULL for a NULL or empty array or f
+// outside (0, 1].
+Bsn_hydro **bsn_hydro_array_eventize_fraction(Bsn_hydro **records, double f);
+// As many events as records whose flow density (the fresh-water density of
+// the physical constants plus the summed concentration) exceeds rho (kg/m^3);
+// with averaging.  NULL for a NULL or empty array or a negative rho.
+Bsn_hydro **bsn_hydro_array_eventize_conc(Bsn_hydro **records, double rho);
+// As many events as the fewest records of largest suspended load that
+// together carry at least the fraction of the array's suspended load (all
+// records when even all of them do not); the events themselves are chosen
+// by suspended flux.  A fraction of 1 (within 1e-12) gives copies of every
+// record; NULL for a NULL or empty array or a fraction <= 0.
+Bsn_hydro **bsn_hydro_array_eventize(Bsn_hydro **records, double fraction, gboolean average);
+
+// A new NULL-terminated vector (g_free) of the same record pointers, not
+// copies, in the order of compare, which takes pointers to two entries; ties
+// keep their order.  The records stay with their owner.  NULL for NULL.
+Bsn_hydro **bsn_hydro_array_sort(Bsn_hydro **records, GCompareFunc compare);
+Bsn_hydro **bsn_hydro_array_sort_by_suspended_load(Bsn_hydro **records);
+Bsn_hydro **bsn_hydro_array_sort_by_total_load(Bsn_hydro **records);
+Bsn_hydro **bsn_hydro_array_sort_by_time(Bsn_hydro **records);
+// Orders of two entries (each a Bsn_hydro **): larger suspended load first,
+// larger total load first, earlier start first.  An empty entry fails the
+// requirement "a && *a" or "b && *b" and compares as equal.
+gint bsn_hydro_cmp_suspended_load(gconstpointer a, gconstpointer b);
+gint bsn_hydro_cmp_total_load(gconstpointer a, gconstpointer b);
+gint bsn_hydro_cmp_time(gconstpointer a, gconstpointer b);
+
+// ---- River-record files ----
+// A reader hands out one river record at a time from a river file: a text
+// file of river records (delivered in file order) or a binary
+// river-discharge file (bsn_rivulon.h), whose daily records come one by one
+// or, buffered, buf_len days at a time reduced to their n_sig_values
+// largest floods with the stretches between them averaged.  A binary file
+// is always read in the host's byte order.  At the end of the data a
+// wrapping reader starts again at the first record; otherwise a text
+// reader gives NULL from then on and a binary reader ends the program.
+//
+// "-" is standard input.  A reader that must start again where its input
+// cannot be rewound (a pipe), or that finds no record to start again with,
+// ends the program with an error-level message.
+
+struct Bsn_rivulon_header;
+
+// River-file type codes.
+typedef enum {
+  BSN_HYDRO_FILE_INLINE = 0,                 // text file of river records
+  BSN_HYDRO_FILE_RIVULON = 1,                // binary river-discharge file
+  BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN = 2,     // ... found to be big-endian
+  BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN = 3,  // ... found to be little-endian
+  BSN_HYDRO_FILE_EXTERNAL = 4,               // the cube's external river, no file
+  BSN_HYDRO_FILE_UNKNOWN = 5,
+} Bsn_hydro_file_type;
+
+struct Bsn_hydro_file {
+  FILE *fp = NULL;  // the open stream; standard input for "-"
+  std::string name;
+  gint32 type = 0;      // 0 for a text file, 1 for a binary file
+  gint32 wrap = FALSE;  // start again at the first record at the end
+  // NULL-terminated records, owned: every record of a text file, or the
+  // current eventized stretch of a buffered binary file.
+  Bsn_hydro **buf_set = NULL;
+  Bsn_hydro **cursor = NULL;          // the next record in buf_set; NULL when exhausted
+  gint32 buf_len = 365;               // daily records read per buffer fill
+  gint32 n_sig_values = 10;           // events kept per buffer fill
+  gint64 header_pos = 0;              // file position of the header
+  gint64 data_pos = 0;                // file position of the first record
+  Bsn_rivulon_header *header = NULL;  // a binary file's header, owned
+  Bsn_hydro *(*read_record)(Bsn_hydro_file *f) = NULL;
+  Bsn_rivulon_header *(*read_header)(FILE *fp) = NULL;
+};
+
+// A reader (bsn_hydro_file_destroy) of the file, "-" for standard input, of
+// the type code: 0 text, 1 to 3 binary (read in host order whatever the
+// code), buffered or not; 4 the external river, for which no file is opened
+// and no record read; other codes print "should not be reached" and give a
+// reader that reads nothing.  NULL for a NULL file, an error already set
+// (requirement failure "error == NULL || *error == NULL"), an open error
+// (passed on) or a binary file whose header cannot be read in host order or
+// that holds no whole record after its header (BSN_HYDRO_ERROR_BAD_HEADER).
+Bsn_hydro_file *bsn_hydro_file_new(const char *file, gint type, gboolean buffered, gboolean wrap,
+                                   GError **error);
+// Closes the stream (standard input too) and frees the reader and every
+// record it holds; NULL accepted; returns NULL.
+Bsn_hydro_file *bsn_hydro_file_destroy(Bsn_hydro_file *f);
+
+// The type code of a river file: 0 when its first 1000 bytes are text
+// (ASCII graphic or white-space characters, or bytes above 127) and its
+// first records scan, 2 or 3 when it reads as a big-endian or
+// little-endian river-discharge file whose header agrees with its size, 5
+// otherwise, with any error of the attempts passed on (an open error, the
+// scan's error, BSN_HYDRO_ERROR_NO_REWIND for standard input that is not a
+// file).  "-" is standard input, read from its position and left there.
+// An error already set fails the requirement
+// "error == NULL || *error == NULL" and gives 5, as does a NULL file.
+gint bsn_hydro_file_guess_type(const char *file, GError **error);
+
+// "Inline" (0), "Rivulon" (1), "Rivulon (big-endian)" (2), "Rivulon
+// (little-endian)" (3), "Unknown" (any other code).  Static text.
+const char *bsn_hydro_type_to_s(gint type);
+// 0 for "SEASON" or "INLINE", 1 for "RIVULON", "EVENT" or "BUFFER", 4 for
+// "EXTERNAL", compared without regard to case; 5 for anything else or NULL.
+gint bsn_hydro_str_to_type(const char *word);
+
+// The next record (caller's); NULL from an exhausted text reader that does
+// not wrap and from a reader without a read operation.
+Bsn_hydro *bsn_hydro_file_read_record(Bsn_hydro_file *f);
+
+// Setters; each returns the reader.  The buffer length (n >= 1) and the
+// number of events (n >= 0) matter to buffered binary readers; a buffer
+// still holding more unread records than the new length shrinks at its
+// next fill, and the next record stays the one at the same index.
+Bsn_hydro_file *bsn_hydro_file_set_wrap(Bsn_hydro_file *f, gboolean wrap);
+Bsn_hydro_file *bsn_hydro_file_set_sig_values(Bsn_hydro_file *f, gint n);
+Bsn_hydro_file *bsn_hydro_file_set_buffer_length(Bsn_hydro_file *f, gint n);
+
+// The binary file's header (the reader's, not a copy); NULL for text files.
+Bsn_rivulon_header *bsn_hydro_file_header(Bsn_hydro_file *f);
+
+// Frees the records held, reads the next buf_len daily records (starting
+// again at the first when wrapping), eventizes them into buf_set and puts
+// the cursor at its start.  Returns buf_set (the reader's).  A reader that
+// is not a binary one fails the requirement "fp->header" and is unchanged.
+Bsn_hydro **bsn_hydro_file_fill_buffer(Bsn_hydro_file *f);
 
 #endif

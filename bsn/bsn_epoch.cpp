@@ -1,0 +1,601 @@
+#include "bsn_epoch.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsn_cube.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_time.h"
+#include "bsn_process_internal.h"
+#include "bsn_signal.h"
+#include "utl_error.h"
+#include "utl_file.h"
+#include "utl_key_file.h"
+#include "utl_num.h"
+#include "utl_str.h"
+
+G_DEFINE_QUARK(bsn-epoch-error-quark, bsn_epoch_error)
+
+namespace {
+
+// The labels of the two forms of epoch groups.
+const char *const required_labels[] = {"active", "time step", "process file", NULL};
+const char *const old_required_labels[] = {"number", "duration", "time step", "process file",
+                                           NULL};
+
+constexpr const char *epoch_group = "epoch";
+
+// An epoch counts as ended, and the next one as begun, when less than this
+// many years separate the age from the bound; the process queue counts its
+// target as reached with the same margin.
+constexpr double time_eps = 1e-6;
+
+struct Str_deleter {
+  void operator()(char *s) const { g_free(s); }
+};
+using Str = std::unique_ptr<char, Str_deleter>;
+
+Bsn_epoch *epoch_of(GList *element) { return static_cast<Bsn_epoch *>(element->data); }
+
+// The pieces of a ";"-separated list, trimmed, empty ones dropped (a
+// trailing ";" adds nothing).
+std::vector<std::string> split_list(const char *s) {
+  std::vector<std::string> pieces;
+  char **v = g_strsplit(s, ";", -1);
+  for (char **p = v; *p; ++p) {
+    g_strstrip(*p);
+    if (**p) pieces.emplace_back(*p);
+  }
+  g_strfreev(v);
+  return pieces;
+}
+
+// name inside dir unless it is absolute or there is no dir.  Caller frees.
+char *path_in(const char *dir, const char *name) {
+  if (!dir || g_path_is_absolute(name)) return g_strdup(name);
+  return g_build_filename(dir, name, NULL);
+}
+
+void replace_text(char **field, const char *text) {
+  g_free(*field);
+  *field = g_strdup(text);
+}
+
+// The epoch that holds t, with the margin of time_eps at both bounds: an
+// epoch ends when less than the margin remains of it.
+Bsn_epoch *holding_epoch(Bsn_epoch_queue q, double t) {
+  for (GList *l = q->epochs; l; l = l->next) {
+    Bsn_epoch *e = epoch_of(l);
+    if (e->start - time_eps <= t && t < bsn_epoch_end(e) - time_eps) return e;
+  }
+  return NULL;
+}
+
+void run_epoch_end(Bsn_epoch *e, Bsn_cube *cube) {
+  bsn_process_queue_run_at_end(e->proc_queue, cube);
+  bsn_process_queue_summary(stdout, e->proc_queue);
+}
+
+// Old-form epochs carry no start: one after the other, in number order.
+void place_old_form(Bsn_epoch_queue q) {
+  for (GList *l = q->epochs; l; l = l->next)
+    if (epoch_of(l)->number < 0) return;
+  double start = 0;
+  for (GList *l = q->epochs; l; l = l->next) {
+    epoch_of(l)->start = start;
+    start += epoch_of(l)->duration;
+  }
+}
+
+}  // namespace
+
+Bsn_epoch::~Bsn_epoch() {
+  bsn_process_queue_destroy(proc_queue);
+  g_free(name);
+  g_free(prefix);
+  g_free(process_file);
+}
+
+// ---- Reading and building ----------------------------------------------------
+
+Bsn_epoch_queue bsn_epoch_queue_new(const char *file, const char *prefix, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(file, NULL);
+
+  Str path(path_in(prefix, file));
+  Utl_key_file *kf = utl_key_file_scan(path.get(), error);
+  if (!kf) return NULL;
+
+  Bsn_epoch_queue q = bsn_epoch_queue_new_empty();
+  GError *tmp = NULL;
+  Utl_symbol_table **tables = _utl_key_file_get_symbol_tables(kf, epoch_group);
+  for (Utl_symbol_table **t = tables; t && *t && !tmp; ++t) {
+    if (prefix)
+      utl_symbol_table_replace(*t, "prefix", prefix);
+    else
+      g_hash_table_remove((*t)->t, "prefix");
+    Bsn_epoch_queue epochs = bsn_epoch_new_from_table(*t, &tmp);
+    bsn_epoch_queue_concat(q, epochs);
+    bsn_epoch_queue_destroy(epochs);
+  }
+  g_free(tables);
+  utl_key_file_destroy(kf);
+
+  if (tmp) {
+    g_propagate_error(error, tmp);
+    return bsn_epoch_queue_destroy(q);
+  }
+  bsn_epoch_queue_order(q);
+  place_old_form(q);
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_new_full(const char *file, const char *prefix,
+                                         const Bsn_process_def *defs,
+                                         const Bsn_process_family *families,
+                                         const Bsn_process_check *checks, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!file) return NULL;
+  Bsn_epoch_queue q = bsn_epoch_queue_new(file, prefix, error);
+  if (!q) return NULL;
+  bsn_epoch_queue_set_processes(q, defs, families, checks, error);
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_new_from_table(const Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(t, NULL);
+
+  GError *tmp = NULL;
+  const gboolean old_form = utl_symbol_table_has_labels(t, old_required_labels);
+  if (!old_form && !utl_symbol_table_has_labels(t, required_labels)) {
+    utl_symbol_table_require_labels(t, required_labels, &tmp);
+    g_propagate_prefixed_error(error, tmp, "Missing required labels in epoch group\n");
+    return NULL;
+  }
+
+  const char *dt = utl_symbol_table_lookup(t, "time step");
+  const char *file = utl_symbol_table_lookup(t, "process file");
+  const char *prefix = utl_symbol_table_lookup(t, "prefix");
+  // A group that carries both forms is an old-form group.
+  if (old_form)
+    return bsn_epoch_queue_new_sscan_old(utl_symbol_table_lookup(t, "number"), dt, file, prefix,
+                                         utl_symbol_table_lookup(t, "duration"), error);
+  return bsn_epoch_queue_new_sscan(utl_symbol_table_lookup(t, "active"), dt, file, prefix,
+                                   error);
+}
+
+Bsn_epoch_queue bsn_epoch_queue_new_sscan(const char *active, const char *time_step,
+                                          const char *process_file, const char *prefix,
+                                          GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!active || !time_step || !process_file) return NULL;
+
+  std::vector<std::string> ranges = split_list(active);
+  // Nothing but separators: the range reader names what is wrong.
+  if (ranges.empty()) ranges.emplace_back(active);
+  const std::vector<std::string> steps = split_list(time_step);
+  if (steps.size() != ranges.size() && steps.size() != 1) {
+    g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TIME_STEP_MISMATCH,
+                        "Number of time steps does not match active periods (or scalar)");
+    return NULL;
+  }
+
+  Bsn_epoch_queue q = bsn_epoch_queue_new_empty();
+  GError *tmp = NULL;
+  for (size_t i = 0; i < ranges.size() && !tmp; ++i) {
+    Bsn_epoch *e = bsn_epoch_new();
+    bsn_epoch_queue_push_tail(q, e);
+    bsn_epoch_sscan_time(e, ranges[i].c_str(), &tmp);
+    bsn_epoch_sscan_time_step(e, steps[steps.size() == 1 ? 0 : i].c_str(), &tmp);
+    // The prefix first: the process file is looked for inside it.
+    bsn_epoch_sscan_prefix(e, prefix, &tmp);
+    bsn_epoch_sscan_filename(e, process_file, &tmp);
+  }
+  if (tmp) {
+    g_propagate_error(error, tmp);
+    return bsn_epoch_queue_destroy(q);
+  }
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_new_sscan_old(const char *number, const char *time_step,
+                                              const char *process_file, const char *prefix,
+                                              const char *duration, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  Bsn_epoch_queue q = bsn_epoch_queue_new_empty();
+  Bsn_epoch *e = bsn_epoch_new();
+  bsn_epoch_queue_push_tail(q, e);
+
+  GError *tmp = NULL;
+  bsn_epoch_sscan_number(e, number, &tmp);
+  bsn_epoch_sscan_duration(e, duration, &tmp);
+  bsn_epoch_sscan_time_step(e, time_step, &tmp);
+  bsn_epoch_sscan_prefix(e, prefix, &tmp);
+  bsn_epoch_sscan_filename(e, process_file, &tmp);
+  if (tmp) {
+    g_propagate_error(error, tmp);
+    return bsn_epoch_queue_destroy(q);
+  }
+  return q;
+}
+
+Bsn_epoch *bsn_epoch_sscan_time(Bsn_epoch *e, const char *time_s, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e || !utl_check_requirement(time_s)) return e;
+  Str text(g_strstrip(g_strdup(time_s)));
+  if (!utl_check_requirement_text(*text != '\0', "time")) return e;
+
+  double *range = bsn_process_str_to_year_range(text.get(), error);
+  if (!range) return NULL;
+  bsn_epoch_set_active_time(e, range);
+  g_free(range);
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_sscan_time_step(Bsn_epoch *e, const char *dt_s, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e || !utl_check_requirement(dt_s)) return e;
+  const double dt = bsn_process_str_to_years(dt_s, error);
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (dt < 0) {
+    g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP,
+                        "Negative time step");
+    return NULL;
+  }
+  // A run would never leave an epoch that does not advance the clock.
+  if (dt == 0) {
+    g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_ZERO_TIME_STEP,
+                        "Time step of zero years");
+    return NULL;
+  }
+  return bsn_epoch_set_time_step(e, dt);
+}
+
+Bsn_epoch *bsn_epoch_sscan_duration(Bsn_epoch *e, const char *duration_s, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e || !utl_check_requirement(duration_s)) return e;
+  const double duration = bsn_process_str_to_years(duration_s, error);
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (duration < 0) {
+    g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_DURATION,
+                        "Negative time step");
+    return NULL;
+  }
+  return bsn_epoch_set_duration(e, duration);
+}
+
+Bsn_epoch *bsn_epoch_sscan_number(Bsn_epoch *e, const char *number_s, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e || !utl_check_requirement(number_s)) return e;
+  const double x = utl_str_to_dbl(number_s, error);
+  UTL_RETURN_IF_ERROR(error, NULL);
+  const double n = trunc(std::clamp(x, (double)G_MININT, (double)G_MAXINT));
+  return bsn_epoch_set_number(e, (gint)n);
+}
+
+Bsn_epoch *bsn_epoch_sscan_prefix(Bsn_epoch *e, const char *prefix, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e) return e;
+  if (prefix && !g_file_test(prefix, G_FILE_TEST_IS_DIR)) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NO_PREFIX,
+                "Could not locate prefix directory: %s", prefix);
+    return NULL;
+  }
+  return bsn_epoch_set_prefix(e, prefix);
+}
+
+Bsn_epoch *bsn_epoch_sscan_filename(Bsn_epoch *e, const char *file_s, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!e || !utl_check_requirement(file_s)) return e;
+  Str path(path_in(e->prefix, file_s));
+  if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR) || !utl_is_readable_file(path.get())) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
+                "Could not open epoch file: %s", path.get());
+    return NULL;
+  }
+  return bsn_epoch_set_filename(e, file_s);
+}
+
+gboolean bsn_epoch_queue_set_processes(Bsn_epoch_queue q, const Bsn_process_def *defs,
+                                       const Bsn_process_family *families,
+                                       const Bsn_process_check *checks, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(q, FALSE);
+  for (GList *l = q->epochs; l; l = l->next)
+    if (!bsn_epoch_scan_proc_queue(epoch_of(l), defs, families, checks, error)) return FALSE;
+  return TRUE;
+}
+
+gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
+                                   const Bsn_process_family *families,
+                                   const Bsn_process_check *checks, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(e, FALSE);
+  Str path(path_in(e->prefix, e->process_file ? e->process_file : ""));
+  e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
+  e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
+  return e->proc_queue != NULL;
+}
+
+gboolean bsn_epoch_queue_test_run(Bsn_epoch_queue q, const Bsn_process_def *defs,
+                                  const Bsn_process_family *families,
+                                  const Bsn_process_check *checks, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  const bool has_q = utl_check_requirement(q);
+  const bool has_defs = utl_check_requirement_text(defs != NULL, "p_list");
+  if (!has_q || !has_defs) return FALSE;
+  for (GList *l = q->epochs; l; l = l->next) {
+    Bsn_epoch *copy = bsn_epoch_dup(epoch_of(l));
+    const gboolean ok = bsn_epoch_scan_proc_queue(copy, defs, families, checks, error);
+    bsn_epoch_destroy(copy);
+    if (!ok) return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- Running -----------------------------------------------------------------
+
+Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
+  const bool has_q = utl_check_requirement_text(q != NULL, "epoch_q");
+  const bool has_cube = utl_check_requirement_text(cube != NULL, "p");
+  if (!has_q || !has_cube) return q;
+
+  while (q->epochs && !bsn_signal_is_pending(BSN_SIG_QUIT)) {
+    Bsn_epoch *e = bsn_epoch_queue_pop(q);
+    if (e->proc_queue) {
+      bsn_cube_set_time_step(cube, e->time_step);
+      bsn_process_queue_run_until(e->proc_queue, cube, bsn_epoch_end(e));
+      run_epoch_end(e, cube);
+    } else {
+      utl_mark_unreachable();
+    }
+    bsn_epoch_destroy(e);
+  }
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube) {
+  const bool has_q = utl_check_requirement_text(q != NULL, "epoch_q");
+  const bool has_cube = utl_check_requirement_text(cube != NULL, "p");
+  if (!has_q || !has_cube) return q;
+
+  const double age = bsn_cube_age(cube);
+  Bsn_epoch *e = holding_epoch(q, age);
+  if (!e) {
+    bsn_cube_set_time_step(cube, 0);
+    return q;
+  }
+  // One epoch duration, but never past the epoch's end: the next epoch
+  // runs with its own step and its own processes.
+  const double end = bsn_epoch_end(e);
+  const double target = std::min(age + e->duration, end);
+  bsn_cube_set_time_step(cube, e->time_step);
+  bsn_process_queue_run_until(e->proc_queue, cube, target);
+  if (target >= end - time_eps) run_epoch_end(e, cube);
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_run_until(Bsn_epoch_queue q, Bsn_cube *cube, double t) {
+  const bool has_q = utl_check_requirement_text(q != NULL, "epoch_q");
+  const bool has_cube = utl_check_requirement_text(cube != NULL, "p");
+  if (!has_q || !has_cube) return q;
+
+  for (;;) {
+    const double age = bsn_cube_age(cube);
+    if (utl_compare_dbl(t, age, 1e-12)) return q;
+    if (t < age) {
+      g_log(NULL, G_LOG_LEVEL_WARNING,
+            "End time less than start time.  Exiting without doing anything. (%f<%f)", t, age);
+      return q;
+    }
+    if (bsn_signal_is_pending(BSN_SIG_QUIT)) return q;
+    Bsn_epoch *e = holding_epoch(q, age);
+    if (!e) return q;
+
+    const double end = bsn_epoch_end(e);
+    if (end < t) {
+      bsn_epoch_queue_tic(q, cube);
+    } else {
+      bsn_cube_set_time_step(cube, std::min(e->time_step, t - age));
+      bsn_process_queue_run_until(e->proc_queue, cube, t);
+      if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(e, cube);
+    }
+    // A segment that did not advance the clock would repeat for ever.
+    if (bsn_cube_age(cube) == age) return q;
+  }
+}
+
+// ---- Epoch objects -----------------------------------------------------------
+
+Bsn_epoch *bsn_epoch_new(void) { return new Bsn_epoch; }
+
+Bsn_epoch *bsn_epoch_copy(Bsn_epoch *dest, const Bsn_epoch *src) {
+  if (!src) return dest;
+  if (!dest) dest = bsn_epoch_new();
+  if (dest == src) return dest;
+  replace_text(&dest->name, src->name);
+  dest->number = src->number;
+  dest->start = src->start;
+  dest->duration = src->duration;
+  dest->time_step = src->time_step;
+  replace_text(&dest->prefix, src->prefix);
+  replace_text(&dest->process_file, src->process_file);
+  bsn_process_queue_destroy(dest->proc_queue);
+  dest->proc_queue = bsn_process_queue_dup(src->proc_queue);
+  return dest;
+}
+
+Bsn_epoch *bsn_epoch_dup(const Bsn_epoch *e) { return e ? bsn_epoch_copy(NULL, e) : NULL; }
+
+Bsn_epoch *bsn_epoch_destroy(Bsn_epoch *e) {
+  delete e;
+  return NULL;
+}
+
+Bsn_epoch *epoch_set_name(Bsn_epoch *e, const char *name) {
+  if (e) replace_text(&e->name, name);
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_number(Bsn_epoch *e, gint n) {
+  if (!e) return e;
+  utl_check_requirement(n >= 0);
+  e->number = n;
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_filename(Bsn_epoch *e, const char *file) {
+  if (e) replace_text(&e->process_file, file);
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_prefix(Bsn_epoch *e, const char *prefix) {
+  if (e) replace_text(&e->prefix, prefix);
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_active_time(Bsn_epoch *e, const double *range) {
+  const bool has_e = utl_check_requirement(e);
+  const bool has_range = utl_check_requirement_text(range != NULL, "time");
+  if (!has_e || !has_range) return e;
+  e->start = range[0];
+  e->duration = range[1] - range[0];
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_duration(Bsn_epoch *e, double duration) {
+  if (e) e->duration = duration;
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_set_time_step(Bsn_epoch *e, double dt) {
+  if (e) e->time_step = dt;
+  return e;
+}
+
+const char *bsn_epoch_name(const Bsn_epoch *e) { return e ? e->name : NULL; }
+gint bsn_epoch_number(const Bsn_epoch *e) { return e ? e->number : G_MAXINT; }
+double bsn_epoch_start(const Bsn_epoch *e) { return e ? e->start : G_MAXDOUBLE; }
+double bsn_epoch_end(const Bsn_epoch *e) { return e ? e->start + e->duration : G_MAXDOUBLE; }
+double bsn_epoch_duration(const Bsn_epoch *e) { return e ? e->duration : 0; }
+double bsn_epoch_time_step(const Bsn_epoch *e) { return e ? e->time_step : 0; }
+const char *bsn_epoch_filename(const Bsn_epoch *e) { return e ? e->process_file : NULL; }
+const char *bsn_epoch_prefix(const Bsn_epoch *e) { return e ? e->prefix : NULL; }
+Bsn_process_queue bsn_epoch_proc_queue(const Bsn_epoch *e) { return e ? e->proc_queue : NULL; }
+
+// ---- Queue operations --------------------------------------------------------
+
+Bsn_epoch_queue bsn_epoch_queue_new_empty(void) { return g_new0(Bsn_epoch_queue_list, 1); }
+
+Bsn_epoch_queue bsn_epoch_queue_destroy(Bsn_epoch_queue q) {
+  if (!q) return NULL;
+  for (GList *l = q->epochs; l; l = l->next) bsn_epoch_destroy(epoch_of(l));
+  g_list_free(q->epochs);
+  g_free(q);
+  return NULL;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_dup(Bsn_epoch_queue q) {
+  return q ? bsn_epoch_queue_concat(NULL, q) : NULL;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_concat(Bsn_epoch_queue p, Bsn_epoch_queue q) {
+  if (!p) p = bsn_epoch_queue_new_empty();
+  if (!q) return p;
+  // Walk a snapshot: p and q may be the same queue.
+  GList *epochs = g_list_copy(q->epochs);
+  for (GList *l = epochs; l; l = l->next) bsn_epoch_queue_push_tail(p, bsn_epoch_dup(epoch_of(l)));
+  g_list_free(epochs);
+  return p;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_order(Bsn_epoch_queue q) {
+  if (!q || !q->epochs) return q;
+  // g_list_sort is a merge sort, so equal keys keep their order.
+  const gboolean new_form = epoch_of(q->epochs)->number < 0;
+  q->epochs = g_list_sort(q->epochs, new_form ? bsn_epoch_start_cmp : bsn_epoch_number_cmp);
+  return q;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_push_tail(Bsn_epoch_queue q, Bsn_epoch *e) {
+  if (q && e) q->epochs = g_list_append(q->epochs, e);
+  return q;
+}
+
+gint bsn_epoch_queue_length(Bsn_epoch_queue q) { return q ? (gint)g_list_length(q->epochs) : 0; }
+
+Bsn_epoch *bsn_epoch_queue_first(Bsn_epoch_queue q) {
+  return q && q->epochs ? epoch_of(q->epochs) : NULL;
+}
+
+Bsn_epoch *bsn_epoch_queue_nth(Bsn_epoch_queue q, gint n) {
+  if (!q || n < 0) return NULL;
+  return static_cast<Bsn_epoch *>(g_list_nth_data(q->epochs, (guint)n));
+}
+
+Bsn_epoch *bsn_epoch_queue_last(Bsn_epoch_queue q) {
+  GList *last = q ? g_list_last(q->epochs) : NULL;
+  return last ? epoch_of(last) : NULL;
+}
+
+Bsn_epoch *bsn_epoch_queue_pop(Bsn_epoch_queue q) {
+  if (!q || !q->epochs) return NULL;
+  Bsn_epoch *e = epoch_of(q->epochs);
+  q->epochs = g_list_delete_link(q->epochs, q->epochs);
+  return e;
+}
+
+Bsn_epoch *bsn_epoch_queue_find(Bsn_epoch_queue q, double t) {
+  if (!q) return NULL;
+  GList *found = g_list_find_custom(q->epochs, &t, bsn_epoch_is_in_range);
+  return found ? epoch_of(found) : NULL;
+}
+
+gint bsn_epoch_start_cmp(gconstpointer a, gconstpointer b) {
+  if (!a || !b) return 0;
+  const double sa = static_cast<const Bsn_epoch *>(a)->start;
+  const double sb = static_cast<const Bsn_epoch *>(b)->start;
+  return sa < sb ? -1 : (sa > sb ? 1 : 0);
+}
+
+gint bsn_epoch_number_cmp(gconstpointer a, gconstpointer b) {
+  if (!a || !b) return 0;
+  const gint na = static_cast<const Bsn_epoch *>(a)->number;
+  const gint nb = static_cast<const Bsn_epoch *>(b)->number;
+  return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+gint bsn_epoch_is_in_range(gconstpointer e, gconstpointer t) {
+  if (!e || !t) return 1;
+  const auto *epoch = static_cast<const Bsn_epoch *>(e);
+  const double x = *static_cast<const double *>(t);
+  return (epoch->start <= x && x < bsn_epoch_end(epoch)) ? 0 : 1;
+}
+
+// ---- Printing ----------------------------------------------------------------
+
+gint bsn_epoch_fprint(FILE *fp, const Bsn_epoch *e) {
+  if (!fp || !e) return 0;
+  gint n = 0;
+  n += fprintf(fp, "[Epoch Info]\n");
+  n += fprintf(fp, "Id           = %d\n", e->number);
+  n += fprintf(fp, "Start        = %f\n", e->start);
+  n += fprintf(fp, "Duration     = %f\n", e->duration);
+  n += fprintf(fp, "Time step    = %f  ", e->time_step);
+  n += fprintf(fp, "# NOTE: A river file may override this time step!\n");
+  n += fprintf(fp, "Process file = %s\n", e->process_file ? e->process_file : "(null)");
+  return n;
+}
+
+gint bsn_epoch_queue_fprint(FILE *fp, Bsn_epoch_queue q) {
+  if (!fp || !q) return 0;
+  gint n = 0;
+  for (GList *l = q->epochs; l; l = l->next) n += bsn_epoch_fprint(fp, epoch_of(l));
+  return n;
+}
