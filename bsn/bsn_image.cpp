@@ -14,7 +14,7 @@
 #include "utl_grid.h"
 #include "utl_io.h"
 
-G_DEFINE_QUARK(bsn-image-error-quark, bsn_image_error)
+G_DEFINE_QUARK(bsn - image - error - quark, bsn_image_error)
 
 namespace {
 
@@ -96,8 +96,8 @@ struct Writer {
 gint64 write_cell(FILE *fp, const Bsn_cell *c, bool big, GError **error) {
   Writer w{fp, big, "cell", error};
   if (c->n > G_MAXINT32 || (gint64)c->f.size() != c->n) {
-    set_error(error, BSN_IMAGE_ERROR_BAD_VALUE, "A cell of %" G_GINT64_FORMAT
-              " grain types has no image", c->n);
+    set_error(error, BSN_IMAGE_ERROR_BAD_VALUE,
+              "A cell of %" G_GINT64_FORMAT " grain types has no image", c->n);
     return 0;
   }
   const gint32 n = (gint32)c->n;
@@ -182,8 +182,7 @@ Bsn_cell *read_cell(FILE *fp, GError **error) {
   const gint64 env = bsn_sediment_env_n_types();
   if (n != env) {
     set_error(error, BSN_IMAGE_ERROR_BAD_VALUE,
-              "A cell image holds %d grain types, the environment sediment %" G_GINT64_FORMAT
-              "%s",
+              "A cell image holds %d grain types, the environment sediment %" G_GINT64_FORMAT "%s",
               n, env, offset_of(fp).c_str());
     return NULL;
   }
@@ -373,8 +372,7 @@ gint64 bsn_cube_write(FILE *fp, const Bsn_cube *cube, GError **error) {
     }
   }
   if (!local && fflush(fp) != 0)
-    set_error(&local, BSN_IMAGE_ERROR_WRITE, "Could not write a cube image: %s",
-              g_strerror(errno));
+    set_error(&local, BSN_IMAGE_ERROR_WRITE, "Could not write a cube image: %s", g_strerror(errno));
   hand_over(local, error);
   return w.count;
 }
@@ -477,7 +475,8 @@ Bsn_cube *bsn_cube_read(FILE *fp, GError **error) {
     Utl_grid *g = utl_grid_load(fp);
     if (!g) {
       set_error(&local, BSN_IMAGE_ERROR_SHORT,
-                "The grid of river branch %" G_GINT64_FORMAT " of a cube image is cut short or "
+                "The grid of river branch %" G_GINT64_FORMAT
+                " of a cube image is cut short or "
                 "corrupt%s",
                 b, offset_of(fp).c_str());
       hand_over(local, error);
@@ -558,8 +557,8 @@ Bsn_sediment *bsn_sediment_read(FILE *fp, GError **error) {
     return NULL;
   }
   if (n < 0) {
-    set_error(&local, BSN_IMAGE_ERROR_BAD_VALUE, "A sediment image holds %" G_GINT64_FORMAT
-              " grain types", n);
+    set_error(&local, BSN_IMAGE_ERROR_BAD_VALUE,
+              "A sediment image holds %" G_GINT64_FORMAT " grain types", n);
     hand_over(local, error);
     return NULL;
   }

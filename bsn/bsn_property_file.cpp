@@ -229,8 +229,8 @@ gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube) {
   utl_ndgrid_destroy(sample, TRUE);
 
   if (fflush(pf->fp) != 0 || ferror(pf->fp))
-    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not write the property file: %s",
-          pf->file.c_str(), g_strerror(errno));
+    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not write the property file: %s", pf->file.c_str(),
+          g_strerror(errno));
   return bytes;
 }
 
@@ -243,8 +243,8 @@ Bsn_property_file *bsn_property_file_destroy(Bsn_property_file *pf) {
   }
   bsn_property_destroy(pf->property);
   if (pf->fp && fclose(pf->fp) != 0)
-    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not close the property file: %s",
-          pf->file.c_str(), g_strerror(errno));
+    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not close the property file: %s", pf->file.c_str(),
+          g_strerror(errno));
   delete pf;
   return NULL;
 }

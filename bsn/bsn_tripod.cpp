@@ -132,16 +132,19 @@ double bsn_measure_cube_age(const Bsn_cube *cube, gint64 i, gint64 j) {
   return of_top_cell(cube, i, j, bsn_cell_age);
 }
 double bsn_measure_cube_sand_fraction(const Bsn_cube *cube, gint64 i, gint64 j) {
-  return of_top_cell(cube, i, j,
-                     [](const Bsn_cell *c) { return bsn_cell_size_class_percent(c, S_BSN_TYPE_SAND); });
+  return of_top_cell(cube, i, j, [](const Bsn_cell *c) {
+    return bsn_cell_size_class_percent(c, S_BSN_TYPE_SAND);
+  });
 }
 double bsn_measure_cube_silt_fraction(const Bsn_cube *cube, gint64 i, gint64 j) {
-  return of_top_cell(cube, i, j,
-                     [](const Bsn_cell *c) { return bsn_cell_size_class_percent(c, S_BSN_TYPE_SILT); });
+  return of_top_cell(cube, i, j, [](const Bsn_cell *c) {
+    return bsn_cell_size_class_percent(c, S_BSN_TYPE_SILT);
+  });
 }
 double bsn_measure_cube_clay_fraction(const Bsn_cube *cube, gint64 i, gint64 j) {
-  return of_top_cell(cube, i, j,
-                     [](const Bsn_cell *c) { return bsn_cell_size_class_percent(c, S_BSN_TYPE_CLAY); });
+  return of_top_cell(cube, i, j, [](const Bsn_cell *c) {
+    return bsn_cell_size_class_percent(c, S_BSN_TYPE_CLAY);
+  });
 }
 double bsn_measure_cube_mud_fraction(const Bsn_cube *cube, gint64 i, gint64 j) {
   return bsn_measure_cube_silt_fraction(cube, i, j) + bsn_measure_cube_clay_fraction(cube, i, j);
@@ -332,8 +335,7 @@ double *bsn_tripod_measure(const Bsn_tripod *t, const Bsn_cube *cube, const Utl_
   const gint64 n_y = cube->n_y;
 
   if (!positions) {
-    for (gint64 k = 0; k < n; ++k)
-      values[k] = n_y > 0 ? f(cube, k / n_y, k % n_y) : utl_nan();
+    for (gint64 k = 0; k < n; ++k) values[k] = n_y > 0 ? f(cube, k / n_y, k % n_y) : utl_nan();
     return values;
   }
   const Bsn_column *first = bsn_cube_size(cube) > 0 ? cube->col[0][0] : NULL;

@@ -37,6 +37,7 @@
 #include <glib.h>
 #include <stdio.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,38 +65,38 @@ struct Bsn_tripod_attr {
 
 struct Bsn_tripod_header {
   gint32 byte_order = 1234;
-  gpointer reserved = nullptr;                // unused
-  Bsn_measurement *measurement = nullptr;     // owned copy
-  gint32 origin = 0;                          // 0: grid, other: river mouth
-  gint64 n_x = 0;                             // columns in x
-  gint64 n_y = 0;                             // columns in y
-  gint64 n_tripods = 0;                       // stations
-  double no_data = 0;                         // NaN once made by bsn_tripod_header_new
-  std::vector<Utl_pt_2> positions;            // station positions (m); none: every column
+  gpointer reserved = nullptr;             // unused
+  Bsn_measurement *measurement = nullptr;  // owned copy
+  gint32 origin = 0;                       // 0: grid, other: river mouth
+  gint64 n_x = 0;                          // columns in x
+  gint64 n_y = 0;                          // columns in y
+  gint64 n_tripods = 0;                    // stations
+  double no_data = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Utl_pt_2> positions;  // station positions (m); none: every column
 };
 
 struct Bsn_tripod {
-  FILE *fp = nullptr;                    // opened "wb"
-  Bsn_measurement *x = nullptr;          // owned copy
-  gint32 header_is_written = 0;          // set by the first write
-  Bsn_tripod_header *header = nullptr;   // owned
-  Bsn_tripod_attr *attr = nullptr;       // owned
-  std::string file;                      // the path, for messages
+  FILE *fp = nullptr;                   // opened "wb"
+  Bsn_measurement *x = nullptr;         // owned copy
+  gint32 header_is_written = 0;         // set by the first write
+  Bsn_tripod_header *header = nullptr;  // owned
+  Bsn_tripod_attr *attr = nullptr;      // owned
+  std::string file;                     // the path, for messages
 };
 
 // ---- The measuring functions ------------------------------------------------------------
 
-double bsn_measure_cube_slope(const Bsn_cube *cube, gint64 i, gint64 j);      // m/m
+double bsn_measure_cube_slope(const Bsn_cube *cube, gint64 i, gint64 j);        // m/m
 double bsn_measure_cube_water_depth(const Bsn_cube *cube, gint64 i, gint64 j);  // m
-double bsn_measure_cube_elevation(const Bsn_cube *cube, gint64 i, gint64 j);  // top height, m
-double bsn_measure_cube_thickness(const Bsn_cube *cube, gint64 i, gint64 j);  // m
-double bsn_measure_cube_grain_size(const Bsn_cube *cube, gint64 i, gint64 j);  // phi
-double bsn_measure_cube_age(const Bsn_cube *cube, gint64 i, gint64 j);        // years
+double bsn_measure_cube_elevation(const Bsn_cube *cube, gint64 i, gint64 j);    // top height, m
+double bsn_measure_cube_thickness(const Bsn_cube *cube, gint64 i, gint64 j);    // m
+double bsn_measure_cube_grain_size(const Bsn_cube *cube, gint64 i, gint64 j);   // phi
+double bsn_measure_cube_age(const Bsn_cube *cube, gint64 i, gint64 j);          // years
 double bsn_measure_cube_sand_fraction(const Bsn_cube *cube, gint64 i, gint64 j);
 double bsn_measure_cube_silt_fraction(const Bsn_cube *cube, gint64 i, gint64 j);
 double bsn_measure_cube_clay_fraction(const Bsn_cube *cube, gint64 i, gint64 j);
 double bsn_measure_cube_mud_fraction(const Bsn_cube *cube, gint64 i, gint64 j);
-double bsn_measure_cube_facies(const Bsn_cube *cube, gint64 i, gint64 j);  // the flag byte
+double bsn_measure_cube_facies(const Bsn_cube *cube, gint64 i, gint64 j);   // the flag byte
 double bsn_measure_cube_density(const Bsn_cube *cube, gint64 i, gint64 j);  // kg/m^3
 double bsn_measure_cube_porosity(const Bsn_cube *cube, gint64 i, gint64 j);
 double bsn_measure_cube_permeability(const Bsn_cube *cube, gint64 i, gint64 j);  // m^2

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,8 +248,8 @@ TEST_F(ImageTest, GrainTypesKeepTheirSaturatedDensity) {
 // A 1 by 3 cube named "( null )" with every scalar set and sediment in its
 // columns and spare cells.
 Bsn_cube *sample_cube() {
-  Bsn_cube *cube = output_test::make_cube(1, 3, {{-5, {1, 2}}, {-6, {3}}, {-7, {}}}, 1000, 25, .5,
-                                          0, 100);
+  Bsn_cube *cube =
+      output_test::make_cube(1, 3, {{-5, {1, 2}}, {-6, {3}}, {-7, {}}}, 1000, 25, .5, 0, 100);
   cube->age = 12000;
   cube->time_step = 10;
   cube->storm = 2.5;
@@ -270,12 +270,19 @@ Bsn_cube *sample_cube() {
 void expect_same_cube(const Bsn_cube *a, const Bsn_cube *b) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->name, a->name);
-  for (auto [x, y] : {std::pair{a->age, b->age}, {a->time_step, b->time_step},
-                      {a->storm, b->storm}, {a->quake, b->quake},
-                      {a->tidal_range, b->tidal_range}, {a->tidal_period, b->tidal_period},
-                      {a->x_res, b->x_res}, {a->y_res, b->y_res}, {a->sea_level, b->sea_level},
-                      {a->z_res, b->z_res}, {a->wave_height, b->wave_height},
-                      {a->wave_period, b->wave_period}, {a->wave_length, b->wave_length}})
+  for (auto [x, y] : {std::pair{a->age, b->age},
+                      {a->time_step, b->time_step},
+                      {a->storm, b->storm},
+                      {a->quake, b->quake},
+                      {a->tidal_range, b->tidal_range},
+                      {a->tidal_period, b->tidal_period},
+                      {a->x_res, b->x_res},
+                      {a->y_res, b->y_res},
+                      {a->sea_level, b->sea_level},
+                      {a->z_res, b->z_res},
+                      {a->wave_height, b->wave_height},
+                      {a->wave_period, b->wave_period},
+                      {a->wave_length, b->wave_length}})
     EXPECT_EQ(x, y);
   ASSERT_EQ(b->n_x, a->n_x);
   ASSERT_EQ(b->n_y, a->n_y);
@@ -379,7 +386,8 @@ TEST_F(ImageTest, EveryRiverBranchComesBackAsAnEmptyTrunk) {
   bsn_cube_destroy(cube);
 }
 
-// ---- Truncated and corrupt images -----------------------------------------------------------------
+// ---- Truncated and corrupt images
+// -----------------------------------------------------------------
 
 // The error of reading the bytes with read, which must fail.
 template <class T, class F, class Free>
@@ -409,10 +417,11 @@ TEST_F(ImageTest, TruncatedImagesAreRefused) {
   }
 
   // One message names what ended early and where.
-  GError *error = read_error<Bsn_cube>(image.substr(0, 136 + 64 + 10), bsn_cube_read,
-                                       bsn_cube_destroy);
-  EXPECT_STREQ(error->message, "Column 0 of a cube: Cell 0 of a column: A cell image ends early "
-                               "(at byte 210)");
+  GError *error =
+      read_error<Bsn_cube>(image.substr(0, 136 + 64 + 10), bsn_cube_read, bsn_cube_destroy);
+  EXPECT_STREQ(error->message,
+               "Column 0 of a cube: Cell 0 of a column: A cell image ends early "
+               "(at byte 210)");
   g_error_free(error);
 }
 
@@ -450,8 +459,7 @@ TEST_F(ImageTest, CorruptImagesAreRefused) {
       {"negative len", patched(column, 16, (gint32)-1), 1, BSN_IMAGE_ERROR_BAD_VALUE, NULL},
       {"huge size", patched(column, 20, (gint32)G_MAXINT32), 1, BSN_IMAGE_ERROR_SHORT, NULL},
       {"negative n_x", patched(cube_image, 48, (gint32)-1), 2, BSN_IMAGE_ERROR_BAD_VALUE, NULL},
-      {"too many columns",
-       patched(patched(cube_image, 48, (gint32)65536), 52, (gint32)65536), 2,
+      {"too many columns", patched(patched(cube_image, 48, (gint32)65536), 52, (gint32)65536), 2,
        BSN_IMAGE_ERROR_BAD_VALUE, NULL},
       {"many columns", patched(cube_image, 48, (gint32)500000).substr(0, 136 + 3 * (64 + 32 * 77)),
        2, BSN_IMAGE_ERROR_SHORT, NULL},
@@ -501,7 +509,8 @@ TEST_F(ImageTest, CorruptImagesAreRefused) {
             std::string::npos);
 }
 
-// ---- Failed writes ----------------------------------------------------------------------------------
+// ---- Failed writes
+// ----------------------------------------------------------------------------------
 
 TEST_F(ImageTest, FailedWritesAreReported) {
   FILE *full = fopen("/dev/full", "wb");

@@ -91,14 +91,13 @@ TEST_F(PropertyFileTest, ThreeDimensionalCubeIsWrittenTopDownInRuns) {
   EXPECT_EQ(bytes, (gint64)file.size());
 
   const auto frame = read_frame(file, 0);
-  EXPECT_EQ(frame.lines,
-            header_lines("age", 50, 2, 3, "100.000000", "50.000000", "1.000000", "0.000000",
-                         "-25.000000", "1000.000000", "200.000000"));
+  EXPECT_EQ(frame.lines, header_lines("age", 50, 2, 3, "100.000000", "50.000000", "1.000000",
+                                      "0.000000", "-25.000000", "1000.000000", "200.000000"));
 
   std::vector<double> expected;
-  for (const auto &p : {profile(24, {10, 11, 12}, 23), profile(28, {}, 22),
-                        profile(27, {30, 31}, 21), profile(29, {40}, 20),
-                        profile(27, {50, 51, 52, 53}, 19), profile(30, {60, 61}, 18)})
+  for (const auto &p :
+       {profile(24, {10, 11, 12}, 23), profile(28, {}, 22), profile(27, {30, 31}, 21),
+        profile(29, {40}, 20), profile(27, {50, 51, 52, 53}, 19), profile(30, {60, 61}, 18)})
     expected.insert(expected.end(), p.begin(), p.end());
 
   size_t end = 0;
@@ -125,14 +124,13 @@ TEST_F(PropertyFileTest, ThreeDimensionalCubeIsWrittenTopDownInRuns) {
 TEST_F(PropertyFileTest, CrossSectionIsOneRowOfProfiles) {
   // A 2-D cube: one row of four columns under a sea at 3 m, half-metre
   // cells.  Frame -25 to 25 m: 100 rows.
-  Bsn_cube *cube = make_cube(1, 4, {{-1, {1, 2}}, {-1.5, {3}}, {-2, {}}, {0, {4, 5, 6}}}, 10, 20,
-                             0.5, 0, 500);
+  Bsn_cube *cube =
+      make_cube(1, 4, {{-1, {1, 2}}, {-1.5, {3}}, {-2, {}}, {0, {4, 5, 6}}}, 10, 20, 0.5, 0, 500);
   bsn_cube_set_sea_level(cube, 3);
   const std::string file = write_once(cube, "age");
   const auto frame = read_frame(file, 0);
-  EXPECT_EQ(frame.lines,
-            header_lines("age", 100, 1, 4, "10.000000", "20.000000", "0.500000", "3.000000",
-                         "-25.000000", "0.000000", "500.000000"));
+  EXPECT_EQ(frame.lines, header_lines("age", 100, 1, 4, "10.000000", "20.000000", "0.500000",
+                                      "3.000000", "-25.000000", "0.000000", "500.000000"));
 
   std::vector<double> expected;
   // Tops at 0, -1, -2 and 1.5 m: 50, 52, 54 and 47 water rows.
@@ -298,7 +296,8 @@ TEST(PropertyFileAttr, CopiesCarryOnlyTheFirstField) {
   bsn_property_file_attr_destroy(c);
 }
 
-// ---- The frame and the lookups -------------------------------------------------------------------
+// ---- The frame and the lookups
+// -------------------------------------------------------------------
 
 TEST_F(PropertyFileTest, HeightFrameIsRoundedToTwentyFiveMetres) {
   // Every base at -37.2 m, every top at 12 m.
@@ -380,9 +379,9 @@ TEST_F(PropertyFileTest, RowCountsSpanTheColumnsAndTheRange) {
 }
 
 TEST_F(PropertyFileTest, LimitsAndStepsChooseTheSample) {
-  Bsn_cube *cube = make_cube(3, 2, {{-2, {1, 2}}, {-2, {3}}, {-2, {4}}, {-2, {5}}, {-2, {6}},
-                                    {-2, {7}}},
-                             100, 50, 1, 1000, 0);
+  Bsn_cube *cube =
+      make_cube(3, 2, {{-2, {1, 2}}, {-2, {3}}, {-2, {4}}, {-2, {5}}, {-2, {6}}, {-2, {7}}}, 100,
+                50, 1, 1000, 0);
   const double lower[3] = {1100, -DBL_MAX, -10};
   const double upper[3] = {DBL_MAX, 0, 10};
   const double res[3] = {0, 0, 0.5};

@@ -70,14 +70,15 @@ TEST(Measurement, NamesAndUnitsFollowTheTable) {
   const std::vector<std::string> names = strv(bsn_measurement_all_names());
   const std::vector<std::string> units = strv(bsn_measurement_all_units());
   const std::vector<std::string> expected_names = {
-      "SeaFloorSLOPE",   "SeaFloorDEPTH",     "SeaFloorELEVATION", "SeaFloorTHICKNESS",
-      "SeaFloorGRAIN",   "SeaFloorAGE",       "SeaFloorSAND",      "SeaFloorSILT",
-      "SeaFloorCLAY",    "SeaFloorMUD",       "SeaFloorFACIES",    "SeaFloorDENSITY",
-      "SeaFloorPOROSITY", "SeaFloorPERMEABILITY", "SeaFloorBASEMENT", "SeaFloorRIVER_MOUTH",
-      "SeaFloorYSLOPE",  "SeaFloorXSLOPE"};
+      "SeaFloorSLOPE",    "SeaFloorDEPTH",        "SeaFloorELEVATION", "SeaFloorTHICKNESS",
+      "SeaFloorGRAIN",    "SeaFloorAGE",          "SeaFloorSAND",      "SeaFloorSILT",
+      "SeaFloorCLAY",     "SeaFloorMUD",          "SeaFloorFACIES",    "SeaFloorDENSITY",
+      "SeaFloorPOROSITY", "SeaFloorPERMEABILITY", "SeaFloorBASEMENT",  "SeaFloorRIVER_MOUTH",
+      "SeaFloorYSLOPE",   "SeaFloorXSLOPE"};
   const std::vector<std::string> expected_units = {
-      "meter/meter", "meter", "meter", "meter", "micrometer", "year", "1", "1", "1", "1", "1",
-      "kilogram/meter^3", "1", "meter^2", "meter", "meter", "meter/meter", "meter/meter"};
+      "meter/meter", "meter",   "meter", "meter", "micrometer",  "year",
+      "1",           "1",       "1",     "1",     "1",           "kilogram/meter^3",
+      "1",           "meter^2", "meter", "meter", "meter/meter", "meter/meter"};
   EXPECT_EQ(names, expected_names);
   EXPECT_EQ(units, expected_units);
   for (size_t k = 0; k < names.size(); ++k) {
@@ -154,7 +155,8 @@ TEST_F(TripodTest, EveryMeasurementOfAKnownCube) {
     ASSERT_NE(m, nullptr);
     EXPECT_NEAR(bsn_measurement_make(m, cube, 1, 1), c.at_1_1, 1e-9);
     // Outside the cube every measurement is NaN, but the river mouth -1.
-    for (auto [i, j] : {std::pair<gint64, gint64>{-1, 0}, {3, 0}, {0, 4}, {0, -1}, {1, 1LL << 40}}) {
+    for (auto [i, j] :
+         {std::pair<gint64, gint64>{-1, 0}, {3, 0}, {0, 4}, {0, -1}, {1, 1LL << 40}}) {
       const double v = bsn_measurement_make(m, cube, i, j);
       if (m->f == bsn_measure_cube_river_mouth)
         EXPECT_EQ(v, -1);
@@ -178,8 +180,8 @@ TEST_F(TripodTest, EveryMeasurementOfAKnownCube) {
 
 // ---- Station files -----------------------------------------------------------------------------
 
-std::vector<std::string> station_header(const char *property, gint64 n, gint64 n_x,
-                                            gint64 n_y, const char *origin = "GRID") {
+std::vector<std::string> station_header(const char *property, gint64 n, gint64 n_x, gint64 n_y,
+                                        const char *origin = "GRID") {
   return {"--- header ---",
           "VARROW tripod file version: varrow 2.1.1",
           "Creation date: <date>",
@@ -289,8 +291,7 @@ void station_files_of(Varrow_mode mode, const char *init, gint64 n_x, gint64 n_y
   in_child([=] {
     bsn_mode_set(mode);
     GError *error = NULL;
-    Bsn_cube *cube =
-        bsn_cube_new_from_file(init, varrow_test::data_path("cube").c_str(), &error);
+    Bsn_cube *cube = bsn_cube_new_from_file(init, varrow_test::data_path("cube").c_str(), &error);
     ASSERT_NE(cube, nullptr);
     Bsn_measurement *m = bsn_measurement_new("ELEVATION");
     Bsn_tripod *all = bsn_tripod_new("all.tripod", m, NULL);
@@ -319,8 +320,9 @@ void station_files_of(Varrow_mode mode, const char *init, gint64 n_x, gint64 n_y
   }
   expect_station_file(varrow_test::read_file("all.tripod"),
                       station_header("ELEVATION", n_x * n_y, n_x, n_y), {0}, pos, values);
-  expect_station_file(varrow_test::read_file("two.tripod"), station_header("ELEVATION", 2, n_x, n_y),
-                      {0}, {last, near_first}, {values.back(), values[0]});
+  expect_station_file(varrow_test::read_file("two.tripod"),
+                      station_header("ELEVATION", 2, n_x, n_y), {0}, {last, near_first},
+                      {values.back(), values[0]});
 }
 
 TEST(TripodFile, InThreeDimensionsEveryColumnIsMeasuredByItsId) {
@@ -328,7 +330,9 @@ TEST(TripodFile, InThreeDimensionsEveryColumnIsMeasuredByItsId) {
   // 150; elevation -10 (j + 1) - i.
   station_files_of(
       VARROW_MODE_3D, "basin_3d.init", 3, 4,
-      [](gint64 id) { return Utl_pt_2{100. * (double)(id / 4), 50. * (double)(id % 4)}; },
+      [](gint64 id) {
+        return Utl_pt_2{100. * (double)(id / 4), 50. * (double)(id % 4)};
+      },
       [](Utl_pt_2 p) { return -10. * (p.y / 50 + 1) - p.x / 100; });
 }
 
@@ -336,7 +340,9 @@ TEST(TripodFile, InTwoDimensionsTheStationsRunAlongTheProfile) {
   // The profile falls 1 m per 10 m from 5 m at y = 0, sampled every 10 m.
   station_files_of(
       VARROW_MODE_2D, "basin_2d.init", 1, 12,
-      [](gint64 id) { return Utl_pt_2{0., 10. * (double)id}; },
+      [](gint64 id) {
+        return Utl_pt_2{0., 10. * (double)id};
+      },
       [](Utl_pt_2 p) { return 5. - p.y / 10; });
 }
 
@@ -350,8 +356,7 @@ TEST_F(TripodTest, HeaderAttributesAndMisuse) {
   EXPECT_EQ(h->measurement->name, "age");
   h->origin = 1;
   h->n_tripods = 2;
-  const std::string text =
-      varrow_test::printed([h](FILE *fp) { bsn_tripod_header_fprint(fp, h); });
+  const std::string text = varrow_test::printed([h](FILE *fp) { bsn_tripod_header_fprint(fp, h); });
   EXPECT_NE(text.find("\nOrigin : RIVER MOUTH\n--- data ---\n"), std::string::npos) << text;
   EXPECT_EQ(bsn_tripod_header_destroy(h), nullptr);
 
