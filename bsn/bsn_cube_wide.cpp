@@ -140,6 +140,13 @@ Bsn_cube *bsn_cube_foreach_river(Bsn_cube *cube, GFunc fn, gpointer data) {
   return cube;
 }
 
+Bsn_cube *bsn_cube_find_all_river_mouths(Bsn_cube *cube) {
+  if (!cube) return cube;
+  for (GList *l = cube->river; l; l = l->next)
+    bsn_cube_find_river_mouth(cube, static_cast<Bsn_river *>(l->data));
+  return cube;
+}
+
 gint64 bsn_cube_fprint(FILE *fp, const Bsn_cube *cube) {
   if (!fp || !cube) return 0;
   double max = -DBL_MAX, min = DBL_MAX;

@@ -14,6 +14,7 @@
 #include <stdio.h>
 
 #include "bsn_cube.h"
+#include "bsn_cube_river.h"
 
 // TRUE when n_x is 1; FALSE for NULL.
 gboolean bsn_cube_is_1d(const Bsn_cube *cube);
@@ -62,6 +63,10 @@ double bsn_cube_get_angle(const Bsn_cube *cube, Utl_ind_2 a, Utl_ind_2 b);
 // Calls fn(river, data) for every trunk of the cube in list order.  Returns
 // the cube.
 Bsn_cube *bsn_cube_foreach_river(Bsn_cube *cube, GFunc fn, gpointer data);
+
+// Recomputes the mouth of every trunk (bsn_cube_find_river_mouth).  Returns
+// the cube.
+Bsn_cube *bsn_cube_find_all_river_mouths(Bsn_cube *cube);
 
 // The "[Cube Info]" summary; the number of characters written, 0 for a NULL
 // cube or stream.

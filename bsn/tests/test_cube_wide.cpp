@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "cube_map.h"
 #include "sediment_test.h"
 #include "varrow_test.h"
 
@@ -149,6 +150,29 @@ TEST_F(CubeWide, AngleRiversAndSummary) {
   EXPECT_EQ(bsn_cube_deposit_cell(NULL, NULL, NULL), nullptr);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("requirement failed : (c)"),
             std::string::npos);
+}
+
+TEST_F(CubeWide, EveryRiverFindsItsMouth) {
+  Bsn_cube *c = cube_map::make({"#####", "#####", "#####", "#~...", "....."}, 100, 100);
+  for (double angle : {0., M_PI / 4}) {
+    Bsn_river *r = bsn_river_new("r");
+    bsn_river_set_hinge(r, 0, 1);
+    bsn_river_set_angle(r, angle);
+    bsn_cube_add_trunk(c, r);
+    bsn_river_destroy(r);
+  }
+  bsn_cube_find_all_river_mouths(c);
+  // The newest trunk comes first.
+  std::vector<std::pair<int, int>> mouths;
+  bsn_cube_foreach_river(
+      c,
+      [](gpointer river, gpointer out) {
+        const Utl_ind_2 m = bsn_river_mouth((Bsn_river *)river);
+        ((std::vector<std::pair<int, int>> *)out)->push_back({m.i, m.j});
+      },
+      &mouths);
+  EXPECT_EQ(mouths, (std::vector<std::pair<int, int>>{{3, 4}, {3, 1}}));
+  bsn_cube_destroy(c);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The "bbl" process.
+// The bottom boundary layer: the suspended sediment of every river rains onto
+// the columns as new cells.
+//
+// Its model is not part of the program yet: the process accepts its group,
+// keeps no data and leaves the basin as it is.
+#include "varrow_runners.h"
+
+#include "utl_error.h"
+
+gboolean init_bbl(Bsn_process *, Utl_symbol_table *, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  return TRUE;
+}
+
+Bsn_process_info run_bbl(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+
+gboolean destroy_bbl(Bsn_process *) { return TRUE; }

@@ -1,0 +1,18 @@
+// The "hypopycnal plume" process.
+// The hypopycnal plume of one river mouth, lent by its parent "plume": its
+// deposit goes to the river's suspended-sediment grid.
+//
+// Its model is not part of the program yet: the process accepts its group,
+// keeps no data and leaves the basin as it is.
+#include "varrow_runners.h"
+
+#include "utl_error.h"
+
+gboolean init_plume_hypo(Bsn_process *, Utl_symbol_table *, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  return TRUE;
+}
+
+Bsn_process_info run_plume_hypo(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+
+gboolean destroy_plume_hypo(Bsn_process *) { return TRUE; }

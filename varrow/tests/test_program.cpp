@@ -1,0 +1,278 @@
+// The program varrow itself, run as a child process on the fixtures of
+// data/: its exit statuses, what it prints and the files it writes.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "utils.h"
+#include "varrow_test.h"
+
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using varrow_test::data_path;
+using varrow_test::read_file;
+using varrow_test::write_file;
+
+namespace {
+
+struct Outcome {
+  int status;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with args in the current directory, standard input
+// reading input through a pipe.
+Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "") {
+  int in[2];
+  if (pipe(in) != 0) return {-1, "", "pipe"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    const int out = open(".varrow.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".varrow.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(VARROW_PROGRAM));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VARROW_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  // The program may end without reading what it is given.
+  void (*old)(int) = signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+  }
+  close(in[1]);
+  signal(SIGPIPE, old);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(".varrow.out");
+  r.err = read_file(".varrow.err");
+  return r;
+}
+
+std::string data_dir() { return VARROW_TEST_DATA; }
+
+// The command line of a run of a fixture into the working directory "run".
+std::vector<std::string> fixture(const char *mode, const char *init,
+                                 std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {mode, "-i", init, "-I", data_dir(), "-d", "run"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+int count(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string info_val(const std::string &info_file, const char *key) {
+  Utl_project *p = utl_load_project(info_file.c_str());
+  if (!p) return "<no file>";
+  char *v = utl_project_get_info_val(p, key);
+  std::string s = v ? v : "<none>";
+  g_free(v);
+  utl_destroy_project(p);
+  return s;
+}
+
+const char *kSummaryHeader = "             Name | Mass Added | Mass Removed | Time\n";
+const char *kExit = "Exiting program.  \n";
+
+}  // namespace
+
+class Program : public varrow_test::TempDir {};
+
+TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
+  for (const char *k : {"2d", "3d"}) {
+    SCOPED_TRACE(k);
+    const std::string init = std::string("basin_") + k + ".init";
+    const Outcome r = run_varrow(fixture(k[0] == '2' ? "-2" : "--3-dim", init.c_str()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // One summary per epoch, each a row for all 30 processes in run order.
+    EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+    EXPECT_THAT(r.out, StartsWith(std::string(kSummaryHeader) + "         constants |"));
+    EXPECT_EQ(count(r.out, "\n"), 2 * 31);
+    EXPECT_THAT(r.out, EndsWith("             slump |          0 |          0 | 00:00:00:00\n"));
+    EXPECT_EQ(r.err, kExit);
+  }
+}
+
+TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {
+  const Outcome r = run_varrow(fixture("-2", "basin_2d.init", {"--msg", "a first try"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string info = "run/varrow.info";
+  EXPECT_EQ(info_val(info, "RUN DESCRIPTION"), "a first try");
+  EXPECT_EQ(info_val(info, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(info, "PROGRAM"), VARROW_PROGRAM);
+  EXPECT_EQ(info_val(info, "COMMAND-LINE OPTIONS"),
+            "-2 -i basin_2d.init -I " + data_dir() + " -d run --msg a first try");
+  EXPECT_EQ(info_val(info, "RUN DIRECTORY"), dir_ + "/run");
+
+  // The second epoch logs "river" and "measuring station" (blanks made "_").
+  for (const char *log : {"run/river.log", "run/measuring_station.log"}) {
+    const auto lines = varrow_test::lines_of(read_file(log));
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_THAT(lines[0], StartsWith("# Creation data : "));
+    EXPECT_THAT(lines[1], StartsWith("# Log code      : "));
+  }
+  EXPECT_FALSE(g_file_test("run/data_dump.log", G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test("run/new_process.log", G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Program, WithoutADescriptionNoQuestionIsAsked) {
+  const Outcome r = run_varrow(fixture("-2", "basin_2d.init"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(info_val("run/varrow.info", "RUN DESCRIPTION"), "");
+  EXPECT_THAT(r.err, Not(HasSubstr("RUN DESCRIPTION")));
+}
+
+TEST_F(Program, AsksForTheWorkingDirectoryAndTheInitializationFile) {
+  ASSERT_EQ(g_mkdir("answered", 0755), 0);
+  const std::string init = data_path("basin_2d.init");
+  const Outcome r = run_varrow({"-2", "-d", "never", "-I", data_dir()}, "answered\n" + init + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("---\n--- This is varrow 2.1.1\n"));
+  EXPECT_THAT(r.err, HasSubstr("Set the working directory [" + dir_ +
+                               "] : Specify an initialization file [basin.init] : \n"));
+  EXPECT_THAT(r.err, HasSubstr("Working directory        : answered\n"
+                               "Initialization file      : " + init + "\n"));
+  EXPECT_TRUE(g_file_test("answered/varrow.info", G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test("never", G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Program, EveryOptionIsAccepted) {
+  const Outcome r = run_varrow(fixture(
+      "-2", "basin_2d.init",
+      {"-o", "ignored.out", "-a", "river", "--active-proc=plume", "-p", "-r", "-s", "-w",
+       "--no-signals", "-V", "-l", "3", "-S", "--bio-k=1", "--bio-r=0.5", "--bio-depth=0.2"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+  EXPECT_FALSE(g_file_test("run/ignored.out", G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Program, TheVerbosityChoosesTheMessagesShown) {
+  const Outcome quiet = run_varrow(fixture("-2", "basin_2d.init"));
+  EXPECT_EQ(quiet.err, kExit);
+  const Outcome info = run_varrow(fixture("-2", "basin_2d.init", {"--verbosity=5"}));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.err, HasSubstr("Creating project directory...\n"
+                                  "Printing info file...\n"
+                                  "Scanning init file...\n"
+                                  "Creating varrow cube...\n"
+                                  "Creating varrow epoch queue...\n"
+                                  "Varrow is set up.\n"));
+  // Above verbosity 2 the queue shows which process runs.
+  EXPECT_THAT(info.err, HasSubstr("Running process: river"));
+}
+
+TEST_F(Program, VersionPrintsAndEndsWithStatusZero) {
+  for (const auto &args : {std::vector<std::string>{"--version"},
+                           std::vector<std::string>{"-2", "-3", "-v"}}) {
+    const Outcome r = run_varrow(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, StartsWith("varrow (64-bit) 2.1.1\n"));
+    EXPECT_EQ(r.err, kExit);
+  }
+}
+
+TEST_F(Program, StartUpErrorsEndWithStatusOne) {
+  write_file("a_file", "");
+  const std::string data = data_dir();
+  const struct {
+    const char *what;
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {"both modes", {"-2", "-3", "-i", "x.init"},
+       "Error: Error 6: varrow-error-quark: Error parsing varrow initialization arguments: "
+       "Mode must be either 2D or 3D\n"},
+      {"unknown option", {"-2", "--no-such-option"},
+       "Error parsing varrow initialization arguments: "},
+      {"missing initialization file", {"-2", "-i", "missing.init", "-I", data},
+       "Error: Error 4: g-file-error-quark: Error setting up project directory: " + data +
+           "/missing.init: "},
+      {"initialization file that is a directory", {"-2", "-i", ".", "-I", data},
+       "Error setting up project directory: " + data + "/.: "},
+      {"working directory that cannot be made",
+       {"-2", "-i", "basin_2d.init", "-I", data, "-d", "a_file/run"},
+       "Error setting up project directory: a_file/run: "},
+      {"missing input directory", {"-2", "-i", "basin_2d.init", "-I", "no_such_dir"},
+       "Error setting up project directory: no_such_dir: "},
+      {"missing bathymetry", fixture("-2", "no_bathymetry.init"),
+       "no_bathymetry.init: Error reading initialization file: "},
+      {"process file lacking a label", fixture("-2", "bad_process.init"),
+       "Error 0: utl-symbol-table-error-quark: bad_process.init: Error reading epoch file: "
+       "Process scan error (river): Label not found: repeat interval\n"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const Outcome r = run_varrow(k.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, AllOf(HasSubstr(k.text), EndsWith(kExit)));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Program, AnUnreadableInitializationFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write_file("locked.init", "");
+  ASSERT_EQ(chmod("locked.init", 0), 0);
+  const Outcome r = run_varrow({"-2", "-i", "locked.init", "-I", dir_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error setting up project directory: " + dir_ + "/locked.init: "));
+}
+
+TEST_F(Program, AnAbsoluteInitializationFileIsNotJoinedToTheInputDirectory) {
+  // The initialization file lies outside the input directory, which holds
+  // the files it names.
+  ASSERT_EQ(g_mkdir("elsewhere", 0755), 0);
+  write_file("elsewhere/mine.init", read_file(data_path("basin_2d.init")));
+  const Outcome r = run_varrow({"-2", "-i", dir_ + "/elsewhere/mine.init", "-I", data_dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+}
+
+TEST_F(Program, EpochsThatLeaveTimeUncoveredEndWithStatusOne) {
+  const struct {
+    const char *init;
+    int summaries;
+    const char *text;
+  } cases[] = {
+      {"late_start.init", 0,
+       "Error: late_start.init: No epoch holds the time 0 years: the epochs must follow one "
+       "another from time 0 to the end of the run (4 years)\n"},
+      {"gap.init", 1, "Error: gap.init: No epoch holds the time 2 years: "},
+      {"no_epoch.init", 0, "Error: no_epoch.init: The initialization file holds no epoch\n"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.init);
+    const Outcome r = run_varrow(fixture("-2", k.init));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count(r.out, kSummaryHeader), k.summaries);
+    EXPECT_THAT(r.err, AllOf(HasSubstr(k.text), EndsWith(kExit)));
+  }
+}
+
+TEST_F(Program, ASyntaxErrorInTheInitializationFileEndsWithStatus255) {
+  const Outcome r = run_varrow(fixture("-2", "syntax_error.init"));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_THAT(r.err, AllOf(HasSubstr("syntax_error.init:3: error: "), EndsWith(kExit)));
+}

@@ -1,0 +1,235 @@
+// The simulation state: its record, its set-up from a command line and its
+// runs through the epochs.  The set-up fixes the process-wide mode, the
+// environment sediment, the interrupt handler and the current directory, so
+// every run of it happens in a child process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "child_checks.h"
+#include "varrow_state.h"
+#include "varrow_test.h"
+
+using ::testing::HasSubstr;
+using varrow_test::Child_checks;
+
+namespace {
+
+// A state set up from words (after the program name); the summaries the
+// runs print are dropped.
+Varrow_state *initialize(std::vector<std::string> words) {
+  if (!freopen("/dev/null", "w", stdout)) return nullptr;
+  words.insert(words.begin(), "varrow");
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return varrow_initialize((int)words.size(), argv.data());
+}
+
+std::vector<std::string> fixture(const char *mode, const char *init, const std::string &run) {
+  return {mode, "-i", init, "-I", VARROW_TEST_DATA, "-d", run, "--no-signals"};
+}
+
+std::string str(const char *s) { return s ? s : "<null>"; }
+
+bool interrupt_handler_installed() {
+  struct sigaction action;
+  sigaction(SIGINT, NULL, &action);
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+}  // namespace
+
+class State : public varrow_test::TempDir {};
+
+TEST_F(State, ANewStateHoldsNothingYet) {
+  Varrow_state *s = varrow_new();
+  EXPECT_EQ(varrow_is_2d(s), 1);
+  EXPECT_EQ(varrow_init_file(s), nullptr);
+  EXPECT_EQ(varrow_input_dir(s), nullptr);
+  EXPECT_TRUE(s->thickness.empty());
+  EXPECT_EQ(s->p, nullptr);
+  EXPECT_EQ(s->q, nullptr);
+
+  varrow_set_input_dir(s, NULL);
+  varrow_set_working_dir(s, "runs");
+  varrow_set_description(s, NULL);
+  EXPECT_EQ(str(varrow_input_dir(s)), ".");
+  EXPECT_EQ(str(varrow_working_dir(s)), "runs");
+  EXPECT_EQ(str(varrow_description(s)), "");
+  varrow_set_init_file(s, "basin.init");
+  ::testing::internal::CaptureStderr();
+  varrow_set_init_file(s, NULL);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr(" : requirement failed : (file)\n"));
+  EXPECT_EQ(str(varrow_init_file(s)), "basin.init");
+
+  // Without a cube or epochs the queries report the missing parts.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(varrow_get_nx(s), 0);
+  EXPECT_EQ(varrow_get_end_time(s), G_MAXDOUBLE);
+  EXPECT_EQ(varrow_run_until(s, 10), nullptr);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("requirement failed : (state->p)"));
+  EXPECT_THAT(err, HasSubstr("requirement failed : (state->q)"));
+
+  varrow_finalize(s);
+  varrow_destroy(s);
+  varrow_finalize(NULL);
+  EXPECT_EQ(varrow_destroy(NULL), nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(varrow_get_current_time(NULL), 0);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (state)"));
+}
+
+TEST_F(State, TheSetUpBuildsTheWholeRun) {
+  const std::string run = dir_ + "/run";
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Varrow_state *s = initialize(fixture("-2", "basin_2d.init", run));
+    c.eq(varrow_is_2d(s), 1, "is_2d");
+    c.is_true(bsn_mode_is_2d(), "2-D mode");
+    c.eq(str(varrow_init_file(s)), std::string("basin_2d.init"), "init file");
+    c.eq(str(varrow_input_dir(s)), std::string(VARROW_TEST_DATA), "input dir");
+    c.eq(str(varrow_working_dir(s)), run, "working dir");
+    c.eq(str(varrow_description(s)), std::string(""), "description");
+    c.is_true(g_file_test((run + "/varrow.info").c_str(), G_FILE_TEST_EXISTS), "info file");
+    c.eq(bsn_sediment_env_n_types(), 2, "grain types of the environment sediment");
+    c.is_true(!interrupt_handler_installed(), "no interrupt handler");
+
+    c.eq(varrow_get_start_time(s), 0.0, "start");
+    c.eq(varrow_get_end_time(s), 5.0, "end");
+    c.eq(varrow_get_current_time(s), 0.0, "age");
+    c.eq(varrow_get_time_step(s), 1.0, "time step");
+    c.eq(varrow_get_nx(s), 1, "n_x");
+    c.eq(varrow_get_ny(s), 5, "n_y");
+    c.eq(varrow_get_xres(s), 1000.0, "x res");
+    c.eq(varrow_get_yres(s), 100.0, "y res");
+    c.eq(varrow_get_zres(s), 0.5, "z res");
+    c.eq(s->thickness.size(), (size_t)5, "snapshot size");
+
+    // One call runs a whole epoch.
+    varrow_run_time_step(s);
+    c.eq(varrow_get_current_time(s), 3.0, "age after the first epoch");
+    c.eq(varrow_get_time_step(s), 0.5, "time step of the second epoch");
+    varrow_run_time_step(s);
+    c.eq(varrow_get_current_time(s), 5.0, "age after the second epoch");
+    c.eq(varrow_get_time_step(s), 0.0, "time step after the last epoch");
+
+    varrow_finalize(s);
+    c.is_true(s->p == nullptr && s->q == nullptr, "cube and epochs gone");
+    c.is_true(!bsn_sediment_env_is_set(), "environment sediment unset");
+    c.eq(str(varrow_init_file(s)), std::string("basin_2d.init"), "strings stay");
+    varrow_destroy(s);
+  });
+}
+
+TEST_F(State, TheModeFollowsTheOptions) {
+  const struct {
+    const char *mode;
+    const char *init;
+    int is_2d;
+    int n_x, n_y;
+  } cases[] = {
+      {"-3", "basin_3d.init", 0, 2, 3},
+      {"--verbosity=0", "basin_3d.init", 0, 2, 3},  // no mode option: 3-D
+      {"--2-dim", "basin_2d.init", 1, 1, 5},
+  };
+  const std::string run = dir_ + "/run";
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.mode);
+    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+      Varrow_state *s = initialize(fixture(k.mode, k.init, run));
+      c.eq(varrow_is_2d(s), k.is_2d, "is_2d");
+      c.eq((int)bsn_mode_is_2d(), k.is_2d, "2-D mode");
+      c.eq((int)bsn_mode_is_3d(), 1 - k.is_2d, "3-D mode");
+      c.eq(varrow_get_nx(s), k.n_x, "n_x");
+      c.eq(varrow_get_ny(s), k.n_y, "n_y");
+      varrow_destroy(s);
+    });
+  }
+}
+
+TEST_F(State, RunsUntilATimeAcrossEpochs) {
+  const std::string run = dir_ + "/run";
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    std::vector<std::string> words = fixture("-2", "basin_2d.init", run);
+    words.push_back("--verbosity=3");  // warnings shown
+    Varrow_state *s = initialize(words);
+    varrow_run_until(s, 2);
+    c.eq(varrow_get_current_time(s), 2.0, "age");
+    varrow_run_until(s, 4);
+    c.eq(varrow_get_current_time(s), 4.0, "age in the second epoch");
+    c.eq(varrow_get_time_step(s), 0.5, "time step");
+
+    // A target behind the age runs nothing.
+    g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
+    const int saved = dup(2);
+    if (!freopen("stderr.txt", "w", stderr)) return c.fail("stderr");
+    varrow_run_until(s, 1);
+    fflush(stderr);
+    dup2(saved, 2);
+    c.eq(varrow_test::read_file("stderr.txt"),
+         std::string("Warning: End time less than start time.  Exiting without doing "
+                     "anything. (1.000000<4.000000)\n"),
+         "warning");
+    c.eq(varrow_get_current_time(s), 4.0, "age unchanged");
+
+    // A target equal to the age runs nothing but refreshes the snapshot.
+    std::vector<double> sand = {1.5, 0.5};
+    bsn_column_add_vec(bsn_cube_col(s->p, 3), sand.data());
+    double *t = varrow_run_until(s, 4);
+    c.is_true(t == s->thickness.data(), "the state's snapshot is returned");
+    c.eq(s->thickness[3], 2.0, "thickness of column 3");
+    c.eq(s->thickness[2], 0.0, "thickness of column 2");
+    c.eq(varrow_get_current_time(s), 4.0, "age");
+    varrow_destroy(s);
+  });
+}
+
+TEST_F(State, RunConsumesTheEpochs) {
+  const std::string run = dir_ + "/run";
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Varrow_state *s = initialize(fixture("-2", "basin_2d.init", run));
+    varrow_run(s);
+    c.eq(varrow_get_current_time(s), 5.0, "age");
+    c.eq(bsn_epoch_queue_length(s->q), 0, "epochs left");
+    varrow_destroy(s);
+  });
+}
+
+TEST_F(State, TheInterruptHandlerIsInstalledUnlessSwitchedOff) {
+  const std::string run = dir_ + "/run";
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Varrow_state *s = initialize({"-2", "-i", "basin_2d.init", "-I", VARROW_TEST_DATA, "-d", run});
+    c.is_true(interrupt_handler_installed(), "interrupt handler");
+    varrow_destroy(s);
+  });
+}
+
+TEST_F(State, TheSetUpOfACommandStringBuildsNoCube) {
+  const std::string command = std::string("varrow  -i basin_2d.init -I ") + VARROW_TEST_DATA +
+                              " -d " + dir_ + "/run -m described";
+  const std::string run = dir_ + "/run";
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Varrow_options *o = varrow_setup(command.c_str());
+    c.eq(o->init_file.value_or("<none>"), std::string("basin_2d.init"), "init file");
+    c.eq(o->input_dir.value_or("<none>"), std::string(VARROW_TEST_DATA), "input dir");
+    char *cwd = g_get_current_dir();
+    c.eq(std::string(cwd), run, "current directory");
+    g_free(cwd);
+    c.is_true(!bsn_mode_is_2d() && !bsn_mode_is_3d(), "mode left unset");
+    c.is_true(!bsn_sediment_env_is_set(), "no environment sediment");
+    c.is_true(interrupt_handler_installed(), "interrupt handler");
+    Utl_project *p = utl_load_project("varrow.info");
+    char *options = utl_project_get_info_val(p, "COMMAND-LINE OPTIONS");
+    c.eq(std::string(options), command.substr(command.find("-i")), "options");
+    g_free(options);
+    utl_destroy_project(p);
+    varrow_options_destroy(o);
+  });
+}

@@ -1,0 +1,3 @@
+#include "varrow_error.h"
+
+G_DEFINE_QUARK(varrow-error-quark, varrow_error)

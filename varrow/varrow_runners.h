@@ -1,0 +1,191 @@
+// The process runners of varrow: the init, run and destroy functions that
+// the process definition table (varrow_processes.h) hands to the process
+// queues, one run_<process>.cpp file each.
+//
+// The contract, shared by every runner:
+//   init (instance, symbol table of its process-file group, error): does
+//     nothing and returns FALSE when the error is already set; allocates the
+//     instance's user data with bsn_process_malloc_user_data (zeroed, owned
+//     by the instance); reads the required labels first, then the values;
+//     takes file names inside the group's "prefix" (the input directory)
+//     unless they begin with "/"; runs every range check and raises the
+//     failures together as one VARROW_ERROR_BAD_PARAM error, one "FAILED: "
+//     line each.  FALSE on error.
+//   run (instance, cube): returns {mass added (kg), mass lost (kg), error
+//     flag}, starting from all zero; does its expensive or cube-dependent
+//     set-up on its first run (bsn_process_run_count 0); logs its state at
+//     message level in the process's own log domain, "label : value" with
+//     the colons aligned.
+//   destroy (instance): frees the user data and what it owns; accepts an
+//     instance without user data; TRUE.
+//
+// The runners whose models are not part of the program yet accept their
+// group, keep no data and leave the basin as it is.
+#ifndef VARROW_RUNNERS_H
+#include <glib.h>
+
+#include "bsn_cube.h"
+#include "bsn_process.h"
+#include "utl_symbol_table.h"
+
+// run_constants.cpp
+gboolean init_constants(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_constants(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_constants(Bsn_process *p);
+
+// run_quake.cpp
+gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_quake(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_quake(Bsn_process *p);
+
+// run_tide.cpp
+gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_tide(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_tide(Bsn_process *p);
+
+// run_sea_level.cpp
+gboolean init_sea_level(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_sea_level(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_sea_level(Bsn_process *p);
+
+// run_storm.cpp
+gboolean init_storm(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_storm(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_storm(Bsn_process *p);
+
+// run_river.cpp
+gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_river(Bsn_process *p);
+
+// run_erosion.cpp
+gboolean init_erosion(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_erosion(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_erosion(Bsn_process *p);
+
+// run_avulsion.cpp
+gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_avulsion(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_avulsion(Bsn_process *p);
+
+// run_new_process.cpp
+gboolean init_new_process(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_new_process(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_new_process(Bsn_process *p);
+
+// run_bedload.cpp
+gboolean init_bedload(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_bedload(Bsn_process *p);
+
+// run_plume.cpp
+gboolean init_plume(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_plume(Bsn_process *p);
+
+// run_diffusion.cpp
+gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_diffusion(Bsn_process *p);
+
+// run_xshore.cpp
+gboolean init_xshore(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_xshore(Bsn_process *p);
+
+// run_squall.cpp
+gboolean init_squall(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_squall(Bsn_process *p);
+
+// run_bioturbation.cpp
+gboolean bio_init(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube);
+gboolean bio_destroy(Bsn_process *p);
+
+// run_compaction.cpp: no init and no destroy
+Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube);
+
+// run_flow.cpp
+gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_flow(Bsn_process *p);
+
+// run_isostasy.cpp
+gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_isostasy(Bsn_process *p);
+
+// run_subsidence.cpp
+gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_subsidence(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_subsidence(Bsn_process *p);
+
+// run_data_dump.cpp
+gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_data_dump(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_data_dump(Bsn_process *p);
+
+// run_failure.cpp
+gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_failure(Bsn_process *p);
+
+// run_met_station.cpp
+gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_met_station(Bsn_process *p);
+
+// run_bbl.cpp
+gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_bbl(Bsn_process *p);
+
+// run_cpr.cpp
+gboolean init_cpr(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_cpr(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_cpr(Bsn_process *p);
+
+// run_plume_hypo.cpp
+gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_plume_hypo(Bsn_process *p);
+
+// run_debris_flow.cpp
+gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
+Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube);
+gboolean destroy_debris_flow(Bsn_process *p);
+
+// run_slump.cpp: no init and no destroy
+Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube);
+
+// The three gravity-flow children of "plume" and "failure" share one set-up
+// (run_inflow.cpp): "turbidity current" runs the inflow model on sediment
+// that a slope failure released, "inflow" and "ondrel" run a hyperpycnal
+// river as the inflow or the ondrel model.
+gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error);
+gboolean destroy_inflow(Bsn_process *p);
+Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
+Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube);
+Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
+
+// The slope-failure profile of a cross-section (the failure model's).
+struct Fail_profile;
+
+// The user data of a "failure" instance.  The five doubles from
+// consolidation to rho_sea_water are the constants of the failure profile.
+struct Failure_data {
+  double clay_fraction;  // clay fraction (0..1) from which failed sediment flows as debris
+  double consolidation;  // coefficient of consolidation
+  double cohesion;       // cohesion of the sediment
+  double friction_angle;  // apparent Coulomb friction angle, radians
+  double gravity;         // m/s^2, at init
+  double rho_sea_water;   // kg/m^3, at init
+  Bsn_process *turbidity_child;  // run when the failed sediment flows as a turbidity current
+  Bsn_process *debris_child;     // ... as a debris flow
+  Bsn_process *slump_child;      // ... as a slump
+  gpointer spare;
+  Fail_profile *profile;  // owned
+};
+
+#endif
