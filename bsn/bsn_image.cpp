@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsn_cube_query.h"
+#include "bsn_shore.h"
 #include "utl_error.h"
 #include "utl_grid.h"
 #include "utl_io.h"
@@ -487,6 +488,7 @@ Bsn_cube *bsn_cube_read(FILE *fp, GError **error) {
     bsn_cube_add_trunk(cube, river);
     bsn_river_destroy(river);
   }
+  bsn_cube_set_shore(cube);
   return cube;
 }
 

@@ -10,9 +10,9 @@
 #include "bsn_cell_props.h"
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
+#include "bsn_cube_river.h"
 #include "bsn_sediment_props.h"
 #include "utl_error.h"
-#include "utl_misc.h"
 #include "utl_num.h"
 
 namespace {
@@ -21,8 +21,12 @@ constexpr const char *kSeaFloorPrefix = "SeaFloor";
 constexpr const char *kDateFormat = "%A %e %B %Y %T %Z";
 constexpr gsize kTextBufferSize = 2048;
 
+// Indices are 64-bit here and 32-bit in the cube: one beyond 32 bits lies
+// outside every cube.
 bool in_cube(const Bsn_cube *cube, gint64 i, gint64 j) {
-  return cube && utl_is_in_domain(cube->n_x, cube->n_y, i, j);
+  const auto fits = [](gint64 k) { return k >= G_MININT32 && k <= G_MAXINT32; };
+  return cube && fits(i) && fits(j) &&
+         bsn_cube_is_in_domain(cube, static_cast<gint32>(i), static_cast<gint32>(j));
 }
 
 // The topmost used cell of column (i, j), or NULL outside the cube or for a
@@ -166,8 +170,9 @@ double bsn_measure_cube_basement(const Bsn_cube *cube, gint64 i, gint64 j) {
 }
 double bsn_measure_cube_river_mouth(const Bsn_cube *cube, gint64 i, gint64 j) {
   if (!in_cube(cube, i, j)) return -1;
-  for (GList *l = cube->river; l; l = l->next) {
-    const Utl_ind_2 mouth = bsn_river_mouth(static_cast<const Bsn_river *>(l->data));
+  const gint32 n = bsn_cube_n_rivers(cube);
+  for (gint32 k = 0; k < n; ++k) {
+    const Utl_ind_2 mouth = bsn_cube_nth_river_mouth(cube, k);
     if (mouth.i == i && mouth.j == j) return 1;
   }
   return -1;
@@ -343,7 +348,7 @@ double *bsn_tripod_measure(const Bsn_tripod *t, const Bsn_cube *cube, const Utl_
   for (gint64 k = 0; k < n; ++k) {
     const gint64 i = station_index(positions[k].x, x0, cube->x_res);
     const gint64 j = station_index(positions[k].y, y0, cube->y_res);
-    if (first && utl_is_in_domain(cube->n_x, cube->n_y, i, j)) {
+    if (first && in_cube(cube, i, j)) {
       values[k] = f(cube, i, j);
     } else {
       g_log(NULL, G_LOG_LEVEL_MESSAGE, "OUT OF DOMAIN");

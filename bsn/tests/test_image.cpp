@@ -257,7 +257,8 @@ Bsn_cube *sample_cube() {
   cube->tidal_range = 1.2;
   cube->tidal_period = 12.4;
   cube->spare = 77;  // not kept: written as zero
-  bsn_cube_set_sea_level(cube, -1);
+  // Column 0 (top -4 m) stands above the sea, the others below it.
+  bsn_cube_set_sea_level(cube, -4.5);
   cube->wave_height = 2;
   cube->wave_period = 8;
   cube->wave_length = 90;
@@ -307,7 +308,7 @@ TEST_F(ImageTest, CubeImageLayoutAndReadBack) {
   EXPECT_EQ(int32_at(image, 52), 3);
   EXPECT_EQ(int64_at(image, 56), 0);  // reserved
   EXPECT_EQ(dbl_at(image, 64), 1000);
-  EXPECT_EQ(dbl_at(image, 80), -1);
+  EXPECT_EQ(dbl_at(image, 80), -4.5);
   EXPECT_EQ(dbl_at(image, 88), .5);
   EXPECT_EQ(int64_at(image, 96), 8);
   EXPECT_EQ(image.substr(104, 8), "( null )");
@@ -323,9 +324,14 @@ TEST_F(ImageTest, CubeImageLayoutAndReadBack) {
   EXPECT_EQ(int64_at(image, image.size() - 8), 0);
 
   GError *error = NULL;
+  ::testing::internal::CaptureStderr();
   Bsn_cube *back = read_back<Bsn_cube>(image, bsn_cube_read, &error);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shore : 0 , 0\n");
   ASSERT_EQ(error, nullptr) << error->message;
   expect_same_cube(cube, back);
+  // The shore is found again from the columns.
+  ASSERT_EQ(g_list_length(back->shore), 1u);
+  EXPECT_TRUE(utl_ind_2_cmp(*static_cast<Utl_ind_2 *>(back->shore->data), utl_ind_2_create(0, 0)));
   EXPECT_EQ(back->spare, 0);
   EXPECT_EQ(back->river, nullptr);
   EXPECT_EQ(back->storm_list, nullptr);
@@ -369,7 +375,9 @@ TEST_F(ImageTest, EveryRiverBranchComesBackAsAnEmptyTrunk) {
   }
 
   GError *error = NULL;
+  ::testing::internal::CaptureStderr();  // the shore found again
   Bsn_cube *back = read_back<Bsn_cube>(image, bsn_cube_read, &error);
+  ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(error, nullptr) << error->message;
   expect_same_cube(cube, back);
   EXPECT_EQ(bsn_cube_n_rivers(back), 3);
