@@ -1,8 +1,10 @@
 #include "varrow_state.h"
 
 #include "bsn_cube_query.h"
+#include "bsn_property_file.h"
 #include "bsn_sediment.h"
 #include "bsn_signal.h"
+#include "bsn_tripod.h"
 #include "utl_error.h"
 #include "utl_log.h"
 #include "utl_misc.h"
@@ -233,10 +235,15 @@ double *_varrow_save_time_variables(Varrow_state *state) {
   if (!has_cube(state)) return NULL;
   const gint32 n_x = bsn_cube_n_x(state->p);
   const gint32 n_y = bsn_cube_n_y(state->p);
+  // The sea-floor measurement "Thickness", in column-id order: what the
+  // value exchange reports for that name.
+  Bsn_measurement *m = bsn_measurement_new("Thickness");
+  utl_check_requirement_or_return_text(m != NULL, "m", NULL);
   std::vector<double> thickness;
   thickness.reserve((size_t)n_x * (size_t)n_y);
   for (gint32 i = 0; i < n_x; ++i)
-    for (gint32 j = 0; j < n_y; ++j) thickness.push_back(bsn_cube_thickness(state->p, i, j));
+    for (gint32 j = 0; j < n_y; ++j) thickness.push_back(bsn_measurement_make(m, state->p, i, j));
+  bsn_measurement_destroy(m);
   state->thickness = std::move(thickness);
   return state->thickness.data();
 }
@@ -268,6 +275,10 @@ gint varrow_get_nx(const Varrow_state *state) {
 
 gint varrow_get_ny(const Varrow_state *state) {
   return has_cube(state) ? bsn_cube_n_y(state->p) : 0;
+}
+
+gint varrow_get_nz(const Varrow_state *state) {
+  return has_cube(state) ? (gint)bsn_cube_n_rows(state->p) : 0;
 }
 
 double varrow_get_xres(const Varrow_state *state) {

@@ -131,6 +131,8 @@ double varrow_get_time_step(const Varrow_state *state);
 // Columns along x and y; resolutions (m) along x, y and z.
 gint varrow_get_nx(const Varrow_state *state);
 gint varrow_get_ny(const Varrow_state *state);
+// Rows (vertical cells) of the cube (bsn_cube_n_rows); 0 without a cube.
+gint varrow_get_nz(const Varrow_state *state);
 double varrow_get_xres(const Varrow_state *state);
 double varrow_get_yres(const Varrow_state *state);
 double varrow_get_zres(const Varrow_state *state);

@@ -107,6 +107,7 @@ TEST_F(State, TheSetUpBuildsTheWholeRun) {
     c.eq(varrow_get_time_step(s), 1.0, "time step");
     c.eq(varrow_get_nx(s), 1, "n_x");
     c.eq(varrow_get_ny(s), 5, "n_y");
+    c.is_true(varrow_get_nz(s) > 0 && varrow_get_nz(s) == (gint)bsn_cube_n_rows(s->p), "n_z");
     c.eq(varrow_get_xres(s), 1000.0, "x res");
     c.eq(varrow_get_yres(s), 100.0, "y res");
     c.eq(varrow_get_zres(s), 0.5, "z res");
