@@ -37,7 +37,8 @@ bool ensure_room(Bsn_column *col, gint64 n) {
   const gint64 new_size = col->size + (n - col->size) / kBlock * kBlock + kBlock;
   if (!utl_check_requirement_text(bsn_sediment_env_is_set(), "bsn_sediment_env_is_set()"))
     return false;
-  col->cell.reserve(static_cast<size_t>(new_size));
+  // The slots grow by whole blocks; the vector's storage grows geometrically
+  // underneath, so a column that fills bin by bin costs linear time.
   while (static_cast<gint64>(col->cell.size()) < new_size) col->cell.push_back(new_slot());
   col->size = new_size;
   return true;

@@ -1,0 +1,65 @@
+// Deposition on a column: every step of a run adds a thin cell that the
+// column spreads over its bins, so this is the innermost loop of a basin fill.
+#include <benchmark/benchmark.h>
+
+#include "bsn.h"
+
+namespace {
+
+// Installs a two-type environment sediment once for the whole benchmark run.
+void ensure_sediment() {
+  if (bsn_sediment_env_is_set()) return;
+  char *text = bsn_sediment_default_text();
+  GError *error = NULL;
+  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
+  g_free(text);
+  if (s) bsn_sediment_set_env(s);
+  bsn_sediment_destroy(s);
+  g_clear_error(&error);
+}
+
+// Deposits n cells of 0.3 bin heights each: most deposits straddle a bin
+// boundary.
+void BM_ColumnDeposit(benchmark::State &state) {
+  ensure_sediment();
+  const gint64 n = state.range(0);
+  Bsn_cell *cell = bsn_cell_new_env();
+  bsn_cell_set_equal_fraction(cell);
+  bsn_cell_resize(cell, 0.3);
+  for (auto _ : state) {
+    Bsn_column *col = bsn_column_new(16);
+    bsn_column_set_z_res(col, 1);
+    for (gint64 k = 0; k < n; ++k) bsn_column_add_cell(col, cell);
+    benchmark::DoNotOptimize(bsn_column_thickness(col));
+    bsn_column_destroy(col);
+  }
+  bsn_cell_destroy(cell);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ColumnDeposit)->Arg(1000)->Arg(100000);
+
+// Erodes a thick column back down in thin slices.
+void BM_ColumnRemoveTop(benchmark::State &state) {
+  ensure_sediment();
+  const gint64 n = state.range(0);
+  Bsn_cell *cell = bsn_cell_new_env();
+  bsn_cell_set_equal_fraction(cell);
+  bsn_cell_resize(cell, (double)n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bsn_column *col = bsn_column_new(16);
+    bsn_column_set_z_res(col, 1);
+    bsn_column_add_cell(col, cell);
+    state.ResumeTiming();
+    for (gint64 k = 0; k < n; ++k) bsn_column_remove_top(col, 0.7);
+    benchmark::DoNotOptimize(bsn_column_thickness(col));
+    state.PauseTiming();
+    bsn_column_destroy(col);
+    state.ResumeTiming();
+  }
+  bsn_cell_destroy(cell);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ColumnRemoveTop)->Arg(1000)->Arg(10000);
+
+}  // namespace
