@@ -38,38 +38,6 @@ void free_ranges(double **ranges) {
   g_free(ranges);
 }
 
-using Bound_reader = double (*)(const char *, GError **);
-
-double *str_to_range(const char *s, Bound_reader read_bound, GError **error) {
-  UTL_RETURN_IF_ERROR(error, NULL);
-  utl_check_requirement_or_return(s, NULL);
-
-  Strv pieces(g_strsplit(s, "->", -1));
-  const guint n = g_strv_length(pieces.get());
-  if (n < 2) {
-    g_set_error_literal(error, UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
-                        "Range specifier ('->') not found");
-    return NULL;
-  }
-
-  GError *tmp = NULL;
-  const double low = read_bound(pieces.get()[0], &tmp);
-  const double high = tmp ? utl_nan() : read_bound(pieces.get()[n - 1], &tmp);
-  if (tmp) {
-    g_propagate_error(error, tmp);
-    return NULL;
-  }
-  if (low > high) {
-    g_set_error_literal(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-                        "Upper bound not greater than lower bound");
-    return NULL;
-  }
-  double *range = g_new(double, 2);
-  range[0] = low;
-  range[1] = high;
-  return range;
-}
-
 using Range_reader = double *(*)(const char *, GError **);
 
 double **str_to_range_piecewise(const char *s, Range_reader read_range, GError **error) {
@@ -100,6 +68,37 @@ double **str_to_range_piecewise(const char *s, Range_reader read_range, GError *
 }
 
 }  // namespace
+
+double *utl_str_to_range_by(const char *s, double (*read_bound)(const char *, GError **),
+                            GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(s, NULL);
+
+  Strv pieces(g_strsplit(s, "->", -1));
+  const guint n = g_strv_length(pieces.get());
+  if (n < 2) {
+    g_set_error_literal(error, UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
+                        "Range specifier ('->') not found");
+    return NULL;
+  }
+
+  GError *tmp = NULL;
+  const double low = read_bound(pieces.get()[0], &tmp);
+  const double high = tmp ? utl_nan() : read_bound(pieces.get()[n - 1], &tmp);
+  if (tmp) {
+    g_propagate_error(error, tmp);
+    return NULL;
+  }
+  if (low > high) {
+    g_set_error_literal(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
+                        "Upper bound not greater than lower bound");
+    return NULL;
+  }
+  double *range = g_new(double, 2);
+  range[0] = low;
+  range[1] = high;
+  return range;
+}
 
 // ---- Parsers ----
 
@@ -201,11 +200,11 @@ double utl_str_to_time_in_years(const char *s, GError **error) {
 }
 
 double *utl_str_to_dbl_range(const char *s, GError **error) {
-  return str_to_range(s, utl_str_to_dbl, error);
+  return utl_str_to_range_by(s, utl_str_to_dbl, error);
 }
 
 double *utl_str_to_time_range(const char *s, GError **error) {
-  return str_to_range(s, utl_str_to_time_in_years, error);
+  return utl_str_to_range_by(s, utl_str_to_time_in_years, error);
 }
 
 double **utl_str_to_dbl_range_piecewise(const char *s, GError **error) {

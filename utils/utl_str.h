@@ -61,6 +61,11 @@ double utl_str_to_time_in_years(const char *s, GError **error);
 // utl_str_to_time_in_years; pieces between the first and the last "->" are
 // ignored.  Equal bounds are accepted.  NULL with UTL_STR_ERROR_NO_DELIMIT,
 // UTL_STR_ERROR_BAD_RANGE (low > high) or the bound's error.
+// A range "a->b" whose bounds read_bound reads: a new {low, high} (g_free);
+// NULL with UTL_STR_ERROR_NO_DELIMIT without "->", UTL_STR_ERROR_BAD_RANGE
+// when low > high, or read_bound's error.
+double *utl_str_to_range_by(const char *s, double (*read_bound)(const char *, GError **),
+                            GError **error);
 double *utl_str_to_dbl_range(const char *s, GError **error);
 double *utl_str_to_time_range(const char *s, GError **error);
 
