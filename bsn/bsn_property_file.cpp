@@ -10,15 +10,12 @@
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
 #include "utl_dbl_array.h"
+#include "bsn_output_internal.h"
 #include "utl_error.h"
 #include "utl_num.h"
 
 namespace {
 
-constexpr const char *kFileKind = "varrow";
-constexpr const char *kFileVersion = "2.1.1";
-constexpr const char *kDateFormat = "%A %e %B %Y %T %Z";
-constexpr gsize kTextBufferSize = 2048;
 
 // The margin kept below the lowest base and above the highest top, and the
 // step the frame is rounded to, m.
@@ -127,22 +124,6 @@ double n_rows_between(const Bsn_cube *cube, const gint64 *ids, double dz, double
     top = std::max(top, t);
   }
   return top - bottom;
-}
-
-// Today's date, no time of day, as the header prints it.
-std::string creation_date() {
-  GDate *date = g_date_new();
-  g_date_set_time_t(date, time(NULL));
-  char buf[kTextBufferSize];
-  const gsize n = g_date_strftime(buf, sizeof buf, kDateFormat, date);
-  g_date_free(date);
-  return std::string(buf, n);
-}
-
-std::string version_text() {
-  char buf[kTextBufferSize];
-  g_snprintf(buf, sizeof buf, "%s %s", kFileKind, kFileVersion);
-  return buf;
 }
 
 // Fills one sampled profile (n_rows values, top down) of the work column.
@@ -302,8 +283,8 @@ gint64 bsn_property_file_header_fprint(FILE *fp, const Bsn_property_file_header 
   const gboolean h_ok = utl_check_requirement_text(h != NULL, "hdr");
   if (!fp_ok || !h_ok) return 0;
 
-  const std::string version = version_text();
-  const std::string date = creation_date();
+  const std::string version = bsn_output_version_text();
+  const std::string date = bsn_output_creation_date();
   const char *name = h->property ? h->property->name.c_str() : "";
   fflush(fp);
   gint64 n = 0;

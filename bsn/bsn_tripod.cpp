@@ -12,14 +12,13 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "bsn_sediment_props.h"
+#include "bsn_output_internal.h"
 #include "utl_error.h"
 #include "utl_num.h"
 
 namespace {
 
 constexpr const char *kSeaFloorPrefix = "SeaFloor";
-constexpr const char *kDateFormat = "%A %e %B %Y %T %Z";
-constexpr gsize kTextBufferSize = 2048;
 
 // Indices are 64-bit here and 32-bit in the cube: one beyond 32 bits lies
 // outside every cube.
@@ -86,21 +85,6 @@ const Row *find_row(const char *name) {
   for (const Row *r = all_measurements; r->name; ++r)
     if (g_ascii_strcasecmp(r->name, name) == 0) return r;
   return NULL;
-}
-
-std::string creation_date() {
-  GDate *date = g_date_new();
-  g_date_set_time_t(date, time(NULL));
-  char buf[kTextBufferSize];
-  const gsize n = g_date_strftime(buf, sizeof buf, kDateFormat, date);
-  g_date_free(date);
-  return std::string(buf, n);
-}
-
-std::string version_text() {
-  char buf[kTextBufferSize];
-  g_snprintf(buf, sizeof buf, "%s %s.%s.%s", "varrow", "2", "1", "1");
-  return buf;
 }
 
 gint64 printed(int n) { return n > 0 ? n : 0; }
@@ -394,8 +378,8 @@ gint64 bsn_tripod_header_fprint(FILE *fp, const Bsn_tripod_header *h) {
   const gboolean h_ok = utl_check_requirement_text(h != NULL, "h");
   if (!fp_ok || !h_ok) return 0;
 
-  const std::string version = version_text();
-  const std::string date = creation_date();
+  const std::string version = bsn_output_version_text();
+  const std::string date = bsn_output_creation_date();
   const char *name = h->measurement ? h->measurement->name.c_str() : "";
   fflush(fp);
   gint64 n = 0;
