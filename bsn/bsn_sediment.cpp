@@ -389,14 +389,13 @@ double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *
 
 // ---- Sediment files -----------------------------------------------------------
 
-Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
-  UTL_RETURN_IF_ERROR(error, NULL);
-  g_autofree char *default_file = NULL;
-  if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
-  GError *tmp_err = NULL;
-  Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
+namespace {
+
+// The sediment of a scanned key file, which it frees; the scan's error
+// passed up when there is no key file.
+Bsn_sediment *sediment_from_scanned(Utl_key_file *kf, GError *scan_error, GError **error) {
   if (!kf) {
-    g_propagate_error(error, tmp_err);
+    g_propagate_error(error, scan_error);
     return NULL;
   }
   Bsn_sediment *s = sediment_from_key_file(kf);
@@ -404,18 +403,23 @@ Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
   return s;
 }
 
+}  // namespace
+
+Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  g_autofree char *default_file = NULL;
+  if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
+  GError *tmp_err = NULL;
+  Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
+  return sediment_from_scanned(kf, tmp_err, error);
+}
+
 Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return_text(text != NULL, "buffer", NULL);
   GError *tmp_err = NULL;
   Utl_key_file *kf = utl_key_file_scan_text(text, &tmp_err);
-  if (!kf) {
-    g_propagate_error(error, tmp_err);
-    return NULL;
-  }
-  Bsn_sediment *s = sediment_from_key_file(kf);
-  utl_key_file_destroy(kf);
-  return s;
+  return sediment_from_scanned(kf, tmp_err, error);
 }
 
 // ---- The built-in default sediment file -------------------------------------
