@@ -47,9 +47,20 @@ double basin_mass(const Bsn_cube *cube) {
 }
 
 // The unexplained part of the last tracked run, relative to the mass after.
+// A parent's run holds the runs of the children it ran, and their masses.
 double mass_balance(const Bsn_process_stats &s) {
-  return s.mass_after - (s.mass_before - s.mass_lost + s.mass_added);
+  return s.mass_after - (s.mass_before - s.mass_lost - s.children_lost + s.mass_added +
+                         s.children_added);
 }
+
+// Masses reported by the tracked runs nested inside the run in progress.
+struct Family_tally {
+  double added = 0;
+  double lost = 0;
+};
+
+// The tally of the innermost tracked run in progress, or NULL.
+Family_tally *current_tally = NULL;
 
 double mass_fraction(const Bsn_process_stats &s) {
   return utl_safe_dbl_division(fabs(mass_balance(s)), s.mass_after);
@@ -101,6 +112,8 @@ Bsn_process *bsn_process_copy_settings(Bsn_process *d, const Bsn_process *s) {
   d->stats.error = s->stats.error;
   d->stats.mass_before = s->stats.mass_before;
   d->stats.mass_after = s->stats.mass_after;
+  d->stats.children_added = s->stats.children_added;
+  d->stats.children_lost = s->stats.children_lost;
   d->stats.total_added = s->stats.total_added;
   d->stats.total_lost = s->stats.total_lost;
   d->stats.elapsed = s->stats.elapsed;
@@ -196,9 +209,19 @@ gboolean bsn_process_run_now(Bsn_process *p, Bsn_cube *cube) {
   if (mass_is_tracked()) {
     Bsn_process_stats &s = p->stats;
     s.mass_before = basin_mass(cube);
+    Family_tally tally;
+    Family_tally *outer = current_tally;
+    current_tally = &tally;
     const Bsn_process_info info = p->run(p, cube);
+    current_tally = outer;
+    if (outer) {
+      outer->added += info.mass_added + tally.added;
+      outer->lost += info.mass_lost + tally.lost;
+    }
     s.mass_added = info.mass_added;
     s.mass_lost = info.mass_lost;
+    s.children_added = tally.added;
+    s.children_lost = tally.lost;
     s.error = info.error;
     s.mass_after = basin_mass(cube);
     s.total_added += info.mass_added;

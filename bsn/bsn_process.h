@@ -85,6 +85,11 @@ struct Bsn_process_stats {
   gint32 error = 0;        // error flag of the last tracked run
   double mass_before = 0;  // kg of the cube and its suspension before the last tracked run
   double mass_after = 0;   // kg of the cube and its suspension after it
+  // What the children that this process ran within its last tracked run
+  // reported (theirs and their own children's), kg: the run is checked
+  // against its own masses plus these, since the cube's change holds both.
+  double children_added = 0;
+  double children_lost = 0;
   double total_added = 0;  // kg, sum over all runs
   double total_lost = 0;   // kg, sum over all runs
   std::unique_ptr<GTimer, Bsn_process_timer_deleter> timer{g_timer_new()};

@@ -422,6 +422,36 @@ TEST_F(Process, TrackedRunsWriteTheMassBalanceAndFlagUnexplainedMass) {
       "Warning: A mass balance error was detected \\(plume\\)\\.\n$");
 }
 
+// A parent that moves nothing itself and runs its child, which deposits.
+Bsn_process *the_child = NULL;
+Bsn_process_info run_parent(Bsn_process *p, Bsn_cube *cube) {
+  run_rec(p, cube);
+  bsn_process_run_now(the_child, cube);
+  return {0, 0, 0};
+}
+
+TEST_F(Process, ATrackedParentIsCheckedWithWhatItsChildrenReported) {
+  in_child([this] {
+    g_log_set_default_handler(utl_logger, NULL);
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Bsn_process *parent = make("plume", BSN_PROCESS_ALWAYS, run_parent);
+    the_child = make("hypopycnal plume", BSN_PROCESS_ALWAYS, run_honest);
+    bsn_process_append_child(parent, the_child);
+    EXPECT_TRUE(bsn_process_run_now(parent, cube_));
+    EXPECT_FALSE(bsn_process_error(parent));
+    EXPECT_FALSE(bsn_process_error(the_child));
+    EXPECT_EQ(parent->stats.mass_added, 0);
+    EXPECT_GT(parent->stats.children_added, 0);
+    EXPECT_EQ(parent->stats.children_added, the_child->stats.mass_added);
+    // A child that hides its deposit is still caught, and so is its parent.
+    the_child = make("inflow", BSN_PROCESS_ALWAYS, run_liar);
+    bsn_process_append_child(parent, the_child);
+    EXPECT_FALSE(bsn_process_run_now(parent, cube_));
+    EXPECT_TRUE(bsn_process_error(the_child));
+    EXPECT_TRUE(bsn_process_error(parent));
+  });
+}
+
 TEST_F(Process, UntrackedRunsOnlyAddToTheTotals) {
   in_child([this] {
     unsetenv("BSN_TRACK_MASS");
