@@ -1,12 +1,14 @@
-# varrow_library(<name> OUTPUT_NAME <lib> SOURCES ... [DEPENDS <varrow libraries>...])
+# varrow_library(<name> OUTPUT_NAME <lib> SOURCES ... [DEPENDS <varrow libraries>...]
+#                [STATIC_ONLY])
 #
 # Builds the sources once as position-independent objects (<name>_obj) and
 # delivers them twice: as the static library <name>_static, which the
-# programs link, and as the shared library lib<lib>.so (target <name>).
-# DEPENDS names other libraries made by this function: the static form links
-# their static forms, the shared form their shared forms.
+# programs link, and as the shared library lib<lib>.so (target <name>),
+# unless STATIC_ONLY.  DEPENDS names other libraries made by this function:
+# the static form links their static forms, the shared form their shared
+# forms.
 function(varrow_library name)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC_ONLY" "OUTPUT_NAME" "SOURCES;DEPENDS" ${ARGN})
   set(_static_deps)
   set(_shared_deps)
   set(_includes ${CMAKE_CURRENT_SOURCE_DIR})
@@ -28,6 +30,9 @@ function(varrow_library name)
   target_link_libraries(${name}_static PUBLIC ${_static_deps} PkgConfig::GLIB ${MATH_LIBRARY}
                         PRIVATE varrow_flags)
   set_target_properties(${name}_static PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  if(ARG_STATIC_ONLY)
+    return()
+  endif()
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_obj>)
   target_include_directories(${name} PUBLIC ${_includes})
@@ -35,6 +40,25 @@ function(varrow_library name)
                         PRIVATE varrow_flags)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()
+
+# varrow_model(<name> SOURCES ... [SHARED <lib>] [DEPENDS <varrow libraries>...])
+#
+# A process model of its own folder: a static library <name>_static that the
+# program varrow links (every model registers itself in the global property
+# VARROW_MODEL_LIBS, in the order the folders are added) and, with SHARED,
+# also the shared library lib<lib>.so.  The utility and sediment libraries
+# are always among the dependencies.
+function(varrow_model name)
+  cmake_parse_arguments(ARG "" "SHARED" "SOURCES;DEPENDS" ${ARGN})
+  if(ARG_SHARED)
+    varrow_library(${name} OUTPUT_NAME ${ARG_SHARED} SOURCES ${ARG_SOURCES}
+                   DEPENDS ${ARG_DEPENDS} bsn utils)
+  else()
+    varrow_library(${name} OUTPUT_NAME ${name} SOURCES ${ARG_SOURCES}
+                   DEPENDS ${ARG_DEPENDS} bsn utils STATIC_ONLY)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VARROW_MODEL_LIBS ${name}_static)
 endfunction()
 
 # varrow_test_suite(<name> LINK ...)
