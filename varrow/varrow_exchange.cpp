@@ -277,8 +277,9 @@ gboolean varrow_print_surface_value(Varrow_state *state, const char *prefix, con
   if (!s || !p || !v) return FALSE;
   double *values = varrow_get_value(state, name, NULL);
   if (!values) return FALSE;
-  // Column-id order runs fastest along y: the brick's first axis is y.
-  const gint32 size[3] = {bsn_cube_n_y(state->p), bsn_cube_n_x(state->p), 1};
+  // The sizes go slowest first; column-id order runs fastest along y, so the
+  // brick is n_y by n_x by one layer.
+  const gint32 size[3] = {1, bsn_cube_n_x(state->p), bsn_cube_n_y(state->p)};
   const double brick[3] = {1, 1, 1};
   GError *error = NULL;
   const gboolean ok = utl_bov_print(prefix, values, name, size, brick, &error);
