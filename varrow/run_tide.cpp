@@ -3,6 +3,8 @@
 // run, and stays that for the life of the instance even when a river later
 // shortens the step; a "tidal period" given as a number is read, refused
 // with a message and replaced by the step.
+#include <string>
+
 #include "bsn_cube_query.h"
 #include "utl_error.h"
 #include "varrow_error.h"
@@ -20,6 +22,15 @@ struct Tide_data {
   double period = -1;  // days; below 0 until the first run takes the step
 };
 
+// "time step" in any case.  The key-value syntax drops the blanks of an
+// unquoted value, so "timestep" is the same word.
+bool is_time_step(const char *text) {
+  std::string word;
+  for (const char *c = text; *c; ++c)
+    if (!g_ascii_isspace(*c)) word += g_ascii_tolower(*c);
+  return word == "timestep";
+}
+
 }  // namespace
 
 gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error) {
@@ -30,7 +41,7 @@ gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (utl_symbol_table_require_labels(t, labels, &e)) {
     data->range = varrow_param_number(kRange, utl_symbol_table_lookup(t, kRange), &e);
     const char *period = utl_symbol_table_lookup(t, kPeriod);
-    if (!e && g_ascii_strcasecmp(period, "time step") != 0) {
+    if (!e && !is_time_step(period)) {
       varrow_param_number(kPeriod, period, &e);
       if (!e) g_log(NULL, G_LOG_LEVEL_MESSAGE, "The tidal period must be set to 'time step'.  Resetting.");
     }

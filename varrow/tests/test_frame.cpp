@@ -166,7 +166,8 @@ TEST_F(Frame, TheTidalPeriodIsTheFirstTimeStep) {
   EXPECT_CHILD_CHECKS([&](Child_checks &c) {
     runner_test::child_setup(true);
     Bsn_cube *cube = runner_test::basin(1, 2, 1, 1, 1);
-    for (const char *period : {"Time Step", "12.4"}) {
+    // The key-value syntax drops the blanks of "time step" unless quoted.
+    for (const char *period : {"Time Step", "TIMESTEP", "12.4"}) {
       Capture_log said;
       Instance t("tide", {{"tidal range", "1.5"}, {"tidal period", period}});
       if (t.error()) return c.fail(t.message());
