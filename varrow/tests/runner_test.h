@@ -21,15 +21,27 @@ namespace runner_test {
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
+// The row of the process table named name (the table's end when none is).
+inline const Bsn_process_def *row_of(const char *name) {
+  const Bsn_process_def *row = my_proc_defs;
+  while (row->name && name != std::string(row->name)) ++row;
+  return row;
+}
+
+// A new instance of the row named name whose init never ran (caller frees,
+// bsn_process_destroy).
+inline Bsn_process *bare(const char *name) {
+  const Bsn_process_def *row = row_of(name);
+  return bsn_process_create(row->name, row->init, row->run, row->destroy);
+}
+
 // One instance of the row named name, its init run on the labels with the
 // given input directory as prefix.  The instance is destroyed with the
 // object; the init's error, if any, is kept in error.
 class Instance {
  public:
   Instance(const char *name, const Labels &labels, const std::string &prefix = ".") {
-    const Bsn_process_def *row = my_proc_defs;
-    while (row->name && name != std::string(row->name)) ++row;
-    p_ = bsn_process_create(row->name, row->init, row->run, row->destroy);
+    p_ = bare(name);
     p_->prefix = prefix;
     p_->active = 1;
     Utl_symbol_table *t = utl_symbol_table_new();

@@ -343,3 +343,62 @@ TEST_F(Outputs, ACheckpointDirectoryMustExistAndItsFilesOpen) {
       "Error: cpr: cps/basin0002.cpr: ");
   EXPECT_GT(read_file("cps/basin0001.cpr").size(), 0u);
 }
+
+// ---- User data as a byte stream ----------------------------------------------------------
+
+TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
+  ASSERT_EQ(g_mkdir("cps", 0755), 0);
+  write_file("sea.csv", "0, 0\n100, -1\n");
+  write_file("rates.txt", "[ time: 0 ]\n0, -0.001\n400, -0.002\n[ time: 50 ]\n0, 0\n400, 0\n");
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    typedef gboolean (*Dump)(const Bsn_process *, FILE *);
+    typedef gboolean (*Load)(Bsn_process *, FILE *);
+    const struct {
+      const char *name;
+      Labels labels;
+      Dump dump;
+      Load load;
+    } cases[] = {
+        {"sea level", {{"sea level file", "sea.csv"}}, dump_sea_level_data, load_sea_level_data},
+        {"subsidence", {{"subsidence file", "rates.txt"}}, dump_subsidence_data,
+         load_subsidence_data},
+        {"data dump", dump("out", "age,density", "FULL", "3", "-5,5"), dump_data_dump_data,
+         load_data_dump_data},
+        {"measuring station", station("depth", "100,250", "s", "yes"),
+         dump_measuring_station_data, load_measuring_station_data},
+        {"cpr", {{"output directory", "cps"}}, dump_cpr_data, load_cpr_data},
+    };
+    for (const auto &k : cases) {
+      Instance a(k.name, k.labels, dir_);
+      if (a.error()) return c.fail(a.message());
+      // After a run, so that what the first run sets up is in the stream.
+      Bsn_cube *cube = section();
+      if (std::string(k.name) != "measuring station") a.run_at(cube, 10);
+      const auto bytes = [&](const Bsn_process *p) {
+        char *buf = NULL;
+        size_t len = 0;
+        FILE *fp = open_memstream(&buf, &len);
+        const gboolean ok = k.dump(p, fp);
+        fclose(fp);
+        std::string s = ok ? std::string(buf, len) : "<failed>";
+        free(buf);
+        return s;
+      };
+      const std::string first = bytes(a.p());
+      Bsn_process *b = runner_test::bare(k.name);
+      write_file("stream", first);
+      FILE *fp = fopen("stream", "rb");
+      c.is_true(k.load(b, fp), k.name);
+      fclose(fp);
+      c.eq(bytes(b), first, k.name);
+      // A stream cut short is refused.
+      write_file("stream", first.substr(0, first.size() - 1));
+      fp = fopen("stream", "rb");
+      c.is_true(!k.load(b, fp), k.name);
+      fclose(fp);
+      bsn_process_destroy(b);
+      bsn_cube_destroy(cube);
+    }
+  });
+}
