@@ -31,8 +31,9 @@ struct Input_val_deleter {
 enum { GRAVITY, RHO_SEA_WATER, RHO_FRESH_WATER, SALINITY, RHO_QUARTZ, RHO_MANTLE, N_CONSTANTS };
 
 constexpr std::array<const char *, N_CONSTANTS> kLabels = {
-    "acceleration due to gravity", "density of sea water", "density of fresh water",
-    "ocean salinity",              "density of quartz",    "density of mantle"};
+    "acceleration due to gravity", "density of sea water",
+    "density of fresh water",      "ocean salinity",
+    "density of quartz",           "density of mantle"};
 
 struct Constants_data {
   std::array<std::unique_ptr<Utl_input_val, Input_val_deleter>, N_CONSTANTS> vals;
@@ -41,12 +42,18 @@ struct Constants_data {
 // The process-wide value of constant k, kept when a time series has none.
 double current(int k) {
   switch (k) {
-    case GRAVITY: return bsn_gravity();
-    case RHO_SEA_WATER: return bsn_rho_sea_water();
-    case RHO_FRESH_WATER: return bsn_rho_fresh_water();
-    case SALINITY: return bsn_sea_salinity();
-    case RHO_QUARTZ: return bsn_rho_quartz();
-    default: return bsn_rho_mantle();
+    case GRAVITY:
+      return bsn_gravity();
+    case RHO_SEA_WATER:
+      return bsn_rho_sea_water();
+    case RHO_FRESH_WATER:
+      return bsn_rho_fresh_water();
+    case SALINITY:
+      return bsn_sea_salinity();
+    case RHO_QUARTZ:
+      return bsn_rho_quartz();
+    default:
+      return bsn_rho_mantle();
   }
 }
 
@@ -72,8 +79,8 @@ Bsn_process_info run_constants(Bsn_process *p, Bsn_cube *cube) {
     v[k] = utl_input_val_eval(data->vals[k].get(), age);
     if (std::isnan(v[k])) {
       v[k] = current(k);
-      g_log(kDomain, G_LOG_LEVEL_WARNING, "%s has no value at %f years; it stays %f.",
-            kLabels[k], age, v[k]);
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "%s has no value at %f years; it stays %f.", kLabels[k],
+            age, v[k]);
     }
   }
 

@@ -71,7 +71,8 @@ Bsn_process_info run_cpr(Bsn_process *p, Bsn_cube *cube) {
   FILE *fp = utl_fopen_error(file, "wb", &e);
   if (!fp) varrow_run_fails(kDomain, "%s", e->message);
   bsn_cube_write(fp, cube, &e);
-  if (fclose(fp) != 0 && !e) e = g_error_new(G_FILE_ERROR, G_FILE_ERROR_IO, "%s", g_strerror(errno));
+  if (fclose(fp) != 0 && !e)
+    e = g_error_new(G_FILE_ERROR, G_FILE_ERROR_IO, "%s", g_strerror(errno));
   if (e) {
     g_remove(file);
     varrow_error_name_file(&e, file);
@@ -96,7 +97,8 @@ gboolean load_cpr_data(Bsn_process *p, FILE *fp) {
   gint32 has_files = 0;
   if (!varrow_stream_get_str(fp, &dir) || !dir || !varrow_stream_get_value(fp, &has_files))
     return FALSE;
-  std::unique_ptr<Utl_file_list, File_list_deleter> files(has_files ? utl_load_file_list(fp) : NULL);
+  std::unique_ptr<Utl_file_list, File_list_deleter> files(has_files ? utl_load_file_list(fp)
+                                                                    : NULL);
   if (has_files && !files) return FALSE;
   auto *data = varrow_user_data<Cpr_data>(p);
   if (!data) data = varrow_user_data_new<Cpr_data>(p);

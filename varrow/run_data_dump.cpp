@@ -40,11 +40,11 @@ struct Property_deleter {
 using Property_ptr = std::unique_ptr<Bsn_property, Property_deleter>;
 
 struct Data_dump_data {
-  double v_res = -1;  // m, -1 for "full"
-  double h_res = -1;  // m, -1 for "full"
+  double v_res = -1;                         // m, -1 for "full"
+  double h_res = -1;                         // m, -1 for "full"
   double v_limits[2] = {-DBL_MAX, DBL_MAX};  // lower, upper; the extremes for "tight"
   double h_limits[2] = {-DBL_MAX, DBL_MAX};
-  std::string dir;  // relative to the working directory unless absolute
+  std::string dir;                       // relative to the working directory unless absolute
   std::vector<Property_ptr> properties;  // in the order of the "property" list
   gint32 count = 0;                      // dumps made
 };

@@ -66,7 +66,8 @@ bool station_points(const Met_station_data *d, const Bsn_cube *cube,
   const bool pairs = bsn_mode_is_3d();
   Utl_pt_2 origin = {0, 0};
   if (d->wrt_mouth) {
-    const Bsn_river *river = bsn_cube_n_rivers(cube) > 0 ? bsn_cube_borrow_nth_river(cube, 0) : NULL;
+    const Bsn_river *river =
+        bsn_cube_n_rivers(cube) > 0 ? bsn_cube_borrow_nth_river(cube, 0) : NULL;
     const Utl_ind_2 mouth = bsn_river_mouth(river);
     if (!river || !bsn_cube_is_in_domain(cube, mouth.i, mouth.j)) return false;
     origin = {bsn_cube_col_x_ij(cube, mouth.i, mouth.j), bsn_cube_col_y_ij(cube, mouth.i, mouth.j)};
@@ -94,8 +95,9 @@ void set_positions(Met_station_data *d, const Bsn_cube *cube, bool first) {
   std::vector<Utl_pt_2> points;
   if (!station_points(d, cube, &points)) {
     if (first)
-      varrow_run_fails(kDomain, "%s: the stations are counted from a river mouth but the basin "
-                                "has no river",
+      varrow_run_fails(kDomain,
+                       "%s: the stations are counted from a river mouth but the basin "
+                       "has no river",
                        d->file.c_str());
     return;  // the stations stay where they were
   }
@@ -120,7 +122,8 @@ void read_positions(const char *text, std::vector<double> *positions, GError **e
   g_strfreev(items);
   if (!e && bsn_mode_is_3d() && positions->size() % 2 != 0)
     g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                "%s: %s: a 3-D basin takes every station as a pair of numbers x,y", kPosition, text);
+                "%s: %s: a 3-D basin takes every station as a pair of numbers x,y", kPosition,
+                text);
   if (e) g_propagate_error(error, e);
 }
 
@@ -157,7 +160,8 @@ void init_met_station_data(Bsn_process *p, Bsn_cube *cube) {
   fclose(probe);
 
   data->tripod.reset(bsn_tripod_new(data->file.c_str(), data->measurement.get(), NULL));
-  if (!data->tripod) varrow_run_fails(kDomain, "%s: could not open the station file", data->file.c_str());
+  if (!data->tripod)
+    varrow_run_fails(kDomain, "%s: could not open the station file", data->file.c_str());
   const gint64 n_stations = data->positions.empty()
                                 ? bsn_cube_size(cube)
                                 : (gint64)data->positions.size() / (bsn_mode_is_3d() ? 2 : 1);
@@ -184,7 +188,8 @@ Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube) {
     // record, so that nothing of the failed record is flushed at exit.
     data->tripod.reset();
     if (before >= 0) (void)!truncate(data->file.c_str(), before);
-    varrow_run_fails(kDomain, "%s: could not write the measuring-station record", data->file.c_str());
+    varrow_run_fails(kDomain, "%s: could not write the measuring-station record",
+                     data->file.c_str());
   }
   return {0, 0, 0};
 }
@@ -197,7 +202,8 @@ gboolean dump_measuring_station_data(const Bsn_process *p, FILE *fp) {
   const auto *data = varrow_user_data<Met_station_data>(p);
   if (!data) return FALSE;
   return varrow_stream_put_str(fp, data->parameter.c_str()) &&
-         varrow_stream_put_value(fp, data->wrt_mouth) && varrow_stream_put_dbls(fp, data->positions) &&
+         varrow_stream_put_value(fp, data->wrt_mouth) &&
+         varrow_stream_put_dbls(fp, data->positions) &&
          varrow_stream_put_str(fp, data->file.c_str());
 }
 

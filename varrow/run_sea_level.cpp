@@ -34,10 +34,10 @@ struct Curve_deleter {
 };
 
 struct Sea_level_data {
-  std::string file;     // the curve file, inside the input directory unless absolute
-  double start = 0;     // years, the cube's age at the first run
+  std::string file;  // the curve file, inside the input directory unless absolute
+  double start = 0;  // years, the cube's age at the first run
   std::unique_ptr<double *, Curve_deleter> curve;  // row 0 times (years), row 1 levels (m)
-  gint32 len = 0;       // points of the curve
+  gint32 len = 0;                                  // points of the curve
 };
 
 double **new_curve(const std::vector<double> &t, const std::vector<double> &z) {

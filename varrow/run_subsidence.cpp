@@ -17,6 +17,7 @@
 // y positions.  A file that cannot be read when the process first runs ends
 // the run with its error: the run never goes on without the subsidence the
 // user asked for.
+#include <fcntl.h>
 #include <math.h>
 
 #include <memory>
@@ -34,8 +35,6 @@
 #include "varrow_sequence.h"
 #include "varrow_stream.h"
 
-#include <fcntl.h>
-
 namespace {
 
 constexpr const char *kDomain = "subsidence";
@@ -47,8 +46,8 @@ struct Sequence_deleter {
 using Sequence_ptr = std::unique_ptr<Utl_sequence, Sequence_deleter>;
 
 struct Subsidence_data {
-  std::string file;      // inside the input directory unless absolute
-  double last_time = 0;  // years, the cube's age when the process last ran
+  std::string file;       // inside the input directory unless absolute
+  double last_time = 0;   // years, the cube's age when the process last ran
   Sequence_ptr sequence;  // the rate grids (m/yr), read at the first run
 };
 
@@ -70,8 +69,9 @@ bool covers_cube(const Utl_sequence *s, const Bsn_cube *cube, GError **error) {
     const Utl_dbl_grid *g = grid(s, k);
     if (utl_grid_n_x(g) != n_x || utl_grid_n_y(g) != n_y) {
       g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                  "record %" G_GINT64_FORMAT " (time %g) is %" G_GINT64_FORMAT " by %" G_GINT64_FORMAT
-                  " columns, the basin %" G_GINT64_FORMAT " by %" G_GINT64_FORMAT,
+                  "record %" G_GINT64_FORMAT " (time %g) is %" G_GINT64_FORMAT
+                  " by %" G_GINT64_FORMAT " columns, the basin %" G_GINT64_FORMAT
+                  " by %" G_GINT64_FORMAT,
                   k, s->t[(size_t)k], (gint64)utl_grid_n_x(g), (gint64)utl_grid_n_y(g), n_x, n_y);
       return false;
     }
@@ -119,8 +119,8 @@ gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
   GError *e = NULL;
   Sequence_ptr s;
   if (bsn_mode_is_3d()) {
-    s.reset(bsn_get_floor_sequence_3(data->file.c_str(), bsn_cube_x_res(cube),
-                                     bsn_cube_y_res(cube), &e));
+    s.reset(bsn_get_floor_sequence_3(data->file.c_str(), bsn_cube_x_res(cube), bsn_cube_y_res(cube),
+                                     &e));
   } else {
     double *y = bsn_cube_y(cube, NULL);
     s.reset(bsn_get_floor_sequence_2(data->file.c_str(), y, bsn_cube_n_y(cube), &e));
@@ -150,7 +150,8 @@ double *get_tectonics(const Utl_sequence *rates, double time, gint64 n, double *
     g_log(kDomain, G_LOG_LEVEL_WARNING, "using the rates from the first subsidence record");
   } else {
     while (k < last && rates->t[(size_t)k + 1] < time) ++k;
-    if (k < last) w = (time - rates->t[(size_t)k]) / (rates->t[(size_t)k + 1] - rates->t[(size_t)k]);
+    if (k < last)
+      w = (time - rates->t[(size_t)k]) / (rates->t[(size_t)k + 1] - rates->t[(size_t)k]);
   }
   const double *a = utl_dbl_grid_data_start(grid(rates, k));
   const double *b = k < last ? utl_dbl_grid_data_start(grid(rates, k + 1)) : a;

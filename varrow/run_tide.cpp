@@ -43,7 +43,9 @@ gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     const char *period = utl_symbol_table_lookup(t, kPeriod);
     if (!e && !is_time_step(period)) {
       varrow_param_number(kPeriod, period, &e);
-      if (!e) g_log(NULL, G_LOG_LEVEL_MESSAGE, "The tidal period must be set to 'time step'.  Resetting.");
+      if (!e)
+        g_log(NULL, G_LOG_LEVEL_MESSAGE,
+              "The tidal period must be set to 'time step'.  Resetting.");
     }
   }
   data->period = -1;

@@ -73,9 +73,8 @@ double *new_erosion(const Varrow_state *state) {
     return NULL;
   }
   for (gint64 id = 0; id < n; ++id)
-    thickness[id] = elevation(state->p, id) > kLandElevation
-                        ? 0
-                        : thickness[id] - state->thickness[(size_t)id];
+    thickness[id] =
+        elevation(state->p, id) > kLandElevation ? 0 : thickness[id] - state->thickness[(size_t)id];
   return thickness;
 }
 
@@ -132,8 +131,7 @@ double *varrow_get_value(Varrow_state *state, const char *name, gint *shape) {
   return values;
 }
 
-double *varrow_get_surface_value(Varrow_state *state, const char *name, double *values,
-                                 gint mask) {
+double *varrow_get_surface_value(Varrow_state *state, const char *name, double *values, gint mask) {
   if (!has_cube(state) || !utl_check_requirement(name) || !utl_check_requirement(values))
     return NULL;
   if (!measure(state, name, values)) return NULL;

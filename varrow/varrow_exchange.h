@@ -58,8 +58,7 @@ double *varrow_get_value(Varrow_state *state, const char *name, gint *shape);
 // The caller's per-column array filled with the measurement and masked by
 // mask (MASK_LAND, MASK_OCEAN or both; 0 masks nothing).  Returns values;
 // NULL when state, name or values is missing or the measurement unknown.
-double *varrow_get_surface_value(Varrow_state *state, const char *name, double *values,
-                                 gint mask);
+double *varrow_get_surface_value(Varrow_state *state, const char *name, double *values, gint mask);
 
 // The caller's array filled with the property grid of the cell property
 // name (n_x * n_y * n_rows values).  Returns values; NULL as for

@@ -66,7 +66,6 @@ void varrow_error_name_file(GError **error, const char *file);
 // that cannot be written and input that cannot be read once the run is
 // under way, where going on would lose data or run without what the user
 // asked for.
-G_NORETURN void varrow_run_fails(const char *domain, const char *format, ...)
-    G_GNUC_PRINTF(2, 3);
+G_NORETURN void varrow_run_fails(const char *domain, const char *format, ...) G_GNUC_PRINTF(2, 3);
 
 #endif

@@ -36,9 +36,9 @@ TEST_F(Example, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
   const std::string run = dir_ + "/run";
   EXPECT_CHILD_CHECKS([&](Child_checks &c) {
     setenv("BSN_TRACK_MASS", "1", 1);
-    Varrow_state *s = initialize({"-2", "-i", "basin.init", "-I",
-                                  std::string(VARROW_SOURCE_DIR) + "/examples", "-d", run,
-                                  "--no-signals"});
+    Varrow_state *s =
+        initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
+                    "-d", run, "--no-signals"});
     varrow_run_until(s, varrow_get_end_time(s));
     c.eq(varrow_get_current_time(s), 500.0, "the run ended");
     for (const char *ext : {"grain", "bulk", "age"}) {

@@ -4,9 +4,9 @@
 // environment sediment).
 #include <fcntl.h>
 #include <float.h>
-#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -110,12 +110,16 @@ TEST_F(Exchange, ShapesAndSpacingsFollowTheNameAndTheDimension) {
         std::vector<gint> dimen;
         std::vector<double> res;
       } cases[] = {
-          {"VoxelDensity", flat ? std::vector<gint>{4, r} : std::vector<gint>{3, 4, r},
+          {"VoxelDensity",
+           flat ? std::vector<gint>{4, r} : std::vector<gint>{3, 4, r},
            flat ? std::vector<double>{100, 0.5} : std::vector<double>{1000, 100, 0.5},
-           {-1, 4, n_x}, {0.5, 100, 1000}},
-          {"Depth", flat ? std::vector<gint>{4} : std::vector<gint>{3, 4},
+           {-1, 4, n_x},
+           {0.5, 100, 1000}},
+          {"Depth",
+           flat ? std::vector<gint>{4} : std::vector<gint>{3, 4},
            flat ? std::vector<double>{100} : std::vector<double>{1000, 100},
-           {4, n_x, 1}, {1000, 100, 0.5}},
+           {4, n_x, 1},
+           {1000, 100, 0.5}},
       };
       for (const auto &k : cases) {
         const std::string what = std::string(k.name) + (flat ? " 2-D" : " 3-D");
@@ -159,7 +163,8 @@ TEST_F(Exchange, MasksHideLandOceanOrBoth) {
     for (const auto &k : cases) {
       double v[5];
       c.is_true(varrow_get_surface_value(s, "elevation", v, k.mask) == v, "the caller's array");
-      c.is_true(runner_test::near(values(v, 5), k.expected, 1e-12), runner_test::str(values(v, 5)).c_str());
+      c.is_true(runner_test::near(values(v, 5), k.expected, 1e-12),
+                runner_test::str(values(v, 5)).c_str());
     }
     gint shape[3] = {0, 0, 0};
     double *depth = varrow_get_value(s, "DEPTH", shape);
@@ -290,7 +295,8 @@ TEST_F(Exchange, TheFiveSetNamesInAnyCase) {
               runner_test::str(runner_test::bases(s->p)).c_str());
 
     varrow_set_double(s, "Basement", std::vector<double>{-10, -10, -10, -10, -10}.data());
-    varrow_set_double(s, "depositiontoelevation", std::vector<double>{-8, -10, -9.5, -7, -10}.data());
+    varrow_set_double(s, "depositiontoelevation",
+                      std::vector<double>{-8, -10, -9.5, -7, -10}.data());
     double top[5];
     varrow_get_surface_value(s, "Elevation", top, 0);
     c.is_true(runner_test::near(values(top, 5), {-8, -10, -9.5, -7, -10}, 1e-9),
@@ -349,7 +355,8 @@ TEST_F(Exchange, ValuesAtListedColumnsAndTheChannel) {
     const std::vector<double> v = {7, 9};
     const gint ids[] = {3, 1, -1};
     c.eq(varrow_set_val_at(s->p, "Uplift", ids, v.data()), 0, "another name");
-    c.is_true(runner_test::bases(s->p) == std::vector<double>{5, 0.05, -0.05, -5, -20}, "unchanged");
+    c.is_true(runner_test::bases(s->p) == std::vector<double>{5, 0.05, -0.05, -5, -20},
+              "unchanged");
     c.eq(varrow_set_val_at(s->p, "basement", ids, v.data()), 0, "listed");
     c.is_true(runner_test::bases(s->p) == std::vector<double>{5, 9, -0.05, 7, -20},
               "the k-th listed column takes the k-th value");

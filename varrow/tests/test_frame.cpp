@@ -28,9 +28,12 @@ namespace {
 class Frame : public varrow_test::TempDir {};
 
 Labels constants(const std::string &gravity) {
-  return {{"acceleration due to gravity", gravity}, {"density of sea water", "1025"},
-          {"density of fresh water", "999"},        {"ocean salinity", "34"},
-          {"density of quartz", "2640"},            {"density of mantle", "3310"}};
+  return {{"acceleration due to gravity", gravity},
+          {"density of sea water", "1025"},
+          {"density of fresh water", "999"},
+          {"ocean salinity", "34"},
+          {"density of quartz", "2640"},
+          {"density of mantle", "3310"}};
 }
 
 Labels quake(const char *mean, const char *variance, const char *seed) {
@@ -104,8 +107,8 @@ TEST_F(Frame, ConstantsNeedEverySixValue) {
     Instance k("constants", labels);
     c.eq(k.message(), std::string("Label not found: density of mantle"), "missing label");
     Instance bad("constants", constants("GAUSS=1,2"));
-    c.is_true(bad.error() && g_error_matches(bad.error(), UTL_INPUT_VAL_ERROR,
-                                             UTL_INPUT_VAL_ERROR_BAD_KEY),
+    c.is_true(bad.error() &&
+                  g_error_matches(bad.error(), UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_BAD_KEY),
               "unknown input-value key");
   });
 }
@@ -223,8 +226,9 @@ TEST_F(Frame, TheSeaLevelCurveCountsFromTheFirstRunAndHoldsPastItsEnd) {
       Capture_log log("sea level");
       s.run_at(cube, 5100);
       c.is_true(std::fabs(bsn_cube_sea_level(cube) + 1) < 1e-12, "100 years on");
-      c.eq(log.text(), std::string("message: time      : 5100.000000\n"
-                                   "message: sea level : -1.000000\n"),
+      c.eq(log.text(),
+           std::string("message: time      : 5100.000000\n"
+                       "message: sea level : -1.000000\n"),
            "log");
     }
     s.run_at(cube, 6000);

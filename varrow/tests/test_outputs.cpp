@@ -33,7 +33,7 @@ class Outputs : public varrow_test::TempDir {};
 Labels dump(const char *dir, const char *property, const char *v_res = "full",
             const char *h_res = "full", const char *v_limits = "tight",
             const char *h_limits = "tight") {
-  return {{"output directory", dir},  {"vertical resolution", v_res},
+  return {{"output directory", dir},        {"vertical resolution", v_res},
           {"horizontal resolution", h_res}, {"vertical limits", v_limits},
           {"horizontal limits", h_limits},  {"property", property}};
 }
@@ -155,8 +155,8 @@ TEST_F(Outputs, TheDumpChoiceOfTheInterruptMenuWritesTheNextSetAtOnce) {
   EXPECT_CHILD_CHECKS([&](Child_checks &c) {
     runner_test::child_setup(true);
     GError *error = NULL;
-    Bsn_process_queue q = bsn_process_queue_init("p.kvf", ".", my_proc_defs, my_proc_family,
-                                                 NULL, &error);
+    Bsn_process_queue q =
+        bsn_process_queue_init("p.kvf", ".", my_proc_defs, my_proc_family, NULL, &error);
     if (!q) return c.fail(error->message);
     Bsn_cube *cube = section();
     bsn_cube_set_time_step(cube, 1);
@@ -215,9 +215,9 @@ TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
       c.is_true(s.run_at(cube, 2) && s.run_at(cube, 3), "mass balance");
       const Station_file f = read_station("st/depth");
       const size_t n = k.y.size();
-      c.is_true(f.header.find("Number of tripods: " + std::to_string(n) + "\n") !=
-                    std::string::npos,
-                (std::string(k.positions) + ": station count").c_str());
+      c.is_true(
+          f.header.find("Number of tripods: " + std::to_string(n) + "\n") != std::string::npos,
+          (std::string(k.positions) + ": station count").c_str());
       c.eq(f.record_len, (gint32)(3 * n + 1), k.positions);
       if (f.records.size() != 2) return c.fail(std::string(k.positions) + ": two records");
       c.eq(f.records[1][0], 3.0, "age of the second record");
@@ -255,7 +255,8 @@ TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
   EXPECT_CHILD_CHECKS([&](Child_checks &c) {
     runner_test::child_setup(true);
     Instance unknown("measuring station", station("height", "all", "s"));
-    c.eq(unknown.message(), std::string("parameter to measure: height: not a sea-floor measurement"),
+    c.eq(unknown.message(),
+         std::string("parameter to measure: height: not a sea-floor measurement"),
          "unknown measurement");
     Instance word("measuring station", station("depth", "10,here", "s"));
     c.eq(word.message().rfind("position of station: here: Failed to convert", 0), (size_t)0,
@@ -361,12 +362,14 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
       Load load;
     } cases[] = {
         {"sea level", {{"sea level file", "sea.csv"}}, dump_sea_level_data, load_sea_level_data},
-        {"subsidence", {{"subsidence file", "rates.txt"}}, dump_subsidence_data,
+        {"subsidence",
+         {{"subsidence file", "rates.txt"}},
+         dump_subsidence_data,
          load_subsidence_data},
         {"data dump", dump("out", "age,density", "FULL", "3", "-5,5"), dump_data_dump_data,
          load_data_dump_data},
-        {"measuring station", station("depth", "100,250", "s", "yes"),
-         dump_measuring_station_data, load_measuring_station_data},
+        {"measuring station", station("depth", "100,250", "s", "yes"), dump_measuring_station_data,
+         load_measuring_station_data},
         {"cpr", {{"output directory", "cps"}}, dump_cpr_data, load_cpr_data},
     };
     for (const auto &k : cases) {

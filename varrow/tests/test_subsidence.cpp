@@ -55,29 +55,43 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
   const struct {
     const char *what;
     std::vector<std::vector<double>> records;  // time, rate at y 0, rate at y 200 (m/yr)
-    std::vector<double> ages;                   // the runs
-    std::vector<double> moved;                  // base change of the three columns (m)
+    std::vector<double> ages;                  // the runs
+    std::vector<double> moved;                 // base change of the three columns (m)
     bool warns;
   } cases[] = {
       // One grid: 100 years at -0.001, -0.002 and -0.003 m/yr.
       {"one grid", {{0, -0.001, -0.003}}, {0, 100}, {-0.1, -0.2, -0.3}, false},
       {"one grid, twice", {{0, -0.001, -0.001}}, {0, 100, 200}, {-0.2, -0.2, -0.2}, false},
       // The rate is taken at t0 = 0: the first record's.
-      {"two records, first century", {{0, -0.001, -0.001}, {1000, -0.003, -0.003}}, {0, 100},
-       {-0.1, -0.1, -0.1}, false},
+      {"two records, first century",
+       {{0, -0.001, -0.001}, {1000, -0.003, -0.003}},
+       {0, 100},
+       {-0.1, -0.1, -0.1},
+       false},
       // 100 years at -0.001 + 0.9 (-0.002) = -0.0028, then 100 at -0.003.
-      {"across a record", {{0, -0.001, -0.001}, {1000, -0.003, -0.003}}, {900, 1100},
-       {-0.58, -0.58, -0.58}, false},
+      {"across a record",
+       {{0, -0.001, -0.001}, {1000, -0.003, -0.003}},
+       {900, 1100},
+       {-0.58, -0.58, -0.58},
+       false},
       // Nothing covers 0 to 100 years.
-      {"before the first record", {{500, -0.001, -0.001}, {1000, -0.003, -0.003}}, {0, 100},
-       {0, 0, 0}, true},
+      {"before the first record",
+       {{500, -0.001, -0.001}, {1000, -0.003, -0.003}},
+       {0, 100},
+       {0, 0, 0},
+       true},
       // 900 years of the first window at its rate at 100 years (-0.0001),
       // 900 of the second at its rate where it opens, 1000 years (-0.001),
       // not extrapolated back to 100 years (+0.0008).
       {"a window that opens inside the interval",
-       {{0, 0, 0}, {1000, -0.001, -0.001}, {2000, -0.003, -0.003}}, {100, 1900},
-       {-0.99, -0.99, -0.99}, false},
-      {"a second run at the same age", {{0, -0.001, -0.001}}, {0, 100, 100}, {-0.1, -0.1, -0.1},
+       {{0, 0, 0}, {1000, -0.001, -0.001}, {2000, -0.003, -0.003}},
+       {100, 1900},
+       {-0.99, -0.99, -0.99},
+       false},
+      {"a second run at the same age",
+       {{0, -0.001, -0.001}},
+       {0, 100, 100},
+       {-0.1, -0.1, -0.1},
        false},
   };
   for (const auto &k : cases) {
@@ -100,13 +114,14 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
         moved[id] -= base[id];
         if (k.ages.size() == 2) total += moved[id];
       }
-      c.is_true(runner_test::near(moved, k.moved, 1e-9), (std::string(k.what) + ": " +
-                                                          runner_test::str(moved)).c_str());
+      c.is_true(runner_test::near(moved, k.moved, 1e-9),
+                (std::string(k.what) + ": " + runner_test::str(moved)).c_str());
       // The logged total is the true one on every road.
       if (k.ages.size() == 2) {
         char line[128];
         g_snprintf(line, sizeof line, "message: Total subsidence (m): %f\n", total);
-        c.is_true(log_text.find(line) != std::string::npos, (std::string(k.what) + ": total").c_str());
+        c.is_true(log_text.find(line) != std::string::npos,
+                  (std::string(k.what) + ": total").c_str());
       }
       const bool warned = log_text.find("not completely contained  within") != std::string::npos;
       c.eq(warned, k.warns, k.what);
