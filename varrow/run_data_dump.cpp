@@ -133,9 +133,7 @@ gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     data->dir = utl_symbol_table_lookup(t, kDir);
     if (!e) utl_open_dir(data->dir.c_str(), &e);
   }
-  if (!e) return TRUE;
-  g_propagate_error(error, e);
-  return FALSE;
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_data_dump(Bsn_process *p, Bsn_cube *cube) {

@@ -145,9 +145,7 @@ gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     data->file = utl_symbol_table_lookup(t, kFile);
     if (!e) utl_touch_file(data->file.c_str(), O_WRONLY | O_CREAT, &e);
   }
-  if (!e) return TRUE;
-  g_propagate_error(error, e);
-  return FALSE;
+  return varrow_init_done(e, error);
 }
 
 void init_met_station_data(Bsn_process *p, Bsn_cube *cube) {

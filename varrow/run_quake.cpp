@@ -45,16 +45,11 @@ gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     data->variance = varrow_param_number(kVariance, utl_symbol_table_lookup(t, kVariance), &e);
     data->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
   }
-  if (!e) {
-    char **failed = NULL;
-    utl_check_to_s(data->mean >= 0, "Magnitude of average earthquake positive", &failed);
-    utl_check_to_s(data->variance >= 0, "Variance of average earthquake positive", &failed);
-    utl_set_error_strv(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-    g_strfreev(failed);
-  }
-  if (!e) return TRUE;
-  g_propagate_error(error, e);
-  return FALSE;
+  char **failed = NULL;
+  utl_check_to_s(data->mean >= 0, "Magnitude of average earthquake positive", &failed);
+  utl_check_to_s(data->variance >= 0, "Variance of average earthquake positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 void init_quake_data(Bsn_process *p, Bsn_cube *cube) {

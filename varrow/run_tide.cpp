@@ -49,15 +49,10 @@ gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     }
   }
   data->period = -1;
-  if (!e) {
-    char **failed = NULL;
-    utl_check_to_s(data->range >= 0, "Tidal range positive", &failed);
-    utl_set_error_strv(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-    g_strfreev(failed);
-  }
-  if (!e) return TRUE;
-  g_propagate_error(error, e);
-  return FALSE;
+  char **failed = NULL;
+  utl_check_to_s(data->range >= 0, "Tidal range positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_tide(Bsn_process *p, Bsn_cube *cube) {

@@ -7,6 +7,7 @@
 #include "utl_error.h"
 #include "utl_num.h"
 #include "utl_str.h"
+#include "varrow_error.h"
 
 char *varrow_input_path(const Bsn_process *p, const char *file) {
   if (!file) return NULL;
@@ -32,6 +33,17 @@ gint32 varrow_param_int(const char *label, const char *text, GError **error) {
   if (!tmp) return (gint32)CLAMP(value, (gint64)G_MININT32, (gint64)G_MAXINT32);
   g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
   return 0;
+}
+
+void varrow_raise_failed_checks(char **failed, GError **error) {
+  if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
+  g_strfreev(failed);
+}
+
+gboolean varrow_init_done(GError *e, GError **error) {
+  if (!e) return TRUE;
+  g_propagate_error(error, e);
+  return FALSE;
 }
 
 void varrow_error_name_file(GError **error, const char *file) {

@@ -55,6 +55,15 @@ double varrow_param_number(const char *label, const char *text, GError **error);
 // error "<label>: <text>: " and the parse error when there is none.
 gint32 varrow_param_int(const char *label, const char *text, GError **error);
 
+// Raises the "FAILED: " lines that utl_check_to_s collected in failed as
+// one VARROW_ERROR_BAD_PARAM error, the lines joined by newlines, and frees
+// them.  Nothing when error is already set or no check failed.
+void varrow_raise_failed_checks(char **failed, GError **error);
+
+// The end of a runner's init: hands e (which may be NULL) on to error and
+// returns TRUE when there was none.
+gboolean varrow_init_done(GError *e, GError **error);
+
 // Makes *error name the file: prefixes "<file>: " unless its message holds
 // the file's name already.  Nothing without an error.
 void varrow_error_name_file(GError **error, const char *file);
