@@ -7,6 +7,7 @@
 // A checkpoint that cannot be opened or written ends the run with an error
 // naming it: the checkpoints written before stay whole, and the half
 // written one is removed.
+#include <errno.h>
 #include <glib/gstdio.h>
 
 #include <memory>
