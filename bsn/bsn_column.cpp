@@ -373,8 +373,12 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
   utl_check_requirement_or_return_text(cell != NULL, "cell", 0.);
   if (bsn_cell_is_empty(cell)) return 0.;
   utl_check_requirement_or_return_text(bin_height_is_usable(col->dz), "dz > 1e-12", 0.);
-  // The part still to deposit; the caller's cell is left as it was.
-  Bsn_cell *rest = bsn_cell_dup(cell);
+  // The part still to deposit, the caller's cell left as it was.  Models add
+  // to columns per node and time step, so the copy lives in a cell kept for
+  // it: assigning reuses its fractions' storage and nothing is allocated.
+  thread_local Bsn_cell rest_cell;
+  rest_cell = *cell;
+  Bsn_cell *rest = &rest_cell;
   const double total = cell->t;
   double r = total;
 
@@ -388,10 +392,7 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
 
   // An empty column fills its first bin.
   if (col->len == 0) {
-    if (!ensure_room(col, 1)) {
-      bsn_cell_destroy(rest);
-      return 0.;
-    }
+    if (!ensure_room(col, 1)) return 0.;
     col->len = 1;
   }
   Bsn_cell *bin = top_of(col);
@@ -416,7 +417,6 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
       bsn_cell_set_pressure(bin,
                             bsn_cell_load(rest) + water_load(col->sea_level - (col->z + col->t)));
   }
-  bsn_cell_destroy(rest);
   return total;
 }
 
