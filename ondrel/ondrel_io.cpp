@@ -61,9 +61,10 @@ void set_slopes(Ondrel_bathy_data *b) {
 // millionth of a spacing it counts as the node itself.
 int node_of(const Ondrel_bathy_data *b, double x) {
   double q = (x - b->x[0]) / b->dx;
-  if (fabs(q - nearbyint(q)) < 1e-6) q = nearbyint(q);
-  q = trunc(q);
-  if (!utl_check_requirement_text(q >= 0, "ind >= 0")) return -1;
+  const double nearest = floor(q + 0.5);
+  if (fabs(q - nearest) < 1e-6) q = nearest;
+  // Truncated toward zero, q is a node from -1 (exclusive) to len.
+  if (!utl_check_requirement_text(q > -1, "ind >= 0")) return -1;
   if (!utl_check_requirement_text(q < b->len, "ind < len")) return -1;
   return static_cast<int>(q);
 }
