@@ -638,6 +638,50 @@ gboolean compute_c_grain_new(Ondrel_array *a_next, const Ondrel_array *a_last, c
   return TRUE;
 }
 
+gboolean compute_c_grain(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int i,
+                         const Ondrel_const *con, Ondrel_sediment *sed, double dt) {
+  if (dt <= 0) return TRUE;
+  const int n_grains = a_next->n_grains;
+  double *c_new = a_next->c_grain[i];
+  const double h_new = a_next->h[i];
+  const Ondrel_row &h = a_last->h;
+  const Ondrel_grain_rows &cg = a_last->c_grain;
+  const double dx = a_last->x[i + 1] - a_last->x[i];
+  double total = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    double c = 0.;
+    if (h_new >= HMIN) {
+      const double hc =
+          h[i] * cg[i][n] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1],
+                                      h[i - 1] * cg[i - 1][n], h[i + 1] * cg[i + 1][n],
+                                      h[i - 2] * cg[i - 2][n], h[i + 2] * cg[i + 2][n],
+                                      h[i] * cg[i][n], dx, 0.);
+      c = hc / h_new;
+    }
+    if (c < 0) {
+      g_warning("negative CCMULTInew: node=%d, grain=%d", i, n);
+      c = 0.;
+    }
+    c_new[n] = c;
+    total += c;
+  }
+  a_next->c[i] = total;
+
+  const double rho_avg =
+      ondrel_rho_flow(c_new, sed->rho_grain.data(), n_grains, con->rho_sea_water);
+  utl_check_requirement_text(rho_avg > 0, "rho_avg > 0");
+  Ondrel_phe_query query{sed->phe.data(), n_grains, 0.};
+  std::fill(sed->phe.begin(), sed->phe.end(), 0.);
+  con->get_phe(con->get_phe_data, &query, a_next->x[i]);
+  double rho_bottom = 0.;
+  for (int n = 0; n < n_grains; ++n) rho_bottom += sed->phe[n] * sed->rho_dep[n];
+  utl_check_requirement_text(rho_bottom > 0, "rho_bottom > 0");
+
+  ondrel_erode(a_next, sed, u, i, con, dt);
+  ondrel_deposit(a_next, sed, i, con, dt);
+  return TRUE;
+}
+
 gboolean compute_next_c(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int n,
                         const Ondrel_const *con, Ondrel_sediment *sed) {
   const int last = std::min(n, a_last->len - 2);

@@ -362,6 +362,14 @@ gboolean compute_next_c(Ondrel_array *a_next, const Ondrel_array *a_last, const 
 // The concentration, erosion and deposition of one node when dt > 0; TRUE.
 gboolean compute_c_grain_new(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u,
                              int i, const Ondrel_const *con, Ondrel_sediment *sed, double dt);
+// The older one-node update of advection, erosion and deposition together:
+// the grain concentrations advected as ondrel_next_c_grain (a negative one
+// warned as "negative CCMULTInew: node=%d, grain=%d" and set to 0), the
+// flow's density ("rho_avg > 0") and the bed's bulk density from its
+// composition ("rho_bottom > 0") checked, then ondrel_erode and
+// ondrel_deposit.  Nothing when dt <= 0; TRUE.
+gboolean compute_c_grain(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int i,
+                         const Ondrel_const *con, Ondrel_sediment *sed, double dt);
 // a_mid.h and a_mid.c the means of a_last's and a_next's at every index; TRUE.
 gboolean calculate_mid_c_and_h(Ondrel_array *a_mid, const Ondrel_array *a_last,
                                const Ondrel_array *a_next);

@@ -328,6 +328,42 @@ TEST(OndrelDeposit, DepositAllHandsTheSuspensionToTheBed) {
   EXPECT_EQ(k.a->dep[1][0], 0);
 }
 
+// The older operations that the run does not call: a height that would be
+// negative is cancelled, a concentration that would be is warned about.
+TEST(OndrelOlderOperations, NegativeValuesAreCancelled) {
+  Node_case k(1, 0.01);
+  std::unique_ptr<Ondrel_array> next(ondrel_array_copy(NULL, k.a.get()));
+  // Still water upstream of node 1, a fast flow out of it and no
+  // entrainment: over 100 s it would lose ten times what it holds.
+  std::fill(k.u.begin(), k.u.end(), 0.);
+  k.u[2 + 2] = 10;
+  k.con.dt = 100;
+  k.con.e_a = 0;
+  {
+    varrow_test::Capture_log log;
+    testing::internal::CaptureStderr();
+    calculate_next_c_and_h(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get());
+    compute_c_grain(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get(), 100);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(next->h[1], 0);
+    EXPECT_NE(log.text().find("message: HHnew negative but cancelled at the 1-th node\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("message: ul:0.000000, ur:10.000000, hl:0.000000, h:1.000000, "
+                              "hr:0.000000\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(next->c_grain[1][0], 0);
+    EXPECT_NE(err.find("(rho_bottom > 0)"), std::string::npos) << err;
+  }
+  next->h[1] = 1;
+  varrow_test::Capture_log log;
+  compute_c_grain(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get(), 100);
+  EXPECT_NE(log.text().find("warning: negative CCMULTInew: node=1, grain=0\n"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(next->c_grain[1][1], 0);
+}
+
 TEST(OndrelSlope, SineOfTheBedAngle) {
   auto a = state(3, 1);
   Test_bed bed(1);
