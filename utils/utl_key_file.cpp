@@ -99,6 +99,18 @@ Utl_key_file *scan_key_file(GScanner *scanner) {
   return kf;
 }
 
+// Reads every record and closes the scanner; a syntax error that did not
+// end the program is the error.
+Utl_key_file *scan_and_close(GScanner *scanner, GError **error) {
+  Utl_key_file *kf = scan_key_file(scanner);
+  if (const char *syntax = utl_scanner_syntax_error(scanner)) {
+    g_set_error_literal(error, UTL_KEY_FILE_ERROR, UTL_KEY_FILE_ERROR_SYNTAX, syntax);
+    kf = utl_key_file_destroy(kf);
+  }
+  utl_close_scanner(scanner);
+  return kf;
+}
+
 using Key_file_reader = Utl_key_file *(*)(const char *source, GError **error);
 
 gint scan_template(Key_file_reader read, const char *source, const char *group,
@@ -217,9 +229,7 @@ Utl_key_file *utl_key_file_scan(const char *filename, GError **error) {
     g_propagate_error(error, tmp);
     return NULL;
   }
-  Utl_key_file *kf = scan_key_file(scanner);
-  utl_close_scanner(scanner);
-  return kf;
+  return scan_and_close(scanner, error);
 }
 
 Utl_key_file *utl_key_file_scan_text(const char *text, GError **error) {
@@ -233,9 +243,25 @@ Utl_key_file *utl_key_file_scan_text(const char *text, GError **error) {
     g_propagate_error(error, tmp);
     return NULL;
   }
-  Utl_key_file *kf = scan_key_file(scanner);
-  utl_close_scanner(scanner);
-  return kf;
+  return scan_and_close(scanner, error);
+}
+
+Utl_key_file *utl_key_file_try_scan(const char *filename, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  GScanner *scanner = utl_open_scanner(filename, error);
+  if (!scanner) return NULL;
+  utl_scanner_set_fatal(scanner, FALSE);
+  return scan_and_close(scanner, error);
+}
+
+Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(text, NULL);
+  if (!*text) return utl_key_file_new();
+  GScanner *scanner = utl_open_scanner_text(text, (gint)strlen(text), error);
+  if (!scanner) return NULL;
+  utl_scanner_set_fatal(scanner, FALSE);
+  return scan_and_close(scanner, error);
 }
 
 Utl_key_file *utl_key_file_new(void) { return new Utl_key_file; }
