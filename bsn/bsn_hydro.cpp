@@ -205,9 +205,13 @@ bool error_is_preset(GError **error) {
                                      "error == NULL || *error == NULL");
 }
 
-// The records of a river-record text; name stands for it in messages.
-Bsn_hydro **scan_text_named(const std::string &text, const char *name, gint n, GError **error) {
-  Utl_key_file *kf = utl_key_file_scan_text(text.c_str(), error);
+// The records of a river-record text; name stands for it in messages.  A
+// look at a text (try) meets a syntax error as an error, not as the end of
+// the program.
+Bsn_hydro **scan_text_named(const std::string &text, const char *name, gint n, GError **error,
+                            bool try_only = false) {
+  Utl_key_file *kf = try_only ? utl_key_file_try_scan_text(text.c_str(), error)
+                              : utl_key_file_scan_text(text.c_str(), error);
   if (!kf) return NULL;
   Bsn_hydro **records = records_of(kf, name, n, error);
   utl_key_file_destroy(kf);
@@ -1059,12 +1063,15 @@ gint bsn_hydro_file_guess_type(const char *file, GError **error) {
   if (looks_like_text(head)) {
     GError *e = NULL;
     Bsn_hydro **records = NULL;
+    // A guess never ends the program: a syntax error leaves the kind
+    // undetermined.
     if (is_stdin) {
-      records = scan_text_named(read_rest(fp), file, guess_records, &e);
+      records = scan_text_named(read_rest(fp), file, guess_records, &e, true);
       clearerr(fp);
       fseeko(fp, start, SEEK_SET);
-    } else {
-      records = bsn_hydro_scan_n_records(file, guess_records, &e);
+    } else if (Utl_key_file *kf = utl_key_file_try_scan(file, &e)) {
+      records = records_of(kf, file, guess_records, &e);
+      utl_key_file_destroy(kf);
     }
     if (records) type = BSN_HYDRO_FILE_INLINE;
     bsn_hydro_array_destroy(records);
