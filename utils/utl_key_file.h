@@ -83,6 +83,17 @@ Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error);
 Utl_key_file *utl_key_file_new(void);
 Utl_key_file *utl_key_file_destroy(Utl_key_file *kf);
 
+// Looks at every instance of the group in the file, as written: each label
+// that is not among the known ones (a NULL-terminated list, compared
+// without regard to case), and each label given twice in one instance,
+// gives one warning at UTL_LOG_LEVEL_INPUT_WARNING naming the file, the
+// line, the group and the label:
+//     "<file>:<line>: group '<group>': unknown label '<label>' (not read)"
+//     "<file>:<line>: group '<group>': label '<label>' given twice (the later value is read)"
+// Returns the number of warnings; a file that cannot be read gives none
+// (its reader reports it).
+gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known);
+
 // ---- Queries ----
 
 gboolean utl_key_file_has_group(const Utl_key_file *kf, const char *group);
