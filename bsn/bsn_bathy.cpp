@@ -32,8 +32,9 @@ constexpr const char *no_column_in_range =
     "%s: Insufficient range in position data: %g m to %g m holds no column at a y resolution of "
     "%g m.\n";
 constexpr const char *too_many_columns =
-    "%s: %.0f columns from %g m to %g m at a y resolution of %g m: a cube holds at most "
-    "%" G_GINT64_FORMAT " columns\n";
+    "%s: %.0f columns from %g m to %g m at a y resolution of %g m: more than %" G_GINT64_FORMAT
+    " columns (%s)\n";
+constexpr const char *most_of_a_cube = "the most a cube may have";
 constexpr const char *bad_spacing = "%s: The grid spacing must be positive (found %f)\n";
 constexpr const char *grid_too_few_rows = "%s: varrow-3d bathymetry needs more than 1 row\n";
 constexpr const char *grid_too_few_columns = "%s: varrow-3d bathymetry needs more than 2 columns\n";
@@ -198,7 +199,18 @@ bool record_time(const char *label, gint record, const char *file, double *t, GE
 
 Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double dy,
                                            GError **error) {
+  return bsn_bathy_grid_scan_1d_ascii_at_most(file, dx, dy, BSN_MAX_COLUMNS, most_of_a_cube,
+                                              error);
+}
+
+Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii_at_most(const char *file, double dx, double dy,
+                                                   gint64 max_columns, const char *why,
+                                                   GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
+  if (max_columns > BSN_MAX_COLUMNS || max_columns < 1) {
+    max_columns = BSN_MAX_COLUMNS;
+    why = most_of_a_cube;
+  }
   (void)dx;
   if (!have_file_name(file, error)) return NULL;
 
@@ -223,9 +235,10 @@ Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double d
                 file, x[0], x[n_points - 1], dy);
     return NULL;
   }
-  if (columns > (double)BSN_MAX_COLUMNS) {
+  if (columns > (double)max_columns) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TOO_MANY_COLUMNS, too_many_columns, file,
-                std::floor(columns), x[0], x[n_points - 1], dy, BSN_MAX_COLUMNS);
+                std::floor(columns), x[0], x[n_points - 1], dy, max_columns,
+                why ? why : most_of_a_cube);
     return NULL;
   }
   const gint n = (gint)columns;

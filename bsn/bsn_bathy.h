@@ -52,8 +52,9 @@ typedef enum {
   BSN_CUBE_ERROR_TOO_FEW_COLUMNS = 7,         // a text bathymetry grid has under 3 columns
   BSN_CUBE_ERROR_BAD_DIMENSION = 8,           // a binary header gives a dimension below 1
   BSN_CUBE_ERROR_TRUNCATED = 9,               // a binary file is shorter than it promises
-  BSN_CUBE_ERROR_TOO_MANY_COLUMNS = 10,       // more columns than a cube may hold
-  BSN_CUBE_ERROR_NOT_A_NUMBER = 11,           // a field of a text file is not a number
+  // (10 to 14 are the cube's own, bsn_cube.h)
+  BSN_CUBE_ERROR_TOO_MANY_COLUMNS = 15,       // more columns than a cube may hold
+  BSN_CUBE_ERROR_NOT_A_NUMBER = 16,           // a field of a text file is not a number
 } Bsn_cube_error;
 
 // The most columns a cube may have: far beyond any basin a run can step
@@ -69,6 +70,13 @@ constexpr gint64 BSN_MAX_COLUMNS = 100000000;
 // used.
 Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double dy,
                                            GError **error);
+
+// bsn_bathy_grid_scan_1d_ascii with at most max_columns columns (capped at
+// BSN_MAX_COLUMNS); `why` says where the limit comes from, in the message
+// of a profile that would need more ("...: more than <max> columns (<why>)").
+Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii_at_most(const char *file, double dx, double dy,
+                                                   gint64 max_columns, const char *why,
+                                                   GError **error);
 
 // 3-D bathymetry from a text grid of at least 2 rows and 3 columns; row
 // coordinates i * dx, column coordinates j * dy.  A grid of two columns is

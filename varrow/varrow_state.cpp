@@ -105,8 +105,9 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
 
   // The run as a whole, before its first step: every time held by an
   // epoch, and the labels of the initialization file all known.
-  bsn_epoch_queue_check_times(state->q, bsn_cube_age(state->p), c_str(state->init_file), &error);
-  utl_exit_on_error(error, "Error checking the epochs");
+  if (!bsn_epoch_queue_check_times(state->q, bsn_cube_age(state->p), c_str(state->init_file),
+                                   &error))
+    g_log(NULL, G_LOG_LEVEL_ERROR, "%s", error->message);
   warn_unknown_labels(state);
 
   _varrow_save_time_variables(state);

@@ -219,8 +219,9 @@ TEST_F(Program, StartUpErrorsEndWithStatusOne) {
       {"missing bathymetry", fixture("-2", "no_bathymetry.init"),
        "no_bathymetry.init: Error reading initialization file: "},
       {"process file lacking a label", fixture("-2", "bad_process.init"),
-       "Error 0: utl-symbol-table-error-quark: bad_process.init: Error reading epoch file: "
-       "Process scan error (river): Label not found: repeat interval\n"},
+       "Error 0: utl-symbol-table-error-quark: bad_process.init: Error reading epoch file: " +
+           data + "/no_interval.kvf: Process scan error (river): Label not found: repeat "
+                  "interval\n"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
@@ -250,23 +251,25 @@ TEST_F(Program, AnAbsoluteInitializationFileIsNotJoinedToTheInputDirectory) {
   EXPECT_EQ(count(r.out, kSummaryHeader), 2);
 }
 
-TEST_F(Program, EpochsThatLeaveTimeUncoveredEndWithStatusOne) {
+TEST_F(Program, EpochsThatLeaveTimeUncoveredEndWithStatusOneBeforeTheFirstStep) {
   const struct {
     const char *init;
-    int summaries;
     const char *text;
   } cases[] = {
-      {"late_start.init", 0,
+      {"late_start.init",
        "Error: late_start.init: No epoch holds the time 0 years: the epochs must follow one "
-       "another from time 0 to the end of the run (4 years)\n"},
-      {"gap.init", 1, "Error: gap.init: No epoch holds the time 2 years: "},
-      {"no_epoch.init", 0, "Error: no_epoch.init: The initialization file holds no epoch\n"},
+       "another from time 0 to the end of the run (4 years) (before the epoch 2 -> 4)\n"},
+      {"gap.init",
+       "Error: gap.init: No epoch holds the time 2 years: the epochs must follow one another "
+       "from time 0 to the end of the run (4 years) (between the epoch 0 -> 2 and the epoch "
+       "3 -> 4)\n"},
+      {"no_epoch.init", "Error: no_epoch.init: The initialization file holds no epoch\n"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.init);
     const Outcome r = run_varrow(fixture("-2", k.init));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(count(r.out, kSummaryHeader), k.summaries);
+    EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, AllOf(HasSubstr(k.text), EndsWith(kExit)));
   }
 }
