@@ -19,6 +19,7 @@
 #include "utl_io.h"
 #include "utl_key_file.h"
 #include "utl_num.h"
+#include "utl_str.h"
 
 G_DEFINE_QUARK(bsn-hydro-error-quark, bsn_hydro_error)
 
@@ -196,6 +197,46 @@ Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **erro
   }
   bsn_hydro_array_set_time(records, 0.);
   return records;
+}
+
+// A whole finite number, blanks around it aside.
+bool is_number_text(const char *text) {
+  std::string v = text;
+  g_strstrip(v.data());
+  v.resize(strlen(v.c_str()));
+  char *end = NULL;
+  const double x = g_ascii_strtod(v.c_str(), &end);
+  return !v.empty() && *end == '\0' && std::isfinite(x);
+}
+
+// Outside input is never read as 0 where it is not a number: every value
+// of a record is one (the duration a time with its unit).
+bool values_are_numbers(const Utl_symbol_table *t, GError **error) {
+  for (const char *label : {label_bedload, label_velocity, label_width, label_depth}) {
+    const char *text = utl_symbol_table_lookup(t, label);
+    if (is_number_text(text)) continue;
+    g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'", label,
+                text);
+    return false;
+  }
+  const char *conc = utl_symbol_table_lookup(t, label_conc);
+  char **pieces = g_strsplit_set(conc, ",;", -1);
+  bool ok = true;
+  for (char **p = pieces; *p && ok; ++p) {
+    ok = is_number_text(*p);
+    if (!ok)
+      g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'",
+                  label_conc, *p);
+  }
+  g_strfreev(pieces);
+  if (!ok) return false;
+  GError *e = NULL;
+  utl_str_to_time_in_years(utl_symbol_table_lookup(t, label_duration), &e);
+  if (e) {
+    g_propagate_prefixed_error(error, e, "%s: ", label_duration);
+    return false;
+  }
+  return true;
 }
 
 // A preset error is a fault of the caller: it is reported and nothing is
@@ -785,6 +826,7 @@ Bsn_hydro **bsn_hydro_scan_text_n_records(const char *text, gint n, GError **err
 Bsn_hydro *bsn_hydro_new_from_table(const Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!utl_symbol_table_require_labels(t, required_labels, error)) return NULL;
+  if (!values_are_numbers(t, error)) return NULL;
 
   gint n = 0;
   double *conc = utl_symbol_table_dbl_array_value(t, label_conc, &n, NULL);
