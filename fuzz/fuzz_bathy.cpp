@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GError *error = NULL;
   switch (data[0] % 7) {
     case 0:
-      utl_grid_destroy(bsn_bathy_grid_scan_1d_ascii(file, 100, 10, &error), TRUE);
+      // As a run reads it: with the column limit of the machine's memory,
+      // here a small one (the profile's grid is made and interpolated).
+      utl_grid_destroy(
+          bsn_bathy_grid_scan_1d_ascii_at_most(file, 100, 10, 1000000, "fuzzing", &error), TRUE);
       break;
     case 1:
       utl_grid_destroy(bsn_bathy_grid_scan_2d_ascii(file, 100, 10, &error), TRUE);
