@@ -28,9 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (Utl_symbol_table *t = utl_key_file_pop_group(kf)) utl_symbol_table_destroy(t);
     utl_key_file_destroy(kf);
   }
-  // The file path too: the scanner reads a file through its descriptor.
-  Utl_key_file *from_file = utl_key_file_try_scan(varrow_fuzz::as_file(data, size), &error);
+  // The file path too: the scanner reads a file through its descriptor; and
+  // the look at the labels as written that the program gives its warnings by.
+  const char *file = varrow_fuzz::as_file(data, size);
+  Utl_key_file *from_file = utl_key_file_try_scan(file, &error);
   varrow_fuzz::clear(&error);
   utl_key_file_destroy(from_file);
+  const char *const known[] = {"active", "time step", "process file", NULL};
+  (void)utl_key_file_warn_labels(file, "epoch", known);
   return 0;
 }
