@@ -12,6 +12,7 @@
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num.h"
+#include "utl_str.h"
 
 G_DEFINE_QUARK(bsn-cube-susp-grid-quark, bsn_cube_susp_grid)
 
@@ -93,10 +94,7 @@ gboolean check_resolution(const Utl_key_file *kf, const char *label, double valu
                           GError **error) {
   Str text(utl_key_file_get_value(kf, kGlobalGroup, label));
   // The whole value must be the number: "10 km" is not 10 m.
-  char *end = NULL;
-  if (text) g_ascii_strtod(text.get(), &end);
-  const bool whole = text && end != text.get() && *end == '\0';
-  if (whole && std::isfinite(value) && value > 0) return TRUE;
+  if (utl_str_is_number(text.get(), NULL) && value > 0) return TRUE;
   g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_RESOLUTION,
               "%s: %s: %s must be a finite number above 0 (found %s)", file, kGlobalGroup, label,
               text ? text.get() : "nothing");

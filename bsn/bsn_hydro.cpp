@@ -199,22 +199,12 @@ Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **erro
   return records;
 }
 
-// A whole finite number, blanks around it aside.
-bool is_number_text(const char *text) {
-  std::string v = text;
-  g_strstrip(v.data());
-  v.resize(strlen(v.c_str()));
-  char *end = NULL;
-  const double x = g_ascii_strtod(v.c_str(), &end);
-  return !v.empty() && *end == '\0' && std::isfinite(x);
-}
-
 // Outside input is never read as 0 where it is not a number: every value
 // of a record is one (the duration a time with its unit).
 bool values_are_numbers(const Utl_symbol_table *t, GError **error) {
   for (const char *label : {label_bedload, label_velocity, label_width, label_depth}) {
     const char *text = utl_symbol_table_lookup(t, label);
-    if (is_number_text(text)) continue;
+    if (utl_str_is_number(text, NULL)) continue;
     g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'", label,
                 text);
     return false;
@@ -223,7 +213,7 @@ bool values_are_numbers(const Utl_symbol_table *t, GError **error) {
   char **pieces = g_strsplit_set(conc, ",;", -1);
   bool ok = true;
   for (char **p = pieces; *p && ok; ++p) {
-    ok = is_number_text(*p);
+    ok = utl_str_is_number(*p, NULL);
     if (!ok)
       g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'",
                   label_conc, *p);

@@ -122,9 +122,8 @@ bool check_group(const Utl_symbol_table *group, const char *file, const char *na
                   name, p.label);
       return false;
     }
-    char *end = NULL;
-    const double x = g_ascii_strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(x)) {
+    double x = 0;
+    if (!utl_str_is_number(text, &x)) {
       g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
                   "%s: group '%s': %s: Not a number: '%s'", file, name, p.label, text);
       return false;

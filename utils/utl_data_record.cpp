@@ -52,9 +52,7 @@ bool check_row(GScanner *scanner, const char *row, const char *delimiter, gint64
   const char *name = scanner->input_name ? scanner->input_name : "unknown";
   const guint line = utl_scanner_row_line(scanner);
   for (const std::string &f : fields) {
-    char *end = NULL;
-    const double x = g_ascii_strtod(f.c_str(), &end);
-    if (!f.empty() && *end == '\0' && std::isfinite(x)) continue;
+    if (utl_str_is_number(f.c_str(), NULL)) continue;
     g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s:%u: Not a number: '%s'", name,
                 line, f.c_str());
     return false;

@@ -172,14 +172,6 @@ std::string trimmed(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-// A whole field that reads as a finite number.
-bool is_number(const std::string &field) {
-  if (field.empty()) return false;
-  char *end = NULL;
-  const double x = g_ascii_strtod(field.c_str(), &end);
-  return end == field.c_str() + field.size() && std::isfinite(x);
-}
-
 }  // namespace
 
 gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error) {
@@ -224,7 +216,7 @@ gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError 
         from = i + 1;
       }
       for (const std::string &f : fields) {
-        if (is_number(f)) continue;
+        if (utl_str_is_number(f.c_str(), NULL)) continue;
         g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s:%ld: Not a number: '%s'",
                     file, line_no, f.c_str());
         return FALSE;
