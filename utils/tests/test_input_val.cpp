@@ -284,7 +284,7 @@ TEST_F(InputValFile, FileErrors) {
       {"USER=down.txt", UTL_INPUT_VAL_ERROR_SECOND_COL_NOT_MONOTONIC,
        "down.txt: The second column must be monotonically increasing\n"},
       // Text is never read as 0.
-      {"FILE=words.txt", UTL_STR_ERROR_BAD_STRING, "words.txt:2: Not a number: 'high'"},
+      {"FILE=words.txt", UTL_INPUT_VAL_ERROR_NOT_A_NUMBER, "words.txt:2: Not a number: 'high'"},
   };
   for (const Case &c : cases) {
     int code = 0;
