@@ -78,6 +78,11 @@ void subside_grid_load(Utl_dbl_grid *w, const Utl_dbl_grid *v_0, double h, doubl
   const gint vx = utl_grid_low_x(v_0), vy = utl_grid_low_y(v_0);
   double **z = utl_dbl_grid_data(w);
   double **v = utl_dbl_grid_data(v_0);
+  // Nothing to table when nothing is loaded (an unchanged basin).
+  bool loaded = false;
+  for (gint k = 0; k < nx && !loaded; ++k)
+    for (gint l = 0; l < ny && !loaded; ++l) loaded = std::fabs(v[vx + k][vy + l]) > kLeastLoad;
+  if (!loaded) return;
   const double dx = even_spacing(utl_grid_x_start(w), nx);
   const double dy = even_spacing(utl_grid_y_start(w), ny);
 

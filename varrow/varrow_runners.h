@@ -22,8 +22,12 @@
 // The runners whose models are not part of the program yet accept their
 // group, keep no data and leave the basin as it is.
 #ifndef VARROW_RUNNERS_H
+#define VARROW_RUNNERS_H
 #include <glib.h>
 
+#include <stdio.h>
+
+#include "bsn_column.h"
 #include "bsn_cube.h"
 #include "bsn_process.h"
 #include "utl_symbol_table.h"
@@ -110,11 +114,26 @@ Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube);
 gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_flow(Bsn_process *p);
+// The three methods on one column over dt years.  Darcy gives FALSE, and
+// leaves the pressures, when the column's equation has no solution.
+void run_exponential_flow(Bsn_column *col, double dt);
+void run_terzaghi_flow(Bsn_column *col, double dt);
+gboolean run_darcy_flow(Bsn_column *col, double dt);
+// A flow instance's user data to and from a stream (nothing calls them).
+gboolean dump_flow_data(gconstpointer data, FILE *fp);
+gboolean load_flow_data(gpointer data, FILE *fp);
 
 // run_isostasy.cpp
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_isostasy(Bsn_process *p);
+// The first run's set-up: no deflection owed, the reference load, water
+// pressure and time taken from the cube as it is.
+void init_isostasy_data(Bsn_process *p, Bsn_cube *cube);
+// An isostasy instance's user data to and from a stream (nothing calls
+// them).
+gboolean dump_isostasy_data(gconstpointer data, FILE *fp);
+gboolean load_isostasy_data(gpointer data, FILE *fp);
 
 // run_subsidence.cpp
 gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error);

@@ -57,6 +57,14 @@ std::vector<std::string> instances(Bsn_process_queue q) {
   return out;
 }
 
+// The labels without which a runner refuses its group.
+std::string required_labels(const std::string &name) {
+  if (name == "flow") return "method: darcy\n";
+  if (name == "isostasy")
+    return "effective elastic thickness: 25e3\nYoungs modulus: 7e10\nrelaxation time: 0\n";
+  return "";
+}
+
 }  // namespace
 
 class Processes : public varrow_test::TempDir {};
@@ -214,7 +222,8 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
     std::string text;
-    for (const std::string &name : kRunOrder) text += group(name.c_str(), "yes", "anything: 1\n");
+    for (const std::string &name : kRunOrder)
+      text += group(name.c_str(), "yes", ("anything: 1\n" + required_labels(name)).c_str());
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);
