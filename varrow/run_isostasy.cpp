@@ -14,6 +14,7 @@
 // Positive deflections are downward.  Bases move, mass does not.
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "bsn_cube_query.h"
 #include "subside.h"
@@ -62,6 +63,17 @@ Axis coarsen(gint n, double factor) {
   const gint nodes = static_cast<gint>(std::ceil(factor * n));
   if (n > 1 && nodes < kLeastNodes) return {kLeastNodes, static_cast<double>(kLeastNodes) / n};
   return {nodes, factor};
+}
+
+// The cube's load grid (bsn_cube_load_grid) times scale into load, from
+// the columns' own loads, which moving a base leaves as they are, and the
+// weight of the water above each column as it now stands.
+void fill_load(Utl_dbl_grid *load, const Utl_dbl_grid *columns, const Bsn_cube *cube,
+               double scale) {
+  double **out = utl_dbl_grid_data(load), **in = utl_dbl_grid_data(columns);
+  for (gint i = 0; i < bsn_cube_n_x(cube); ++i)
+    for (gint j = 0; j < bsn_cube_n_y(cube); ++j)
+      out[i][j] = (in[i][j] + bsn_column_water_pressure(bsn_cube_col_ij(cube, i, j))) * scale;
 }
 
 bool is_finite(const Utl_dbl_grid *g) {
@@ -127,6 +139,11 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
   utl_grid_set_x_lin(defl.get(), 0., bsn_cube_x_res(cube) / ax.factor);
   utl_grid_set_y_lin(defl.get(), 0., bsn_cube_y_res(cube) / ay.factor);
   Grid prev_load(utl_grid_dup(d->last_load.get()));
+  Grid load(utl_grid_malloc(n_x, n_y, sizeof(double)));
+  Grid columns(utl_grid_malloc(n_x, n_y, sizeof(double)));
+  for (gint i = 0; i < n_x; ++i)
+    for (gint j = 0; j < n_y; ++j)
+      utl_dbl_grid_set_val(columns.get(), i, j, bsn_column_load_at(bsn_cube_col_ij(cube, i, j), 0));
 
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "Subside the basin");
   double prev_sum = 0, sum = 0;
@@ -141,7 +158,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Clear the deflection grid for each iteration");
     utl_dbl_grid_set(defl.get(), 0.);
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Get the new load grid");
-    Grid load(utl_dbl_grid_scalar_mult(bsn_cube_load_grid(cube, NULL), scale));
+    fill_load(load.get(), columns.get(), cube, scale);
     const double wp = bsn_cube_water_pressure(cube, 0, n_y - 1);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Remesh the load grids");
@@ -157,7 +174,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
                               d->youngs_modulus);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Save the current load");
-    prev_load = std::move(load);
+    std::swap(prev_load, load);
     d->last_water_pressure = wp;
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Expand the grid to full resolution");
@@ -190,7 +207,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
       rest[i][j] = h * owed;
     }
 
-  d->last_load.reset(bsn_cube_load_grid(cube, NULL));
+  fill_load(d->last_load.get(), columns.get(), cube, 1.);
 
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time             : %f", age);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Youngs modulus   : %f", d->youngs_modulus);
