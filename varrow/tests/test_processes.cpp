@@ -60,6 +60,8 @@ std::vector<std::string> instances(Bsn_process_queue q) {
 // The labels without which a runner refuses its group.
 std::string required_labels(const std::string &name) {
   if (name == "flow") return "method: darcy\n";
+  if (name == "bioturbation")
+    return "bioturbation model: diffusion\ndepth of bioturbation: 0.1\ndiffusion coefficient: 1\n";
   if (name == "isostasy")
     return "effective elastic thickness: 25e3\nYoungs modulus: 7e10\nrelaxation time: 0\n";
   return "";
