@@ -3,26 +3,16 @@
 // water that the deepening basin draws in, on the 40 by 40 coarse grid.
 #include <benchmark/benchmark.h>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 #include "varrow_runners.h"
 
 namespace {
 
-void ensure_sediment() {
-  if (bsn_sediment_env_is_set()) return;
-  char *text = bsn_sediment_default_text();
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
-  g_free(text);
-  if (s) bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
-  g_clear_error(&error);
-}
-
 void drop_message(const char *, GLogLevelFlags, const char *, gpointer) {}
 
 void BM_IsostasyStep(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   bsn_mode_set(VARROW_MODE_3D);
   g_log_set_handler("isostasy", (GLogLevelFlags)G_LOG_LEVEL_MASK, drop_message, NULL);
   const gint n = static_cast<gint>(state.range(0));

@@ -106,8 +106,7 @@ gboolean bsn_column_bioturbate(Bsn_column *c, gint32 model, double depth, double
   utl_check_requirement_or_return(c, FALSE);
   if (!utl_check_requirement_text(rate > 0, "k > 0") || !utl_check_requirement(duration > 0)) {
     g_set_error(error, BIO_ERROR, BIO_ERROR_RATE,
-                "no bioturbation at a rate of %g for %g s: both must be positive", rate,
-                duration);
+                "no bioturbation at a rate of %g for %g s: both must be positive", rate, duration);
     return FALSE;
   }
   if (model != BIO_MODEL_DIFFUSION && model != BIO_MODEL_CONVEYOR) {

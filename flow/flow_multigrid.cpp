@@ -184,8 +184,8 @@ bool vcycle(typename S::Grid u, typename S::Grid ka, typename S::Grid kb, typena
 }
 
 template <class S>
-bool fmg(typename S::Grid psi, typename S::Grid ka, typename S::Grid kb, typename S::Grid f,
-         gint n, double x, double z, double dt) {
+bool fmg(typename S::Grid psi, typename S::Grid ka, typename S::Grid kb, typename S::Grid f, gint n,
+         double x, double z, double dt) {
   if (!is_valid_size(n)) return false;
   const int levels = n_levels(n);
   const size_t nl = static_cast<size_t>(levels) + 1;
@@ -237,8 +237,8 @@ bool fmg(typename S::Grid psi, typename S::Grid ka, typename S::Grid kb, typenam
 
 Flow_grid_2d new_grid_2d(gint n) {
   if (n < 1) return NULL;
-  const size_t m = static_cast<size_t>(n);
-  double *block = g_new0(double, m * m);
+  const size_t m = static_cast<size_t>(n), nodes = m * m;
+  double *block = g_new0(double, nodes);
   double **rows = g_new(double *, m);
   for (size_t i = 0; i < m; ++i) rows[i] = block + i * m;
   return rows;
@@ -252,9 +252,9 @@ void free_grid_2d(Flow_grid_2d g) {
 
 Flow_grid_3d new_grid_3d(gint n) {
   if (n < 1) return NULL;
-  const size_t m = static_cast<size_t>(n);
-  double *block = g_new0(double, m * m * m);
-  double **rows = g_new(double *, m * m);
+  const size_t m = static_cast<size_t>(n), profiles = m * m, nodes = profiles * m;
+  double *block = g_new0(double, nodes);
+  double **rows = g_new(double *, profiles);
   double ***planes = g_new(double **, m);
   for (size_t i = 0; i < m; ++i) {
     planes[i] = rows + i * m;
@@ -293,8 +293,8 @@ void print_grid_3d(Flow_grid_3d g, gint n) {
 // ---- Drivers ----------------------------------------------------------------------------
 
 gboolean solve_excess_pore_pressure_2d(Flow_grid_2d psi, Flow_grid_2d kx, Flow_grid_2d kz,
-                                       Flow_grid_2d, gint n, const double *s, double dx,
-                                       double dz, double dt) {
+                                       Flow_grid_2d, gint n, const double *s, double dx, double dz,
+                                       double dt) {
   if (!is_valid_size(n)) return FALSE;
   Plane::Owned f = Plane::make(n);
   for (gint i = 0; i < n; ++i)
@@ -305,8 +305,8 @@ gboolean solve_excess_pore_pressure_2d(Flow_grid_2d psi, Flow_grid_2d kx, Flow_g
 }
 
 gboolean solve_excess_pore_pressure_3d(Flow_grid_3d psi, Flow_grid_3d kh, Flow_grid_3d kv,
-                                       Flow_grid_3d, gint n, Flow_grid_2d s, double dx,
-                                       double dz, double dt) {
+                                       Flow_grid_3d, gint n, Flow_grid_2d s, double dx, double dz,
+                                       double dt) {
   if (!is_valid_size(n)) return FALSE;
   Cube::Owned f = Cube::make(n);
   for (gint i = 0; i < n; ++i)
@@ -366,23 +366,22 @@ void relax_1d(double *u, const double *k, const double *f, gint n, double z, dou
   boundary_1d(u, n);
 }
 
-void relax_2d(Flow_grid_2d u, Flow_grid_2d kx, Flow_grid_2d kz, Flow_grid_2d f, gint n,
-              double x, double z, double dt) {
+void relax_2d(Flow_grid_2d u, Flow_grid_2d kx, Flow_grid_2d kz, Flow_grid_2d f, gint n, double x,
+              double z, double dt) {
   const double hx = x / (n - 1), hz = z / (n - 1);
   const double ax = 1. / (hx * hx), az = 1. / (hz * hz);
   for (gint i = 1; i < n - 1; ++i)
     for (gint j = 1; j < n - 1; ++j) {
       const double num = (kx[i][j] * u[i - 1][j] + kx[i + 1][j] * u[i + 1][j]) * ax +
                          (kz[i][j] * u[i][j - 1] + kz[i][j + 1] * u[i][j + 1]) * az - f[i][j];
-      const double den =
-          1. / dt + (kx[i][j] + kx[i + 1][j]) * ax + (kz[i][j] + kz[i][j + 1]) * az;
+      const double den = 1. / dt + (kx[i][j] + kx[i + 1][j]) * ax + (kz[i][j] + kz[i][j + 1]) * az;
       u[i][j] = num / den;
     }
   boundary_2d(u, n);
 }
 
-void relax_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_3d f, gint n,
-              double x, double z, double dt) {
+void relax_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_3d f, gint n, double x,
+              double z, double dt) {
   const double hx = x / (n - 1), hz = z / (n - 1);
   const double ax = 1. / (hx * hx), az = 1. / (hz * hz);
   for (gint i = 1; i < n - 1; ++i)
@@ -482,10 +481,10 @@ void restrict_3d(Flow_grid_3d coarse, Flow_grid_3d fine, gint n) {
         if (i == 0 || i == nc - 1 || j == 0 || j == nc - 1 || k == 0 || k == nc - 1)
           coarse[i][j][k] = fine[p][q][s];
         else
-          coarse[i][j][k] = 0.5 * fine[p][q][s] +
-                            (fine[p - 1][q][s] + fine[p + 1][q][s] + fine[p][q - 1][s] +
-                             fine[p][q + 1][s] + fine[p][q][s - 1] + fine[p][q][s + 1]) /
-                                12.;
+          coarse[i][j][k] =
+              0.5 * fine[p][q][s] + (fine[p - 1][q][s] + fine[p + 1][q][s] + fine[p][q - 1][s] +
+                                     fine[p][q + 1][s] + fine[p][q][s - 1] + fine[p][q][s + 1]) /
+                                        12.;
       }
 }
 
@@ -532,7 +531,8 @@ void prolong_add_3d(Flow_grid_3d u, Flow_grid_3d coarse, gint n) {
       for (gint k = 0; k < nf; ++k) u[i][j][k] += e.get()[i][j][k];
 }
 
-// ---- The 3-node level ----------------------------------------------------------------------------
+// ---- The 3-node level
+// ----------------------------------------------------------------------------
 
 void relax_point_1d(double *u, const double *k, const double *f, double z, double dt) {
   const double h = z / 2., a = 1. / (h * h);
@@ -551,11 +551,10 @@ void relax_point_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_
                     double z, double dt) {
   const double ax = 4. / (x * x), az = 4. / (z * z);
   const double c = kh[1][1][1];
-  const double num = (c * u[0][1][1] + kh[2][1][1] * u[2][1][1] + c * u[1][0][1] +
-                      kh[1][2][1] * u[1][2][1]) *
-                         ax +
-                     (kv[1][1][1] * u[1][1][0] + kv[1][1][2] * u[1][1][2]) * az - f[1][1][1];
-  const double den = 1. / dt + (2. * c + kh[2][1][1] + kh[1][2][1]) * ax +
-                     (kv[1][1][1] + kv[1][1][2]) * az;
+  const double num =
+      (c * u[0][1][1] + kh[2][1][1] * u[2][1][1] + c * u[1][0][1] + kh[1][2][1] * u[1][2][1]) * ax +
+      (kv[1][1][1] * u[1][1][0] + kv[1][1][2] * u[1][1][2]) * az - f[1][1][1];
+  const double den =
+      1. / dt + (2. * c + kh[2][1][1] + kh[1][2][1]) * ax + (kv[1][1][1] + kv[1][1][2]) * az;
   u[1][1][1] = num / den;
 }

@@ -95,10 +95,10 @@ gboolean vcycle_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_3
 // then k), each set to satisfy its equation with its current neighbours,
 // then the no-flow copies.
 void relax_1d(double *u, const double *k, const double *f, gint n, double z, double dt);
-void relax_2d(Flow_grid_2d u, Flow_grid_2d kx, Flow_grid_2d kz, Flow_grid_2d f, gint n,
-              double x, double z, double dt);
-void relax_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_3d f, gint n,
-              double x, double z, double dt);
+void relax_2d(Flow_grid_2d u, Flow_grid_2d kx, Flow_grid_2d kz, Flow_grid_2d f, gint n, double x,
+              double z, double dt);
+void relax_3d(Flow_grid_3d u, Flow_grid_3d kh, Flow_grid_3d kv, Flow_grid_3d f, gint n, double x,
+              double z, double dt);
 
 // r = f - (left side) at the inner nodes, f on the no-flow faces, 0 on the
 // top face.

@@ -70,10 +70,10 @@ void subside_parallel_row(double *z, const double *load, gint n, const double *k
 // One point load of a grid, for a pool of workers.
 struct Subside_point_load_data {
   Utl_dbl_grid *w;
-  double load;   // N, or N/m on a beam
-  double eet;    // effective elastic thickness, m
+  double load;    // N, or N/m on a beam
+  double eet;     // effective elastic thickness, m
   double youngs;  // Young's modulus, Pa
-  gint64 id;     // node id i * n_y + j
+  gint64 id;      // node id i * n_y + j
 };
 
 // subside_point_load of the record behind data (a Subside_point_load_data)

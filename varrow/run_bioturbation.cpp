@@ -63,7 +63,8 @@ gboolean bio_init(Bsn_process *p, Utl_symbol_table *t, GError **error) {
                 "invalid bioturbation model (diffusion or conveyor): %s", model);
     return FALSE;
   }
-  if (d->model == BIO_MODEL_DIFFUSION) return read_input_val(t, "diffusion coefficient", &d->k, error);
+  if (d->model == BIO_MODEL_DIFFUSION)
+    return read_input_val(t, "diffusion coefficient", &d->k, error);
   return read_input_val(t, "conveyor rate", &d->r, error);
 }
 

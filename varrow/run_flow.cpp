@@ -48,8 +48,7 @@ struct Flow_data {
 };
 
 const char *method_name(gint32 method) {
-  return method >= FLOW_EXPONENTIAL && method <= FLOW_DARCY ? kMethodNames[method - 1]
-                                                            : "UNKNOWN";
+  return method >= FLOW_EXPONENTIAL && method <= FLOW_DARCY ? kMethodNames[method - 1] : "UNKNOWN";
 }
 
 }  // namespace

@@ -151,8 +151,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
   for (bool settled = false; !settled;) {
     if (pass++ == kMostPasses) {
       g_log(kDomain, G_LOG_LEVEL_WARNING,
-            "the deflection did not settle within %d passes; its last value is kept",
-            kMostPasses);
+            "the deflection did not settle within %d passes; its last value is kept", kMostPasses);
       break;
     }
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Clear the deflection grid for each iteration");
@@ -170,8 +169,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
     subside_grid_load(defl.get(), diff.get(), d->eet, d->youngs_modulus);
     // The change of the water's weight beyond the end of the section.
     if (section && ax.nodes == 1 && ay.nodes >= 2)
-      subside_half_plane_load(defl.get(), wp - d->last_water_pressure, d->eet,
-                              d->youngs_modulus);
+      subside_half_plane_load(defl.get(), wp - d->last_water_pressure, d->eet, d->youngs_modulus);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Save the current load");
     std::swap(prev_load, load);

@@ -16,7 +16,9 @@
 namespace {
 
 struct Grid2 {
-  explicit Grid2(gint size, double v = 0) : n(size), g(new_grid_2d(size)) { fill([v](gint, gint) { return v; }); }
+  explicit Grid2(gint size, double v = 0) : n(size), g(new_grid_2d(size)) {
+    fill([v](gint, gint) { return v; });
+  }
   ~Grid2() { free_grid_2d(g); }
   Grid2(const Grid2 &) = delete;
   void fill(const std::function<double(gint, gint)> &f) {
@@ -84,8 +86,7 @@ TEST(Multigrid, WithoutConductivityEachInnerNodeGainsItsSource) {
   EXPECT_TRUE(solve_excess_pore_pressure_3d(psi3.g, kk.g, kk.g, NULL, n, s3.g, 1, 1, dt));
   for (gint i = 1; i < n - 1; ++i)
     for (gint j = 1; j < n - 1; ++j)
-      for (gint k = 1; k < n - 1; ++k)
-        EXPECT_NEAR(psi3.g[i][j][k], i + j - k + 3. * i - j, 1e-9);
+      for (gint k = 1; k < n - 1; ++k) EXPECT_NEAR(psi3.g[i][j][k], i + j - k + 3. * i - j, 1e-9);
 }
 
 TEST(Multigrid, TheTopFaceKeepsItsValuesAndTheSidesCopyTheirNeighbours) {
@@ -173,8 +174,7 @@ TEST(Multigrid, ALayeredColumnAgreesWithTheOneDimensionalSolvers) {
   Grid2 s3(kN);
   psi3.fill([](gint, gint, gint k) { return initial_psi(k); });
   kv.fill([](gint, gint, gint k) { return layered_k(k); });
-  ASSERT_TRUE(
-      solve_excess_pore_pressure_3d(psi3.g, kh.g, kv.g, NULL, kN, s3.g, 40, kDz, kDt));
+  ASSERT_TRUE(solve_excess_pore_pressure_3d(psi3.g, kh.g, kv.g, NULL, kN, s3.g, 40, kDz, kDt));
   std::vector<double> line(kN), k1(kN);
   for (gint j = 0; j < kN; ++j) line[j] = initial_psi(j), k1[j] = layered_k(j);
   ASSERT_TRUE(solve_excess_pore_pressure_mg(line.data(), k1.data(), kN, kDz, kDt, 0));

@@ -123,7 +123,8 @@ TEST(PorePressureSystem, EveryWeightOfTheNewLevelKeepsASteadyColumn) {
     build_pore_pressure_system(z.data(), k.data(), s.data(), 4, l, d, u, r, 0.5, 1, 0, theta);
     // Rows of inner nodes 2 and 3: the system holds for psi_new = z + 1.
     for (int row = 1; row <= 2; ++row) {
-      const double lhs = l[row] * (z[row] + 1) + d[row] * (z[row + 1] + 1) + u[row] * (z[row + 2] + 1);
+      const double lhs =
+          l[row] * (z[row] + 1) + d[row] * (z[row + 1] + 1) + u[row] * (z[row + 2] + 1);
       EXPECT_NEAR(lhs, r[row], 1e-12) << row;
     }
   }

@@ -133,8 +133,9 @@ TEST(Flexure, AHalfPlaneLoadBeyondTheEndOfASection) {
   Grid plate(2, n, dy, dy);
   testing::internal::CaptureStderr();
   subside_half_plane_load(plate.g, p, kH, kE);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("requirement failed : (utl_grid_n_x(g) == 1)"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("requirement failed : (utl_grid_n_x(g) == 1)"),
+      std::string::npos);
   EXPECT_EQ(utl_dbl_grid_sum(plate.g), 0.);
 }
 

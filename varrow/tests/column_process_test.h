@@ -1,7 +1,7 @@
 // Shared helpers of the tests of the processes that act on columns: a
 // fixture with a fresh directory, the default environment sediment and a
-// cube; instances of the program's process rows made from a list of
-// labels; and the messages logged in one domain.
+// cube; and instances of the program's process rows made from a list of
+// labels.
 #ifndef COLUMN_PROCESS_TEST_H
 #define COLUMN_PROCESS_TEST_H
 
@@ -30,38 +30,12 @@ inline Bsn_process *make_process(const char *name, const Labels &labels, GError 
   Bsn_process *p = bsn_process_create(name, d->init, d->run, d->destroy);
   bsn_process_set_active(p, 1);
   Utl_symbol_table *t = utl_symbol_table_new();
-  for (const auto &[label, value] : labels) utl_symbol_table_insert(t, label.c_str(), value.c_str());
+  for (const auto &[label, value] : labels)
+    utl_symbol_table_insert(t, label.c_str(), value.c_str());
   bsn_process_init(p, t, error);
   utl_symbol_table_destroy(t);
   return p;
 }
-
-// Collects what is logged in one domain while it lives, one
-// "<level>: <text>\n" line each (level "warning", "message" or "debug").
-// Log handlers are process-wide: use it in a child process.
-class Domain_log {
- public:
-  explicit Domain_log(const char *domain) : domain_(domain) {
-    id_ = g_log_set_handler(domain, (GLogLevelFlags)(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
-                            handler, this);
-  }
-  ~Domain_log() { g_log_remove_handler(domain_.c_str(), id_); }
-  Domain_log(const Domain_log &) = delete;
-  Domain_log &operator=(const Domain_log &) = delete;
-  const std::string &text() const { return text_; }
-
- private:
-  static void handler(const char *, GLogLevelFlags level, const char *message, gpointer self) {
-    const char *word = (level & G_LOG_LEVEL_WARNING)   ? "warning"
-                       : (level & G_LOG_LEVEL_MESSAGE) ? "message"
-                       : (level & G_LOG_LEVEL_DEBUG)   ? "debug"
-                                                       : "other";
-    static_cast<Domain_log *>(self)->text_ += std::string(word) + ": " + message + "\n";
-  }
-  std::string domain_;
-  guint id_ = 0;
-  std::string text_;
-};
 
 // A fresh directory (a tracked run writes "mass_balance.txt" into it), the
 // default five grain types as the environment sediment, and cubes of cells

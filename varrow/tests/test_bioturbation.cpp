@@ -9,6 +9,7 @@
 
 #include "bio_bsn_interface.h"
 #include "bsn.h"
+#include "capture_log.h"
 #include "child_checks.h"
 #include "column_process_test.h"
 #include "varrow_bio_options.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-using column_process_test::Domain_log;
 using column_process_test::Labels;
+using varrow_test::Capture_log;
 using varrow_test::Child_checks;
 
 class Bioturbation : public column_process_test::Fixture {
@@ -29,8 +30,8 @@ class Bioturbation : public column_process_test::Fixture {
     bsn_cube_set_z_res(cube_, 0.1);
     bsn_cube_set_time_step(cube_, 1);
     for (gint64 id = 0; id < n_y; ++id)
-      for (int k = 0; k < 10; ++k) deposit(id, 1, k % 2 ? std::vector<double>{0, 0, 0, 0, 1}
-                                                        : std::vector<double>{1}, 0.1);
+      for (int k = 0; k < 10; ++k)
+        deposit(id, 1, k % 2 ? std::vector<double>{0, 0, 0, 0, 1} : std::vector<double>{1}, 0.1);
     return cube_;
   }
 };
@@ -44,14 +45,20 @@ TEST_F(Bioturbation, TheModelAndItsRateAreRequired) {
       {{{"bioturbation model", "diffusion"}}, "Label not found: depth of bioturbation"},
       {{{"bioturbation model", "burrowing"}, {"depth of bioturbation", "0.1"}},
        "invalid bioturbation model (diffusion or conveyor): burrowing"},
-      {{{"bioturbation model", "DIFFUSION"}, {"depth of bioturbation", "0.1"}, {"conveyor rate", "1"}},
+      {{{"bioturbation model", "DIFFUSION"},
+        {"depth of bioturbation", "0.1"},
+        {"conveyor rate", "1"}},
        "Label not found: diffusion coefficient"},
-      {{{"bioturbation model", "conveyor"}, {"depth of bioturbation", "0.1"},
+      {{{"bioturbation model", "conveyor"},
+        {"depth of bioturbation", "0.1"},
         {"diffusion coefficient", "1"}},
        "Label not found: conveyor rate"},
-      {{{"bioturbation model", "Conveyor"}, {"depth of bioturbation", "0.1"}, {"conveyor rate", "1"}},
+      {{{"bioturbation model", "Conveyor"},
+        {"depth of bioturbation", "0.1"},
+        {"conveyor rate", "1"}},
        nullptr},
-      {{{"bioturbation model", "diffusion"}, {"depth of bioturbation", "uniform=0.05,0.1"},
+      {{{"bioturbation model", "diffusion"},
+        {"depth of bioturbation", "uniform=0.05,0.1"},
         {"diffusion coefficient", "10"}},
        nullptr},
   };
@@ -73,7 +80,7 @@ TEST_F(Bioturbation, RatesAreTakenInTheUnitsOfTheGroup) {
     double rate;  // SI
   } cases[] = {
       {"diffusion", "diffusion coefficient", "31.536", BIO_MODEL_DIFFUSION, 1e-10},  // cm^2/y
-      {"conveyor", "conveyor rate", "0.0864", BIO_MODEL_CONVEYOR, 1e-8},          // cm/d
+      {"conveyor", "conveyor rate", "0.0864", BIO_MODEL_CONVEYOR, 1e-8},             // cm/d
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.model);
@@ -120,7 +127,7 @@ TEST_F(Bioturbation, WithoutARateNoColumnIsMixed) {
     Bsn_process *p = process("bioturbation", {{"bioturbation model", "diffusion"},
                                               {"depth of bioturbation", "0.45"},
                                               {"diffusion coefficient", "0"}});
-    Domain_log log("bioturbation");
+    Capture_log log("bioturbation");
     bsn_process_run_now(p, cube_);
     c.is_true(bsn_column_is_same(bsn_cube_col(cube_, 0), before), "unchanged");
     c.eq(log.text(),
@@ -140,9 +147,10 @@ TEST(BioOptions, TheGroupOfTheThreeOptions) {
   EXPECT_NE(std::string(all).find("Show Bioturbation options"), std::string::npos) << all;
   char *help = g_option_context_get_help(context, FALSE, group);
   const std::string text = help;
-  for (const char *line : {"Bioturbation options", "--bio-k=VAL", "--bio-r=VAL", "--bio-depth=VAL",
-                           "Set bioturbation diffusion coefficient (cm^2/y)",
-                           "Set bioturbation conveyor rate (cm/d)", "Set depth of bioturbation (m)"})
+  for (const char *line :
+       {"Bioturbation options", "--bio-k=VAL", "--bio-r=VAL", "--bio-depth=VAL",
+        "Set bioturbation diffusion coefficient (cm^2/y)", "Set bioturbation conveyor rate (cm/d)",
+        "Set depth of bioturbation (m)"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   g_free(all);
   g_free(help);

@@ -21,7 +21,8 @@ TEST_F(Compaction, TheWaterSqueezedOutIsReportedAsLost) {
     setenv("BSN_TRACK_MASS", "1", 1);
     cube(2, 3);
     // Columns of 40 to 90 m of fresh clay and sand.
-    for (gint64 id = 0; id < 6; ++id) deposit(id, 4 + static_cast<int>(id), {0.5, 0, 0, 0, 0.5}, 10.);
+    for (gint64 id = 0; id < 6; ++id)
+      deposit(id, 4 + static_cast<int>(id), {0.5, 0, 0, 0, 0.5}, 10.);
     const double mass = bsn_cube_mass(cube_), grains = bsn_cube_sediment_mass(cube_);
     Bsn_process *p = process("compaction", {});
     c.is_true(bsn_process_run_now(p, cube_), "tracked run");
@@ -48,7 +49,8 @@ TEST_F(Compaction, EveryColumnOfTheCubeIsCompacted) {
   const Bsn_process_info info = run_compaction(NULL, cube_);
   EXPECT_EQ(info.error, 0);
   EXPECT_TRUE(bsn_column_is_same(bsn_cube_col(cube_, 3), expected));
-  for (gint64 id = 0; id < 4; ++id) EXPECT_LT(bsn_column_thickness(bsn_cube_col(cube_, id)), 3 + id);
+  for (gint64 id = 0; id < 4; ++id)
+    EXPECT_LT(bsn_column_thickness(bsn_cube_col(cube_, id)), 3 + id);
   bsn_column_destroy(expected);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture_log.h"
 #include "child_checks.h"
 #include "column_process_test.h"
 #include "varrow_error.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using column_process_test::Domain_log;
+using varrow_test::Capture_log;
 using varrow_test::Child_checks;
 
 class Flow : public column_process_test::Fixture {
@@ -42,7 +43,8 @@ TEST_F(Flow, TheMethodIsRequiredAndNamedInAnyCase) {
   process("flow", {{"method", "laminar"}}, &error);
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(g_error_matches(error, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM));
-  EXPECT_STREQ(error->message, "Invalid fluid flow algorithm (exponential, darcy, or terzaghi): laminar");
+  EXPECT_STREQ(error->message,
+               "Invalid fluid flow algorithm (exponential, darcy, or terzaghi): laminar");
   g_clear_error(&error);
   process("flow", {{"methods", "darcy"}}, &error);
   ASSERT_NE(error, nullptr);
@@ -60,7 +62,7 @@ TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
     bsn_cube_set_age(cube_, 50);
     deposit(0, 5, only(4), 1., 1000.);  // consolidation coefficient 10 years
     Bsn_process *p = flow("exponential");
-    Domain_log log("FLOW");
+    Capture_log log("FLOW");
     // The first run, at 50 years, measures its step from there: none.
     run_at(p, 50);
     c.eq(log.text(),
@@ -151,8 +153,7 @@ TEST_F(Flow, DarcyDiffusesTheExcessOverHydrostaticPressure) {
   run_at(p, 10);
   for (double q : pressures(0)) EXPECT_DOUBLE_EQ(q, p_w + 1e4);
   std::vector<double> floored = pressures(1);
-  for (gint64 i = 0; i < 8; ++i)
-    EXPECT_DOUBLE_EQ(floored[i], i < 4 ? p_w + 1e-5 : p_w + 20) << i;
+  for (gint64 i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(floored[i], i < 4 ? p_w + 1e-5 : p_w + 20) << i;
 
   // A year: the drained sea floor pulls the column down towards hydrostatic,
   // the base keeping the most.  The bottom cell mirrors the third across
@@ -178,7 +179,7 @@ TEST_F(Inert_flow, ADarcyColumnWithoutSolutionIsNamedAndKeepsItsPressures) {
     const std::vector<double> inert = pressures(1), moving = pressures(0);
     Bsn_process *p = flow("darcy");
     run_at(p, 0);
-    Domain_log log("FLOW");
+    Capture_log log("FLOW");
     run_at(p, 1);
     c.is_true(pressures(1) == inert, "unsolved column");
     c.is_true(pressures(0) != moving, "the other column");

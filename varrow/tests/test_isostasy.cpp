@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture_log.h"
 #include "child_checks.h"
 #include "column_process_test.h"
 #include "subside.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-using column_process_test::Domain_log;
 using column_process_test::Labels;
+using varrow_test::Capture_log;
 using varrow_test::Child_checks;
 
 constexpr double kMantleWeight = 3300 * 9.81;
@@ -41,8 +42,8 @@ class Isostasy : public column_process_test::Fixture {
     deposit(id, 1, {1}, 2.);
     Utl_dbl_grid *after = bsn_cube_load_grid(cube_, NULL);
     const gint n_y = bsn_cube_n_y(cube_);
-    const double d = utl_dbl_grid_val(after, id / n_y, id % n_y) -
-                     utl_dbl_grid_val(before, id / n_y, id % n_y);
+    const double d =
+        utl_dbl_grid_val(after, id / n_y, id % n_y) - utl_dbl_grid_val(before, id / n_y, id % n_y);
     utl_grid_destroy(before, TRUE);
     utl_grid_destroy(after, TRUE);
     return d;
@@ -190,7 +191,7 @@ TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
     const std::vector<double> start = bases();
     run_at(p, 0);
     load_on(35);  // on a node of the 2 by 2 coarse grid
-    Domain_log log("isostasy");
+    Capture_log log("isostasy");
     run_at(p, 1);
     c.is_true(bases() == start, "bases");
     c.is_true(log.text().find("warning: the deflection is not a finite number; the basement is "
@@ -212,7 +213,7 @@ TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
     Bsn_process *p = process("isostasy", plate("100"));
     run_at(p, 0);
     load_on(60);
-    Domain_log log("isostasy");
+    Capture_log log("isostasy");
     run_at(p, 1);
     c.is_true(log.text().find("warning: the deflection did not settle within 100 passes; its "
                               "last value is kept\n") != std::string::npos,
