@@ -16,7 +16,7 @@
 #include "utl_error.h"
 #include "utl_input_val.h"
 #include "varrow_runners.h"
-#include "varrow_user_data.h"
+#include "varrow_params.h"
 
 namespace {
 
@@ -111,4 +111,4 @@ Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean bio_destroy(Bsn_process *p) { return varrow_user_data_delete<Bio_data>(p); }
+gboolean bio_destroy(Bsn_process *p) { return varrow_user_data_destroy<Bio_data>(p); }

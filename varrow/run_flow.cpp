@@ -23,7 +23,8 @@
 #include "utl_error.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
-#include "varrow_user_data.h"
+#include "varrow_stream.h"
+#include "varrow_params.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_flow(Bsn_process *p) { return varrow_user_data_delete<Flow_data>(p); }
+gboolean destroy_flow(Bsn_process *p) { return varrow_user_data_destroy<Flow_data>(p); }
 
 void run_exponential_flow(Bsn_column *col, double dt) {
   for (gint64 j = 0; j < bsn_column_len(col); ++j) {
@@ -163,22 +164,18 @@ gboolean run_darcy_flow(Bsn_column *col, double dt) {
   return TRUE;
 }
 
-// The record as its method (32-bit integer) and last time (double) in the
-// host's byte order.
-gboolean dump_flow_data(gconstpointer data, FILE *fp) {
-  const auto *d = static_cast<const Flow_data *>(data);
-  if (!d || !fp) return FALSE;
-  return fwrite(&d->method, sizeof d->method, 1, fp) == 1 &&
-         fwrite(&d->last_time, sizeof d->last_time, 1, fp) == 1;
+gboolean dump_flow_data(const Bsn_process *p, FILE *fp) {
+  const auto *d = varrow_user_data<Flow_data>(p);
+  return d && varrow_stream_put_value(fp, d->method) && varrow_stream_put_value(fp, d->last_time);
 }
 
-gboolean load_flow_data(gpointer data, FILE *fp) {
-  auto *d = static_cast<Flow_data *>(data);
-  if (!d || !fp) return FALSE;
+gboolean load_flow_data(Bsn_process *p, FILE *fp) {
   Flow_data read;
-  if (fread(&read.method, sizeof read.method, 1, fp) != 1 ||
-      fread(&read.last_time, sizeof read.last_time, 1, fp) != 1)
+  if (!varrow_stream_get_value(fp, &read.method) || !varrow_stream_get_value(fp, &read.last_time))
     return FALSE;
+  auto *d = varrow_user_data<Flow_data>(p);
+  if (!d) d = varrow_user_data_new<Flow_data>(p);
+  if (!d) return FALSE;
   *d = read;
   return TRUE;
 }

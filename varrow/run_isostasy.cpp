@@ -22,7 +22,8 @@
 #include "utl_error.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
-#include "varrow_user_data.h"
+#include "varrow_stream.h"
+#include "varrow_params.h"
 
 namespace {
 
@@ -90,20 +91,22 @@ gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   auto *d = varrow_user_data_new<Isostasy_data>(p);
   static const char *const required[] = {"effective elastic thickness", "Youngs modulus",
                                          "relaxation time", NULL};
-  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
-  d->eet = utl_symbol_table_dbl_value(t, "effective elastic thickness");
-  d->youngs_modulus = utl_symbol_table_dbl_value(t, "Youngs modulus");
-  d->relaxation_time = utl_symbol_table_dbl_value(t, "relaxation time");
+  GError *e = NULL;
+  if (!utl_symbol_table_require_labels(t, required, &e)) return varrow_init_done(e, error);
+  const auto number = [&](const char *label) {
+    return varrow_param_number(label, utl_symbol_table_lookup(t, label), &e);
+  };
+  d->eet = number(required[0]);
+  d->youngs_modulus = number(required[1]);
+  d->relaxation_time = number(required[2]);
 
   // A plate without thickness or stiffness has no flexure parameter.
   char **failed = NULL;
   utl_check_to_s(d->eet > 0, "Effective elastic thickness positive", &failed);
   utl_check_to_s(d->youngs_modulus > 0, "Young's Modulus positive", &failed);
   utl_check_to_s(d->relaxation_time >= 0, "Relaxation time positive", &failed);
-  const gboolean ok = failed == NULL;
-  utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-  g_strfreev(failed);
-  return ok;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 void init_isostasy_data(Bsn_process *p, Bsn_cube *cube) {
@@ -215,17 +218,16 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_isostasy(Bsn_process *p) { return varrow_user_data_delete<Isostasy_data>(p); }
+gboolean destroy_isostasy(Bsn_process *p) { return varrow_user_data_destroy<Isostasy_data>(p); }
 
-// The five doubles of the record in the host's byte order, then the
-// remainder and the last load in the grid dump format (a grid not yet made
-// is written as an empty one).
-gboolean dump_isostasy_data(gconstpointer data, FILE *fp) {
-  const auto *d = static_cast<const Isostasy_data *>(data);
-  if (!d || !fp) return FALSE;
+// The five doubles of the record, then the remainder and the last load in
+// the grid dump format (a grid not yet made as an empty one).
+gboolean dump_isostasy_data(const Bsn_process *p, FILE *fp) {
+  const auto *d = varrow_user_data<Isostasy_data>(p);
+  if (!d) return FALSE;
   const double scalars[] = {d->relaxation_time, d->eet, d->youngs_modulus, d->last_time,
                             d->last_water_pressure};
-  if (fwrite(scalars, sizeof scalars, 1, fp) != 1) return FALSE;
+  if (!varrow_stream_put(fp, scalars, sizeof scalars)) return FALSE;
   for (const Grid *g : {&d->remainder, &d->last_load}) {
     Grid empty;
     if (!*g) empty.reset(utl_grid_malloc(0, 0, sizeof(double)));
@@ -234,14 +236,15 @@ gboolean dump_isostasy_data(gconstpointer data, FILE *fp) {
   return !ferror(fp);
 }
 
-gboolean load_isostasy_data(gpointer data, FILE *fp) {
-  auto *d = static_cast<Isostasy_data *>(data);
-  if (!d || !fp) return FALSE;
+gboolean load_isostasy_data(Bsn_process *p, FILE *fp) {
   double scalars[5];
-  if (fread(scalars, sizeof scalars, 1, fp) != 1) return FALSE;
+  if (!varrow_stream_get(fp, scalars, sizeof scalars)) return FALSE;
   Grid remainder(utl_grid_load(fp));
   Grid last_load(remainder ? utl_grid_load(fp) : NULL);
   if (!last_load) return FALSE;
+  auto *d = varrow_user_data<Isostasy_data>(p);
+  if (!d) d = varrow_user_data_new<Isostasy_data>(p);
+  if (!d) return FALSE;
   d->relaxation_time = scalars[0];
   d->eet = scalars[1];
   d->youngs_modulus = scalars[2];

@@ -1,41 +1,25 @@
-// Shared helpers of the tests of the processes that act on columns: a
-// fixture with a fresh directory, the default environment sediment and a
-// cube; and instances of the program's process rows made from a list of
-// labels.
+// The fixture of the tests of the processes that act on columns: a fresh
+// directory, the five default grain types as the environment sediment, a
+// basin (runner_test.h) and instances of the program's process rows, and
+// cells deposited and pressures read column by column.
 #ifndef COLUMN_PROCESS_TEST_H
 #define COLUMN_PROCESS_TEST_H
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bsn.h"
+#include "runner_test.h"
 #include "sediment_test.h"
-#include "varrow_processes.h"
 #include "varrow_test.h"
 
 namespace column_process_test {
 
-using Labels = std::vector<std::pair<std::string, std::string>>;
-
-// A new set instance of the row `name` of the process table, its init run
-// with the labels (the error, if any, in *error).  Free with
-// bsn_process_destroy.
-inline Bsn_process *make_process(const char *name, const Labels &labels, GError **error) {
-  const Bsn_process_def *d = my_proc_defs;
-  while (d->name && std::string(d->name) != name) ++d;
-  Bsn_process *p = bsn_process_create(name, d->init, d->run, d->destroy);
-  bsn_process_set_active(p, 1);
-  Utl_symbol_table *t = utl_symbol_table_new();
-  for (const auto &[label, value] : labels)
-    utl_symbol_table_insert(t, label.c_str(), value.c_str());
-  bsn_process_init(p, t, error);
-  utl_symbol_table_destroy(t);
-  return p;
-}
+using runner_test::Labels;
 
 // A fresh directory (a tracked run writes "mass_balance.txt" into it), the
 // default five grain types as the environment sediment, and cubes of cells
@@ -50,28 +34,26 @@ class Fixture : public varrow_test::TempDir {
     bsn_sediment_destroy(s);
   }
   void TearDown() override {
-    for (Bsn_process *p : processes_) bsn_process_destroy(p);
+    instances_.clear();
     bsn_cube_destroy(cube_);
     bsn_sediment_unset_env();
     TempDir::TearDown();
   }
   virtual std::vector<Bsn_type> types() const { return sediment_test::default_types(); }
 
-  // A set instance of the row, destroyed with the fixture.
+  // A set instance of the row, destroyed with the fixture; its init's
+  // error, if any, copied into *error.
   Bsn_process *process(const char *name, const Labels &labels, GError **error = NULL) {
-    processes_.push_back(make_process(name, labels, error));
-    return processes_.back();
+    instances_.push_back(std::make_unique<runner_test::Instance>(name, labels));
+    if (error && instances_.back()->error()) *error = g_error_copy(instances_.back()->error());
+    return instances_.back()->p();
   }
 
   // The fixture's cube of n_x by n_y columns with 1 m bins, resolutions
   // dx and dy, bases at z.
   Bsn_cube *cube(gint n_x, gint n_y, double dx = 1000, double dy = 1000, double z = 0) {
     bsn_cube_destroy(cube_);
-    cube_ = bsn_cube_new(n_x, n_y);
-    bsn_cube_set_x_res(cube_, dx);
-    bsn_cube_set_y_res(cube_, dy);
-    for (gint64 id = 0; id < bsn_cube_size(cube_); ++id)
-      bsn_column_set_base_height(bsn_cube_col(cube_, id), z);
+    cube_ = runner_test::basin(n_x, n_y, dx, dy, 1., std::vector<double>(n_x * n_y, z));
     return cube_;
   }
 
@@ -95,15 +77,10 @@ class Fixture : public varrow_test::TempDir {
     return p;
   }
 
-  std::vector<double> bases() const {
-    std::vector<double> z;
-    for (gint64 id = 0; id < bsn_cube_size(cube_); ++id)
-      z.push_back(bsn_column_base_height(bsn_cube_col(cube_, id)));
-    return z;
-  }
+  std::vector<double> bases() const { return runner_test::bases(cube_); }
 
   Bsn_cube *cube_ = nullptr;
-  std::vector<Bsn_process *> processes_;
+  std::vector<std::unique_ptr<runner_test::Instance>> instances_;
 };
 
 }  // namespace column_process_test

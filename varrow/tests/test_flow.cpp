@@ -214,14 +214,14 @@ TEST_F(Flow, ItsDataGoesToAStreamAndBack) {
   run_at(a, 0);
   run_at(a, 42);
   FILE *fp = tmpfile();
-  ASSERT_TRUE(dump_flow_data(bsn_process_user_data(a), fp));
+  ASSERT_TRUE(dump_flow_data(a, fp));
   rewind(fp);
   Bsn_process *b = flow("darcy");
-  ASSERT_TRUE(load_flow_data(bsn_process_user_data(b), fp));
-  EXPECT_FALSE(load_flow_data(bsn_process_user_data(b), fp));  // the stream has ended
+  ASSERT_TRUE(load_flow_data(b, fp));
+  EXPECT_FALSE(load_flow_data(b, fp));  // the stream has ended
   fclose(fp);
-  EXPECT_EQ(varrow_test::printed([&](FILE *f) { dump_flow_data(bsn_process_user_data(a), f); }),
-            varrow_test::printed([&](FILE *f) { dump_flow_data(bsn_process_user_data(b), f); }));
+  EXPECT_EQ(varrow_test::printed([&](FILE *f) { dump_flow_data(a, f); }),
+            varrow_test::printed([&](FILE *f) { dump_flow_data(b, f); }));
 }
 
 }  // namespace

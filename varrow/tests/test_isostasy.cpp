@@ -232,14 +232,14 @@ TEST_F(Isostasy, ItsDataGoesToAStreamAndBack) {
   run_at(a, 3);
   Bsn_process *b = process("isostasy", plate("1e3"));
   const auto dump = [](Bsn_process *p) {
-    return varrow_test::printed([p](FILE *f) { dump_isostasy_data(bsn_process_user_data(p), f); });
+    return varrow_test::printed([p](FILE *f) { dump_isostasy_data(p, f); });
   };
   EXPECT_NE(dump(a), dump(b));
   FILE *fp = tmpfile();
-  ASSERT_TRUE(dump_isostasy_data(bsn_process_user_data(a), fp));
+  ASSERT_TRUE(dump_isostasy_data(a, fp));
   rewind(fp);
-  ASSERT_TRUE(load_isostasy_data(bsn_process_user_data(b), fp));
-  EXPECT_FALSE(load_isostasy_data(bsn_process_user_data(b), fp));
+  ASSERT_TRUE(load_isostasy_data(b, fp));
+  EXPECT_FALSE(load_isostasy_data(b, fp));
   fclose(fp);
   EXPECT_EQ(dump(a), dump(b));
 }
