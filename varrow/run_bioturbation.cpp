@@ -15,8 +15,8 @@
 #include "bsn_cube_query.h"
 #include "utl_error.h"
 #include "utl_input_val.h"
-#include "varrow_runners.h"
 #include "varrow_params.h"
+#include "varrow_runners.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "flow_pore_pressure.h"
 #include "utl_error.h"
 #include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
-#include "varrow_params.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "utl_dbl_grid.h"
 #include "utl_error.h"
 #include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
-#include "varrow_params.h"
 
 namespace {
 
@@ -123,7 +123,12 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
   auto *d = varrow_user_data<Isostasy_data>(p);
   const gint n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
   if (!d || n_x < 1 || n_y < 1) return info;
-  if (bsn_process_run_count(p) == 0 || !d->last_load) init_isostasy_data(p, cube);
+  // The first run, or data read back for another basin: start afresh.
+  const auto fits = [&](const Grid &g) {
+    return g && utl_grid_n_x(g.get()) == n_x && utl_grid_n_y(g.get()) == n_y;
+  };
+  if (bsn_process_run_count(p) == 0 || !fits(d->last_load) || !fits(d->remainder))
+    init_isostasy_data(p, cube);
 
   const bool section = bsn_mode_is_2d();
   const Axis ax = coarsen(n_x, section ? 1. : kCoarsening), ay = coarsen(n_y, kCoarsening);
