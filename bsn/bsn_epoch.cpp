@@ -1,11 +1,10 @@
 #include "bsn_epoch.h"
 
 #include <math.h>
-
-#include <cmath>
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>

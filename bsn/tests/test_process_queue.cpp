@@ -185,18 +185,23 @@ TEST_F(Queue, BadGroupsAreScanErrorsAndBuildNoQueue) {
       {"[river]\nactive: yes\nrepeat interval: always\n", UTL_SYMBOL_TABLE_ERROR, 0,
        "proc.kvf: Process scan error (river): Label not found: logging", {}},
       {"[river]\nactive: yes\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "proc.kvf: Process scan error (river): Label not found: logging\nLabel not found: repeat interval",
+       "proc.kvf: Process scan error (river): Label not found: logging\n"
+       "Label not found: repeat interval",
        {}},
       {group("river", "5->1"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-       "proc.kvf: Process scan error (river): active: Upper bound not greater than lower bound", {}},
+       "proc.kvf: Process scan error (river): active: Upper bound not greater than lower bound",
+       {}},
       {group("river", "maybe"), UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
        "proc.kvf: Process scan error (river): active: Range specifier ('->') not found", {}},
       {group("river", "yes", "3w"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
        "proc.kvf: Process scan error (river): repeat interval: Invalid unit: w", {}},
       {group("river", "yes", "0"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: 0", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: 0",
+       {}},
       {group("river", "yes", "0y"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: 0y", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: "
+       "0y",
+       {}},
       // The instances made so far, and the one whose init failed, are
       // destroyed; so is every queue built before the failure.
       {group("plume") + group("plume", "yes", "always", "fail: dry\n") +
