@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "varrow_test.h"
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -31,12 +33,18 @@ struct Outcome {
 };
 
 // Runs the program with args in the current directory, standard input
-// reading input through a pipe.
-Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "") {
+// reading input through a pipe; with address_space, the program may map no
+// more than that many bytes.
+Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "",
+                   rlim_t address_space = 0) {
   int in[2];
   if (pipe(in) != 0) return {-1, "", "pipe"};
   const pid_t pid = fork();
   if (pid == 0) {
+    if (address_space) {
+      const struct rlimit limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     dup2(in[0], 0);
     close(in[0]);
     close(in[1]);
@@ -422,4 +430,24 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
     }
     ASSERT_EQ(system("rm -rf in run"), 0);
   }
+}
+
+// Storage the machine will not give is an error of the run (status 1), not
+// an uncaught exception: a basin of a million columns, in a program that may
+// map only 1 GB.  (The sanitizers map far more than that of their own.)
+TEST_F(Program, StorageThatCannotBeHadEndsTheRunWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#else
+  copy_basin();
+  ASSERT_TRUE(apply({"basin_2d.init", "y resolution (m):         100",
+                     "y resolution (m): 0.0005"}));
+  const Outcome r = run_varrow({"-2", "-i", "basin_2d.init", "-I", dir_ + "/in", "-d", "run"},
+                               "", (rlim_t)1 << 30);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, AnyOf(HasSubstr("Error: Out of memory: the run needs more storage than the "
+                                     "machine can give"),
+                           HasSubstr("allocate")));
+  EXPECT_EQ(r.out, "");
+#endif
 }
