@@ -133,15 +133,21 @@ struct Profile_texts {
 
 // Outside input is never read as 0 where it is not a number: the file's
 // fields are checked before the table is read.
+// The strict readers' "not a number" (of the string layer's domain) as this
+// module's error; any other error (the file's) is passed on as it is.
+void pass_on_as_not_a_number(GError *e, GError **error) {
+  if (e->domain != UTL_STR_ERROR) {
+    g_propagate_error(error, e);
+    return;
+  }
+  g_set_error_literal(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_A_NUMBER, e->message);
+  g_error_free(e);
+}
+
 bool numbers_only(const char *file, const char *delimiters, GError **error) {
   GError *e = NULL;
   if (utl_dlm_check_numbers(file, delimiters, &e)) return true;
-  if (e->domain == UTL_STR_ERROR) {
-    g_set_error_literal(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_A_NUMBER, e->message);
-    g_error_free(e);
-  } else {
-    g_propagate_error(error, e);
-  }
+  pass_on_as_not_a_number(e, error);
   return false;
 }
 
@@ -475,13 +481,7 @@ GArray *bsn_get_floor(const char *file, GArray *positions, GError **error) {
   Utl_data_record **records =
       utl_data_record_scan_file_checked(file, ",", 1, FALSE, &read_error);
   if (read_error) {
-    if (read_error->domain == UTL_STR_ERROR) {
-      g_set_error_literal(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_A_NUMBER,
-                          read_error->message);
-      g_error_free(read_error);
-    } else {
-      g_propagate_error(error, read_error);
-    }
+    pass_on_as_not_a_number(read_error, error);
     return NULL;
   }
   if (!records) {
