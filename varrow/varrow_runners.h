@@ -22,7 +22,10 @@
 // The runners whose models are not part of the program yet accept their
 // group, keep no data and leave the basin as it is.
 #ifndef VARROW_RUNNERS_H
+#define VARROW_RUNNERS_H
+
 #include <glib.h>
+#include <stdio.h>
 
 #include "bsn_cube.h"
 #include "bsn_process.h"
@@ -57,6 +60,13 @@ gboolean destroy_storm(Bsn_process *p);
 gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_river(Bsn_process *p);
+// The user data of a "river" instance written to, or read back from, a
+// stream in host byte order: river-file type and event flag, the two
+// running totals, the file name and the river name (the reader and the
+// trunk are not stored).  FALSE on a short write or read, which leaves
+// the user data as it was.  Nothing calls them.
+gboolean dump_river_data(gpointer data, FILE *fp);
+gboolean load_river_data(gpointer data, FILE *fp);
 
 // run_erosion.cpp
 gboolean init_erosion(Bsn_process *p, Utl_symbol_table *t, GError **error);

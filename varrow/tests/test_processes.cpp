@@ -15,6 +15,7 @@
 
 using ::testing::ElementsAreArray;
 using varrow_test::Child_checks;
+using varrow_test::data_path;
 using varrow_test::write_file;
 
 namespace {
@@ -38,6 +39,14 @@ const Bsn_process_def *row(const char *name) {
 std::string group(const char *name, const char *active = "yes", const char *extra = "") {
   return std::string("--- '") + name + "' ---\nactive: " + active +
          "\nlogging: no\nrepeat interval: always\n" + extra;
+}
+
+// The labels that a process whose runner reads its group needs; the other
+// runners accept any group.
+std::string own_labels(const std::string &name) {
+  if (name == "river") return "river values: external\nriver file: none\nriver name: Main\n";
+  if (name == "bbl") return "algorithm: none\nexternal sediment source file: none\n";
+  return "";
 }
 
 Bsn_process_queue queue_of(const std::string &text, GError **error) {
@@ -108,7 +117,7 @@ TEST(ProcessTable, BuildOptionsNameTheRunOrder) {
 
 TEST_F(Processes, AQueueHasALinkForEveryRow) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("river"), &error);
+  Bsn_process_queue q = queue_of(group("river", "yes", own_labels("river").c_str()), &error);
   ASSERT_NE(q, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_size(q), 30);
   EXPECT_EQ(bsn_process_queue_n_active(q), 1);
@@ -211,10 +220,15 @@ TEST_F(Processes, TheNewProcessLowersTheSeaLevelByItsValue) {
 TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     bsn_mode_set(VARROW_MODE_2D);
+    Bsn_sediment *sediment = bsn_sediment_scan(data_path("sediment.kvf").c_str(), NULL);
+    bsn_sediment_set_env(sediment);
+    bsn_sediment_destroy(sediment);
+    // Every column at sea level: a river there has a dry mouth.
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
     std::string text;
-    for (const std::string &name : kRunOrder) text += group(name.c_str(), "yes", "anything: 1\n");
+    for (const std::string &name : kRunOrder)
+      text += group(name.c_str(), "yes", ("anything: 1\n" + own_labels(name)).c_str());
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);
