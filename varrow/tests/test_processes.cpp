@@ -225,6 +225,7 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     bsn_sediment_destroy(sediment);
     // Every column at sea level: a river there has a dry mouth.
     Bsn_cube *cube = bsn_cube_new(1, 4);
+    cube->external_river = bsn_hydro_new(1);
     bsn_cube_set_time_step(cube, 1);
     std::string text;
     for (const std::string &name : kRunOrder)
