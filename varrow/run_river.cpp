@@ -17,6 +17,13 @@
 // The river file is checked at init without creating anything; a reader
 // that cannot be opened at the first run, after the check, ends the
 // program with its error (status 1).
+//
+// Trunk.  At its first run the instance takes the cube's trunk of its
+// river's name, or adds one; the river of a later epoch's instance thus
+// continues the earlier epoch's river, hinge, course and mouth, instead of
+// running beside it.  Destroying the instance removes the trunk from the
+// cube (the first of the instances sharing it to go takes it along; a
+// later run of another makes a new one).
 #include <glib.h>
 #include <stdio.h>
 
@@ -110,6 +117,19 @@ gboolean check_river_file(const River_data *d, GError **error) {
   return FALSE;
 }
 
+// The trunk that carries the instance's records: the cube's trunk of the
+// river's name, which a river process of an earlier epoch may have left
+// with its course, or a new one.  Epochs that have ended keep their process
+// instances until the run ends, so a second trunk of the same river would
+// go on delivering the last record of the earlier epoch.
+Bsn_river *trunk_of(const River_data *d, Bsn_cube *cube) {
+  if (Bsn_river *r = bsn_cube_river_by_name(cube, d->river_name.c_str())) return r;
+  Bsn_river *river = bsn_river_new(d->river_name.c_str());
+  Bsn_river *trunk = bsn_cube_add_trunk(cube, river);
+  bsn_river_destroy(river);
+  return trunk;
+}
+
 // First run: the reader and the trunk.  The check at init found the file
 // readable; should it have gone since, the run cannot go on without its
 // river.
@@ -127,9 +147,7 @@ void set_up(River_data *d, Bsn_cube *cube) {
       utl_exit_on_error(error, "%s: Cannot read the river file", d->file.c_str());
     }
   }
-  Bsn_river *river = bsn_river_new(d->river_name.c_str());
-  d->trunk = bsn_cube_add_trunk(cube, river);
-  bsn_river_destroy(river);
+  d->trunk = trunk_of(d, cube);
 }
 
 void log_state(const Bsn_cube *cube, const Bsn_hydro *a, const River_data *d, double eroded,
@@ -240,6 +258,8 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
   d->added_to_basin += suspended + bedload;
   const double change = suspended + bedload - before;
 
+  // An instance that shared the trunk and has been destroyed took it along.
+  if (bsn_cube_river_id(cube, d->trunk) < 0) d->trunk = trunk_of(d, cube);
   bsn_cube_river_set_hydro(cube, d->trunk, a.get());
   log_state(cube, a.get(), d, eroded, change, suspended, bedload);
   return info;
@@ -247,7 +267,8 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
 
 gboolean destroy_river(Bsn_process *p) {
   River_data *d = varrow_user_data<River_data>(p);
-  // The trunk goes with its instance; the cube outlives its processes.
+  // The trunk goes with its instance, unless an instance that shared it
+  // took it first; the cube outlives its processes.
   if (d && d->cube && d->trunk && bsn_cube_river_id(d->cube, d->trunk) >= 0)
     bsn_cube_remove_river(d->cube, d->trunk);
   varrow_user_data_delete<River_data>(p);

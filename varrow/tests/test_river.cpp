@@ -323,3 +323,53 @@ TEST_F(River, ItsUserDataGoesToAStreamAndBack) {
     EXPECT_EQ(dump(b), n == first.size() ? first : second);
   }
 }
+
+TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
+  write_file("first.kvf", season("1y", 10));
+  write_file("second.kvf", season("1y", 20));
+  const auto group = [](const char *active, const char *file) {
+    return std::string("--- 'river' ---\nactive: ") + active +
+           "\nlogging: no\nrepeat interval: always\nriver values: season\nriver file: " + file +
+           "\nriver name: Main\n";
+  };
+  const auto queue = [](const char *file, const std::string &text) {
+    write_file(file, text);
+    GError *error = NULL;
+    Bsn_process_queue q =
+        bsn_process_queue_init(file, ".", my_proc_defs, my_proc_family, NULL, &error);
+    EXPECT_EQ(error, nullptr) << error->message;
+    g_clear_error(&error);
+    return q;
+  };
+
+  // Two epochs: the queue of the first one stays, as an epoch that has
+  // ended does, while the second one's runs.
+  Bsn_process_queue first = queue("epoch_1.kvf", group("yes", "first.kvf"));
+  Bsn_process_queue second = queue("epoch_2.kvf", group("yes", "second.kvf"));
+  ASSERT_TRUE(first && second);
+  bsn_process_queue_run_until(first, cube_, 2);
+  Bsn_river *river = trunk();
+  ASSERT_NE(river, nullptr);
+  bsn_river_set_hinge(river, 0, 2);
+  bsn_process_queue_run_until(second, cube_, 4);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 1);
+  EXPECT_EQ(trunk(), river);
+  EXPECT_EQ(bsn_river_hinge(river).j, 2);
+  EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
+  bsn_process_queue_destroy(first);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+  bsn_process_queue_destroy(second);
+
+  // Within one queue: the instance of the first two years shares the trunk
+  // with the next one and takes it along when it expires; the next one
+  // then makes its own.
+  make_cube(1, 4);
+  Bsn_process_queue both =
+      queue("both.kvf", group("0 -> 2y", "first.kvf") + group("2y -> 4y", "second.kvf"));
+  ASSERT_TRUE(both);
+  bsn_process_queue_run_until(both, cube_, 4);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 1);
+  EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
+  bsn_process_queue_destroy(both);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+}
