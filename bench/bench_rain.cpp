@@ -5,22 +5,11 @@
 
 #include <cmath>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 #include "varrow_rain.h"
 
 namespace {
-
-// Installs the library's default sediment once for the whole benchmark run.
-void ensure_sediment() {
-  if (bsn_sediment_env_is_set()) return;
-  char *text = bsn_sediment_default_text();
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
-  g_free(text);
-  if (s) bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
-  g_clear_error(&error);
-}
 
 // An n by n basin under 1000 m of water with a river at the middle of its
 // first row; its plume's deposit thins away from the mouth.
