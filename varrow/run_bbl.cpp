@@ -45,7 +45,7 @@ struct Bbl_data {
   gint32 algorithm = 0;               // 1 for "MUDS", 0 for "NONE"; no further effect
   std::optional<std::string> source;  // the external sediment source file; none for "NONE"
   std::unique_ptr<Utl_sequence, Sequence_free> sequence;  // its grids, from the first run
-  double last_time = 0;               // years, the cube's age when the process last ran
+  double last_time = 0;  // years, the cube's age when the process last ran
   // The deposit grid that raining fills and empties, kept from run to run.
   std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit;
 };
@@ -86,8 +86,7 @@ void set_up(Bbl_data *d, const Bsn_cube *cube) {
     if (!error)
       g_set_error(&error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "%s: No deposition-rate grid",
                   d->source->c_str());
-    utl_exit_on_error(error, "%s: Cannot read the external sediment source",
-                      d->source->c_str());
+    utl_exit_on_error(error, "%s: Cannot read the external sediment source", d->source->c_str());
   }
 }
 
@@ -152,7 +151,8 @@ Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
     Bsn_cell_grid *deposit = deposit_grid(d, cube);
     for (Bsn_river **b = branches; b && *b; ++b) {
       const char *name = bsn_river_name_loc(*b);
-      g_log(kDomain, G_LOG_LEVEL_DEBUG, "Depositing sediment for river: %s", name ? name : "(null)");
+      g_log(kDomain, G_LOG_LEVEL_DEBUG, "Depositing sediment for river: %s",
+            name ? name : "(null)");
       rain_sediment_3(cube, d->algorithm, *b, deposit);
     }
     info.mass_lost = bsn_cube_mass_in_suspension(cube);

@@ -59,9 +59,9 @@ using Hydro_ptr = std::unique_ptr<Bsn_hydro, Hydro_free>;
 struct River_data {
   Bsn_cube *cube = NULL;                                    // remembered at the first run
   std::unique_ptr<Bsn_hydro_file, Hydro_file_free> reader;  // opened at the first run
-  std::string file;       // inside the input directory unless absolute
-  gint32 type = 0;        // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
-  gint32 event = 0;       // 1: the binary file is read as flood events
+  std::string file;           // inside the input directory unless absolute
+  gint32 type = 0;            // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
+  gint32 event = 0;           // 1: the binary file is read as flood events
   double added_to_basin = 0;  // kg, sediment the records delivered over the steps
   double added_to_river = 0;  // kg, total load of the records
   Bsn_river *trunk = NULL;    // the cube's copy of the river, from the first run
@@ -69,9 +69,8 @@ struct River_data {
 };
 
 // The byte order of a binary river file that the reader can read.
-constexpr gint kHostOrder = G_BYTE_ORDER == G_LITTLE_ENDIAN
-                                ? BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN
-                                : BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN;
+constexpr gint kHostOrder = G_BYTE_ORDER == G_LITTLE_ENDIAN ? BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN
+                                                            : BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN;
 
 const char *order_name(gint kind) {
   return kind == BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN ? "big-endian" : "little-endian";
@@ -207,7 +206,8 @@ gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   d->type = bsn_hydro_str_to_type(keyword);
   if (d->type == BSN_HYDRO_FILE_EXTERNAL) return TRUE;
   if (d->type == BSN_HYDRO_FILE_RIVULON) {
-    d->event = g_ascii_strcasecmp(keyword, "EVENT") == 0 || g_ascii_strcasecmp(keyword, "BUFFER") == 0;
+    d->event =
+        g_ascii_strcasecmp(keyword, "EVENT") == 0 || g_ascii_strcasecmp(keyword, "BUFFER") == 0;
   } else if (d->type != BSN_HYDRO_FILE_INLINE) {
     g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
                 "Invalid river type key (season, rivulon, or event): %s", keyword);

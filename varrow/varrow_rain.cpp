@@ -216,7 +216,9 @@ double add_sediment_from_external_source(Bsn_cube *cube, const Utl_sequence *seq
   bsn_cell_set_age(work.get(), bsn_cube_age(cube));
 
   double mass = 0;
-  const auto grid = [sequence](gint64 k) { return static_cast<const Utl_dbl_grid *>(sequence->data[k]); };
+  const auto grid = [sequence](gint64 k) {
+    return static_cast<const Utl_dbl_grid *>(sequence->data[k]);
+  };
   if (sequence->len == 1) {
     mass = deposit_rates(cube, grid(0), dt, work.get());
   } else {

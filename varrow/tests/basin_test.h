@@ -89,7 +89,8 @@ class Basin : public varrow_test::TempDir {
     p->prefix = prefix ? prefix : dir_;
     bsn_process_set_active(p, 1);
     Utl_symbol_table *t = utl_symbol_table_new();
-    for (const auto &[label, value] : labels) utl_symbol_table_insert(t, label.c_str(), value.c_str());
+    for (const auto &[label, value] : labels)
+      utl_symbol_table_insert(t, label.c_str(), value.c_str());
     bsn_process_init(p, t, error);
     utl_symbol_table_destroy(t);
     procs_.push_back(p);
@@ -101,8 +102,9 @@ class Basin : public varrow_test::TempDir {
 
  private:
   static constexpr const char *kDomains[] = {"river", "bbl"};
-  static constexpr GLogLevelFlags kQuietLevels = (GLogLevelFlags)(
-      G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+  static constexpr GLogLevelFlags kQuietLevels =
+      (GLogLevelFlags)(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                       G_LOG_LEVEL_DEBUG);
   static void drop(const char *, GLogLevelFlags, const char *, gpointer) {}
   std::vector<guint> quiet_;
 };

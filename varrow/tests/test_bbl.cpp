@@ -19,10 +19,10 @@
 #include "varrow_runners.h"
 #include "varrow_test.h"
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using basin_test::Labels;
 using sediment_test::in_child;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using varrow_test::write_file;
 
 namespace {
@@ -67,9 +67,13 @@ TEST(Tide, LevelTimeAndStepAgainstHandValues) {
     gboolean falling;
     double z, expected;
   } times[] = {
-      {FALSE, 0, 2.5}, {TRUE, 0, 7.5}, {FALSE, -2, 0}, {FALSE, 2, 5},
+      {FALSE, 0, 2.5},
+      {TRUE, 0, 7.5},
+      {FALSE, -2, 0},
+      {FALSE, 2, 5},
       // asin(1/2) = pi/6 is a twelfth of the period.
-      {FALSE, 1, 2.5 + 10. / 12}, {TRUE, 1, 7.5 - 10. / 12},
+      {FALSE, 1, 2.5 + 10. / 12},
+      {TRUE, 1, 7.5 - 10. / 12},
   };
   for (const auto &k : times)
     EXPECT_NEAR(get_tidal_time(k.falling, k.z, 2, 10), k.expected, 1e-12) << k.z << k.falling;
@@ -255,8 +259,8 @@ TEST_F(Rain, ASequenceDepositsEachGridForItsShareOfTheInterval) {
       {"a window holds the interval", 12, 15, 3 * 0.01, false},
       {"the interval holds a window and meets the windows on either side", 5, 25,
        5 * 0.001 + 10 * 0.01 + 5 * 0.1, false},
-      {"a window ends inside the interval and the next starts there", 8, 12,
-       2 * 0.001 + 2 * 0.01, false},
+      {"a window ends inside the interval and the next starts there", 8, 12, 2 * 0.001 + 2 * 0.01,
+       false},
       {"the last window never ends", 100, 110, 10 * 0.1, false},
       {"an interval that starts before the sequence", -5, 5, 5 * 0.001, true},
   };

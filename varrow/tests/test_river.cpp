@@ -17,9 +17,9 @@
 #include "varrow_runners.h"
 #include "varrow_test.h"
 
+using basin_test::Labels;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using basin_test::Labels;
 using varrow_test::write_file;
 
 namespace {
@@ -107,9 +107,11 @@ TEST_F(River, InitChecksTheKeywordAndTheRiverFile) {
       {"season", "host.bin", 2, mismatch + "Specified type is Inline but file is type Rivulon"},
       {"rivulon", "other.bin", 2, order},
       {"season", "other.bin", 2, order},
-      {"rivulon", "noise.bin", 1, "Could not determine file type of river file: " + path("noise.bin")},
+      {"rivulon", "noise.bin", 1,
+       "Could not determine file type of river file: " + path("noise.bin")},
       // The reason follows on its own line: the record lacks its labels.
-      {"season", "bad.kvf", 1, "Could not determine file type of river file: " + path("bad.kvf") + "\n"},
+      {"season", "bad.kvf", 1,
+       "Could not determine file type of river file: " + path("bad.kvf") + "\n"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(std::string(k.values) + " " + k.file);
@@ -165,8 +167,14 @@ TEST_F(River, TextRecordsSetOrKeepTheTimeStep) {
       {"a 0.25-year record shortens the step", {"0.25y"}, {0.25}, {91.25}, {10}},
       {"a 2-year record is cut to the step", {"2y"}, {1}, {365}, {10}},
       {"a record is cut to the step an earlier one shortened",
-       {"0.25y", "0.75y"}, {0.25, 0.25}, {91.25, 91.25}, {10, 20}},
-      {"the records start again after the last", {"1y", "6m"}, {1, 0.5, 0.5}, {365, 182.5, 182.5},
+       {"0.25y", "0.75y"},
+       {0.25, 0.25},
+       {91.25, 91.25},
+       {10, 20}},
+      {"the records start again after the last",
+       {"1y", "6m"},
+       {1, 0.5, 0.5},
+       {365, 182.5, 182.5},
        {10, 20, 10}},
   };
   for (const auto &k : cases) {
