@@ -19,14 +19,13 @@
 #include <optional>
 #include <string>
 
-#include "bsn_bathy.h"
 #include "bsn_cube_query.h"
 #include "utl_error.h"
-#include "utl_file.h"
 #include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_rain.h"
-#include "varrow_runner_util.h"
 #include "varrow_runners.h"
+#include "varrow_sequence.h"
 
 namespace {
 
@@ -50,44 +49,12 @@ struct Bbl_data {
   std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit;
 };
 
-// The source's grids, one per cube column, or NULL with the error set.
-Utl_sequence *read_source(const char *file, const Bsn_cube *cube, GError **error) {
-  Utl_sequence *s = NULL;
-  if (bsn_mode_is_2d()) {
-    double *y = bsn_cube_y(cube, NULL);
-    s = bsn_get_floor_sequence_2(file, y, bsn_cube_n_y(cube), error);
-    g_free(y);
-  } else {
-    s = bsn_get_floor_sequence_3(file, bsn_cube_x_res(cube), bsn_cube_y_res(cube), error);
-  }
-  if (s && error && *error) return utl_destroy_sequence(s, TRUE), nullptr;
-  if (s && s->len < 1) {
-    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "%s: No deposition-rate grid", file);
-    return utl_destroy_sequence(s, TRUE), nullptr;
-  }
-  for (gint64 k = 0; s && k < s->len; ++k) {
-    const Utl_grid *g = static_cast<const Utl_grid *>(s->data[k]);
-    if (utl_grid_n_x(g) == bsn_cube_n_x(cube) && utl_grid_n_y(g) == bsn_cube_n_y(cube)) continue;
-    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                "%s: Deposition-rate grid %" G_GINT64_FORMAT " is %d by %d; the basin is %d by %d",
-                file, k + 1, utl_grid_n_x(g), utl_grid_n_y(g), bsn_cube_n_x(cube),
-                bsn_cube_n_y(cube));
-    return utl_destroy_sequence(s, TRUE), nullptr;
-  }
-  return s;
-}
-
 void set_up(Bbl_data *d, const Bsn_cube *cube) {
   d->last_time = bsn_cube_age(cube);
   if (!d->source) return;
   GError *error = NULL;
-  d->sequence.reset(read_source(d->source->c_str(), cube, &error));
-  if (!d->sequence) {
-    if (!error)
-      g_set_error(&error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "%s: No deposition-rate grid",
-                  d->source->c_str());
-    utl_exit_on_error(error, "%s: Cannot read the external sediment source", d->source->c_str());
-  }
+  d->sequence.reset(varrow_read_grid_sequence(d->source->c_str(), cube, &error));
+  if (!d->sequence) varrow_run_fails(kDomain, "%s", error ? error->message : d->source->c_str());
 }
 
 // The deposit grid of the cube's size, made when there is none yet.
@@ -106,7 +73,11 @@ gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
 
   const char *source = utl_symbol_table_lookup(t, "external sediment source file");
-  if (g_ascii_strcasecmp(source, "NONE") != 0) d->source = varrow_process_file(p, source);
+  if (g_ascii_strcasecmp(source, "NONE") != 0) {
+    char *file = varrow_input_path(p, source);
+    d->source = file;
+    g_free(file);
+  }
 
   const char *algorithm = utl_symbol_table_lookup(t, "algorithm");
   if (g_ascii_strcasecmp(algorithm, "MUDS") == 0) {
@@ -126,12 +97,7 @@ gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error) {
 
   // The source is read at the first run, when the columns are known; a file
   // that is not there stops the run before it starts.
-  if (d->source) {
-    FILE *fp = utl_fopen_error(d->source->c_str(), "rb", error);
-    if (!fp) return FALSE;
-    fclose(fp);
-  }
-  return TRUE;
+  return !d->source || varrow_input_readable(d->source->c_str(), error);
 }
 
 Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
@@ -165,7 +131,4 @@ Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_bbl(Bsn_process *p) {
-  varrow_user_data_delete<Bbl_data>(p);
-  return TRUE;
-}
+gboolean destroy_bbl(Bsn_process *p) { return varrow_user_data_destroy<Bbl_data>(p); }

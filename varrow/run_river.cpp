@@ -28,6 +28,7 @@
 #include <stdio.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bsn_cube_query.h"
@@ -35,10 +36,10 @@
 #include "bsn_cube_time.h"
 #include "bsn_hydro.h"
 #include "utl_error.h"
-#include "utl_file.h"
 #include "varrow_error.h"
-#include "varrow_runner_util.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_stream.h"
 
 namespace {
 
@@ -79,9 +80,7 @@ const char *order_name(gint kind) {
 // The river file opens read-only and reads as the kind the group names.
 gboolean check_river_file(const River_data *d, GError **error) {
   const char *file = d->file.c_str();
-  FILE *fp = utl_fopen_error(file, "rb", error);
-  if (!fp) return FALSE;
-  fclose(fp);
+  if (!varrow_input_readable(file, error)) return FALSE;
 
   GError *why = NULL;
   gint kind = bsn_hydro_file_guess_type(file, &why);
@@ -140,10 +139,8 @@ void set_up(River_data *d, Bsn_cube *cube) {
     GError *error = NULL;
     d->reader.reset(bsn_hydro_file_new(d->file.c_str(), d->type, d->event, TRUE, &error));
     if (!d->reader) {
-      if (!error)
-        g_set_error(&error, VARROW_ERROR, VARROW_ERROR_BAD_FILE_TYPE, "%s: No river records",
-                    d->file.c_str());
-      utl_exit_on_error(error, "%s: Cannot read the river file", d->file.c_str());
+      varrow_error_name_file(&error, d->file.c_str());
+      varrow_run_fails(kDomain, "%s", error ? error->message : d->file.c_str());
     }
   }
   d->trunk = trunk_of(d, cube);
@@ -176,23 +173,6 @@ double to_volume(const Bsn_cube *cube, Bsn_cell *c) {
   return volume;
 }
 
-// The user data's layout on a stream, host byte order: type and event flag
-// (32-bit integers), the two totals (doubles), then the file name and the
-// river name, each a 32-bit length and its bytes.
-gboolean write_text(FILE *fp, const std::string &s) {
-  const gint32 n = (gint32)s.size();
-  return fwrite(&n, sizeof n, 1, fp) == 1 && fwrite(s.data(), 1, s.size(), fp) == s.size();
-}
-
-gboolean read_text(FILE *fp, std::string *s) {
-  gint32 n = 0;
-  if (fread(&n, sizeof n, 1, fp) != 1 || n < 0) return FALSE;
-  std::string t((size_t)n, '\0');
-  if (fread(t.data(), 1, t.size(), fp) != t.size()) return FALSE;
-  *s = std::move(t);
-  return TRUE;
-}
-
 }  // namespace
 
 gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
@@ -201,7 +181,9 @@ gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
 
   const char *keyword = utl_symbol_table_lookup(t, "river values");
-  d->file = varrow_process_file(p, utl_symbol_table_lookup(t, "river file"));
+  char *file = varrow_input_path(p, utl_symbol_table_lookup(t, "river file"));
+  d->file = file;
+  g_free(file);
   d->river_name = utl_symbol_table_lookup(t, "river name");
   d->type = bsn_hydro_str_to_type(keyword);
   if (d->type == BSN_HYDRO_FILE_EXTERNAL) return TRUE;
@@ -271,34 +253,35 @@ gboolean destroy_river(Bsn_process *p) {
   // took it first; the cube outlives its processes.
   if (d && d->cube && d->trunk && bsn_cube_river_id(d->cube, d->trunk) >= 0)
     bsn_cube_remove_river(d->cube, d->trunk);
-  varrow_user_data_delete<River_data>(p);
-  return TRUE;
+  return varrow_user_data_destroy<River_data>(p);
 }
 
-gboolean dump_river_data(gpointer data, FILE *fp) {
-  const auto *d = static_cast<const River_data *>(data);
-  if (!utl_check_requirement(d) || !utl_check_requirement(fp)) return FALSE;
-  return fwrite(&d->type, sizeof d->type, 1, fp) == 1 &&
-         fwrite(&d->event, sizeof d->event, 1, fp) == 1 &&
-         fwrite(&d->added_to_basin, sizeof(double), 1, fp) == 1 &&
-         fwrite(&d->added_to_river, sizeof(double), 1, fp) == 1 && write_text(fp, d->file) &&
-         write_text(fp, d->river_name);
+gboolean dump_river_data(const Bsn_process *p, FILE *fp) {
+  const River_data *d = varrow_user_data<River_data>(p);
+  if (!d) return FALSE;
+  return varrow_stream_put_value(fp, d->type) && varrow_stream_put_value(fp, d->event) &&
+         varrow_stream_put_value(fp, d->added_to_basin) &&
+         varrow_stream_put_value(fp, d->added_to_river) &&
+         varrow_stream_put_str(fp, d->file.c_str()) &&
+         varrow_stream_put_str(fp, d->river_name.c_str());
 }
 
-gboolean load_river_data(gpointer data, FILE *fp) {
-  auto *d = static_cast<River_data *>(data);
-  if (!utl_check_requirement(d) || !utl_check_requirement(fp)) return FALSE;
-  River_data r;
-  if (fread(&r.type, sizeof r.type, 1, fp) != 1 || fread(&r.event, sizeof r.event, 1, fp) != 1 ||
-      fread(&r.added_to_basin, sizeof(double), 1, fp) != 1 ||
-      fread(&r.added_to_river, sizeof(double), 1, fp) != 1 || !read_text(fp, &r.file) ||
-      !read_text(fp, &r.river_name))
+gboolean load_river_data(Bsn_process *p, FILE *fp) {
+  gint32 type = 0, event = 0;
+  double to_basin = 0, to_river = 0;
+  std::optional<std::string> file, name;
+  if (!varrow_stream_get_value(fp, &type) || !varrow_stream_get_value(fp, &event) ||
+      !varrow_stream_get_value(fp, &to_basin) || !varrow_stream_get_value(fp, &to_river) ||
+      !varrow_stream_get_str(fp, &file) || !varrow_stream_get_str(fp, &name))
     return FALSE;
-  d->type = r.type;
-  d->event = r.event;
-  d->added_to_basin = r.added_to_basin;
-  d->added_to_river = r.added_to_river;
-  d->file = std::move(r.file);
-  d->river_name = std::move(r.river_name);
+  River_data *d = varrow_user_data<River_data>(p);
+  if (!d) d = varrow_user_data_new<River_data>(p);
+  if (!d) return FALSE;
+  d->type = type;
+  d->event = event;
+  d->added_to_basin = to_basin;
+  d->added_to_river = to_river;
+  d->file = file.value_or("");
+  d->river_name = name.value_or("");
   return TRUE;
 }

@@ -382,9 +382,9 @@ TEST_F(Bbl, RainsEveryRiverAndLosesWhatStaysInSuspension) {
 }
 
 TEST_F(Bbl, DepositsTheExternalSourceSinceItLastRan) {
-  // 0.01 m/yr from a text profile over the four columns (y = 0 to 3 m):
+  // 0.01 m/yr from a text profile over the four columns (y = 0 to 30 m):
   // nothing at the first run, 0.1 m after ten years.
-  write_file("source.txt", "[ time: 0 ]\n0, 0.01\n10, 0.01\n");
+  write_file("source.txt", "[ time: 0 ]\n0, 0.01\n100, 0.01\n");
   in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     make_cube(1, 4, {-1, -1, -1, -1});
@@ -421,7 +421,7 @@ TEST_F(Bbl, ASourceThatCannotBeReadEndsTheRun) {
           bsn_mode_set(VARROW_MODE_2D);
           bsn_process_run_now(p, cube_);
         },
-        "Cannot read the external sediment source: .*" + k.why);
+        "Error: bbl: .*" + k.why);
   }
   // In 3-D the file must be a binary grid sequence of the cube's size.
   write_file("source.bin", std::string(8, '\0'));
@@ -434,7 +434,7 @@ TEST_F(Bbl, ASourceThatCannotBeReadEndsTheRun) {
         bsn_mode_set(VARROW_MODE_3D);
         bsn_process_run_now(p, cube_);
       },
-      path("source.bin") + ": Cannot read the external sediment source");
+      "Error: bbl: .*source.bin");
 }
 
 TEST_F(Bbl, TheColumnsGainWhatLeavesSuspensionWithMassTracking) {

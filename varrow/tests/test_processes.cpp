@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@
 
 using ::testing::ElementsAreArray;
 using varrow_test::Child_checks;
-using varrow_test::data_path;
 using varrow_test::write_file;
 
 namespace {
@@ -39,14 +39,6 @@ const Bsn_process_def *row(const char *name) {
 std::string group(const char *name, const char *active = "yes", const char *extra = "") {
   return std::string("--- '") + name + "' ---\nactive: " + active +
          "\nlogging: no\nrepeat interval: always\n" + extra;
-}
-
-// The labels that a process whose runner reads its group needs; the other
-// runners accept any group.
-std::string own_labels(const std::string &name) {
-  if (name == "river") return "river values: external\nriver file: none\nriver name: Main\n";
-  if (name == "bbl") return "algorithm: none\nexternal sediment source file: none\n";
-  return "";
 }
 
 Bsn_process_queue queue_of(const std::string &text, GError **error) {
@@ -117,7 +109,9 @@ TEST(ProcessTable, BuildOptionsNameTheRunOrder) {
 
 TEST_F(Processes, AQueueHasALinkForEveryRow) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("river", "yes", own_labels("river").c_str()), &error);
+  Bsn_process_queue q = queue_of(
+      group("river", "yes", "river values: external\nriver file: none\nriver name: Main\n"),
+      &error);
   ASSERT_NE(q, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_size(q), 30);
   EXPECT_EQ(bsn_process_queue_n_active(q), 1);
@@ -131,8 +125,12 @@ TEST_F(Processes, GroupNamesMatchExactly) {
   GError *error = NULL;
   // "Ondrel" and "Data dump" are no rows; the two "data dump" groups are two
   // instances at the place of the row.
-  Bsn_process_queue q = queue_of(group("Ondrel") + group("data dump") + group("Data dump") +
-                                     group("data dump", "yes", "process tag: second\n"),
+  const std::string dump =
+      "output directory: dumps\nvertical resolution: full\nhorizontal resolution: full\n"
+      "vertical limits: tight\nhorizontal limits: tight\nproperty: age\n";
+  Bsn_process_queue q = queue_of(group("Ondrel") + group("data dump", "yes", dump.c_str()) +
+                                     group("Data dump") +
+                                     group("data dump", "yes", ("process tag: second\n" + dump).c_str()),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_n_active(q), 1);
@@ -220,20 +218,21 @@ TEST_F(Processes, TheNewProcessLowersTheSeaLevelByItsValue) {
 TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     bsn_mode_set(VARROW_MODE_2D);
-    Bsn_sediment *sediment = bsn_sediment_scan(data_path("sediment.kvf").c_str(), NULL);
-    bsn_sediment_set_env(sediment);
-    bsn_sediment_destroy(sediment);
-    // Every column at sea level: a river there has a dry mouth.
     Bsn_cube *cube = bsn_cube_new(1, 4);
-    cube->external_river = bsn_hydro_new(1);
     bsn_cube_set_time_step(cube, 1);
+    // The processes that act have labels of their own and suites of theirs.
+    const std::vector<std::string> acting = {"constants",  "earthquake", "tide",
+                                             "sea level",  "river",      "subsidence",
+                                             "data dump",  "measuring station",
+                                             "bbl",        "cpr"};
     std::string text;
     for (const std::string &name : kRunOrder)
-      text += group(name.c_str(), "yes", ("anything: 1\n" + own_labels(name)).c_str());
+      if (std::find(acting.begin(), acting.end(), name) == acting.end())
+        text += group(name.c_str(), "yes", "anything: 1\n");
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);
-    c.eq(bsn_process_queue_n_active(q), 30, "active links");
+    c.eq(bsn_process_queue_n_active(q), 30 - (int)acting.size(), "active links");
     bsn_process_queue_run_until(q, cube, 3);
     c.eq(bsn_cube_age(cube), 3.0, "age");
     c.eq(bsn_cube_sea_level(cube), 0.0, "sea level");

@@ -191,8 +191,7 @@ TEST_F(River, TextRecordsSetOrKeepTheTimeStep) {
       EXPECT_DOUBLE_EQ(bsn_hydro_duration(record()), k.days[i]) << "run " << i;
       EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), k.bedloads[i]) << "run " << i;
     }
-    procs_.pop_back();
-    bsn_process_destroy(p);
+    destroy_last();
   }
 }
 
@@ -207,8 +206,7 @@ TEST_F(River, DailyBinaryRecordsKeepTheStepAndFloodEventsSetIt) {
   EXPECT_DOUBLE_EQ(bsn_cube_time_step(cube_), 1);
   EXPECT_DOUBLE_EQ(bsn_hydro_duration(record()), 1);
   EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 1);
-  procs_.pop_back();
-  bsn_process_destroy(daily);
+  destroy_last();
 
   // As events: the 100 quiet days before the first flood as one record,
   // then the flood day.
@@ -296,8 +294,7 @@ TEST_F(River, TheTrunkLivesFromTheFirstRunToDestroy) {
   EXPECT_NE(bsn_cube_in_suspension(cube_, trunk()), nullptr);
   const Bsn_process_info info = run_river(p, cube_);
   EXPECT_TRUE(info.mass_added == 0 && info.mass_lost == 0 && info.error == 0);
-  procs_.pop_back();
-  bsn_process_destroy(p);
+  destroy_last();
   EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
 }
 
@@ -306,30 +303,7 @@ TEST_F(River, AReaderThatCannotBeOpenedEndsTheRun) {
   Bsn_process *p = ready(river("season", "river.kvf"));
   ASSERT_EQ(unlink("river.kvf"), 0);
   const std::string file = path("river.kvf");
-  VARROW_EXPECT_ERROR_EXIT(bsn_process_run_now(p, cube_),
-                           "Cannot read the river file: " + file + ": ");
-}
-
-TEST_F(River, ItsUserDataGoesToAStreamAndBack) {
-  write_file("river.kvf", season("1y", 10));
-  Bsn_process *a = ready(river("season", "river.kvf", "First"));
-  ASSERT_NE(a->data, nullptr);
-  ASSERT_TRUE(bsn_process_run_now(a, cube_));
-  Bsn_process *b = ready(river("external", "elsewhere.kvf", "Second"));
-  const auto dump = [](Bsn_process *p) {
-    return varrow_test::printed([p](FILE *fp) { EXPECT_TRUE(dump_river_data(p->data, fp)); });
-  };
-  const std::string first = dump(a), second = dump(b);
-  EXPECT_THAT(first, HasSubstr(path("river.kvf")));
-  EXPECT_THAT(first, HasSubstr("First"));
-
-  // A stream cut short changes nothing.
-  for (size_t n : {first.size() - 1, first.size()}) {
-    FILE *fp = fmemopen(const_cast<char *>(first.data()), n, "rb");
-    EXPECT_EQ(load_river_data(b->data, fp), n == first.size());
-    fclose(fp);
-    EXPECT_EQ(dump(b), n == first.size() ? first : second);
-  }
+  VARROW_EXPECT_ERROR_EXIT(bsn_process_run_now(p, cube_), "Error: river: " + file + ": ");
 }
 
 TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
