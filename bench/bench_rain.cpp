@@ -27,7 +27,7 @@ void fill_suspension(Bsn_cube *cube, Bsn_river *river) {
 // With the runner's deposit grid kept from step to step (own_grid 0) or a
 // grid made for every call (1).
 void rain(benchmark::State &state, bool own_grid) {
-  ensure_sediment();
+  bench_ensure_sediment();
   const gint32 n = (gint32)state.range(0);
   Bsn_cube *cube = bsn_cube_new(n, n);
   for (gint32 id = 0; id < n * n; ++id) bsn_column_set_base_height(bsn_cube_col(cube, id), -1000);
