@@ -1,7 +1,7 @@
-// Helpers of the river and bottom-boundary-layer tests: a fixture with a
-// fresh directory, an environment sediment of sand (the bed load), silt and
-// clay, a small basin (runner_test::basin) and instances of the process
-// table (runner_test::Instance) that the fixture destroys before the basin.
+// Helpers of the river and bottom-boundary-layer tests: the column-process
+// fixture with an environment sediment of sand (the bed load), silt and
+// clay, a basin under a sea at 0 m with a time step, and instances whose
+// input directory is the test's.
 #ifndef BASIN_TEST_H
 #define BASIN_TEST_H
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "column_process_test.h"
 #include "runner_test.h"
 #include "sediment_test.h"
 #include "varrow_test.h"
@@ -29,14 +30,11 @@ inline std::vector<Bsn_type> types() {
           make_type(1, 2450, 1650, .05, 1., 2.4, 10, 3.68e-7)};
 }
 
-class Basin : public varrow_test::TempDir {
+class Basin : public column_process_test::Fixture {
  protected:
+  std::vector<Bsn_type> types() const override { return basin_test::types(); }
   void SetUp() override {
-    TempDir::SetUp();
-    bsn_sediment_unset_env();
-    Bsn_sediment *s = sediment_test::make_sediment(types());
-    bsn_sediment_set_env(s);
-    bsn_sediment_destroy(s);
+    Fixture::SetUp();
     // The runners' state lines stay out of the test output (a Capture_log
     // made later still sees them).
     for (const char *domain : kDomains)
@@ -45,11 +43,7 @@ class Basin : public varrow_test::TempDir {
   void TearDown() override {
     for (size_t k = 0; k < quiet_.size(); ++k) g_log_remove_handler(kDomains[k], quiet_[k]);
     quiet_.clear();
-    // The instances first: a river takes its trunk out of the cube.
-    instances_.clear();
-    cube_ = bsn_cube_destroy(cube_);
-    bsn_sediment_unset_env();
-    TempDir::TearDown();
+    Fixture::TearDown();
   }
 
   // The test's basin (replacing the one before): n_x by n_y columns of res
@@ -66,7 +60,8 @@ class Basin : public varrow_test::TempDir {
 
   // An instance of the process inited with the labels of its group, its
   // input directory the test's unless prefix is given; the fixture destroys
-  // it.  The init's error, if any, is copied into *error.
+  // it (before the basin: a river takes its trunk out of the cube).  The
+  // init's error, if any, is copied into *error.
   Bsn_process *instance(const char *name, const Labels &labels, GError **error,
                         const char *prefix = NULL) {
     instances_.push_back(
@@ -77,8 +72,6 @@ class Basin : public varrow_test::TempDir {
   // Destroys the instance made last.
   void destroy_last() { instances_.pop_back(); }
 
-  Bsn_cube *cube_ = nullptr;
-
  private:
   static constexpr const char *kDomains[] = {"river", "bbl"};
   static constexpr GLogLevelFlags kQuietLevels =
@@ -86,7 +79,6 @@ class Basin : public varrow_test::TempDir {
                        G_LOG_LEVEL_DEBUG);
   static void drop(const char *, GLogLevelFlags, const char *, gpointer) {}
   std::vector<guint> quiet_;
-  std::vector<std::unique_ptr<runner_test::Instance>> instances_;
 };
 
 }  // namespace basin_test
