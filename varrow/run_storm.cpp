@@ -126,9 +126,12 @@ GSList *get_equivalent_storm(Storm_func draw, gpointer draw_data, gboolean avera
   std::reverse(days.begin(), days.end());
 
   // Largest first, the earlier day first among equals; smallest first for a
-  // negative fraction.
-  std::stable_sort(days.begin(), days.end(), storm_is_less);
-  if (fraction >= 0) std::reverse(days.begin(), days.end());
+  // negative fraction.  Days of no number (NaN) come after all others.
+  const auto numbers = std::stable_partition(days.begin(), days.end(), [](const Bsn_ocean_storm *s) {
+    return !isnan(s->value);
+  });
+  std::stable_sort(days.begin(), numbers, storm_is_less);
+  if (fraction >= 0) std::reverse(days.begin(), numbers);
 
   const auto n_events = static_cast<std::ptrdiff_t>(std::min<double>(n_ev, days.size()));
   std::vector<Bsn_ocean_storm *> result(days.begin(), days.begin() + n_events);

@@ -20,7 +20,9 @@
 //   generator and draws the rounding of a fractional event count.  Seed 42
 //   gives the same storms in every run.
 // - A drawn height below 0 (a normal distribution can give one) counts as a
-//   calm day of height 0.  NaN heights sort after every number.
+//   calm day of height 0.  NaN heights sort after every number, so that days
+//   of no number become events only when there are more events than days
+//   with one.
 //
 // Operations that the process does not call (the Beaufort conversions,
 // storm, storm_func_weibull, print_ocean_storm_list, init_storm_data) are

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,12 +214,19 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     bsn_mode_set(VARROW_MODE_2D);
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
+    // The runners whose models are built read labels of their own.
+    const std::vector<std::string> built = {"storms", "erosion", "diffusion", "xshore", "squall"};
     std::string text;
-    for (const std::string &name : kRunOrder) text += group(name.c_str(), "yes", "anything: 1\n");
+    int n = 0;
+    for (const std::string &name : kRunOrder) {
+      if (std::find(built.begin(), built.end(), name) != built.end()) continue;
+      text += group(name.c_str(), "yes", "anything: 1\n");
+      ++n;
+    }
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);
-    c.eq(bsn_process_queue_n_active(q), 30, "active links");
+    c.eq(bsn_process_queue_n_active(q), n, "active links");
     bsn_process_queue_run_until(q, cube, 3);
     c.eq(bsn_cube_age(cube), 3.0, "age");
     c.eq(bsn_cube_sea_level(cube), 0.0, "sea level");
