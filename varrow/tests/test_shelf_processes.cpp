@@ -393,6 +393,49 @@ TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
       ::testing::ExitedWithCode(1), "More than 10 m of sediment would move in one step");
 }
 
+// In 3-D a river profile is spaced (1, (x res + y res) / 2), but what the
+// river receives under SLOPE is the cut thickness over the columns' own
+// area: the mass that left them.
+TEST(ShelfChild, SlopeErosionIn3dHandsTheRiverWhatLeftTheColumns) {
+  sediment_test::in_child([] {
+    bsn_mode_set(VARROW_MODE_3D);
+    Bsn_sediment *s = sediment_test::make_sediment(sand());
+    bsn_sediment_set_env(s);
+    bsn_sediment_destroy(s);
+    Bsn_cube *cube = bsn_cube_new(2, 5);
+    bsn_cube_set_x_res(cube, 1000);
+    bsn_cube_set_y_res(cube, 100);
+    const double tops[] = {5, 3, 1, -1, -5};
+    Bsn_cell *c = bsn_cell_new_env();
+    bsn_cell_set_equal_fraction(c);
+    bsn_cell_resize(c, 5);
+    for (gint32 i = 0; i < 2; ++i)
+      for (gint32 j = 0; j < 5; ++j) {
+        Bsn_column *col = bsn_cube_col_ij(cube, i, j);
+        bsn_column_set_x_position(col, 1000. * i);
+        bsn_column_set_y_position(col, 100. * j);
+        bsn_column_set_base_height(col, tops[j] - 5);
+        bsn_column_add_cell(col, c);
+      }
+    bsn_cell_destroy(c);
+    bsn_cube_set_sea_level(cube, 0);
+    Bsn_river *river = add_river(cube);
+    const double load = bsn_hydro_total_load(river->hydro.get());
+    const double before = bsn_cube_mass(cube);
+    const Bsn_process_info info =
+        run_once("erosion", init_erosion, run_erosion, destroy_erosion, erosion_labels(), cube);
+    // Columns (0, 0) and (0, 1) are cut down to 1 m: 6 m of sediment.
+    EXPECT_NEAR(bsn_cube_top_height(cube, 0, 0), 1, 1e-12);
+    EXPECT_NEAR(bsn_cube_top_height(cube, 0, 1), 1, 1e-12);
+    EXPECT_NEAR(bsn_cube_top_height(cube, 1, 0), 5, 1e-12);
+    expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
+    EXPECT_NEAR(info.mass_lost, 6. * 1000 * 100 * (1850 + 1800) / 2, 1e-6 * info.mass_lost);
+    EXPECT_NEAR(bsn_hydro_total_load(river->hydro.get()) - load, info.mass_lost,
+                1e-9 * info.mass_lost);
+    bsn_cube_destroy(cube);
+  });
+}
+
 // With the mass tracking on, every process's reported masses explain the
 // change of the basin's mass exactly.
 class ShelfTracked : public varrow_test::TempDir {};
