@@ -4,22 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <math.h>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 #include "diffusion.h"
 #include "xshore.h"
 
 namespace {
-
-void ensure_sediment() {
-  if (bsn_sediment_env_is_set()) return;
-  char *text = bsn_sediment_default_text();
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
-  g_free(text);
-  if (s) bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
-  g_clear_error(&error);
-}
 
 // A shelf falling from 2 m above the sea by 0.7 m every 100 m, then
 // steeper, with 5 m of evenly mixed sediment in every column.
@@ -43,7 +33,7 @@ Bsn_cube *shelf(gint64 n) {
 }
 
 void BM_XshoreStorm(benchmark::State &state) {
-  ensure_sediment();
+  bench::ensure_sediment();
   Bsn_ocean_storm *storm = bsn_ocean_storm_new();
   const double h = 1.5, t = 0.245 * pow(h / 0.00195, 0.4), w = 2 * G_PI / t;
   const Bsn_wave wave{h, w * w / 9.81, w};
@@ -71,7 +61,7 @@ void BM_XshoreStorm(benchmark::State &state) {
 BENCHMARK(BM_XshoreStorm)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_DiffuseProfile(benchmark::State &state) {
-  ensure_sediment();
+  bench::ensure_sediment();
   Bsn_cube *cube = shelf(state.range(0));
   for (auto _ : state) bsn_cell_array_free(diffuse_sediment(cube, 4, 1, 20, 10));
   bsn_cube_destroy(cube);

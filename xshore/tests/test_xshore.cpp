@@ -45,6 +45,13 @@ Bsn_ocean_storm *storm_of(double h, double days) {
   return s;
 }
 
+// Frees what a storm's result holds.
+void release(Xshore_info &info) {
+  bsn_cell_destroy(info.added);
+  bsn_cell_destroy(info.lost);
+  g_free(info.dt);
+}
+
 std::vector<gint32> indices(const gint32 *ind) {
   std::vector<gint32> out;
   for (; ind && *ind >= 0; ++ind) out.push_back(*ind);
@@ -237,9 +244,7 @@ TEST_F(XshoreSand, StormKeepsItsMassBalanceAndLeavesTheDeepShelf) {
     EXPECT_EQ(info.bruun_m, 0.6);
     EXPECT_GT(info.dt[0], 0);
     EXPECT_LE(info.dt[0], c.days);
-    bsn_cell_destroy(info.added);
-    bsn_cell_destroy(info.lost);
-    g_free(info.dt);
+    release(info);
     bsn_ocean_storm_destroy(s);
     bsn_cell_destroy(along);
     bsn_cube_destroy(p);
@@ -259,9 +264,7 @@ TEST_F(XshoreSand, BruunZoneReachingTheEndOfTheShelf) {
   ASSERT_NE(info.added, nullptr);
   EXPECT_EQ(info.n_zones, 1);
   EXPECT_NEAR(bsn_cube_mass(p) - before, kg(p, info.added) - kg(p, info.lost), 1e-9 * before);
-  bsn_cell_destroy(info.added);
-  bsn_cell_destroy(info.lost);
-  g_free(info.dt);
+  release(info);
   bsn_ocean_storm_destroy(s);
   bsn_cell_destroy(along);
   bsn_cube_destroy(p);
@@ -294,9 +297,7 @@ TEST_F(Xshore, NothingMovesWithoutAZoneOrMovableGrains) {
     if (info.added) {
       EXPECT_TRUE(bsn_cell_is_empty(info.added));
     }
-    bsn_cell_destroy(info.added);
-    bsn_cell_destroy(info.lost);
-    g_free(info.dt);
+    release(info);
     bsn_ocean_storm_destroy(s);
     bsn_cell_destroy(along);
     bsn_cube_destroy(p);
