@@ -26,9 +26,6 @@ constexpr const char *kFraction = "fraction of events to model";
 constexpr const char *kAverage = "average non-events?";
 constexpr const char *kSeed = "seed for random number generator";
 
-// Years per day, as the run's clock has always counted it.
-constexpr double kYearsPerDay = 0.0027397260274;
-
 // Beaufort numbers 0 to 17 and the largest wave height (m) of each.
 constexpr int kBeaufortLen = 18;
 constexpr double kBeaufort[kBeaufortLen] = {0, 1, 2,  3,  4,  5,  6,  7,  8,
@@ -94,7 +91,7 @@ void log_storms(GSList *list, double t0) {
     g_log(kDomain, G_LOG_LEVEL_MESSAGE, "wave height : %f", bsn_ocean_storm_wave_height(s));
     g_log(kDomain, G_LOG_LEVEL_MESSAGE, "wave period : %f", bsn_ocean_storm_wave_period(s));
     g_log(kDomain, G_LOG_LEVEL_MESSAGE, "wave length : %f", bsn_ocean_storm_wave_length(s));
-    t += bsn_ocean_storm_duration(s) * kYearsPerDay;
+    t += bsn_ocean_storm_duration(s) * STORM_YEARS_PER_DAY;
     ++k;
   }
 }

@@ -38,6 +38,10 @@
 #include "bsn_wave.h"
 #include "utl_input_val.h"
 
+// Years per day by which the storms of a list are dated, one after
+// another, as the run's clock has always counted them.
+constexpr double STORM_YEARS_PER_DAY = 0.0027397260274;
+
 // The user data of a "storms" instance (the instance owns it).
 struct Storm_data {
   double last_time;            // cube age (years) at the previous run

@@ -5,6 +5,7 @@
 
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
+#include "run_storm.h"
 #include "utl_error.h"
 #include "varrow_error.h"
 #include "varrow_label.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr const char *kDomain = "xshore";
 constexpr const char *kGrainType = "Grain type of along shore sediment";
 constexpr const char *kCurrent = "Cross shore current";
-// Years per day, as the run's clock has always counted it.
-constexpr double kYearsPerDay = 0.0027397260274;
 // Storms not higher than this move nothing, m.
 constexpr double kSmallestStorm = 0.1;
 
@@ -132,7 +131,7 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
     bsn_cell_destroy(result.added);
     bsn_cell_destroy(result.lost);
     g_free(result.dt);
-    t += bsn_ocean_storm_duration(storm) * kYearsPerDay;
+    t += bsn_ocean_storm_duration(storm) * STORM_YEARS_PER_DAY;
     bsn_cube_set_age(cube, t);
   }
   bsn_cube_set_age(cube, age);

@@ -393,6 +393,39 @@ TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
       ::testing::ExitedWithCode(1), "More than 10 m of sediment would move in one step");
 }
 
+// In 3-D the diffusion process diffuses the whole grid.
+TEST(ShelfChild, DiffusionOfA3dGrid) {
+  sediment_test::in_child([] {
+    bsn_mode_set(VARROW_MODE_3D);
+    Bsn_sediment *s = sediment_test::make_sediment(sand());
+    bsn_sediment_set_env(s);
+    bsn_sediment_destroy(s);
+    Bsn_cube *cube = bsn_cube_new(3, 6);
+    bsn_cube_set_x_res(cube, 100);
+    bsn_cube_set_y_res(cube, 100);
+    bsn_cube_set_time_step(cube, 1);
+    Bsn_cell *c = bsn_cell_new_env();
+    bsn_cell_set_equal_fraction(c);
+    bsn_cell_resize(c, 5);
+    for (gint32 i = 0; i < 3; ++i)
+      for (gint32 j = 0; j < 6; ++j) {
+        Bsn_column *col = bsn_cube_col_ij(cube, i, j);
+        bsn_column_set_base_height(col, -7. - 3. * j - i);
+        bsn_column_add_cell(col, c);
+      }
+    bsn_cell_destroy(c);
+    bsn_cube_set_sea_level(cube, 0);
+    const double before = bsn_cube_mass(cube);
+    const double middle = bsn_cube_top_height(cube, 1, 3);
+    const Bsn_process_info info = run_once("diffusion", init_diffusion, run_diffusion,
+                                           destroy_diffusion, diffusion_labels("10", "50"), cube);
+    expect_balanced(info, before, bsn_cube_mass(cube), "diffusion");
+    EXPECT_GT(info.mass_lost, 0);
+    EXPECT_NE(bsn_cube_top_height(cube, 1, 3), middle);
+    bsn_cube_destroy(cube);
+  });
+}
+
 // In 3-D a river profile is spaced (1, (x res + y res) / 2), but what the
 // river receives under SLOPE is the cut thickness over the columns' own
 // area: the mass that left them.
