@@ -138,8 +138,9 @@ gint32 get_zone_indices(const Bsn_cube *profile, gint32 start, Bsn_cube_func f, 
 Bsn_cube **get_zones(Bsn_cube *profile, const double *z, gint32 n, Bsn_cube_func f,
                      gint32 ***ind_out) {
   if (!utl_check_requirement_text(bsn_cube_is_1d(profile), "bsn_cube_is_1d(p)") ||
-      !utl_check_requirement(n > 0) || !utl_check_requirement(z) ||
-      !utl_check_requirement(utl_dbl_array_is_monotonic(z, n + 1)))
+      !utl_check_requirement_text(n > 0, "n_zones > 0") || !utl_check_requirement(z) ||
+      !utl_check_requirement_text(utl_dbl_array_is_monotonic(z, n + 1),
+                                  "utl_dbl_array_is_monotonic(z, n_zones + 1)"))
     return NULL;
   Bsn_cube **zones = g_new0(Bsn_cube *, n + 1);
   gint32 **ind = g_new0(gint32 *, n);
