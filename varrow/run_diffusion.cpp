@@ -13,7 +13,7 @@
 #include "diffusion.h"
 #include "utl_error.h"
 #include "varrow_error.h"
-#include "varrow_label.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
@@ -25,32 +25,34 @@ constexpr const char *kSkin = "diffusion 1% depth";
 constexpr int kFlags = 4;
 
 struct Diffusion_data {
-  Utl_input_val *k;   // m^2/day at the cube's age in years; owned
-  double skin_depth;  // m: the water depth at which the coefficient is 1 %
+  Utl_input_val *k = NULL;  // m^2/day at the cube's age in years; owned
+  double skin_depth = 0;    // m: the water depth at which the coefficient is 1 %
+
+  Diffusion_data() = default;
+  ~Diffusion_data() { utl_input_val_destroy(k); }
+  Diffusion_data(const Diffusion_data &) = delete;
+  Diffusion_data &operator=(const Diffusion_data &) = delete;
 };
 
 }  // namespace
 
 gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Diffusion_data *>(bsn_process_malloc_user_data(p, sizeof(Diffusion_data)));
+  auto *d = varrow_user_data_new<Diffusion_data>(p);
   static const char *const labels[] = {kConstant, kSkin, NULL};
-  g_auto(GStrv) messages = NULL;
-  if (utl_symbol_table_require_labels(t, labels, error)) {
-    d->k = varrow_label_input_val(t, kConstant, &messages, error);
-    d->skin_depth = varrow_label_dbl(t, kSkin, &messages);
-    utl_check_to_s(d->skin_depth > 0, "Skin depth positive", &messages);
-    if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, messages);
+  GError *e = NULL;
+  char **failed = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    d->k = varrow_param_input_val(t, kConstant, &e);
+    d->skin_depth = varrow_param_number(kSkin, utl_symbol_table_lookup(t, kSkin), &e);
+    utl_check_to_s(d->skin_depth > 0, "Skin depth positive", &failed);
   }
-  if ((error && *error) || messages) {
-    destroy_diffusion(p);
-    return FALSE;
-  }
-  return TRUE;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Diffusion_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Diffusion_data>(p);
   if (!d) return {0, 0, 0};
   const double s = bsn_cube_storm(cube);
   const double k_max = utl_input_val_eval(d->k, bsn_cube_age_in_years(cube)) * s;
@@ -83,11 +85,4 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_diffusion(Bsn_process *p) {
-  auto *d = static_cast<Diffusion_data *>(bsn_process_user_data(p));
-  if (!d) return TRUE;
-  utl_input_val_destroy(d->k);
-  g_free(d);
-  p->data = NULL;
-  return TRUE;
-}
+gboolean destroy_diffusion(Bsn_process *p) { return varrow_user_data_destroy<Diffusion_data>(p); }

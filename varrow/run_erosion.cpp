@@ -10,7 +10,7 @@
 #include "diffusion.h"
 #include "utl_error.h"
 #include "varrow_error.h"
-#include "varrow_label.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
@@ -24,47 +24,44 @@ constexpr double kSecondsPerDay = 86400;
 constexpr double kSmallestCut = 1e-12;
 
 struct Erosion_data {
-  gint32 method;
-  double reach;   // m
-  double relief;  // m
-  double slope;   // relief / reach
+  gint32 method = 0;
+  double reach = 0;   // m
+  double relief = 0;  // m
+  double slope = 0;   // relief / reach
 };
 
 }  // namespace
 
 gboolean init_erosion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Erosion_data *>(bsn_process_malloc_user_data(p, sizeof(Erosion_data)));
+  auto *d = varrow_user_data_new<Erosion_data>(p);
   static const char *const method[] = {kMethod, NULL};
   static const char *const stream[] = {kReach, kRelief, NULL};
-  g_auto(GStrv) messages = NULL;
-  if (utl_symbol_table_require_labels(t, method, error)) {
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, method, &e)) {
     g_autofree char *m = g_strstrip(utl_symbol_table_value(t, kMethod));
     if (g_ascii_strcasecmp(m, "DIFFUSION") == 0)
       d->method = EROSION_DIFFUSION;
     else if (g_ascii_strcasecmp(m, "SLOPE") == 0)
       d->method = EROSION_SLOPE;
     else
-      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
+      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
                   "Invalid erosion algorithm (diffusion or slope): %s", m);
   }
-  if (error && !*error && utl_symbol_table_require_labels(t, stream, error)) {
-    d->reach = varrow_label_dbl(t, kReach, &messages);
-    d->relief = varrow_label_dbl(t, kRelief, &messages);
-    utl_check_to_s(d->reach >= 0, "Stream reach positive", &messages);
-    utl_check_to_s(d->relief >= 0, "Stream relief positive", &messages);
-    utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, messages);
+  char **failed = NULL;
+  if (!e && utl_symbol_table_require_labels(t, stream, &e)) {
+    d->reach = varrow_param_number(kReach, utl_symbol_table_lookup(t, kReach), &e);
+    d->relief = varrow_param_number(kRelief, utl_symbol_table_lookup(t, kRelief), &e);
+    utl_check_to_s(d->reach >= 0, "Stream reach positive", &failed);
+    utl_check_to_s(d->relief >= 0, "Stream relief positive", &failed);
     d->slope = d->relief / d->reach;
   }
-  if ((error && *error) || messages) {
-    destroy_erosion(p);
-    return FALSE;
-  }
-  return TRUE;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_erosion(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Erosion_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Erosion_data>(p);
   if (!d) return {0, 0, 0};
   Erosion_budget budget;
   Bsn_river **leaves = bsn_cube_all_leaves(cube);
@@ -76,13 +73,7 @@ Bsn_process_info run_erosion(Bsn_process *p, Bsn_cube *cube) {
   return {budget.added, budget.lost, 0};
 }
 
-gboolean destroy_erosion(Bsn_process *p) {
-  if (p && p->data) {
-    g_free(p->data);
-    p->data = NULL;
-  }
-  return TRUE;
-}
+gboolean destroy_erosion(Bsn_process *p) { return varrow_user_data_destroy<Erosion_data>(p); }
 
 Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, double slope,
                               Erosion_budget *budget) {

@@ -6,13 +6,15 @@
 //
 // Mass: what the model takes up and does not deposit again is reported as
 // lost, what it deposits beyond what it took up as added.
+#include <math.h>
+
 #include <algorithm>
 
 #include "bsn_cube_query.h"
 #include "squall.h"
 #include "utl_error.h"
 #include "varrow_error.h"
-#include "varrow_label.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
@@ -22,9 +24,15 @@ constexpr const char *kTimeStep = "time step";
 constexpr const char *kDuration = "duration of squall";
 
 struct Squall_data {
-  double duration;   // years of squall per run
-  double time_step;  // years per sub-step
+  double duration = 0;   // years of squall per run
+  double time_step = 0;  // years per sub-step
 };
+
+// A duration label: NaN when absent, an error naming it when malformed.
+double duration_of(const Utl_symbol_table *t, const char *label, GError **error) {
+  const char *text = utl_symbol_table_lookup(t, label);
+  return text ? varrow_param_time(label, text, error) : NAN;
+}
 
 void log_line(const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE, "%s: %f", label, v); }
 
@@ -32,22 +40,19 @@ void log_line(const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE,
 
 gboolean init_squall(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Squall_data *>(bsn_process_malloc_user_data(p, sizeof(Squall_data)));
-  g_auto(GStrv) messages = NULL;
-  d->time_step = varrow_label_time(t, kTimeStep, &messages);
-  d->duration = varrow_label_time(t, kDuration, &messages);
-  utl_check_to_s(d->time_step > 0, "Time step positive", &messages);
-  utl_check_to_s(d->duration > 0, "Duration of squall positive", &messages);
-  utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, messages);
-  if (messages) {
-    destroy_squall(p);
-    return FALSE;
-  }
-  return TRUE;
+  auto *d = varrow_user_data_new<Squall_data>(p);
+  GError *e = NULL;
+  d->time_step = duration_of(t, kTimeStep, &e);
+  d->duration = duration_of(t, kDuration, &e);
+  char **failed = NULL;
+  utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
+  utl_check_to_s(d->duration > 0, "Duration of squall positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Squall_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Squall_data>(p);
   if (!d) return {0, 0, 0};
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "squall            : %s", "start");
   log_line("time              ", bsn_cube_age_in_years(cube));
@@ -77,10 +82,4 @@ Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_squall(Bsn_process *p) {
-  if (p && p->data) {
-    g_free(p->data);
-    p->data = NULL;
-  }
-  return TRUE;
-}
+gboolean destroy_squall(Bsn_process *p) { return varrow_user_data_destroy<Squall_data>(p); }

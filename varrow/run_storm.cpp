@@ -14,7 +14,7 @@
 #include "utl_num_special.h"
 #include "utl_rand.h"
 #include "varrow_error.h"
-#include "varrow_label.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
@@ -260,7 +260,7 @@ void print_ocean_storm_list(GSList *list) {
 // ---- The runner ---------------------------------------------------------------------
 
 gboolean init_storm_data(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Storm_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Storm_data>(p);
   if (!d) return TRUE;
   if (d->rand) g_rand_free(d->rand);
   d->rand = d->seed != 0 ? g_rand_new_with_seed(static_cast<guint32>(d->seed)) : g_rand_new();
@@ -273,35 +273,32 @@ gboolean init_storm_data(Bsn_process *p, Bsn_cube *cube) {
   return TRUE;
 }
 
+Storm_data::~Storm_data() {
+  if (rand) g_rand_free(rand);
+  utl_input_val_destroy(wave_height);
+}
+
 gboolean init_storm(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Storm_data *>(bsn_process_malloc_user_data(p, sizeof(Storm_data)));
+  auto *d = varrow_user_data_new<Storm_data>(p);
   static const char *const labels[] = {kWaveHeight, kFraction, kAverage, kSeed, NULL};
-  if (!utl_symbol_table_require_labels(t, labels, error)) {
-    destroy_storm(p);
-    return FALSE;
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    d->wave_height = varrow_param_input_val(t, kWaveHeight, &e);
+    d->fraction = varrow_param_number(kFraction, utl_symbol_table_lookup(t, kFraction), &e);
+    d->average_non_events =
+        varrow_param_bool(kAverage, utl_symbol_table_lookup(t, kAverage), &e);
+    d->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
   }
-
-  g_auto(GStrv) messages = NULL;
-  d->wave_height = varrow_label_input_val(t, kWaveHeight, &messages, error);
-  d->fraction = varrow_label_dbl(t, kFraction, &messages);
-  d->average_non_events = varrow_label_bool(t, kAverage, &messages);
-  d->seed = varrow_label_int(t, kSeed, &messages);
-  utl_check_to_s(d->fraction >= 0, "Event fraction between 0 and 1", &messages);
-  utl_check_to_s(d->fraction <= 1, "Event fraction between 0 and 1", &messages);
-  if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, messages);
-  if ((error && *error) || messages) {
-    destroy_storm(p);
-    return FALSE;
-  }
-
-  d->rand = NULL;
-  d->last_time = 0;
-  return TRUE;
+  char **failed = NULL;
+  utl_check_to_s(d->fraction >= 0, "Event fraction between 0 and 1", &failed);
+  utl_check_to_s(d->fraction <= 1, "Event fraction between 0 and 1", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_storm(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Storm_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Storm_data>(p);
   if (!d) return {0, 0, 0};
   if (bsn_process_run_count(p) == 0) init_storm_data(p, cube);
 
@@ -327,12 +324,4 @@ Bsn_process_info run_storm(Bsn_process *p, Bsn_cube *cube) {
   return {0, 0, 0};
 }
 
-gboolean destroy_storm(Bsn_process *p) {
-  auto *d = static_cast<Storm_data *>(bsn_process_user_data(p));
-  if (!d) return TRUE;
-  if (d->rand) g_rand_free(d->rand);
-  utl_input_val_destroy(d->wave_height);
-  g_free(d);
-  p->data = NULL;
-  return TRUE;
-}
+gboolean destroy_storm(Bsn_process *p) { return varrow_user_data_destroy<Storm_data>(p); }

@@ -44,12 +44,17 @@ constexpr double STORM_YEARS_PER_DAY = 0.0027397260274;
 
 // The user data of a "storms" instance (the instance owns it).
 struct Storm_data {
-  double last_time;            // cube age (years) at the previous run
-  double fraction;             // share of the days that become events, 0 to 1
-  gboolean average_non_events;  // merge calm days (TRUE) or drop them
-  GRand *rand;                 // made at the first run from seed; owned
-  Utl_input_val *wave_height;  // daily storm size, m; owned
-  gint32 seed;                 // 0: chosen by the system
+  double last_time = 0;                  // cube age (years) at the previous run
+  double fraction = 0;                   // share of the days that become events, 0 to 1
+  gboolean average_non_events = FALSE;   // merge calm days (TRUE) or drop them
+  GRand *rand = NULL;                    // made at the first run from seed; owned
+  Utl_input_val *wave_height = NULL;     // daily storm size, m; owned
+  gint32 seed = 0;                       // 0: chosen by the system
+
+  Storm_data() = default;
+  ~Storm_data();
+  Storm_data(const Storm_data &) = delete;
+  Storm_data &operator=(const Storm_data &) = delete;
 };
 
 // One storm size: writes it to *out.

@@ -8,7 +8,7 @@
 #include "run_storm.h"
 #include "utl_error.h"
 #include "varrow_error.h"
-#include "varrow_label.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 #include "xshore.h"
 
@@ -21,9 +21,14 @@ constexpr const char *kCurrent = "Cross shore current";
 constexpr double kSmallestStorm = 0.1;
 
 struct Xshore_data {
-  double last_time;          // cube age (years) at the previous run
-  gint32 along_shore_type;   // grain type of the along-shore supply
-  Utl_input_val *current;    // m/s for a 2 m storm, at the storm's start; owned
+  double last_time = 0;             // cube age (years) at the previous run
+  gint32 along_shore_type = 0;      // grain type of the along-shore supply
+  Utl_input_val *current = NULL;    // m/s for a 2 m storm, at the storm's start; owned
+
+  Xshore_data() = default;
+  ~Xshore_data() { utl_input_val_destroy(current); }
+  Xshore_data(const Xshore_data &) = delete;
+  Xshore_data &operator=(const Xshore_data &) = delete;
 };
 
 void log_storm(double dt, double c, double h, const Xshore_info &info, double before, double after,
@@ -48,28 +53,23 @@ void log_storm(double dt, double c, double h, const Xshore_info &info, double be
 
 gboolean init_xshore(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Xshore_data *>(bsn_process_malloc_user_data(p, sizeof(Xshore_data)));
-  g_auto(GStrv) messages = NULL;
-  d->along_shore_type = varrow_label_int(t, kGrainType, &messages);
+  auto *d = varrow_user_data_new<Xshore_data>(p);
+  GError *e = NULL;
+  static const char *const labels[] = {kGrainType, NULL};
+  utl_symbol_table_require_labels(t, labels, &e);
+  const char *type = utl_symbol_table_lookup(t, kGrainType);
+  d->along_shore_type = varrow_param_int(kGrainType, type, &e);
   const gint32 n = bsn_sediment_env_n_types();
-  if (d->along_shore_type != G_MAXINT &&
-      (d->along_shore_type < 0 || d->along_shore_type >= n)) {
-    g_autofree char *text = g_strdup_printf("%s: not a grain type (0 to %d): %d", kGrainType,
-                                            n - 1, d->along_shore_type);
-    utl_check_to_s(FALSE, text, &messages);
-  }
-  d->current = varrow_label_input_val(t, kCurrent, &messages, error);
-  if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, messages);
-  if ((error && *error) || messages) {
-    destroy_xshore(p);
-    return FALSE;
-  }
+  if (!e && (d->along_shore_type < 0 || d->along_shore_type >= n))
+    g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "%s: %s: not a grain type of the sediment (0 to %d)", kGrainType, type, n - 1);
+  d->current = varrow_param_input_val(t, kCurrent, &e);
   d->last_time = 0;
-  return TRUE;
+  return varrow_init_done(e, error);
 }
 
 gboolean init_xshore_data(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Xshore_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Xshore_data>(p);
   if (d) d->last_time = bsn_cube_age_in_years(cube);
   return TRUE;
 }
@@ -80,7 +80,7 @@ gboolean is_worth_running(const Bsn_ocean_storm *storm) {
 
 Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
   Bsn_process_info info = {0, 0, 0};
-  auto *d = static_cast<Xshore_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Xshore_data>(p);
   if (!d) return info;
   if (bsn_process_run_count(p) == 0) init_xshore_data(p, cube);
   if (bsn_mode_is_3d()) return info;
@@ -112,7 +112,7 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
     bsn_cube_set_sea_level(cube, sea_level);
     if (error) {
       bsn_cube_set_age(cube, age);
-      utl_exit_on_error(error, "%s", kDomain);
+      varrow_run_fails(kDomain, "%s", error->message);
     }
     g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                            : %f", t);
 
@@ -139,11 +139,4 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_xshore(Bsn_process *p) {
-  auto *d = static_cast<Xshore_data *>(bsn_process_user_data(p));
-  if (!d) return TRUE;
-  utl_input_val_destroy(d->current);
-  g_free(d);
-  p->data = NULL;
-  return TRUE;
-}
+gboolean destroy_xshore(Bsn_process *p) { return varrow_user_data_destroy<Xshore_data>(p); }

@@ -1,10 +1,12 @@
 // The diffusion, cross-shore, squall and erosion processes: their labels,
 // what their runs do with the storm value, the storm list and the rivers,
 // and, with the mass tracking on, that each reports what it changed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,17 @@
 #include "run_storm.h"
 #include "run_xshore.h"
 #include "sediment_test.h"
-#include "shelf_test.h"
+#include "capture_log.h"
+#include "runner_test.h"
 #include "squall.h"
 #include "varrow_runners.h"
 #include "varrow_test.h"
 
 using profile_test::make_profile;
 using profile_test::tops_of;
-using shelf_test::init_error;
-using shelf_test::instance;
-using shelf_test::Labels;
+using ::testing::StartsWith;
+using runner_test::Instance;
+using runner_test::Labels;
 
 namespace {
 
@@ -99,12 +102,14 @@ Labels erosion_labels(const std::string &method = "slope", const std::string &re
           {"relief of highest order stream", relief}};
 }
 
-Bsn_process_info run_once(const char *name, Bsn_process_init_func init, Bsn_process_run_func run,
-                          Bsn_process_destroy_func destroy, const Labels &labels, Bsn_cube *cube) {
-  Bsn_process *p = instance(name, init, run, destroy, labels);
-  const Bsn_process_info info = p->run(p, cube);
-  bsn_process_destroy(p);
-  return info;
+// One run of a new instance of the process on the cube.
+Bsn_process_info run_once(const char *name, const Labels &labels, Bsn_cube *cube) {
+  Instance i(name, labels);
+  return i.p()->run(i.p(), cube);
+}
+
+bool logged(const varrow_test::Capture_log &log, const std::string &line) {
+  return log.text().find("message: " + line + "\n") != std::string::npos;
 }
 
 // What the run reported against the cube's change.
@@ -117,51 +122,41 @@ void expect_balanced(const Bsn_process_info &info, double before, double after, 
 TEST_F(Shelf, InitsCheckTheirLabels) {
   struct Case {
     const char *name;
-    Bsn_process_init_func init;
-    Bsn_process_destroy_func destroy;
     Labels labels;
-    std::string message;
+    std::string message;  // its start
   } cases[] = {
-      {"diffusion", init_diffusion, destroy_diffusion, {{"diffusion constant", "1"}},
-       "Label not found: diffusion 1% depth"},
-      {"diffusion", init_diffusion, destroy_diffusion, diffusion_labels("1", "0"),
-       "FAILED: Skin depth positive"},
-      {"diffusion", init_diffusion, destroy_diffusion, diffusion_labels("abc", "5"),
-       "FAILED: diffusion constant: not a number: abc"},
-      {"diffusion", init_diffusion, destroy_diffusion, diffusion_labels("UNIFORM=1,2", "5"), ""},
-      {"xshore", init_xshore, destroy_xshore, xshore_labels("2"),
-       "FAILED: Grain type of along shore sediment: not a grain type (0 to 1): 2"},
-      {"xshore", init_xshore, destroy_xshore, xshore_labels("-1"),
-       "FAILED: Grain type of along shore sediment: not a grain type (0 to 1): -1"},
-      {"xshore", init_xshore, destroy_xshore, {{"Cross shore current", "0.1"}},
-       "FAILED: Grain type of along shore sediment: not a whole number: nothing"},
-      {"xshore", init_xshore, destroy_xshore, {{"Grain type of along shore sediment", "0"}},
+      {"diffusion", {{"diffusion constant", "1"}}, "Label not found: diffusion 1% depth"},
+      {"diffusion", diffusion_labels("1", "0"), "FAILED: Skin depth positive"},
+      {"diffusion", diffusion_labels("abc", "5"), "diffusion constant: abc: "},
+      {"diffusion", diffusion_labels("1", "deep"), "diffusion 1% depth: deep: "},
+      {"diffusion", diffusion_labels("UNIFORM=1,2", "5"), "<no error>"},
+      {"xshore", xshore_labels("2"),
+       "Grain type of along shore sediment: 2: not a grain type of the sediment (0 to 1)"},
+      {"xshore", xshore_labels("-1"), "Grain type of along shore sediment: -1: not a grain type"},
+      {"xshore", xshore_labels("sand"), "Grain type of along shore sediment: sand: "},
+      {"xshore", {{"Cross shore current", "0.1"}},
+       "Label not found: Grain type of along shore sediment"},
+      {"xshore", {{"Grain type of along shore sediment", "0"}},
        "Label not found: Cross shore current"},
-      {"xshore", init_xshore, destroy_xshore, xshore_labels("0", "fast"),
-       "FAILED: Cross shore current: not a number: fast"},
-      {"squall", init_squall, destroy_squall, {{"duration of squall", "1y"}},
-       "FAILED: time step: not a duration: nothing\nFAILED: Time step positive"},
-      {"squall", init_squall, destroy_squall, squall_labels("1y", "0y"),
-       "FAILED: Duration of squall positive"},
-      {"squall", init_squall, destroy_squall, squall_labels("3", "1y"),
-       "FAILED: time step: not a duration: 3\nFAILED: Time step positive"},
-      {"erosion", init_erosion, destroy_erosion, erosion_labels("flat"),
-       "Invalid erosion algorithm (diffusion or slope): flat"},
-      {"erosion", init_erosion, destroy_erosion, {{"reach of highest order stream", "1"}},
-       "Label not found: method"},
-      {"erosion", init_erosion, destroy_erosion, erosion_labels("Diffusion", "-1", "-2"),
+      {"xshore", xshore_labels("0", "fast"), "Cross shore current: fast: "},
+      {"xshore", xshore_labels("0", "NORMAL=0.1,0.01"), "<no error>"},
+      {"squall", {{"duration of squall", "1y"}}, "FAILED: Time step positive"},
+      {"squall", squall_labels("1y", "0y"), "FAILED: Duration of squall positive"},
+      {"squall", squall_labels("3", "1y"), "time step: 3: "},
+      {"erosion", erosion_labels("flat"), "Invalid erosion algorithm (diffusion or slope): flat"},
+      {"erosion", {{"reach of highest order stream", "1"}}, "Label not found: method"},
+      {"erosion", erosion_labels("Diffusion", "-1", "-2"),
        "FAILED: Stream reach positive\nFAILED: Stream relief positive"},
-      {"erosion", init_erosion, destroy_erosion, erosion_labels("SLOPE", "0", "0"), ""},
+      {"erosion", erosion_labels("slope", "far"), "reach of highest order stream: far: "},
+      {"erosion", erosion_labels("SLOPE", "0", "0"), "<no error>"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(init_error(c.name, c.init, c.destroy, c.labels), c.message) << c.name;
-
-  GError *error = NULL;
-  bsn_process_destroy(instance("erosion", init_erosion, NULL, destroy_erosion,
-                               erosion_labels("slope?"), &error));
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->code, 3);
-  g_error_free(error);
+  for (const Case &c : cases) {
+    Instance i(c.name, c.labels);
+    EXPECT_THAT(i.message(), StartsWith(c.message)) << c.name;
+  }
+  Instance bad("erosion", erosion_labels("slope?"));
+  ASSERT_NE(bad.error(), nullptr);
+  EXPECT_EQ(bad.error()->code, 3);
 }
 
 // With no storms (storm value 0) diffusion moves nothing; with storms it
@@ -171,18 +166,18 @@ TEST_F(Shelf, DiffusionFollowsTheStormValue) {
     Bsn_cube *cube = basin();
     bsn_cube_set_storm(cube, s);
     const double before = bsn_cube_mass(cube);
-    shelf_test::Domain_log log("diffusion");
+    varrow_test::Capture_log log("diffusion");
     const Bsn_process_info info =
-        run_once("diffusion", init_diffusion, run_diffusion, destroy_diffusion, diffusion_labels(), cube);
+        run_once("diffusion", diffusion_labels(), cube);
     expect_balanced(info, before, bsn_cube_mass(cube), "diffusion");
     const std::vector<double> tops = tops_of(cube);
     if (s == 0) {
       for (size_t j = 0; j < tops.size(); ++j) EXPECT_NEAR(tops[j], kBasin[j], 1e-12) << j;
-      EXPECT_TRUE(log.has("diffusion coeficient : 0.000000"));
+      EXPECT_TRUE(logged(log, "diffusion coeficient : 0.000000"));
     } else {
       EXPECT_NE(tops[10], kBasin[10]);
-      EXPECT_TRUE(log.has("diffusion coeficient : 100.000000"));
-      EXPECT_TRUE(log.has("time step (days)     : 365.000000"));
+      EXPECT_TRUE(logged(log, "diffusion coeficient : 100.000000"));
+      EXPECT_TRUE(logged(log, "time step (days)     : 365.000000"));
     }
     bsn_cube_destroy(cube);
   }
@@ -213,33 +208,32 @@ TEST_F(Shelf, CrossShoreCurrentScalesWithTheStorm) {
     list = g_slist_prepend(list, st);
   }
   bsn_cube_set_storm_list(cube, list);
-  shelf_test::Domain_log log("xshore");
+  varrow_test::Capture_log log("xshore");
   const double before = bsn_cube_mass(cube);
   const double sea = bsn_cube_sea_level(cube);
   const Bsn_process_info info =
-      run_once("xshore", init_xshore, run_xshore, destroy_xshore, xshore_labels("1", "0.4"), cube);
+      run_once("xshore", xshore_labels("1", "0.4"), cube);
   expect_balanced(info, before, bsn_cube_mass(cube), "xshore");
   EXPECT_EQ(bsn_cube_sea_level(cube), sea);
   EXPECT_EQ(bsn_cube_age(cube), 0);
   std::vector<std::string> currents;
-  for (const std::string &l : log.lines())
-    if (l.rfind("cross shore current (m/s)", 0) == 0) currents.push_back(l);
+  for (const std::string &l : varrow_test::lines_of(log.text()))
+    if (l.rfind("message: cross shore current (m/s)", 0) == 0) currents.push_back(l.substr(9));
   EXPECT_EQ(currents, (std::vector<std::string>{"cross shore current (m/s)       : 0.020000",
                                                 "cross shore current (m/s)       : 0.200000",
                                                 "cross shore current (m/s)       : 0.400000"}));
   // The 0.1 m storm did not run: its model values are 0.
-  EXPECT_TRUE(log.has("closure depth (m)               : 0.000000"));
+  EXPECT_TRUE(logged(log, "closure depth (m)               : 0.000000"));
   bsn_cube_destroy(cube);
 }
 
 // The cells a storm deposits carry the storm's time as their age.
 TEST_F(Shelf, CrossShoreDepositsAreDatedByTheirStorm) {
   Bsn_cube *cube = basin();
-  Bsn_process *p = instance("xshore", init_xshore, run_xshore, destroy_xshore, xshore_labels());
-  bsn_process_run_now(p, cube);  // starts the clock at 0
-  bsn_cube_set_age(cube, 1);
+  Instance xshore("xshore", xshore_labels());
+  xshore.run(cube);  // starts the clock at 0
   set_storms(cube, 0.5, 2);
-  bsn_process_run_now(p, cube);
+  xshore.run_at(cube, 1);
   EXPECT_EQ(bsn_cube_age(cube), 1);
   double youngest = 1;
   for (gint64 id = 0; id < bsn_cube_size(cube); ++id) {
@@ -247,7 +241,6 @@ TEST_F(Shelf, CrossShoreDepositsAreDatedByTheirStorm) {
     if (top && top->facies == 64) youngest = std::min(youngest, top->age);
   }
   EXPECT_LT(youngest, 1);  // a storm that started at age 0
-  bsn_process_destroy(p);
   bsn_cube_destroy(cube);
 }
 
@@ -261,8 +254,7 @@ TEST_F(Shelf, SquallRunsInSubSteps) {
     bsn_cube_set_wave_length(c, 100);
   }
   const double before = bsn_cube_mass(by_process);
-  const Bsn_process_info info = run_once("squall", init_squall, run_squall, destroy_squall,
-                                         squall_labels("0.3y", "1y"), by_process);
+  const Bsn_process_info info = run_once("squall", squall_labels("0.3y", "1y"), by_process);
   expect_balanced(info, before, bsn_cube_mass(by_process), "squall");
   for (double dt : {0.3, 0.3, 0.3, 0.1}) squall(by_hand, dt);
   const std::vector<double> a = tops_of(by_process), b = tops_of(by_hand);
@@ -280,7 +272,7 @@ TEST_F(Shelf, SlopeErosionHandsTheCutToTheRiver) {
   const double load = bsn_hydro_total_load(river->hydro.get());
   const double before = bsn_cube_mass(cube);
   const Bsn_process_info info =
-      run_once("erosion", init_erosion, run_erosion, destroy_erosion, erosion_labels(), cube);
+      run_once("erosion", erosion_labels(), cube);
   const std::vector<double> tops = tops_of(cube);
   EXPECT_NEAR(tops[0], 1, 1e-12);
   EXPECT_NEAR(tops[1], 1, 1e-12);
@@ -309,7 +301,7 @@ TEST_F(Shelf, SlopeErosionEdgeCases) {
     Bsn_cube *cube = make_profile(c.tops, 100, 5, {.5, .5});
     Bsn_river *river = add_river(cube);
     const double load = bsn_hydro_total_load(river->hydro.get());
-    run_once("erosion", init_erosion, run_erosion, destroy_erosion, c.labels, cube);
+    run_once("erosion", c.labels, cube);
     const std::vector<double> tops = tops_of(cube);
     for (size_t j = 0; j < tops.size(); ++j) EXPECT_NEAR(tops[j], c.expected[j], 1e-12) << c.what;
     if (c.tops == c.expected) {
@@ -320,7 +312,7 @@ TEST_F(Shelf, SlopeErosionEdgeCases) {
   // Without rivers nothing happens.
   Bsn_cube *cube = make_profile({5, 3, 1, -1}, 100, 5, {1});
   const Bsn_process_info info =
-      run_once("erosion", init_erosion, run_erosion, destroy_erosion, erosion_labels(), cube);
+      run_once("erosion", erosion_labels(), cube);
   EXPECT_EQ(info.mass_lost, 0);
   EXPECT_NEAR(tops_of(cube)[0], 5, 1e-12);
   bsn_cube_destroy(cube);
@@ -335,8 +327,7 @@ TEST_F(Shelf, DiffusionErosionOfTheLand) {
     Bsn_river *river = add_river(cube, c_s);
     const double load = bsn_hydro_total_load(river->hydro.get());
     const double before = bsn_cube_mass(cube);
-    const Bsn_process_info info = run_once("erosion", init_erosion, run_erosion, destroy_erosion,
-                                           erosion_labels("diffusion"), cube);
+    const Bsn_process_info info = run_once("erosion", erosion_labels("diffusion"), cube);
     expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
     const std::vector<double> tops = tops_of(cube);
     if (c_s > 0) {
@@ -363,7 +354,7 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
     set_storms(cube, 0.5, 2);
     const double before = bsn_cube_mass(cube);
     const Bsn_process_info info =
-        run_once("xshore", init_xshore, run_xshore, destroy_xshore, xshore_labels(), cube);
+        run_once("xshore", xshore_labels(), cube);
     EXPECT_EQ(info.mass_added, 0);
     EXPECT_EQ(info.mass_lost, 0);
     EXPECT_EQ(bsn_cube_mass(cube), before);
@@ -375,9 +366,8 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
 // step) would move more than 10 m of clay in one step: the run ends with
 // status 1 and the failed check.
 TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
-  EXPECT_EXIT(
+  VARROW_EXPECT_ERROR_EXIT(
       {
-        g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
         Bsn_sediment *s = sediment_test::make_sediment(sediment_test::default_types());
         bsn_sediment_set_env(s);
         bsn_sediment_destroy(s);
@@ -387,10 +377,9 @@ TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
         bsn_ocean_storm_set_duration(month, 30);
         set_ocean_storm_wave(month);
         bsn_cube_set_storm_list(cube, g_slist_prepend(NULL, month));
-        run_once("xshore", init_xshore, run_xshore, destroy_xshore, xshore_labels("1", "0"), cube);
-        exit(0);
+        run_once("xshore", xshore_labels("1", "0"), cube);
       },
-      ::testing::ExitedWithCode(1), "More than 10 m of sediment would move in one step");
+      "More than 10 m of sediment would move in one step");
 }
 
 // In 3-D the diffusion process diffuses the whole grid.
@@ -417,8 +406,7 @@ TEST(ShelfChild, DiffusionOfA3dGrid) {
     bsn_cube_set_sea_level(cube, 0);
     const double before = bsn_cube_mass(cube);
     const double middle = bsn_cube_top_height(cube, 1, 3);
-    const Bsn_process_info info = run_once("diffusion", init_diffusion, run_diffusion,
-                                           destroy_diffusion, diffusion_labels("10", "50"), cube);
+    const Bsn_process_info info = run_once("diffusion", diffusion_labels("10", "50"), cube);
     expect_balanced(info, before, bsn_cube_mass(cube), "diffusion");
     EXPECT_GT(info.mass_lost, 0);
     EXPECT_NE(bsn_cube_top_height(cube, 1, 3), middle);
@@ -456,7 +444,7 @@ TEST(ShelfChild, SlopeErosionIn3dHandsTheRiverWhatLeftTheColumns) {
     const double load = bsn_hydro_total_load(river->hydro.get());
     const double before = bsn_cube_mass(cube);
     const Bsn_process_info info =
-        run_once("erosion", init_erosion, run_erosion, destroy_erosion, erosion_labels(), cube);
+        run_once("erosion", erosion_labels(), cube);
     // Columns (0, 0) and (0, 1) are cut down to 1 m: 6 m of sediment.
     EXPECT_NEAR(bsn_cube_top_height(cube, 0, 0), 1, 1e-12);
     EXPECT_NEAR(bsn_cube_top_height(cube, 0, 1), 1, 1e-12);
@@ -485,38 +473,32 @@ TEST_F(ShelfTracked, EveryProcessReportsWhatItChanged) {
     bsn_cube_set_wave_period(cube, 8);
     bsn_cube_set_wave_length(cube, 100);
 
-    Bsn_process *storms = instance("storms", init_storm, run_storm, destroy_storm,
-                                   {{"wave height", "0.5"},
-                                    {"fraction of events to model", "1"},
-                                    {"average non-events?", "no"},
-                                    {"seed for random number generator", "42"}});
-    std::vector<Bsn_process *> ps = {
-        instance("erosion", init_erosion, run_erosion, destroy_erosion, erosion_labels("diffusion")),
-        instance("erosion", init_erosion, run_erosion, destroy_erosion,
-                 erosion_labels("slope", "1000", "1")),
-        instance("diffusion", init_diffusion, run_diffusion, destroy_diffusion, diffusion_labels()),
-        instance("xshore", init_xshore, run_xshore, destroy_xshore, xshore_labels()),
-        instance("squall", init_squall, run_squall, destroy_squall, squall_labels()),
-    };
+    Instance storms("storms", {{"wave height", "0.5"},
+                               {"fraction of events to model", "1"},
+                               {"average non-events?", "no"},
+                               {"seed for random number generator", "42"}});
+    std::vector<std::unique_ptr<Instance>> ps;
+    ps.push_back(std::make_unique<Instance>("erosion", erosion_labels("diffusion")));
+    ps.push_back(std::make_unique<Instance>("erosion", erosion_labels("slope", "1000", "1")));
+    ps.push_back(std::make_unique<Instance>("diffusion", diffusion_labels()));
+    ps.push_back(std::make_unique<Instance>("xshore", xshore_labels()));
+    ps.push_back(std::make_unique<Instance>("squall", squall_labels()));
     // Two steps of 3 days: the second has the storms of the first.
     for (double age : {0., 3. / 365.}) {
-      bsn_cube_set_age(cube, age);
       bsn_cube_set_time_step(cube, 3. / 365.);
-      EXPECT_TRUE(bsn_process_run_now(storms, cube));
-      for (Bsn_process *p : ps) {
-        EXPECT_TRUE(bsn_process_run_now(p, cube)) << p->name;
-        const Bsn_process_stats &st = p->stats;
+      EXPECT_TRUE(storms.run_at(cube, age));
+      for (const auto &i : ps) {
+        EXPECT_TRUE(i->run(cube)) << i->p()->name;
+        const Bsn_process_stats &st = i->p()->stats;
         EXPECT_NEAR(st.mass_after - st.mass_before, st.mass_added - st.mass_lost,
                     1e-9 * st.mass_before)
-            << p->name << " at " << age;
+            << i->p()->name << " at " << age;
       }
     }
     EXPECT_EQ(g_slist_length(bsn_cube_storm_list(cube)), 3u);
-    for (Bsn_process *p : ps) {
-      EXPECT_GT(p->stats.total_added + p->stats.total_lost, 0) << p->name << " moved nothing";
-      bsn_process_destroy(p);
-    }
-    bsn_process_destroy(storms);
+    for (const auto &i : ps)
+      EXPECT_GT(i->p()->stats.total_added + i->p()->stats.total_lost, 0)
+          << i->p()->name << " moved nothing";
     bsn_cube_destroy(cube);
   });
 }

@@ -1,5 +1,6 @@
 // The storms process: its labels, the storm sequence of an interval, the
 // Beaufort value and the deep-water waves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -9,12 +10,13 @@
 #include "bsn.h"
 #include "run_storm.h"
 #include "sediment_test.h"
-#include "shelf_test.h"
+#include "capture_log.h"
+#include "runner_test.h"
 #include "varrow_runners.h"
 
-using shelf_test::init_error;
-using shelf_test::instance;
-using shelf_test::Labels;
+using ::testing::StartsWith;
+using runner_test::Instance;
+using runner_test::Labels;
 
 namespace {
 
@@ -67,6 +69,10 @@ Labels storm_labels(const std::string &height = "1.5", const std::string &fracti
 }
 
 class Storms : public sediment_test::EnvSediment {};
+
+bool logged(const varrow_test::Capture_log &log, const std::string &line) {
+  return log.text().find("message: " + line + "\n") != std::string::npos;
+}
 
 }  // namespace
 
@@ -180,17 +186,17 @@ TEST_F(Storms, InitChecksItsLabels) {
                                "Label not found: average non-events?\n"
                                "Label not found: seed for random number generator"},
       {storm_labels("1.5", "1.5"), "FAILED: Event fraction between 0 and 1"},
-      {storm_labels("1.5", "abc"),
-       "FAILED: fraction of events to model: not a number: abc\n"
-       "FAILED: Event fraction between 0 and 1\nFAILED: Event fraction between 0 and 1"},
-      {storm_labels("1.5", "0.5", "maybe"), "FAILED: average non-events?: not yes or no: maybe"},
-      {storm_labels("1.5", "0.5", "no", "x1"),
-       "FAILED: seed for random number generator: not a whole number: x1"},
-      {storm_labels("tall"), "FAILED: wave height: not a number: tall"},
-      {storm_labels("1.5", "0.5", "no", "0"), ""},
+      {storm_labels("1.5", "-0.1"), "FAILED: Event fraction between 0 and 1"},
+      {storm_labels("1.5", "abc"), "fraction of events to model: abc: "},
+      {storm_labels("1.5", "0.5", "maybe"), "average non-events?: maybe: "},
+      {storm_labels("1.5", "0.5", "no", "x1"), "seed for random number generator: x1: "},
+      {storm_labels("tall"), "wave height: tall: "},
+      {storm_labels("1.5", "0.5", "no", "0"), "<no error>"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(init_error("storms", init_storm, destroy_storm, c.labels), c.message);
+  for (const Case &c : cases) {
+    Instance i("storms", c.labels);
+    EXPECT_THAT(i.message(), StartsWith(c.message));
+  }
 }
 
 // The first run covers no time; ten days later the list holds ten storms of
@@ -198,36 +204,30 @@ TEST_F(Storms, InitChecksItsLabels) {
 // 1e-6 years keeps both.
 TEST_F(Storms, RunReplacesTheStormsOfTheInterval) {
   Bsn_cube *cube = bsn_cube_new(1, 3);
-  Bsn_process *p = instance("storms", init_storm, run_storm, destroy_storm, storm_labels());
-  shelf_test::Domain_log log("storms");
-  bsn_process_run_now(p, cube);
+  Instance storms("storms", storm_labels());
+  varrow_test::Capture_log log("storms");
+  storms.run(cube);
   EXPECT_EQ(bsn_cube_storm_list(cube), nullptr);
   EXPECT_EQ(bsn_cube_storm(cube), 1);
 
-  bsn_cube_set_age(cube, 10. / 365.);
-  bsn_process_run_now(p, cube);
+  storms.run_at(cube, 10. / 365.);
   EXPECT_EQ(g_slist_length(bsn_cube_storm_list(cube)), 10u);
   EXPECT_DOUBLE_EQ(bsn_cube_storm(cube), 4.5);
-  EXPECT_TRUE(log.has("storm value : 4.500000"));
-  EXPECT_TRUE(log.has("total number: 10"));
-  EXPECT_TRUE(log.has("wave height : 1.500000"));
+  EXPECT_TRUE(logged(log, "storm value : 4.500000"));
+  EXPECT_TRUE(logged(log, "total number: 10"));
+  EXPECT_TRUE(logged(log, "wave height : 1.500000"));
 
   GSList *before = bsn_cube_storm_list(cube);
-  bsn_cube_set_age(cube, 10. / 365. + 1e-7);
-  bsn_process_run_now(p, cube);
+  storms.run_at(cube, 10. / 365. + 1e-7);
   EXPECT_EQ(bsn_cube_storm_list(cube), before);
   EXPECT_DOUBLE_EQ(bsn_cube_storm(cube), 4.5);
 
   // Without events or averaged calm days the list is empty and the value 0.
-  Bsn_process *calm =
-      instance("storms", init_storm, run_storm, destroy_storm, storm_labels("1", "0", "no"));
-  bsn_process_run_now(calm, cube);
-  bsn_cube_set_age(cube, 1);
-  bsn_process_run_now(calm, cube);
+  Instance calm("storms", storm_labels("1", "0", "no"));
+  calm.run(cube);
+  calm.run_at(cube, 1);
   EXPECT_EQ(bsn_cube_storm_list(cube), nullptr);
   EXPECT_EQ(bsn_cube_storm(cube), 0);
-  bsn_process_destroy(calm);
-  bsn_process_destroy(p);
   bsn_cube_destroy(cube);
 }
 
@@ -235,13 +235,10 @@ TEST_F(Storms, RunReplacesTheStormsOfTheInterval) {
 TEST_F(Storms, SeedRepeatsTheStorms) {
   auto storms_of = [](const std::string &seed) {
     Bsn_cube *cube = bsn_cube_new(1, 3);
-    Bsn_process *p = instance("storms", init_storm, run_storm, destroy_storm,
-                              storm_labels("NORMAL=1,0.5", "0.3", "yes", seed));
-    bsn_process_run_now(p, cube);
-    bsn_cube_set_age(cube, 30.5 / 365.);
-    bsn_process_run_now(p, cube);
+    Instance storms("storms", storm_labels("NORMAL=1,0.5", "0.3", "yes", seed));
+    storms.run(cube);
+    storms.run_at(cube, 30.5 / 365.);
     std::vector<Day> out = days_of(bsn_cube_storm_list(cube));
-    bsn_process_destroy(p);
     bsn_cube_destroy(cube);
     return out;
   };
