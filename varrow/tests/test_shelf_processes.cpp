@@ -54,6 +54,37 @@ Bsn_cube *basin() {
   return cube;
 }
 
+// Installs the sediment of these types in a child process.
+void install(const std::vector<Bsn_type> &types) {
+  Bsn_sediment *s = sediment_test::make_sediment(types);
+  bsn_sediment_set_env(s);
+  bsn_sediment_destroy(s);
+}
+
+// An n_x by n_y grid of dx by dy columns, column (i, j) with its top at
+// top(i, j) over 5 m of evenly mixed sediment; sea level 0.
+template <class F>
+Bsn_cube *grid(gint32 n_x, gint32 n_y, double dx, double dy, F top) {
+  Bsn_cube *cube = bsn_cube_new(n_x, n_y);
+  bsn_cube_set_x_res(cube, dx);
+  bsn_cube_set_y_res(cube, dy);
+  bsn_cube_set_time_step(cube, 1);
+  Bsn_cell *c = bsn_cell_new_env();
+  bsn_cell_set_equal_fraction(c);
+  bsn_cell_resize(c, 5);
+  for (gint32 i = 0; i < n_x; ++i)
+    for (gint32 j = 0; j < n_y; ++j) {
+      Bsn_column *col = bsn_cube_col_ij(cube, i, j);
+      bsn_column_set_x_position(col, dx * i);
+      bsn_column_set_y_position(col, dy * j);
+      bsn_column_set_base_height(col, top(i, j) - 5);
+      bsn_column_add_cell(col, c);
+    }
+  bsn_cell_destroy(c);
+  bsn_cube_set_sea_level(cube, 0);
+  return cube;
+}
+
 // A river from the head of the basin along it, with a record of a
 // suspended concentration c_s.
 Bsn_river *add_river(Bsn_cube *cube, double c_s = 0.5) {
@@ -347,9 +378,7 @@ TEST_F(Shelf, DiffusionErosionOfTheLand) {
 TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
   sediment_test::in_child([] {
     bsn_mode_set(VARROW_MODE_3D);
-    Bsn_sediment *s = sediment_test::make_sediment(sand());
-    bsn_sediment_set_env(s);
-    bsn_sediment_destroy(s);
+    install(sand());
     Bsn_cube *cube = basin();
     set_storms(cube, 0.5, 2);
     const double before = bsn_cube_mass(cube);
@@ -368,9 +397,7 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
 TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
   VARROW_EXPECT_ERROR_EXIT(
       {
-        Bsn_sediment *s = sediment_test::make_sediment(sediment_test::default_types());
-        bsn_sediment_set_env(s);
-        bsn_sediment_destroy(s);
+        install(sediment_test::default_types());
         Bsn_cube *cube = make_profile(kBasin, 100, 5, {.2, .2, .2, .2, .2});
         Bsn_ocean_storm *month = bsn_ocean_storm_new();
         bsn_ocean_storm_set_val(month, 3);
@@ -386,24 +413,8 @@ TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
 TEST(ShelfChild, DiffusionOfA3dGrid) {
   sediment_test::in_child([] {
     bsn_mode_set(VARROW_MODE_3D);
-    Bsn_sediment *s = sediment_test::make_sediment(sand());
-    bsn_sediment_set_env(s);
-    bsn_sediment_destroy(s);
-    Bsn_cube *cube = bsn_cube_new(3, 6);
-    bsn_cube_set_x_res(cube, 100);
-    bsn_cube_set_y_res(cube, 100);
-    bsn_cube_set_time_step(cube, 1);
-    Bsn_cell *c = bsn_cell_new_env();
-    bsn_cell_set_equal_fraction(c);
-    bsn_cell_resize(c, 5);
-    for (gint32 i = 0; i < 3; ++i)
-      for (gint32 j = 0; j < 6; ++j) {
-        Bsn_column *col = bsn_cube_col_ij(cube, i, j);
-        bsn_column_set_base_height(col, -7. - 3. * j - i);
-        bsn_column_add_cell(col, c);
-      }
-    bsn_cell_destroy(c);
-    bsn_cube_set_sea_level(cube, 0);
+    install(sand());
+    Bsn_cube *cube = grid(3, 6, 100, 100, [](gint32 i, gint32 j) { return -2. - 3. * j - i; });
     const double before = bsn_cube_mass(cube);
     const double middle = bsn_cube_top_height(cube, 1, 3);
     const Bsn_process_info info = run_once("diffusion", diffusion_labels("10", "50"), cube);
@@ -420,26 +431,9 @@ TEST(ShelfChild, DiffusionOfA3dGrid) {
 TEST(ShelfChild, SlopeErosionIn3dHandsTheRiverWhatLeftTheColumns) {
   sediment_test::in_child([] {
     bsn_mode_set(VARROW_MODE_3D);
-    Bsn_sediment *s = sediment_test::make_sediment(sand());
-    bsn_sediment_set_env(s);
-    bsn_sediment_destroy(s);
-    Bsn_cube *cube = bsn_cube_new(2, 5);
-    bsn_cube_set_x_res(cube, 1000);
-    bsn_cube_set_y_res(cube, 100);
+    install(sand());
     const double tops[] = {5, 3, 1, -1, -5};
-    Bsn_cell *c = bsn_cell_new_env();
-    bsn_cell_set_equal_fraction(c);
-    bsn_cell_resize(c, 5);
-    for (gint32 i = 0; i < 2; ++i)
-      for (gint32 j = 0; j < 5; ++j) {
-        Bsn_column *col = bsn_cube_col_ij(cube, i, j);
-        bsn_column_set_x_position(col, 1000. * i);
-        bsn_column_set_y_position(col, 100. * j);
-        bsn_column_set_base_height(col, tops[j] - 5);
-        bsn_column_add_cell(col, c);
-      }
-    bsn_cell_destroy(c);
-    bsn_cube_set_sea_level(cube, 0);
+    Bsn_cube *cube = grid(2, 5, 1000, 100, [&](gint32, gint32 j) { return tops[j]; });
     Bsn_river *river = add_river(cube);
     const double load = bsn_hydro_total_load(river->hydro.get());
     const double before = bsn_cube_mass(cube);
@@ -464,9 +458,7 @@ class ShelfTracked : public varrow_test::TempDir {};
 TEST_F(ShelfTracked, EveryProcessReportsWhatItChanged) {
   sediment_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
-    Bsn_sediment *s = sediment_test::make_sediment(sand());
-    bsn_sediment_set_env(s);
-    bsn_sediment_destroy(s);
+    install(sand());
     Bsn_cube *cube = basin();
     add_river(cube);
     bsn_cube_set_wave_height(cube, 2);
