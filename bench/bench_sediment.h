@@ -1,13 +1,11 @@
-// The environment sediment of the benchmarks.
+// The environment sediment of the benchmarks: the built-in default grain
+// types, installed once for the whole benchmark run.
 #ifndef BENCH_SEDIMENT_H
 #define BENCH_SEDIMENT_H
 
 #include "bsn.h"
 
-namespace bench {
-
-// Installs the library's default sediment once for the whole benchmark run.
-inline void ensure_sediment() {
+inline void bench_ensure_sediment() {
   if (bsn_sediment_env_is_set()) return;
   char *text = bsn_sediment_default_text();
   GError *error = NULL;
@@ -17,7 +15,5 @@ inline void ensure_sediment() {
   bsn_sediment_destroy(s);
   g_clear_error(&error);
 }
-
-}  // namespace bench
 
 #endif

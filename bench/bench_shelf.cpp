@@ -33,7 +33,7 @@ Bsn_cube *shelf(gint64 n) {
 }
 
 void BM_XshoreStorm(benchmark::State &state) {
-  bench::ensure_sediment();
+  bench_ensure_sediment();
   Bsn_ocean_storm *storm = bsn_ocean_storm_new();
   const double h = 1.5, t = 0.245 * pow(h / 0.00195, 0.4), w = 2 * G_PI / t;
   const Bsn_wave wave{h, w * w / 9.81, w};
@@ -61,7 +61,7 @@ void BM_XshoreStorm(benchmark::State &state) {
 BENCHMARK(BM_XshoreStorm)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_DiffuseProfile(benchmark::State &state) {
-  bench::ensure_sediment();
+  bench_ensure_sediment();
   Bsn_cube *cube = shelf(state.range(0));
   for (auto _ : state) bsn_cell_array_free(diffuse_sediment(cube, 4, 1, 20, 10));
   bsn_cube_destroy(cube);
