@@ -309,12 +309,14 @@ struct Edit {
   std::string to;
 };
 
-// The fixture basin of data/, copied into the working directory "in".
+// The fixture basin of data/ (every file there), copied into "in".
 void copy_basin() {
   ASSERT_EQ(g_mkdir("in", 0755), 0);
-  for (const char *f : {"basin_2d.init", "basin_3d.init", "bathy_2d.csv", "bathy_3d.csv",
-                        "sediment.kvf", "quiet.kvf", "logging.kvf"})
+  GDir *dir = g_dir_open(VARROW_TEST_DATA, 0, NULL);
+  ASSERT_NE(dir, nullptr);
+  while (const char *f = g_dir_read_name(dir))
     write_file(std::string("in/") + f, read_file(data_path(f)));
+  g_dir_close(dir);
 }
 
 bool apply(const Edit &e) {
