@@ -1,6 +1,6 @@
 // One flood day of the ondrel turbidity current (3 s steps, 57,601 of them
-// with the drain) on a 300-node profile with 4 grain types: on its own
-// bathymetry record, and on a two-dimensional basin through the cube
+// with the drain) on a 300-node profile with 4 grain types in suspension: on
+// its own bathymetry record, and on a two-dimensional basin through the cube
 // callbacks.  The run's per-step line and its summaries go to /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 #include "ondrel_io.h"
 #include "ondrel_varrow_interface.h"
@@ -117,35 +118,18 @@ void BM_OndrelFloodDay(benchmark::State &state) {
 BENCHMARK(BM_OndrelFloodDay)->Unit(benchmark::kMillisecond);
 
 // The same flood entering a 2-D basin of 301 columns 100 m apart (a
-// 300-node profile) of a sediment of four grain types, bed load and three
-// suspended classes.
+// 300-node profile) of the default sediment: the bed load and four
+// suspended grain types.
 void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
   g_log_set_default_handler(ignore_log, NULL);
-  bsn_mode_set(VARROW_MODE_2D);
-  Bsn_sediment *sed = bsn_sediment_new();
-  const double lambda[] = {50., 16.8, 3.2, 2.4};
-  for (int k = 0; k < 4; ++k) {
-    Bsn_type t;
-    t.grain_size = 200. / (1 << (2 * k));
-    t.rho_grain = 2625. - 50. * k;
-    t.rho_sat = 1850. - 50. * k;
-    t.void_min = 0.3 - 0.05 * k;
-    t.diff_coef = 0.25;
-    t.lambda = lambda[k];
-    t.w_s = lambda[k] * 13.05;
-    t.c_consolidation = 1e5 / (1 << k);
-    t.compressibility = 5e-8;
-    bsn_sediment_add_type(sed, &t);
-  }
-  bsn_sediment_set_env(sed);
-  bsn_sediment_destroy(sed);
+  bench_ensure_sediment();
 
-  Bsn_hydro *flood = bsn_hydro_new(3);
+  Bsn_hydro *flood = bsn_hydro_new(4);
   bsn_hydro_set_velocity(flood, 2.);
   bsn_hydro_set_width(flood, 500.);
   bsn_hydro_set_depth(flood, 5.);
   bsn_hydro_set_duration(flood, 1.);
-  for (int k = 0; k < 3; ++k) bsn_hydro_set_nth_concentration(flood, k, 15.);
+  for (int k = 0; k < 4; ++k) bsn_hydro_set_nth_concentration(flood, k, 11.25);
 
   for (auto _ : state) {
     state.PauseTiming();
@@ -169,7 +153,6 @@ void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
     state.ResumeTiming();
   }
   bsn_hydro_destroy(flood);
-  bsn_sediment_unset_env();
   state.counters["node_steps"] =
       benchmark::Counter(57601. * kNodes, benchmark::Counter::kIsIterationInvariantRate);
 }

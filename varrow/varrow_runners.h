@@ -24,9 +24,10 @@
 #ifndef VARROW_RUNNERS_H
 #define VARROW_RUNNERS_H
 
-#include <stdio.h>
 #include <glib.h>
+#include <stdio.h>
 
+#include "bsn_column.h"
 #include "bsn_cube.h"
 #include "bsn_process.h"
 #include "utl_sequence.h"
@@ -123,11 +124,19 @@ Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube);
 gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_flow(Bsn_process *p);
+// The three methods on one column over dt years.  Darcy gives FALSE, and
+// leaves the pressures, when the column's equation has no solution.
+void run_exponential_flow(Bsn_column *col, double dt);
+void run_terzaghi_flow(Bsn_column *col, double dt);
+gboolean run_darcy_flow(Bsn_column *col, double dt);
 
 // run_isostasy.cpp
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_isostasy(Bsn_process *p);
+// The first run's set-up: no deflection owed, the reference load, water
+// pressure and time taken from the cube as it is.
+void init_isostasy_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_subsidence.cpp
 gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -204,6 +213,8 @@ Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
 // generators are not part of the stream: the next run makes them anew.
 gboolean dump_sea_level_data(const Bsn_process *p, FILE *fp);
 gboolean load_sea_level_data(Bsn_process *p, FILE *fp);
+gboolean dump_river_data(const Bsn_process *p, FILE *fp);
+gboolean load_river_data(Bsn_process *p, FILE *fp);
 gboolean dump_subsidence_data(const Bsn_process *p, FILE *fp);
 gboolean load_subsidence_data(Bsn_process *p, FILE *fp);
 gboolean dump_data_dump_data(const Bsn_process *p, FILE *fp);
@@ -212,6 +223,10 @@ gboolean dump_measuring_station_data(const Bsn_process *p, FILE *fp);
 gboolean load_measuring_station_data(Bsn_process *p, FILE *fp);
 gboolean dump_cpr_data(const Bsn_process *p, FILE *fp);
 gboolean load_cpr_data(Bsn_process *p, FILE *fp);
+gboolean dump_flow_data(const Bsn_process *p, FILE *fp);
+gboolean load_flow_data(Bsn_process *p, FILE *fp);
+gboolean dump_isostasy_data(const Bsn_process *p, FILE *fp);
+gboolean load_isostasy_data(Bsn_process *p, FILE *fp);
 
 // The slope-failure profile of a cross-section (the failure model's).
 struct Fail_profile;
