@@ -28,7 +28,14 @@ constexpr double kDepositWidth = 30000.;
 // Written deposit values are divided by this.
 constexpr double kDepositScale = 3000000.;
 
-std::string data_file(const char *name) { return std::string(VARROW_DATA_DIR) + "/" + name; }
+// The file to read: the one given, or the default of the data directory,
+// named in the log ("Reading <what> from default file: <path>").
+std::string file_or_default(const char *file, const char *default_name, const char *what) {
+  if (file) return file;
+  const std::string name = std::string(VARROW_DATA_DIR) + "/" + default_name;
+  g_message("Reading %s from default file: %s", what, name.c_str());
+  return name;
+}
 
 struct Free_2 {
   void operator()(double **rows) const { utl_free_void_2(reinterpret_cast<void **>(rows)); }
@@ -88,13 +95,7 @@ bool grain_ok(const Ondrel_bathy_data *b, int grain) {
 
 Ondrel_param *ondrel_scan_parameter_file(const char *file, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
-  std::string name;
-  if (file) {
-    name = file;
-  } else {
-    name = data_file("ondrel_param.kvf");
-    g_message("Reading parameter from default file: %s", name.c_str());
-  }
+  const std::string name = file_or_default(file, "ondrel_param.kvf", "parameter");
 
   auto p = std::make_unique<Ondrel_param>();
   double *lambda = NULL, *flow_fraction = NULL, *bulk = NULL, *grain = NULL, *phe = NULL;
@@ -206,13 +207,7 @@ Ondrel_bathy_data *ondrel_scan_bathy_file(const char *file, const Ondrel_param *
                                           GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return_text(param != NULL, "p", NULL);
-  std::string name;
-  if (file) {
-    name = file;
-  } else {
-    name = data_file("ondrel_bathy.csv");
-    g_message("Reading bathymetry from default file: %s", name.c_str());
-  }
+  const std::string name = file_or_default(file, "ondrel_bathy.csv", "bathymetry");
 
   gint n_rows = 0, n_cols = 0;
   GError *tmp = NULL;
@@ -332,13 +327,7 @@ Ondrel_flood_data **ondrel_scan_flood_file(const char *file, const Ondrel_param 
                                            GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return_text(param != NULL, "p", NULL);
-  std::string name;
-  if (file) {
-    name = file;
-  } else {
-    name = data_file("ondrel_flood.kvf");
-    g_message("Reading flood data from default file: %s", name.c_str());
-  }
+  const std::string name = file_or_default(file, "ondrel_flood.kvf", "flood data");
   GError *tmp = NULL;
   Bsn_hydro **records = bsn_hydro_scan(name.c_str(), &tmp);
   if (!records) {

@@ -72,9 +72,10 @@ inline double bed_remove(gpointer data, const Ondrel_bed_request *r, double) {
   return r->volume;
 }
 
-// Constants of a sandy current over the test bed: entrainment after Parker,
-// drag 0.004, a bed that erodes above 2 Pa.
-inline Ondrel_const test_const(Test_bed *bed, double dt = 3.) {
+// The constants that the basin's "ondrel" process gives a sandy current:
+// entrainment after Parker, drag 0.004, a bed that erodes above 2 Pa; no
+// bed callbacks.
+inline Ondrel_const process_const(double dt = 3.) {
   Ondrel_const c;
   c.dt = dt;
   c.e_a = 0.00153;
@@ -86,6 +87,12 @@ inline Ondrel_const test_const(Test_bed *bed, double dt = 3.) {
   c.rho_sea_water = 1028.;
   c.tan_phi = 0.5773502691896257;
   c.mu_water = 1.3e-6;
+  return c;
+}
+
+// The same constants over the test bed.
+inline Ondrel_const test_const(Test_bed *bed, double dt = 3.) {
+  Ondrel_const c = process_const(dt);
   c.get_depth = bed_depth;
   c.get_phe = bed_phe;
   c.add = bed_add;

@@ -21,6 +21,7 @@
 namespace {
 
 using ondrel_test::count_of;
+using ondrel_test::process_const;
 using sediment_test::in_child;
 
 constexpr double kTan14 = 0.24932800284318074;
@@ -76,22 +77,6 @@ Hydro dense_flood(double days) {
   const double c[] = {10, 10, 10, 15};
   for (int k = 0; k < 4; ++k) bsn_hydro_set_nth_concentration(h.get(), k, c[k]);
   return h;
-}
-
-// The constants the "ondrel" process gives the model.
-Ondrel_const process_const(double dt = 3.) {
-  Ondrel_const c;
-  c.dt = dt;
-  c.e_a = 0.00153;
-  c.e_b = 0.0204;
-  c.sua = 1.;
-  c.sub = 0.002;
-  c.c_drag = 0.004;
-  c.rho_river_water = 1000.;
-  c.rho_sea_water = 1028.;
-  c.tan_phi = 0.5773502691896257;
-  c.mu_water = 1.3e-6;
-  return c;
 }
 
 std::vector<double> thicknesses(const Bsn_cube *cube) {
