@@ -49,28 +49,9 @@ class Quiet {
 
 void ignore_log(const char *, GLogLevelFlags, const char *, gpointer) {}
 
-// The constants of the basin's "ondrel" process.
-Ondrel_const constants() {
-  Ondrel_const c;
-  c.dt = 3.;
-  c.e_a = 0.00153;
-  c.e_b = 0.0204;
-  c.sua = 1.;
-  c.sub = 0.002;
-  c.c_drag = 0.004;
-  c.rho_river_water = 1000.;
-  c.rho_sea_water = 1028.;
-  c.mu_water = 1.3e-6;
-  return c;
-}
-
-// A canyon falling from 20 m to 620 m below sea level over 30 km, 500 m
-// wide, with a bed of four equal shares; sand to clay.
-void BM_OndrelFloodDay(benchmark::State &state) {
-  g_log_set_default_handler(ignore_log, NULL);
-  double x[] = {0., kNodes * kDx}, z[] = {-20., -620.}, w[] = {500., 500.};
-  double *table[] = {x, z, w};
-  std::unique_ptr<Ondrel_bathy_data> bed(ondrel_set_bathy_data(table, 2, 4, kDx));
+// The constants of the basin's "ondrel" process and four grain classes,
+// sand to clay, with a bed of equal shares.
+Ondrel_param four_grains() {
   Ondrel_param p;
   p.n_grains = 4;
   p.dt = 3.;
@@ -87,6 +68,19 @@ void BM_OndrelFloodDay(benchmark::State &state) {
   p.bulk_density = {1800., 1750., 1700., 1650.};
   p.grain_density = {2600., 2550., 2500., 2450.};
   p.phe_bottom = {0.25, 0.25, 0.25, 0.25};
+  return p;
+}
+
+using Const = std::unique_ptr<Ondrel_const, decltype(&ondrel_destroy_constant_data)>;
+
+// A canyon falling from 20 m to 620 m below sea level over 30 km, 500 m
+// wide.
+void BM_OndrelFloodDay(benchmark::State &state) {
+  g_log_set_default_handler(ignore_log, NULL);
+  double x[] = {0., kNodes * kDx}, z[] = {-20., -620.}, w[] = {500., 500.};
+  double *table[] = {x, z, w};
+  std::unique_ptr<Ondrel_bathy_data> bed(ondrel_set_bathy_data(table, 2, 4, kDx));
+  const Ondrel_param p = four_grains();
   std::unique_ptr<Ondrel_sediment_data> s(ondrel_set_sediment_data(&p));
   Ondrel_flood_data f;
   f.duration = 86400.;
@@ -100,8 +94,7 @@ void BM_OndrelFloodDay(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<Ondrel_bathy_data> b(ondrel_copy_bathy_data(NULL, bed.get()));
-    std::unique_ptr<Ondrel_const, decltype(&ondrel_destroy_constant_data)> c(
-        ondrel_set_constant_data(&p, b.get()), ondrel_destroy_constant_data);
+    Const c(ondrel_set_constant_data(&p, b.get()), ondrel_destroy_constant_data);
     state.ResumeTiming();
     int n = 0, len = 0;
     double **d;
@@ -124,6 +117,9 @@ void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
   g_log_set_default_handler(ignore_log, NULL);
   bench_ensure_sediment();
 
+  // The bed callbacks are the cube's: bsn_ondrel installs them.
+  const Ondrel_param p = four_grains();
+  Const c(ondrel_set_constant_data(&p, NULL), ondrel_destroy_constant_data);
   Bsn_hydro *flood = bsn_hydro_new(4);
   bsn_hydro_set_velocity(flood, 2.);
   bsn_hydro_set_width(flood, 500.);
@@ -142,11 +138,10 @@ void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
       bsn_column_set_y_position(col, j * kDx);
       bsn_column_set_base_height(col, -20. - 2. * j);
     }
-    Ondrel_const c = constants();
     state.ResumeTiming();
     {
       Quiet quiet;
-      bsn_ondrel(cube, flood, 0, &c, kDx);
+      bsn_ondrel(cube, flood, 0, c.get(), kDx);
     }
     state.PauseTiming();
     bsn_cube_destroy(cube);
