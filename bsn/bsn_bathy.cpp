@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bsn_cube.h"
 #include "utl_data_record.h"
 #include "utl_dlm_file.h"
 #include "utl_file.h"
@@ -15,8 +16,6 @@
 #include "utl_mem.h"
 #include "utl_num_special.h"
 #include "utl_symbol_table.h"
-
-G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "utl_mem.h"
 #include "utl_num.h"
 
+G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 G_DEFINE_QUARK(bsn-cube-susp-grid-quark, bsn_cube_susp_grid)
 
 namespace {

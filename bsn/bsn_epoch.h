@@ -33,6 +33,9 @@
 #include "bsn_process_queue.h"
 #include "utl_symbol_table.h"
 
+GQuark bsn_epoch_error_quark(void);  // "bsn-epoch-error-quark"
+#define BSN_EPOCH_ERROR bsn_epoch_error_quark()
+
 // Codes of the "bsn-epoch-error-quark" domain.
 typedef enum {
   BSN_EPOCH_ERROR_OPEN_FILE = 0,           // "Could not open epoch file: %s"

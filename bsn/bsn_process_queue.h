@@ -29,6 +29,9 @@
 #include "bsn_process.h"
 #include "utl_key_file.h"
 
+GQuark bsn_process_error_quark(void);  // "bsn-process-error-quark"
+#define BSN_PROCESS_ERROR bsn_process_error_quark()
+
 // Codes of the "bsn-process-error-quark" domain.
 typedef enum {
   BSN_PROCESS_ERROR_CHECK = 0,      // a requirement of the check table failed

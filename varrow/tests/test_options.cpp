@@ -14,6 +14,7 @@
 #include "utils.h"
 #include "varrow_options.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
@@ -208,7 +209,8 @@ TEST_F(Options, VersionEndsTheProgramEvenOnABadCommandLine) {
           _exit(3);
         },
         ExitedWithCode(0), "^Exiting program.  \n$");
-    EXPECT_THAT(read_file("stdout.txt"), ::testing::StartsWith("varrow (64-bit) 2.1.1\n"));
+    EXPECT_THAT(read_file("stdout.txt"),
+                ::testing::StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
   }
 }
 
@@ -233,7 +235,7 @@ TEST_F(Options, PromptsAskForTheWorkingDirectoryAndTheInitializationFile) {
     c.eq(std::string(dir), std::string("runs/first"), "working directory");
     c.eq(std::string(file), std::string("basin_2d.init"), "initialization file");
     const std::string err = caught_stderr();
-    const std::string head = "---\n--- This is varrow 2.1.1\n";
+    const std::string head = "---\n--- This is varrow " VARROW_VERSION "\n";
     c.eq(err.substr(0, head.size()), head, "banner");
     const std::string questions = std::string("---\n\nSet the working directory [") + cwd +
                                   "] : Specify an initialization file [basin.init] : \n"
@@ -440,7 +442,7 @@ TEST_F(Options, TheInformationFileRecordsTheRun) {
   Utl_project *p = utl_load_project("varrow.info");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(info_val(p, "RUN DESCRIPTION"), "first run");
-  EXPECT_EQ(info_val(p, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(p, "VERSION"), VARROW_VERSION);
   EXPECT_EQ(info_val(p, "CREATED"), today());
   EXPECT_EQ(info_val(p, "PROGRAM"), "varrow");
   EXPECT_EQ(info_val(p, "COMMAND-LINE OPTIONS"), "-i basin.init -m first run");
@@ -449,7 +451,8 @@ TEST_F(Options, TheInformationFileRecordsTheRun) {
   // The program's keys follow the library's, in this order.
   const size_t desc = text.find("RUN DESCRIPTION=first run\n");
   ASSERT_NE(desc, std::string::npos);
-  EXPECT_EQ(text.substr(desc), "RUN DESCRIPTION=first run\nVERSION=2.1.1\nCREATED=" + today() +
+  EXPECT_EQ(text.substr(desc), "RUN DESCRIPTION=first run\nVERSION=" VARROW_VERSION
+                               "\nCREATED=" + today() +
                                    "\nPROGRAM=varrow\nCOMMAND-LINE OPTIONS=-i basin.init -m "
                                    "first run\n");
   EXPECT_LT(text.find("RUN DIRECTORY="), desc);
@@ -473,7 +476,7 @@ TEST_F(Options, AOneWordCommandStoresNoProgramNorOptions) {
               HasSubstr(" : requirement failed : (options)\n"));
   EXPECT_EQ(info_val(p, "PROGRAM"), "<none>");
   EXPECT_EQ(info_val(p, "COMMAND-LINE OPTIONS"), "<none>");
-  EXPECT_EQ(info_val(p, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(p, "VERSION"), VARROW_VERSION);
   utl_destroy_project(p);
 }
 
