@@ -22,6 +22,8 @@
 // The runners whose models are not part of the program yet accept their
 // group, keep no data and leave the basin as it is.
 #ifndef VARROW_RUNNERS_H
+#define VARROW_RUNNERS_H
+
 #include <glib.h>
 
 #include "bsn_cube.h"
