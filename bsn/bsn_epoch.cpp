@@ -76,6 +76,22 @@ Bsn_epoch *holding_epoch(Bsn_epoch_queue q, double t) {
   return NULL;
 }
 
+// The log handlers of an epoch's processes, installed while it lives: every
+// epoch's queue is built at start-up, and GLib asks the newest handler of a
+// domain, so each epoch's handlers are in place only while that epoch runs.
+class Epoch_logs {
+ public:
+  explicit Epoch_logs(const Bsn_epoch *e) : q_(e->proc_queue) {
+    bsn_process_queue_install_log_handlers(q_);
+  }
+  ~Epoch_logs() { bsn_process_queue_remove_log_handlers(q_); }
+  Epoch_logs(const Epoch_logs &) = delete;
+  Epoch_logs &operator=(const Epoch_logs &) = delete;
+
+ private:
+  Bsn_process_queue q_;
+};
+
 void run_epoch_end(Bsn_epoch *e, Bsn_cube *cube) {
   bsn_process_queue_run_at_end(e->proc_queue, cube);
   bsn_process_queue_summary(stdout, e->proc_queue);
@@ -320,6 +336,8 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
   Str path(path_in(e->prefix, e->process_file ? e->process_file : ""));
   e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
   e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
+  // The handlers are installed when the epoch runs (Epoch_logs).
+  bsn_process_queue_remove_log_handlers(e->proc_queue);
   return e->proc_queue != NULL;
 }
 
@@ -349,6 +367,7 @@ Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
   while (q->epochs && !bsn_signal_is_pending(BSN_SIG_QUIT)) {
     Bsn_epoch *e = bsn_epoch_queue_pop(q);
     if (e->proc_queue) {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, e->time_step);
       bsn_process_queue_run_until(e->proc_queue, cube, bsn_epoch_end(e));
       run_epoch_end(e, cube);
@@ -367,14 +386,13 @@ Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube) {
 
   const double age = bsn_cube_age(cube);
   Bsn_epoch *e = holding_epoch(q, age);
-  if (!e) {
-    bsn_cube_set_time_step(cube, 0);
-    return q;
-  }
+  // A step of 0 would let a caller that keeps stepping spin for ever.
+  if (!e) return NULL;
   // One epoch duration, but never past the epoch's end: the next epoch
   // runs with its own step and its own processes.
   const double end = bsn_epoch_end(e);
   const double target = std::min(age + e->duration, end);
+  Epoch_logs logs(e);
   bsn_cube_set_time_step(cube, e->time_step);
   bsn_process_queue_run_until(e->proc_queue, cube, target);
   if (target >= end - time_eps) run_epoch_end(e, cube);
@@ -402,6 +420,7 @@ Bsn_epoch_queue bsn_epoch_queue_run_until(Bsn_epoch_queue q, Bsn_cube *cube, dou
     if (end < t) {
       bsn_epoch_queue_tic(q, cube);
     } else {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, std::min(e->time_step, t - age));
       bsn_process_queue_run_until(e->proc_queue, cube, t);
       if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(e, cube);

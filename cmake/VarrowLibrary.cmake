@@ -72,7 +72,8 @@ function(varrow_test_suite name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main
                         GTest::gmock varrow_flags)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/utils/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
+                             ${PROJECT_SOURCE_DIR}/utils/tests)
   target_compile_definitions(${name} PRIVATE
     VARROW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VARROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
