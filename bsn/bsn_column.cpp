@@ -1,5 +1,6 @@
 #include "bsn_column.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -42,6 +43,12 @@ bool ensure_room(Bsn_column *col, gint64 n) {
   while (static_cast<gint64>(col->cell.size()) < new_size) col->cell.push_back(new_slot());
   col->size = new_size;
   return true;
+}
+
+// A cell whose fractions are all zero holds no grains, whatever its
+// thickness.
+bool has_grains(const Bsn_cell *c) {
+  return std::any_of(c->f.begin(), c->f.end(), [](double x) { return x > 0.; });
 }
 
 // The top cell; the column must have one.
@@ -495,6 +502,9 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
   }
 
   const double deficit = t - dest->t;
+  // A fill cell without grains is no fill: nothing to mix in, and the base
+  // stays where it is.
+  if (fill && !has_grains(fill)) fill = NULL;
   if (fill && std::fabs(deficit) > kEmptyEps && deficit > 0.) {
     // Only an exhausted column digs into its base.
     if (!utl_check_requirement_text(col->t < 1e-12, "col->t < 1e-12")) {

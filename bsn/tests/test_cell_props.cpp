@@ -119,6 +119,24 @@ TEST_F(CellProps, CompactedSandByHand) {
   bsn_cell_destroy(c);
 }
 
+// Sums over cells (mass tracking, loads for compaction and failure) stay
+// finite: an empty cell holds no grains, whatever it looks like.
+TEST_F(CellProps, EmptyCellsHaveNoGrainVolumeMassOrLoad) {
+  Bsn_cell *cleared = bsn_cell_new_env();              // t = t_0 = 0, no fractions
+  Bsn_cell *drained = cell({0, 1}, 0, 0);              // fractions but no thickness
+  Bsn_cell *sliver = cell({1}, 1e-13, 1e-13);          // below the empty limit
+  Bsn_cell *full = cell({1}, 0.8, 1);
+  for (Bsn_cell *c : {cleared, drained, sliver}) {
+    EXPECT_EQ(bsn_cell_sediment_volume(c), 0);
+    EXPECT_EQ(bsn_cell_sediment_mass(c), 0);
+    EXPECT_EQ(bsn_cell_sediment_load(c), 0);
+  }
+  double mass = 0;
+  for (Bsn_cell *c : {cleared, full, drained, sliver}) mass += bsn_cell_sediment_mass(c);
+  EXPECT_EQ(mass, bsn_cell_sediment_mass(full));
+  for (Bsn_cell *c : {cleared, drained, sliver, full}) bsn_cell_destroy(c);
+}
+
 TEST_F(CellProps, LogPermeabilityWithoutPoresIsNaN) {
   // Grains as dense as the saturated sediment leave no pores: e = 0.
   Bsn_type *sand = bsn_sediment_type(NULL, 0);

@@ -564,6 +564,23 @@ TEST_F(Column, FillMakesUpWhatAnExhaustedColumnLacks) {
   EXPECT_EQ(same->z, 0);
 }
 
+TEST_F(Column, AFillWithoutGrainsIsNoFill) {
+  Col col(bsn_column_new(1));
+  bsn_column_add_cell(col.get(), layer(2, 1).get());
+  Cell fill = layer(5, 0);
+  fill->f = {0, 0};  // no grains
+
+  // Nothing of it is mixed in, the base stays and nothing ends the program.
+  Cell got(bsn_column_extract_top_fill(col.get(), 3, fill.get(), NULL));
+  EXPECT_NEAR(got->t, 2, 1e-15);
+  expect_amounts(amounts(got.get()), {2, 0});
+  EXPECT_TRUE(bsn_cell_is_valid(got.get()));
+  EXPECT_EQ(col->z, 0);
+  EXPECT_EQ(col->len, 0);
+  EXPECT_EQ(fill->t, DBL_MIN);
+  expect_sound(col.get());
+}
+
 TEST_F(Column, SeparationMovesPartOfTheTopAndPutsTheRestBack) {
   Col col(bsn_column_new(1));
   bsn_column_add_cell(col.get(), layer(2.5, 0.5).get());

@@ -62,7 +62,9 @@ const Row kRows[] = {
     {"void_ratio", "void", 1, 0, bsn_cell_void_ratio},
     {"void_ratio_min", "emin", 1, 0, bsn_cell_void_ratio_min},
     {"void_ratio_max", "emax", 1, 0, bsn_cell_void_ratio_max},
-    {"friction_angle", "angle", 1, 0, [](const Bsn_cell *) { return 35.; }},
+    // Half sand of 200 micrometres, on the 0.2 mm step (31 degrees), half
+    // finer grains (35 degrees).
+    {"friction_angle", "angle", 1, 0, [](const Bsn_cell *) { return 0.5 * 31. + 0.5 * 35.; }},
     {"consolidation", "cc", 1, 0,
      [](const Bsn_cell *) { return 0.5 * 1e5 + 0.2 * 1e4 + 0.3 * 100; }},
     {"yield_strength", "yield", 1, 0, bsn_cell_yield_strength},
