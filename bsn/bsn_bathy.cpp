@@ -95,13 +95,6 @@ bool is_increasing(const double *x, gint64 n) {
   return true;
 }
 
-// The size of an open file in bytes; -1 when it cannot be told.
-gint64 file_size(FILE *fp) {
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0) return -1;
-  return (gint64)st.st_size;
-}
-
 // Reads n doubles into x in host order, or big-endian when big is set;
 // TRUE when all of them were read.
 bool read_doubles(double *x, gint64 n, bool big, FILE *fp) {
@@ -238,7 +231,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
   if (!fp) return NULL;
 
   gint32 n_y = 0;
-  const gint64 size = file_size(fp.get());
+  const gint64 size = utl_regular_file_bytes(fp.get());
   if (fread(&n_y, sizeof n_y, 1, fp.get()) != 1 || size < (gint64)sizeof n_y) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, binary_bathy_no_header, file);
     return NULL;
@@ -386,7 +379,7 @@ Utl_sequence *bsn_get_floor_sequence_3(const char *file, double dx, double dy, G
 
   // Sizes in 64 bits: n_x * n_y alone may pass the 32-bit range.
   const gint64 n_el = (gint64)n_x * (gint64)n_y;
-  const gint64 bytes = file_size(fp.get()) - 2 * (gint64)sizeof(gint32);
+  const gint64 bytes = utl_regular_file_bytes(fp.get()) - 2 * (gint64)sizeof(gint32);
   const gint64 n_doubles = bytes / (gint64)sizeof(double);
   const gint64 n_records = n_doubles / (n_el + 1);
   if (bytes % (gint64)sizeof(double) != 0 || n_doubles % (n_el + 1) != 0 || n_records < 1) {

@@ -7,6 +7,7 @@
 
 #include "bsn_sediment.h"
 #include "utl_error.h"
+#include "utl_file.h"
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num.h"
@@ -49,9 +50,7 @@ using Sediment = std::unique_ptr<Bsn_sediment, SedimentFree>;
 // A file named in a file read from the input directory is taken inside that
 // directory unless it is absolute.
 Str resolve_path(const char *prefix, const char *name) {
-  if (!name) return nullptr;
-  if (prefix && !g_path_is_absolute(name)) return Str(g_build_filename(prefix, name, NULL));
-  return Str(g_strdup(name));
+  return Str(utl_path_in_prefix(prefix, name));
 }
 
 void destroy_susp_grid_notify(gpointer grid) {

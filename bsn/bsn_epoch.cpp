@@ -55,12 +55,6 @@ std::vector<std::string> split_list(const char *s) {
   return pieces;
 }
 
-// name inside dir unless it is absolute or there is no dir.  Caller frees.
-char *path_in(const char *dir, const char *name) {
-  if (!dir || g_path_is_absolute(name)) return g_strdup(name);
-  return g_build_filename(dir, name, NULL);
-}
-
 void replace_text(char **field, const char *text) {
   g_free(*field);
   *field = g_strdup(text);
@@ -123,7 +117,7 @@ Bsn_epoch_queue bsn_epoch_queue_new(const char *file, const char *prefix, GError
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return(file, NULL);
 
-  Str path(path_in(prefix, file));
+  Str path(utl_path_in_prefix(prefix, file));
   Utl_key_file *kf = utl_key_file_scan(path.get(), error);
   if (!kf) return NULL;
 
@@ -309,7 +303,7 @@ Bsn_epoch *bsn_epoch_sscan_prefix(Bsn_epoch *e, const char *prefix, GError **err
 Bsn_epoch *bsn_epoch_sscan_filename(Bsn_epoch *e, const char *file_s, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!e || !utl_check_requirement(file_s)) return e;
-  Str path(path_in(e->prefix, file_s));
+  Str path(utl_path_in_prefix(e->prefix, file_s));
   if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR) || !utl_is_readable_file(path.get())) {
     g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
                 "Could not open epoch file: %s", path.get());
@@ -333,7 +327,7 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
                                    const Bsn_process_check *checks, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   utl_check_requirement_or_return(e, FALSE);
-  Str path(path_in(e->prefix, e->process_file ? e->process_file : ""));
+  Str path(utl_path_in_prefix(e->prefix, e->process_file ? e->process_file : ""));
   e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
   e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
   // The handlers are installed when the epoch runs (Epoch_logs).

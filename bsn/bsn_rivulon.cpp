@@ -102,22 +102,10 @@ gint64 data_start_of(const Bsn_rivulon_header *h) {
   return header_counts_bytes + len;
 }
 
-// The size of the stream's file, or -1 when the stream is not a regular
-// file.  Measured by seeking, so that what the stream holds unflushed counts.
-gint64 file_size(FILE *fp) {
-  struct stat st;
-  const gint64 pos = ftello(fp);
-  if (pos < 0 || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
-  const gint64 size = ftello(fp);
-  fseeko(fp, pos, SEEK_SET);
-  return size;
-}
-
 // The bytes of the stream's file from its position on, or -1 when the
 // stream is not a regular file.
 gint64 remaining_bytes(FILE *fp) {
-  const gint64 size = file_size(fp);
+  const gint64 size = utl_regular_file_bytes(fp);
   return size < 0 ? -1 : size - ftello(fp);
 }
 
@@ -392,7 +380,7 @@ Bsn_hydro **bsn_rivulon_read_recs(FILE *fp, gint64 rec_0, gint64 n, gint order, 
   const gint n_grains = h->n_grains;
   bsn_rivulon_header_destroy(h);
 
-  const gint64 bytes = file_size(fp);
+  const gint64 bytes = utl_regular_file_bytes(fp);
   if (bytes < 0) {
     g_set_error(error, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_NO_SEEK,
                 "Cannot find the size of the river-discharge stream");

@@ -225,8 +225,7 @@ gboolean varrow_setup_project_dir(char **init_file, char **input_dir, char **wor
   if (!err) check_directory(*input_dir, &err);
 
   if (!err) {
-    char *path = g_path_is_absolute(*init_file) ? g_strdup(*init_file)
-                                                : g_build_filename(*input_dir, *init_file, NULL);
+    char *path = utl_path_in_prefix(*input_dir, *init_file);
     check_readable_file(path, &err);
     g_free(path);
   }
