@@ -15,6 +15,7 @@
 #include "bsn_signal.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_num.h"
 #include "utl_str.h"
@@ -35,10 +36,7 @@ constexpr const char *epoch_group = "epoch";
 // target as reached with the same margin.
 constexpr double time_eps = 1e-6;
 
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Str = Utl_owned_str;
 
 Bsn_epoch *epoch_of(GList *element) { return static_cast<Bsn_epoch *>(element->data); }
 

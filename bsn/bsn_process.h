@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "utl_guard.h"
 #include "utl_symbol_table.h"
 
 struct Bsn_cube;
@@ -73,9 +74,6 @@ struct Bsn_process_def {
 #define BSN_PROCESS_ALWAYS (-1.)
 #define BSN_PROCESS_AT_END (-2.)
 
-struct Bsn_process_timer_deleter {
-  void operator()(GTimer *t) const { g_timer_destroy(t); }
-};
 
 // Bookkeeping of a process.  The last-run values and the masses before and
 // after are stored only while mass tracking is on; the totals always.
@@ -92,7 +90,7 @@ struct Bsn_process_stats {
   double children_lost = 0;
   double total_added = 0;  // kg, sum over all runs
   double total_lost = 0;   // kg, sum over all runs
-  std::unique_ptr<GTimer, Bsn_process_timer_deleter> timer{g_timer_new()};
+  Utl_owned<GTimer, g_timer_destroy> timer{g_timer_new()};
   double elapsed = 0;      // seconds spent in runs
 };
 

@@ -16,6 +16,7 @@
 #include "bsn_process_internal.h"
 #include "bsn_signal.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_str.h"
 
@@ -32,18 +33,13 @@ constexpr const char *data_dump_name = "data dump";
 // remain, so that rounding in the sum of the steps never adds a pass.
 constexpr double time_eps = 1e-6;
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
+using Strv = Utl_owned_strv;
 
-struct Tables_deleter {
-  void operator()(Utl_symbol_table **v) const {
-    for (Utl_symbol_table **t = v; t && *t; ++t) utl_symbol_table_destroy(*t);
-    g_free(v);
-  }
-};
-using Tables = std::unique_ptr<Utl_symbol_table *, Tables_deleter>;
+void destroy_tables(Utl_symbol_table **v) {
+  for (Utl_symbol_table **t = v; *t; ++t) utl_symbol_table_destroy(*t);
+  g_free(v);
+}
+using Tables = Utl_owned<Utl_symbol_table *, destroy_tables>;
 
 Bsn_process_link *link_of(GList *element) {
   return static_cast<Bsn_process_link *>(element->data);

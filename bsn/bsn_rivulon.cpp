@@ -11,11 +11,15 @@
 #include <glib/gstdio.h>
 
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_io.h"
 
 G_DEFINE_QUARK(bsn-rivlon-error-quark, bsn_rivulon_error)
 
 namespace {
+
+void free_header(Bsn_rivulon_header *h) { bsn_rivulon_header_destroy(h); }
+using Header = Utl_owned<Bsn_rivulon_header, free_header>;
 
 constexpr gint host_order = 1234;
 constexpr gint big_endian_order = 4321;
@@ -291,13 +295,10 @@ gint bsn_rivulon_stream_byte_order(FILE *fp) {
   }
   auto fits = [&](gint order) {
     if (got == 0) return false;
-    FILE *mem = fmemopen(buf.data(), got, "rb");
+    Utl_owned_file mem(fmemopen(buf.data(), got, "rb"));
     if (!mem) return false;
-    Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(mem, order);
-    fclose(mem);
-    const bool ok = h && (bytes < 0 || fits_size(h, bytes));
-    bsn_rivulon_header_destroy(h);
-    return ok;
+    Header h(bsn_rivulon_read_header_from_byte_order(mem.get(), order));
+    return h && (bytes < 0 || fits_size(h.get(), bytes));
   };
   if (bytes >= 0) {
     if (fits(host_order)) return host_order;
@@ -404,25 +405,20 @@ Bsn_hydro **bsn_rivulon_read_n_recs(const char *file, gint64 n, gint order, gint
                                     GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!file || n == 0) return NULL;
-  FILE *fp = utl_fopen_error(file, "rb", error);
+  Utl_owned_file fp(utl_fopen_error(file, "rb", error));
   if (!fp) return NULL;
-  Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(fp, order);
-  if (!h) {
-    fclose(fp);
-    return NULL;
-  }
+  Header h(bsn_rivulon_read_header_from_byte_order(fp.get(), order));
+  if (!h) return NULL;
   if (n_seasons) *n_seasons = h->n_seasons;
   const gint64 count = n >= 0 ? std::min<gint64>(h->n_samples, n) : h->n_samples;
   // The records follow the header directly.
-  std::vector<Bsn_hydro *> records = read_sequence(fp, h->n_grains, count, order);
+  std::vector<Bsn_hydro *> records = read_sequence(fp.get(), h->n_grains, count, order);
   if ((gint64)records.size() < count) {
     g_log(NULL, G_LOG_LEVEL_WARNING,
           "Number of items read does not match number of items in header");
     g_log(NULL, G_LOG_LEVEL_DEBUG, "Number of items in header : %d", (int)count);
     g_log(NULL, G_LOG_LEVEL_DEBUG, "Number of items read      : %d", (int)records.size());
   }
-  bsn_rivulon_header_destroy(h);
-  fclose(fp);
   return to_array(records);
 }
 
@@ -501,27 +497,24 @@ gint64 bsn_rivulon_record_size(FILE *fp, gint order, const Bsn_rivulon_header *h
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint64 size = use ? record_size_of(use->n_grains) : 0;
-  bsn_rivulon_header_destroy(owned);
-  return size;
+  const Header guard(owned);
+  return use ? record_size_of(use->n_grains) : 0;
 }
 
 gint64 bsn_rivulon_data_start(FILE *fp, gint order, const Bsn_rivulon_header *h) {
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint64 start = use ? data_start_of(use) : 0;
-  bsn_rivulon_header_destroy(owned);
-  return start;
+  const Header guard(owned);
+  return use ? data_start_of(use) : 0;
 }
 
 gint bsn_rivulon_n_grains(FILE *fp, gint order, const Bsn_rivulon_header *h) {
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint n = use ? use->n_grains : 0;
-  bsn_rivulon_header_destroy(owned);
-  return n;
+  const Header guard(owned);
+  return use ? use->n_grains : 0;
 }
 
 gint64 bsn_rivulon_fseek(FILE *fp, gint64 rec, int whence, gint order) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 
 G_DEFINE_QUARK(utl-str-error-quark, utl_str_error)
@@ -15,15 +16,8 @@ namespace {
 
 constexpr const char *white_space = " \t\n";
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
-
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Strv = Utl_owned_strv;
+using Str = Utl_owned_str;
 
 gboolean is_white(char c) { return c != '\0' && strchr(white_space, c) != NULL; }
 
