@@ -53,18 +53,9 @@ void utl_print_on_error(GError *error, const char *format, ...) G_GNUC_PRINTF(2,
 gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages);
 
 // Sets *error to (domain, code, the messages joined with "\n") when the
-// vector holds at least one string.  The vector is not freed.
+// vector holds at least one string.  The vector is not freed.  The vector
+// is built with utl_strv_append (utl_str.h).
 void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages);
-
-// Appends s (taken over) to the NULL-terminated vector *vector, creating it
-// when NULL, and returns the new vector.
-char **utl_strv_append(char ***vector, const char *s);
-
-// Appends every string of other (copies) to *vector; returns the vector.
-char **utl_strv_concat(char ***vector, char **other);
-
-// Index of the first entry equal to s without regard to case, or -1.
-int utl_strv_find(char **vector, const char *s);
 
 // Used by the requirement-check macros.
 void utl_requirement_failed(const char *file, int line, const char *text);

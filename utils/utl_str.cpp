@@ -353,3 +353,29 @@ void utl_free_slist_data(gpointer data, gpointer user_data) {
   (void)user_data;
   g_free(data);
 }
+
+// ---- String vectors ----
+
+char **utl_strv_append(char ***vector, const char *s) {
+  if (!vector || !s) return vector ? *vector : NULL;
+  guint len = *vector ? g_strv_length(*vector) : 0;
+  *vector = g_renew(char *, *vector, len + 2);
+  (*vector)[len] = const_cast<char *>(s);
+  (*vector)[len + 1] = NULL;
+  return *vector;
+}
+
+char **utl_strv_concat(char ***vector, char **other) {
+  if (!vector) return NULL;
+  if (other)
+    for (char **s = other; *s; ++s) utl_strv_append(vector, g_strdup(*s));
+  return *vector;
+}
+
+int utl_strv_find(char **vector, const char *s) {
+  utl_check_requirement_or_return_text(vector != NULL, "str_l", -1);
+  if (!s) return -1;
+  for (int i = 0; vector[i]; ++i)
+    if (g_ascii_strcasecmp(vector[i], s) == 0) return i;
+  return -1;
+}

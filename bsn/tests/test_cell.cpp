@@ -472,11 +472,11 @@ TEST_F(Cell, AddMixesByThickness) {
   Bsn_cell *a = cell({0, 1}, 3);
   a->age = 2;
   a->pressure = 4;
-  a->facies = 0x02;
+  a->facies = BSN_FACIES_PLUME;
   Bsn_cell *b = cell({1, 0}, 1);
   b->age = 10;
   b->pressure = 0;
-  b->facies = 0x08;
+  b->facies = BSN_FACIES_TURBIDITY_CURRENT;
   const std::vector<double> before = amounts({a, b});
   // Both uncompacted, so that the mix keeps the mass too.
   const double mass = bsn_cell_mass(a) + bsn_cell_mass(b);
@@ -487,7 +487,8 @@ TEST_F(Cell, AddMixesByThickness) {
   EXPECT_EQ(a->t_0, 4);
   EXPECT_EQ(a->age, 4);
   EXPECT_EQ(a->pressure, 3);
-  EXPECT_EQ(a->facies, 0x0a);
+  // A plume deposit reworked by a turbidity current carries both flags.
+  EXPECT_EQ(a->facies, BSN_FACIES_PLUME | BSN_FACIES_TURBIDITY_CURRENT);
   expect_amounts(amounts({a}), before);
   EXPECT_EQ(b->t, 1);  // b is unchanged
   EXPECT_EQ(b->age, 10);
