@@ -45,6 +45,15 @@ bool ensure_room(Bsn_column *col, gint64 n) {
   return true;
 }
 
+// The part of a deposit still to place, kept from call to call (one per
+// thread) so that a deposit allocates nothing once the scratch has the
+// room of the environment's types: deposition is the innermost loop of
+// every process.
+Bsn_cell &deposit_scratch() {
+  thread_local Bsn_cell scratch;
+  return scratch;
+}
+
 // A cell whose fractions are all zero holds no grains, whatever its
 // thickness.
 bool has_grains(const Bsn_cell *c) {
@@ -380,8 +389,10 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
   utl_check_requirement_or_return_text(cell != NULL, "cell", 0.);
   if (bsn_cell_is_empty(cell)) return 0.;
   utl_check_requirement_or_return_text(bin_height_is_usable(col->dz), "dz > 1e-12", 0.);
-  // The part still to deposit; the caller's cell is left as it was.
-  Bsn_cell *rest = bsn_cell_dup(cell);
+  // The part still to deposit, a copy in the scratch cell (the same values
+  // as a duplicate); the caller's cell is left as it was.
+  Bsn_cell *rest = &deposit_scratch();
+  *rest = *cell;
   const double total = cell->t;
   double r = total;
 
@@ -395,10 +406,7 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
 
   // An empty column fills its first bin.
   if (col->len == 0) {
-    if (!ensure_room(col, 1)) {
-      bsn_cell_destroy(rest);
-      return 0.;
-    }
+    if (!ensure_room(col, 1)) return 0.;
     col->len = 1;
   }
   Bsn_cell *bin = top_of(col);
@@ -423,7 +431,6 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
       bsn_cell_set_pressure(bin,
                             bsn_cell_load(rest) + water_load(col->sea_level - (col->z + col->t)));
   }
-  bsn_cell_destroy(rest);
   return total;
 }
 
