@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bsn.h"
-#include "capture_log.h"
+#include "capture.h"
 
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
