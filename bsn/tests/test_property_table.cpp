@@ -77,7 +77,8 @@ const Row kRows[] = {
     {"pi", "pi", 1, 0, [](const Bsn_cell *) { return 0.; }},  // no plastic types
     {"permeability", "perm", 1, 0, bsn_cell_permeability},
     {"void_ratio", "void", 1, 0, bsn_cell_void_ratio},
-    {"void_ratio_min", "emin", 1, 0, [](const Bsn_cell *) { return 0.5 * .3 + 0.2 * .2 + 0.3 * .1; }},
+    {"void_ratio_min", "emin", 1, 0,
+     [](const Bsn_cell *) { return 0.5 * .3 + 0.2 * .2 + 0.3 * .1; }},
     {"void_ratio_max", "emax", 1, 0, bsn_cell_void_ratio_max},
     // Half sand of 200 micrometres, on the 0.2 mm step (31 degrees), half
     // finer grains (35 degrees).
