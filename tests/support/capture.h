@@ -3,8 +3,9 @@
 //   std::string s = varrow_test::printed([&](FILE *fp) { utl_grid_fprint(fp, g); });
 //       what a print(FILE *) function writes, as a string;
 //   varrow_test::Capture_log log;  ...  log.text()
-//       the non-fatal messages of the default log domain while `log` lives,
-//       one "<level word>: <text>\n" line each (warning, message, other);
+//       the non-fatal messages of the default log domain (or of the domain
+//       named: Capture_log log("plume")) while `log` lives, one
+//       "<level word>: <text>\n" line each (warning, message, other);
 //   VARROW_EXPECT_ERROR_EXIT(statement, regex)
 //       statement, in a child with the utility logger installed, ends
 //       through an error-level message (status 1) with matching stderr;
@@ -45,18 +46,19 @@ std::string printed(F print) {
   return out;
 }
 
-// Collects the non-fatal messages logged in the default domain while it
-// lives, and restores the previous handling when it goes out of scope.
+// Collects the non-fatal messages logged in a domain (the default one
+// unless named) while it lives, and restores the previous handling when it
+// goes out of scope.
 class Capture_log {
  public:
-  Capture_log() {
-    id_ = g_log_set_handler(NULL,
+  explicit Capture_log(const char *domain = NULL) : domain_(domain ? domain : "") {
+    id_ = g_log_set_handler(domain,
                             (GLogLevelFlags)(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
                                              G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
                                              G_LOG_LEVEL_DEBUG),
                             handler, this);
   }
-  ~Capture_log() { g_log_remove_handler(NULL, id_); }
+  ~Capture_log() { g_log_remove_handler(domain_.empty() ? NULL : domain_.c_str(), id_); }
   Capture_log(const Capture_log &) = delete;
   Capture_log &operator=(const Capture_log &) = delete;
 
@@ -70,6 +72,7 @@ class Capture_log {
     static_cast<Capture_log *>(self)->text_ += std::string(word) + ": " + message + "\n";
   }
 
+  std::string domain_;
   guint id_;
   std::string text_;
 };
@@ -119,12 +122,13 @@ class Live_stderr {
 }  // namespace varrow_test
 
 // Runs statement in a child process with the utility logger installed for
-// every level, so that an error-level message ends the child through
-// utl_exit(1).
+// every level, of the default domain and of any other (as the programs do),
+// so that an error-level message ends the child through utl_exit(1).
 #define VARROW_EXPECT_ERROR_EXIT(statement, regex)                                     \
   EXPECT_EXIT(                                                                          \
       {                                                                                 \
         g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);                  \
+        g_log_set_default_handler(utl_logger, NULL);                                    \
         statement;                                                                      \
         exit(0);                                                                        \
       },                                                                                \

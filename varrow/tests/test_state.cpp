@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
+using varrow_test::read_file;
 
 namespace {
 
@@ -96,7 +98,7 @@ TEST_F(State, TheSetUpBuildsTheWholeRun) {
     EXPECT_EQ(str(varrow_input_dir(s)), std::string(VARROW_TEST_DATA)) << ("input dir");
     EXPECT_EQ(str(varrow_working_dir(s)), run) << ("working dir");
     EXPECT_EQ(str(varrow_description(s)), std::string("")) << ("description");
-    EXPECT_TRUE(g_file_test((run + "/varrow.info").c_str(), G_FILE_TEST_EXISTS)) << ("info file");
+    EXPECT_TRUE((g_file_test((run + "/varrow.info").c_str(), G_FILE_TEST_EXISTS))) << ("info file");
     EXPECT_EQ(bsn_sediment_env_n_types(), 2) << ("grain types of the environment sediment");
     EXPECT_TRUE(!interrupt_handler_installed()) << ("no interrupt handler");
 
@@ -232,5 +234,50 @@ TEST_F(State, TheSetUpOfACommandStringBuildsNoCube) {
     g_free(options);
     utl_destroy_project(p);
     varrow_options_destroy(o);
+  });
+}
+
+// The bundled example: a whole run writes its property files and a
+// checkpoint into the working directory, and the checkpoint reads back to
+// the basin the run ended with.
+TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
+  const std::string run = dir_ + "/run";
+  varrow_test::in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Varrow_state *s =
+        initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
+                    "-d", run, "--no-signals"});
+    varrow_run_until(s, varrow_get_end_time(s));
+    EXPECT_EQ(varrow_get_current_time(s), 500.0) << ("the run ended");
+    for (const char *ext : {"grain", "bulk", "age"}) {
+      const std::string text = read_file(run + "/shelf2d0001." + ext);
+      EXPECT_TRUE((text.rfind("--- header ---\n", 0) == 0)) << (ext);
+    }
+    EXPECT_TRUE((!g_file_test((run + "/shelf2d0002.bulk").c_str(), G_FILE_TEST_EXISTS))) << ("one set, at the end");
+
+    FILE *fp = fopen((run + "/shelf2d0001.cpr").c_str(), "rb");
+    if (!fp) {
+        ADD_FAILURE() << ("no checkpoint");
+        return;
+      }
+    GError *error = NULL;
+    Bsn_cube *back = bsn_cube_read(fp, &error);
+    fclose(fp);
+    if (!back) {
+        ADD_FAILURE() << (error ? error->message : "unreadable checkpoint");
+        return;
+      }
+    const Bsn_cube *end = s->p;
+    EXPECT_EQ(bsn_cube_n_x(back), bsn_cube_n_x(end)) << ("n_x");
+    EXPECT_EQ(bsn_cube_n_y(back), bsn_cube_n_y(end)) << ("n_y");
+    EXPECT_EQ(bsn_cube_age(back), bsn_cube_age(end)) << ("age");
+    for (gint64 id = 0; id < bsn_cube_size(end); ++id) {
+      const Bsn_column *a = bsn_cube_col(end, id), *b = bsn_cube_col(back, id);
+      EXPECT_EQ(bsn_column_len(b), bsn_column_len(a)) << ("cells");
+      EXPECT_EQ(bsn_column_base_height(b), bsn_column_base_height(a)) << ("base");
+      EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass");
+    }
+    bsn_cube_destroy(back);
+    varrow_destroy(s);
   });
 }
