@@ -9,6 +9,7 @@
 
 #include "bsn.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -19,22 +20,10 @@ std::string requirement(const char *text) {
   return std::string("requirement failed : (") + text + ")\n";
 }
 
-struct ColumnFree {
-  void operator()(Bsn_column *c) const { bsn_column_destroy(c); }
-};
-struct CellFree {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-struct PropertyFree {
-  void operator()(Bsn_property *p) const { bsn_property_destroy(p); }
-};
-struct GFree {
-  void operator()(void *p) const { g_free(p); }
-};
-using Col = std::unique_ptr<Bsn_column, ColumnFree>;
-using Cell = std::unique_ptr<Bsn_cell, CellFree>;
-using Property = std::unique_ptr<Bsn_property, PropertyFree>;
-using Array = std::unique_ptr<double, GFree>;
+using Col = Utl_owned<Bsn_column, bsn_column_destroy>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
+using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+using Array = Utl_owned<double, g_free>;
 
 // Columns over a sediment of two types: a 200-micrometre sand (type 0) and
 // a 10-micrometre silt (type 1).

@@ -8,6 +8,7 @@
 
 #include "bsn.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -25,10 +26,7 @@ std::string requirement(const char *text) {
   return std::string("requirement failed : (") + text + ")";
 }
 
-struct River_deleter {
-  void operator()(Bsn_river *r) const { bsn_river_destroy(r); }
-};
-using River_ptr = std::unique_ptr<Bsn_river, River_deleter>;
+using River_ptr = Utl_owned<Bsn_river, bsn_river_destroy>;
 
 // The rivers of a NULL-terminated array, which is freed.
 std::vector<Bsn_river *> take(Bsn_river **a) {

@@ -7,6 +7,7 @@
 
 #include "bsn.h"
 #include "capture.h"
+#include "utl_guard.h"
 
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
@@ -34,10 +35,7 @@ Bsn_wave *deep_wave(double height, double frequency) {
   return bsn_wave_new(height, frequency * frequency / kG, frequency);
 }
 
-struct Wave_deleter {
-  void operator()(Bsn_wave *w) const { bsn_wave_destroy(w); }
-};
-using Wave_ptr = std::unique_ptr<Bsn_wave, Wave_deleter>;
+using Wave_ptr = Utl_owned<Bsn_wave, bsn_wave_destroy>;
 
 TEST(Wave, NewRefusesNegativeAndMissingValues) {
   const struct {
