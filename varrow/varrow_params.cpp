@@ -18,6 +18,14 @@ char *varrow_input_path(const Bsn_process *p, const char *file) {
   return path;
 }
 
+gboolean varrow_input_readable(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  FILE *fp = utl_fopen_error(file ? file : "", "rb", error);
+  if (!fp) return FALSE;
+  fclose(fp);
+  return TRUE;
+}
+
 double varrow_param_number(const char *label, const char *text, GError **error) {
   UTL_RETURN_IF_ERROR(error, utl_nan());
   GError *tmp = NULL;

@@ -167,9 +167,13 @@ TEST_F(Bioturbation, TheCommandLineDepthChangesNothing) {
     g_option_context_add_group(context, bio_get_option_group());
     const char *words[] = {"varrow", "--bio-depth=0.75", "--bio-r=30", NULL};
     int argc = 3;
-    char **argv = g_strdupv(const_cast<char **>(words));
+    // Parsing takes the options out of argv without freeing them: the
+    // strings are freed through a copy of the vector.
+    char **owned = g_strdupv(const_cast<char **>(words));
+    char **argv = static_cast<char **>(g_memdup2(owned, sizeof words));
     EXPECT_TRUE((g_option_context_parse(context, &argc, &argv, NULL))) << ("parsed");
-    g_strfreev(argv);
+    g_free(argv);
+    g_strfreev(owned);
     g_option_context_free(context);
 
     layered(1);
