@@ -14,7 +14,7 @@
 #include "bsn.h"
 #include "ondrel_io.h"
 #include "ondrel_varrow_interface.h"
-#include "utl_mem.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Ondrel_param four_grains() {
   return p;
 }
 
-using Const = std::unique_ptr<Ondrel_const, decltype(&ondrel_destroy_constant_data)>;
+using Const = Utl_owned<Ondrel_const, ondrel_destroy_constant_data>;
 
 // A canyon falling from 20 m to 620 m below sea level over 30 km, 500 m
 // wide.
@@ -94,16 +94,15 @@ void BM_OndrelFloodDay(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<Ondrel_bathy_data> b(ondrel_copy_bathy_data(NULL, bed.get()));
-    Const c(ondrel_set_constant_data(&p, b.get()), ondrel_destroy_constant_data);
+    Const c(ondrel_set_constant_data(&p, b.get()));
     state.ResumeTiming();
     int n = 0, len = 0;
-    double **d;
+    Utl_owned_rows d;
     {
       Quiet quiet;
-      d = ondrel_wrapper(b.get(), &f, s.get(), c.get(), &n, &len);
+      d.reset(ondrel_wrapper(b.get(), &f, s.get(), c.get(), &n, &len));
     }
-    benchmark::DoNotOptimize(d);
-    utl_free_void_2(reinterpret_cast<void **>(d));
+    benchmark::DoNotOptimize(d.get());
   }
   state.counters["node_steps"] =
       benchmark::Counter(57601. * kNodes, benchmark::Counter::kIsIterationInvariantRate);
@@ -119,7 +118,7 @@ void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
 
   // The bed callbacks are the cube's: bsn_ondrel installs them.
   const Ondrel_param p = four_grains();
-  Const c(ondrel_set_constant_data(&p, NULL), ondrel_destroy_constant_data);
+  Const c(ondrel_set_constant_data(&p, NULL));
   Bsn_hydro *flood = bsn_hydro_new(4);
   bsn_hydro_set_velocity(flood, 2.);
   bsn_hydro_set_width(flood, 500.);

@@ -11,6 +11,7 @@
 #include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num_special.h"
@@ -36,11 +37,6 @@ std::string file_or_default(const char *file, const char *default_name, const ch
   g_message("Reading %s from default file: %s", what, name.c_str());
   return name;
 }
-
-struct Free_2 {
-  void operator()(double **rows) const { utl_free_void_2(reinterpret_cast<void **>(rows)); }
-};
-using Table = std::unique_ptr<double *, Free_2>;
 
 double **new_rows(int n_rows, int n_cols) {
   return reinterpret_cast<double **>(
@@ -211,7 +207,7 @@ Ondrel_bathy_data *ondrel_scan_bathy_file(const char *file, const Ondrel_param *
 
   gint n_rows = 0, n_cols = 0;
   GError *tmp = NULL;
-  Table table(utl_dlm_read_swap(name.c_str(), ",;", &n_rows, &n_cols, &tmp));
+  Utl_owned_rows table(utl_dlm_read_swap(name.c_str(), ",;", &n_rows, &n_cols, &tmp));
   if (tmp) {
     g_propagate_error(error, tmp);
     return NULL;

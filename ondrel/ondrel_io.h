@@ -58,8 +58,8 @@
 #include "ondrel.h"
 #include "utl_dbl_grid.h"
 
-// "ondrel-error-quark" and its codes.
-GQuark ondrel_error_quark(void);
+// The error domain and its codes.
+GQuark ondrel_error_quark(void);  // "ondrel-error-quark"
 #define ONDREL_ERROR ondrel_error_quark()
 typedef enum {
   // One "FAILED: <check>" line per failed parameter check.

@@ -12,7 +12,7 @@
 #include "bsn_sediment_props.h"
 #include "utl_dbl_array.h"
 #include "utl_error.h"
-#include "utl_mem.h"
+#include "utl_guard.h"
 #include "utl_num_array.h"
 
 namespace {
@@ -22,15 +22,13 @@ constexpr double kSecondsPerDay = 86400.;
 constexpr double kChunk = 86400.;
 constexpr double kCubeWidth = 1000.;  // m, the widths the builder starts from
 
-struct Cell_deleter {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 // The layer the add callback lays down.  A deposit is added per node, class
 // and time step, so one cell is kept for it rather than made anew each
 // time; it is made again when the number of grain types changes.
 Bsn_cell *layer_cell(gint64 n_types) {
-  thread_local std::unique_ptr<Bsn_cell, Cell_deleter> cell;
+  thread_local Cell cell;
   if (!cell || cell->n != n_types) cell.reset(bsn_cell_new(n_types));
   return cell.get();
 }
@@ -57,11 +55,7 @@ Bsn_column *column_at(const Bsn_cube *cube, double y) {
 }
 
 template <typename T>
-struct G_free {
-  void operator()(T *p) const { g_free(p); }
-};
-template <typename T>
-using G_array = std::unique_ptr<T, G_free<T>>;
+using G_array = Utl_owned<T, g_free>;
 
 std::vector<double> env_property(Bsn_type_func fn, gint n) {
   G_array<double> v(bsn_sediment_property(NULL, fn));
@@ -125,7 +119,7 @@ double ondrel_bsn_add_sediment(gpointer data, const Ondrel_bed_request *request,
   bsn_cell_fraction_ptr(layer)[request->grain] = 1.;
   bsn_cell_resize(layer, t);
   bsn_cell_set_age(layer, bsn_cube_age(cube));
-  bsn_cell_set_facies(layer, ONDREL_FACIES);
+  bsn_cell_set_facies(layer, BSN_FACIES_TURBIDITY_CURRENT);
   bsn_column_add_cell(col, layer);
   return t * area;
 }
@@ -243,12 +237,12 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
       const double t = static_cast<double>(k) * kChunk;
       f->duration = t + kChunk > total ? total - t : kChunk;
       int n_grains = 0, len = 0;
-      double **deposit = ondrel_wrapper(bathy.get(), f.get(), sediment.get(), con, &n_grains, &len);
+      // The deposit reaches the cube through the add callback as it forms.
+      const Utl_owned_rows deposit(
+          ondrel_wrapper(bathy.get(), f.get(), sediment.get(), con, &n_grains, &len));
       utl_check_requirement_text(n_grains == sediment->n_grains,
                                  "n_grains == sediment_data->n_grains");
       utl_check_requirement_text(len == bathy->len, "len == bathy_data->len");
-      // The deposit has reached the cube through the add callback already.
-      utl_free_void_2(reinterpret_cast<void **>(deposit));
       ++done.n_runs;
     }
     done.mass_deposited = bsn_cube_mass(cube) - before;
@@ -317,10 +311,10 @@ void ondrel_deposit_sediment(Bsn_cube *cube, const Ondrel_bathy_data *b, gint in
                 id);
       continue;
     }
-    std::unique_ptr<Bsn_cell, Cell_deleter> cell(bsn_cell_new(n_types));
+    Cell cell(bsn_cell_new(n_types));
     bsn_cell_add_amount(cell.get(), amounts.data());
     bsn_cell_set_age(cell.get(), bsn_cube_age(cube));
-    bsn_cell_set_facies(cell.get(), ONDREL_FACIES);
+    bsn_cell_set_facies(cell.get(), BSN_FACIES_TURBIDITY_CURRENT);
     bsn_column_add_cell(bsn_cube_col(cube, id), cell.get());
   }
 }

@@ -11,7 +11,8 @@
 //
 // Deposits.  The add callback lays each deposit on the column that holds
 // the node, as one layer of the grain type with the cube's age and the
-// turbidity-current facies (8), never above sea level; a deposit that is
+// turbidity-current facies (BSN_FACIES_TURBIDITY_CURRENT), never above sea
+// level; a deposit that is
 // not a finite number is dropped with a warning.  Nothing is ever eroded
 // from the cube: the composition callback supplies no fractions and the
 // removal callback removes nothing.
@@ -36,8 +37,6 @@
 // (ondrel_set_width does not use it), and the one of the width builder.
 constexpr double ONDREL_SPREADING_TAN = 0.24932800284318068;
 constexpr double ONDREL_CUBE_SPREADING_TAN = 0.24932800284318074;
-// The turbidity-current facies of the cells that ondrel deposits.
-constexpr guint8 ONDREL_FACIES = 0x08;
 
 // What one bsn_ondrel call did.
 struct Ondrel_bsn_report {
@@ -110,7 +109,7 @@ Ondrel_sediment_data *ondrel_set_sediment_data_from_env(void);
 // Per-node erosion / deposit [n_grains][len] (grain volumes, m^3, changed in
 // place to thicknesses over a column) resampled from the node spacing to
 // y_res and taken from / laid on columns ind_start + k; deposits as one cell
-// a column with the cube's age and facies 8.
+// a column with the cube's age and the turbidity-current facies.
 void ondrel_erode_sediment(Bsn_cube *cube, const Ondrel_bathy_data *b, gint ind_start,
                            double **erosion);
 void ondrel_deposit_sediment(Bsn_cube *cube, const Ondrel_bathy_data *b, gint ind_start,

@@ -137,48 +137,6 @@ inline double summary_value(const std::string &out, const std::string &label) {
   return std::stod(out.substr(out.find(':', at) + 1));
 }
 
-// Standard error in a temporary file while it lives, for the death-test
-// children, where gtest holds its own capture of standard error.
-class Stderr_file {
- public:
-  Stderr_file() {
-    char name[] = "/tmp/ondrel-stderr-XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    file_ = name;
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  ~Stderr_file() {
-    restore();
-    unlink(file_.c_str());
-  }
-  Stderr_file(const Stderr_file &) = delete;
-  Stderr_file &operator=(const Stderr_file &) = delete;
-
-  // Puts standard error back and gives what was written to it.
-  std::string text() {
-    restore();
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string file_;
-  int saved_ = -1;
-};
-
 }  // namespace ondrel_test
 
 #endif

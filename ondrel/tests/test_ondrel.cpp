@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_log.h"
 #include "ondrel.h"
 #include "ondrel_test.h"
-#include "utl_mem.h"
+#include "utl_guard.h"
 #include "varrow_test.h"
 
 namespace {
@@ -20,10 +19,7 @@ using namespace ondrel_test;
 
 constexpr double kTol = 1e-12;
 
-struct Rows_deleter {
-  void operator()(double **p) const { utl_free_void_2(reinterpret_cast<void **>(p)); }
-};
-using Deposit = std::unique_ptr<double *, Rows_deleter>;
+using Deposit = Utl_owned_rows;
 
 // A state of len nodes every 100 m, 100 m wide.
 std::unique_ptr<Ondrel_array> state(int len, int n_grains) {

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "capture_log.h"
 #include "ondrel_io.h"
 #include "ondrel_test.h"
 #include "utl_error.h"
 #include "utl_grid.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
-#include "utl_mem.h"
 #include "varrow_test.h"
 
 namespace {
@@ -24,22 +23,16 @@ using varrow_test::write_file;
 
 constexpr double kTol = 1e-12;
 
-struct Param_deleter {
-  void operator()(Ondrel_param *p) const { ondrel_destroy_param(p); }
-};
-using Param = std::unique_ptr<Ondrel_param, Param_deleter>;
+using Param = Utl_owned<Ondrel_param, ondrel_destroy_param>;
 using Bathy = std::unique_ptr<Ondrel_bathy_data>;
-struct Rows_deleter {
-  void operator()(double **p) const { utl_free_void_2(reinterpret_cast<void **>(p)); }
-};
-using Deposit = std::unique_ptr<double *, Rows_deleter>;
-struct Floods_deleter {
-  void operator()(Ondrel_flood_data **f) const {
-    for (Ondrel_flood_data **p = f; p && *p; ++p) ondrel_destroy_flood_data(*p);
-    g_free(f);
-  }
-};
-using Floods = std::unique_ptr<Ondrel_flood_data *, Floods_deleter>;
+using Deposit = Utl_owned_rows;
+// A flood list with its records.
+void destroy_floods(Ondrel_flood_data **f) {
+  for (Ondrel_flood_data **p = f; *p; ++p) ondrel_destroy_flood_data(*p);
+  g_free(f);
+}
+using Floods = Utl_owned<Ondrel_flood_data *, destroy_floods>;
+using Const = Utl_owned<Ondrel_const, ondrel_destroy_constant_data>;
 
 // The labels and values of a good parameter group of two grain classes, in
 // file order.
@@ -391,7 +384,7 @@ TEST_F(OndrelIo, FloodsAreReadRecordByRecord) {
 }
 
 TEST(OndrelFlood, TheBasinsFloodGivesTheBedLoadTypeNoShare) {
-  std::unique_ptr<Bsn_hydro, decltype(&bsn_hydro_destroy)> h(bsn_hydro_new(3), bsn_hydro_destroy);
+  Utl_owned<Bsn_hydro, bsn_hydro_destroy> h(bsn_hydro_new(3));
   bsn_hydro_set_velocity(h.get(), 1.5);
   bsn_hydro_set_width(h.get(), 40);
   bsn_hydro_set_depth(h.get(), 2);
@@ -446,8 +439,7 @@ TEST(OndrelRecords, SedimentAndConstants) {
   EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
 
   Bathy b(ondrel_new_bathy_data(2, 3));
-  std::unique_ptr<Ondrel_const, decltype(&ondrel_destroy_constant_data)> c(
-      ondrel_set_constant_data(&p, b.get()), ondrel_destroy_constant_data);
+  Const c(ondrel_set_constant_data(&p, b.get()));
   ASSERT_TRUE(c);
   EXPECT_EQ(c->dt, 3);
   EXPECT_EQ(c->e_a, 1);
@@ -580,8 +572,7 @@ struct Stand_alone_run {
   Param p;
   Bathy b;
   std::unique_ptr<Ondrel_sediment_data> s;
-  std::unique_ptr<Ondrel_const, decltype(&ondrel_destroy_constant_data)> c{
-      nullptr, ondrel_destroy_constant_data};
+  Const c;
   Ondrel_flood_data f;
   explicit Stand_alone_run(const std::string &param_file) {
     GError *error = NULL;

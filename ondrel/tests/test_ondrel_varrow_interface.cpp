@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
 #include "ondrel_test.h"
 #include "ondrel_varrow_interface.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
 #include "varrow_test.h"
 
 namespace {
 
 using ondrel_test::count_of;
 using ondrel_test::process_const;
-using sediment_test::in_child;
+using varrow_test::in_child;
 
 constexpr double kTan14 = 0.24932800284318074;
 
@@ -35,18 +35,9 @@ void setup_child() {
   bsn_sediment_destroy(s);
 }
 
-struct Cube_deleter {
-  void operator()(Bsn_cube *c) const { bsn_cube_destroy(c); }
-};
-using Cube = std::unique_ptr<Bsn_cube, Cube_deleter>;
-struct Hydro_deleter {
-  void operator()(Bsn_hydro *h) const { bsn_hydro_destroy(h); }
-};
-using Hydro = std::unique_ptr<Bsn_hydro, Hydro_deleter>;
-struct Cell_deleter {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-using Cell = std::unique_ptr<Bsn_cell, Cell_deleter>;
+using Cube = Utl_owned<Bsn_cube, bsn_cube_destroy>;
+using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 // A profile of n columns every dy metres along y, x_res wide, the base of
 // column j at base(j) below sea level 0, each with `fill` metres of equal
@@ -106,7 +97,7 @@ TEST(OndrelCube, CallbacksReadAndFillTheColumns) {
     const Bsn_column *col = bsn_cube_col(cube.get(), 1);
     EXPECT_DOUBLE_EQ(bsn_column_thickness(col), 0.5);
     const Bsn_cell *top = bsn_column_top_cell(col);
-    EXPECT_EQ(top->facies, ONDREL_FACIES);
+    EXPECT_EQ(top->facies, BSN_FACIES_TURBIDITY_CURRENT);
     EXPECT_EQ(top->facies, 8);
     EXPECT_DOUBLE_EQ(bsn_cell_age(top), 1500.);
     EXPECT_DOUBLE_EQ(bsn_cell_fraction(top, 2), 1.);
@@ -181,7 +172,7 @@ TEST(OndrelCube, BuildersTakeTheProfileBeyondTheStart) {
     EXPECT_DOUBLE_EQ(b->width[5], 1000);
     // The last column alone is no profile.
     EXPECT_FALSE(ondrel_set_bathy_data_from_cube(cube.get(), w, 5, 50));
-    ondrel_test::Stderr_file captured;
+    varrow_test::Live_stderr captured;
     EXPECT_FALSE(ondrel_set_bathy_data_from_cube(cube.get(), w, 6, 50));
     EXPECT_FALSE(ondrel_set_bathy_data_from_cube(cube.get(), w, -1, 50));
     const std::string err = captured.text();
@@ -233,7 +224,7 @@ TEST(OndrelCube, AFailedCellBecomesAFloodOfItsWholeMass) {
     // An empty cell makes a record that fails its check: it is reported and
     // returned all the same.
     Cell empty(bsn_cell_new_env());
-    ondrel_test::Stderr_file captured;
+    varrow_test::Live_stderr captured;
     Hydro nothing(ondrel_flood_from_cell(empty.get(), area));
     EXPECT_NE(captured.text().find("(bsn_hydro_check(h, NULL))"), std::string::npos);
     EXPECT_TRUE(nothing);
@@ -309,7 +300,7 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
       // The deposit: the current's facies and the cube's age, every
       // suspended grain type and none of the bed load.
       const Bsn_cell *top = bsn_column_top_cell(bsn_cube_col(cube.get(), j));
-      EXPECT_EQ(top->facies, ONDREL_FACIES) << j;
+      EXPECT_EQ(top->facies, BSN_FACIES_TURBIDITY_CURRENT) << j;
       EXPECT_NEAR(bsn_cell_age(top), 2500., 1e-6) << j;
       const std::vector<double> types = type_amounts(cube.get(), j);
       EXPECT_NEAR(types[0], types_before[j][0], 1e-12) << j;
