@@ -1,0 +1,77 @@
+// Helpers of the avulsion and bed-load dumping tests: the column-process
+// fixture with a coast (land up to a column, sea beyond), a trunk river
+// named "Main river" on it, and the two runners' state lines kept out of
+// the test output.
+#ifndef COAST_TEST_H
+#define COAST_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bsn.h"
+#include "column_process_test.h"
+
+namespace coast_test {
+
+constexpr const char *kRiver = "Main river";
+
+class Coast : public column_process_test::Fixture {
+ protected:
+  void SetUp() override {
+    Fixture::SetUp();
+    for (const char *domain : kDomains)
+      quiet_.push_back(g_log_set_handler(domain, kQuietLevels, drop, NULL));
+  }
+  void TearDown() override {
+    for (size_t k = 0; k < quiet_.size(); ++k) g_log_remove_handler(kDomains[k], quiet_[k]);
+    quiet_.clear();
+    Fixture::TearDown();
+  }
+
+  // The fixture's basin of n_x by n_y columns of dx by dy metres: bases 1 m
+  // above sea level 0 in the columns j < land, 10 m below it beyond; a time
+  // step of one year.
+  Bsn_cube *coast(gint n_x, gint n_y, gint land, double dx = 1000, double dy = 1000) {
+    std::vector<double> z;
+    for (gint i = 0; i < n_x; ++i)
+      for (gint j = 0; j < n_y; ++j) z.push_back(j < land ? 1. : -10.);
+    bsn_cube_destroy(cube_);
+    cube_ = runner_test::basin(n_x, n_y, dx, dy, 1., z);
+    bsn_cube_set_sea_level(cube_, 0);
+    bsn_cube_set_time_step(cube_, 1);
+    return cube_;
+  }
+
+  // A trunk named "Main river" with a suspended-sediment grid and a record
+  // of bedload kg/s; hinged at (i, j) and turned to angle (radians) with its
+  // mouth found when a hinge is given.
+  Bsn_river *trunk(double bedload = 0, gint i = -1, gint j = -1, double angle = 0) {
+    Bsn_river *r = bsn_river_new(kRiver);
+    Bsn_hydro *h = bsn_hydro_new((gint)bsn_sediment_env_n_types() - 1);
+    bsn_hydro_set_bedload(h, bedload);
+    bsn_hydro_set_duration(h, 365);
+    bsn_river_set_hydro(r, h);
+    bsn_hydro_destroy(h);
+    Bsn_river *t = bsn_cube_add_trunk(cube_, r);
+    bsn_river_destroy(r);
+    if (i >= 0) {
+      bsn_river_set_hinge(t, i, j);
+      bsn_river_set_angle(t, angle);
+      bsn_cube_find_river_mouth(cube_, t);
+    }
+    return t;
+  }
+
+ private:
+  static constexpr const char *kDomains[] = {"avulsion", "bedload dumping"};
+  static constexpr GLogLevelFlags kQuietLevels =
+      (GLogLevelFlags)(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                       G_LOG_LEVEL_DEBUG);
+  static void drop(const char *, GLogLevelFlags, const char *, gpointer) {}
+  std::vector<guint> quiet_;
+};
+
+}  // namespace coast_test
+
+#endif
