@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "bsn.h"
 #include "column_process_test.h"
+#include "varrow_error.h"
 
 namespace coast_test {
+
+using runner_test::Labels;
 
 constexpr const char *kRiver = "Main river";
 
@@ -61,6 +65,19 @@ class Coast : public column_process_test::Fixture {
       bsn_cube_find_river_mouth(cube_, t);
     }
     return t;
+  }
+
+  // The message of the error of an init of the process on the labels,
+  // "<no error>" without one; failed checks must come as one error of code
+  // 0 in "varrow-error-quark".
+  std::string init_error(const char *process_name, const Labels &labels) {
+    GError *error = NULL;
+    process(process_name, labels, &error);
+    std::string m = error ? error->message : "<no error>";
+    if (error && m.rfind("FAILED: ", 0) == 0 && !g_error_matches(error, VARROW_ERROR, 0))
+      m = "<not code 0 of varrow-error-quark> " + m;
+    g_clear_error(&error);
+    return m;
   }
 
  private:

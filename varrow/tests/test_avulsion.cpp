@@ -67,17 +67,7 @@ class Avulsion : public coast_test::Coast {
     Coast::SetUp();
     coast(10, 10, 3);
   }
-  // The message of the error of an init on the labels; failed checks must
-  // come as one error of code 0 in "varrow-error-quark".
-  std::string init_error(const Labels &l) {
-    GError *error = NULL;
-    process("avulsion", l, &error);
-    std::string m = error ? error->message : "<no error>";
-    if (error && m.rfind("FAILED: ", 0) == 0 && !g_error_matches(error, VARROW_ERROR, 0))
-      m = "<not code 0 of varrow-error-quark> " + m;
-    g_clear_error(&error);
-    return m;
-  }
+  std::string init_error(const Labels &l) { return Coast::init_error("avulsion", l); }
 };
 
 TEST(AvulsionBoundary, EdgeWordsInAnyCase) {

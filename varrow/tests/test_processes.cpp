@@ -222,7 +222,8 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     const std::vector<std::string> acting = {"constants",   "earthquake",   "tide",
                                              "sea level",   "subsidence",   "data dump",
                                              "measuring station", "cpr",    "bioturbation",
-                                             "flow",        "isostasy"};
+                                             "flow",        "isostasy",
+                                             "avulsion",    "bedload dumping"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())
