@@ -1,7 +1,6 @@
-// Helpers of the avulsion and bed-load dumping tests: the column-process
-// fixture with a coast (land up to a column, sea beyond), a trunk river
-// named "Main river" on it, and the two runners' state lines kept out of
-// the test output.
+// Helpers of the avulsion and bed-load dumping tests: the river tests'
+// basin fixture with a coast (land up to a column, sea beyond) and a trunk
+// river named "Main river" on it.
 #ifndef COAST_TEST_H
 #define COAST_TEST_H
 
@@ -10,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "basin_test.h"
 #include "bsn.h"
-#include "column_process_test.h"
 #include "varrow_error.h"
 
 namespace coast_test {
@@ -20,19 +19,8 @@ using runner_test::Labels;
 
 constexpr const char *kRiver = "Main river";
 
-class Coast : public column_process_test::Fixture {
+class Coast : public basin_test::Basin {
  protected:
-  void SetUp() override {
-    Fixture::SetUp();
-    for (const char *domain : kDomains)
-      quiet_.push_back(g_log_set_handler(domain, kQuietLevels, drop, NULL));
-  }
-  void TearDown() override {
-    for (size_t k = 0; k < quiet_.size(); ++k) g_log_remove_handler(kDomains[k], quiet_[k]);
-    quiet_.clear();
-    Fixture::TearDown();
-  }
-
   // The fixture's basin of n_x by n_y columns of dx by dy metres: bases 1 m
   // above sea level 0 in the columns j < land, 10 m below it beyond; a time
   // step of one year.
@@ -79,14 +67,6 @@ class Coast : public column_process_test::Fixture {
     g_clear_error(&error);
     return m;
   }
-
- private:
-  static constexpr const char *kDomains[] = {"avulsion", "bedload dumping"};
-  static constexpr GLogLevelFlags kQuietLevels =
-      (GLogLevelFlags)(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
-                       G_LOG_LEVEL_DEBUG);
-  static void drop(const char *, GLogLevelFlags, const char *, gpointer) {}
-  std::vector<guint> quiet_;
 };
 
 }  // namespace coast_test
