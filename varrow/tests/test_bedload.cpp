@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,17 @@ class Dump : public Bedload {
            1e-9 * std::max(s.mass_added, 1.);
   }
   static bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+  // The thickness held by every node of the river's suspended-sediment
+  // grid that holds any, by its indices from the mouth.
+  static std::map<std::pair<gint, gint>, double> suspended(const Bsn_cube *cube,
+                                                           const Bsn_river *r) {
+    std::map<std::pair<gint, gint>, double> nodes;
+    const Bsn_cell_grid *g = bsn_cube_in_suspension(cube, r);
+    for (gint i = utl_grid_low_x(g); i <= utl_grid_top_x(g); ++i)
+      for (gint j = utl_grid_low_y(g); j <= utl_grid_top_y(g); ++j)
+        if (const double h = bsn_cell_size(bsn_cell_grid_val(g, i, j)); h > 0) nodes[{i, j}] = h;
+    return nodes;
+  }
 };
 
 TEST_F(Dump, ARetentionOfOnePutsEverythingOnThePlainPath) {
@@ -190,19 +202,14 @@ TEST_F(Dump, ARetentionOfZeroPutsEverythingInTheSectorAtSea) {
     // Every node that holds some lies in front of the mouth, within the
     // dump distance and the sector (its nearest corner to the mouth
     // position, which is on the cell's far side along j); all hold the same.
-    Bsn_cell_grid *g = bsn_cube_in_suspension(cube_, r);
-    double t = 0;
-    int nodes = 0;
-    for (gint i = utl_grid_low_x(g); i < utl_grid_top_x(g); ++i)
-      for (gint j = utl_grid_low_y(g); j < utl_grid_top_y(g); ++j) {
-        const double h = bsn_cell_size(bsn_cell_grid_val(g, i, j));
-        if (h == 0) continue;
-        ++nodes;
-        if (t == 0) t = h;
-        if (!near(h, t)) c.fail("unequal thickness");
-        if (j < 1 || j > 3 || std::abs(i) > 1) c.fail("node outside the sector");
-      }
-    c.is_true(nodes >= 3 && nodes <= 8, ("nodes: " + std::to_string(nodes)).c_str());
+    const auto nodes = suspended(cube_, r);
+    const double t = nodes.empty() ? 0. : nodes.begin()->second;
+    for (const auto &[node, h] : nodes) {
+      if (!near(h, t)) c.fail("unequal thickness");
+      if (node.second < 1 || node.second > 3 || std::abs(node.first) > 1)
+        c.fail("node outside the sector");
+    }
+    c.is_true(nodes.size() >= 3 && nodes.size() <= 8, "nodes");
   });
 }
 
@@ -275,14 +282,13 @@ TEST_F(Dump, ASectionDumpsAlongItsRow) {
     for (gint j = 0; j < 5; ++j)
       c.is_true(near(thickness(0, j), j < 4 ? .5 * volume() / (4 * area) : 0.),
                 ("column " + std::to_string(j)).c_str());
-    Bsn_cell_grid *g = bsn_cube_in_suspension(cube_, r);
-    for (gint i = utl_grid_low_x(g); i < utl_grid_top_x(g); ++i)
-      for (gint j = utl_grid_low_y(g); j < utl_grid_top_y(g); ++j) {
-        const double h = bsn_cell_size(bsn_cell_grid_val(g, i, j));
-        const double expected = i == 0 && j >= 0 && j < 5 ? .5 * volume() / (5 * area) : 0.;
-        if (!(std::fabs(h - expected) <= 1e-9 * volume() / area))
-          c.fail("node " + std::to_string(i) + ", " + std::to_string(j) + ": " + std::to_string(h));
-      }
+    const auto nodes = suspended(cube_, r);
+    c.eq(nodes.size(), 5u, "nodes");
+    for (gint j = 0; j < 5; ++j) {
+      const auto k = nodes.find({0, j});
+      c.is_true(k != nodes.end() && near(k->second, .5 * volume() / (5 * area)),
+                ("node " + std::to_string(j)).c_str());
+    }
     c.is_true(near(column_mass() + suspended_mass(), input()), "all placed");
     c.eq(p->stats.mass_lost, 0., "lost");
   });
