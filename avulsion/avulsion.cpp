@@ -6,6 +6,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 #include "utl_rand.h"
 
@@ -15,10 +16,7 @@ constexpr double kTwoPi = 2. * G_PI;
 
 void destroy_notify(gpointer data) { avulsion_destroy(static_cast<Avulsion_data *>(data)); }
 
-struct Branches_free {
-  void operator()(Bsn_river **v) const { g_free(v); }
-};
-using Branches = std::unique_ptr<Bsn_river *[], Branches_free>;
+using Branches = Utl_owned<Bsn_river *, g_free>;
 
 // New data for a child of a branch with data d: half its spread and a
 // generator seeded by d's next number.

@@ -31,19 +31,14 @@
 
 #include <glib.h>
 
-#include <memory>
-
 #include "bsn_cube.h"
 #include "bsn_river.h"
+#include "utl_guard.h"
 
 struct Avulsion_data {
-  struct Rand_free {
-    void operator()(GRand *r) const { g_rand_free(r); }
-  };
-
   GRand *rand = nullptr;  // source of the steps of this branch: own_rand's, or a lent one
   double std_dev = 0;     // standard deviation of one step, radians
-  std::unique_ptr<GRand, Rand_free> own_rand;  // the data's own generator, if it has one
+  Utl_owned<GRand, g_rand_free> own_rand;  // the data's own generator, if it has one
 };
 
 // The quark of "avulsion-data-struct-quark", the key of a branch's data.

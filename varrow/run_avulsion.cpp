@@ -50,6 +50,7 @@
 #include "bsn_cube_wide.h"
 #include "bsn_shore.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_input_val.h"
 #include "utl_num.h"
 #include "varrow_error.h"
@@ -74,14 +75,7 @@ constexpr const char *kLeftBoundary = "left boundary for delta plain";
 constexpr const char *kRightBoundary = "right boundary for delta plain";
 constexpr const char *kHinge = "hinge point";
 
-struct Input_val_deleter {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
-using Input_val = std::unique_ptr<Utl_input_val, Input_val_deleter>;
-
-struct Rand_deleter {
-  void operator()(GRand *r) const { g_rand_free(r); }
-};
+using Input_val = Utl_owned<Utl_input_val, utl_input_val_destroy>;
 
 struct Avulsion_process_data {
   gint32 left_boundary = 0;   // edge that limits the upper angle (BOUNDARY_ codes)
@@ -91,8 +85,8 @@ struct Avulsion_process_data {
   Input_val max_angle;        // degrees
   Input_val fraction;         // of the sediment fluxes kept in the plane (2-D)
   gboolean can_branch = FALSE;
-  std::unique_ptr<GRand, Rand_deleter> rand;  // made at the first run
-  gint32 seed = 0;                            // 0: seeded from the system
+  Utl_owned<GRand, g_rand_free> rand;  // made at the first run
+  gint32 seed = 0;                     // 0: seeded from the system
   gint32 reset_angle = 1;  // 1 until a run has put the river in the middle of its limits
   Utl_ind_2 hinge = {};    // (0, 0) in 2-D
   std::string river_name;
@@ -109,15 +103,14 @@ gboolean read_input_val(Utl_symbol_table *t, const char *label, Input_val *val, 
 // The hinge "i,j" into *hinge: the first two pieces as decimal indices,
 // each of which must not be negative.
 gboolean read_hinge(const char *text, Utl_ind_2 *hinge, GError **error) {
-  char **pieces = g_strsplit(text ? text : "", ",", -1);
-  const guint n = g_strv_length(pieces);
+  Utl_owned_strv pieces(g_strsplit(text ? text : "", ",", -1));
+  const guint n = g_strv_length(pieces.get());
   GError *e = NULL;
   gint32 i = 0, j = 0;
   if (n >= 2) {
-    i = varrow_param_int(kHinge, pieces[0], &e);
-    j = varrow_param_int(kHinge, pieces[1], &e);
+    i = varrow_param_int(kHinge, pieces.get()[0], &e);
+    j = varrow_param_int(kHinge, pieces.get()[1], &e);
   }
-  g_strfreev(pieces);
   if (e) return varrow_init_done(e, error);
   char **failed = NULL;
   utl_check_to_s(n >= 2, "Need i and j index for hinge point", &failed);
@@ -174,27 +167,24 @@ gint32 boundary_from_string(const char *text) {
 
 double constrain_angle(const Bsn_cube *cube, Utl_ind_2 hinge, gint32 boundary) {
   const gint32 n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
-  Utl_ind_2 *shore = NULL;
+  Utl_owned<Utl_ind_2, g_free> shore;
   switch (boundary) {
     case BOUNDARY_NORTH:
-      shore = bsn_cube_find_shore(cube, 0, FALSE);
+      shore.reset(bsn_cube_find_shore(cube, 0, FALSE));
       break;
     case BOUNDARY_SOUTH:
-      shore = bsn_cube_find_shore(cube, n_x - 1, FALSE);
+      shore.reset(bsn_cube_find_shore(cube, n_x - 1, FALSE));
       break;
     case BOUNDARY_EAST:
-      shore = bsn_cube_find_shore(cube, 0, TRUE);
+      shore.reset(bsn_cube_find_shore(cube, 0, TRUE));
       break;
     case BOUNDARY_WEST:
-      shore = bsn_cube_find_shore(cube, n_y - 1, TRUE);
+      shore.reset(bsn_cube_find_shore(cube, n_y - 1, TRUE));
       break;
     default:
       break;
   }
-  if (!shore) return utl_nan();
-  const double a = bsn_cube_get_angle(cube, hinge, *shore);
-  g_free(shore);
-  return a;
+  return shore ? bsn_cube_get_angle(cube, hinge, *shore) : utl_nan();
 }
 
 double *constrain_river_to_domain(const Bsn_cube *cube, Utl_ind_2 hinge, const double limits[2],

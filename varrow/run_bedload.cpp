@@ -46,6 +46,7 @@
 #include "utl_dbl_grid.h"
 #include "utl_error.h"
 #include "utl_geometry.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -69,20 +70,10 @@ struct Bedload_data {
   std::string river_name;
 };
 
-struct Grid_deleter {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-using Grid = std::unique_ptr<Utl_dbl_grid, Grid_deleter>;
-struct Cell_deleter {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-using Cell = std::unique_ptr<Bsn_cell, Cell_deleter>;
-struct Ids_deleter {
-  void operator()(gint64 *ids) const { g_free(ids); }
-};
-struct Profile_deleter {
-  void operator()(Bsn_cube *c) const { bsn_cube_free(c, FALSE); }
-};
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+void free_profile(Bsn_cube *c) { bsn_cube_free(c, FALSE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 // A new cell of bed load only, of thickness t and the cube's age.
 Cell bedload_cell(const Bsn_cube *cube, double t) {
@@ -130,9 +121,9 @@ Placed ocean(const Bsn_cube *cube, const Bsn_river *river, const Utl_dbl_grid *g
 Placed plain(Bsn_cube *cube, const Bsn_river *river, double v) {
   Placed placed;
   if (!cube || !river || !(v > 0)) return placed;
-  std::unique_ptr<gint64, Ids_deleter> ids(bsn_cube_river_path_id(cube, river, TRUE));
+  Utl_owned<gint64, g_free> ids(bsn_cube_river_path_id(cube, river, TRUE));
   if (!utl_check_requirement_text(ids != nullptr, "river_path")) return placed;
-  std::unique_ptr<Bsn_cube, Profile_deleter> profile(bsn_cube_cols(cube, ids.get()));
+  Utl_owned<Bsn_cube, free_profile> profile(bsn_cube_cols(cube, ids.get()));
   if (!utl_check_requirement_text(profile != nullptr, "river_profile")) return placed;
   const gint32 n = bsn_cube_river_mouth_1d(profile.get()) - 1;
   if (n < 1) return placed;
@@ -227,13 +218,12 @@ Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube) {
     domain.p_x = bsn_cube_col_x(cube, 0) / x_res - mouth.i;
     domain.p_y = bsn_cube_col_y(cube, m) / y_res - mouth.j;
   } else {
-    Utl_pt_2 *pos = bsn_cube_river_mouth_position(cube, river);
+    Utl_owned<Utl_pt_2, g_free> pos(bsn_cube_river_mouth_position(cube, river));
     // A river whose line does not leave its mouth cell once has nowhere to
     // dump: its bed load is lost.
     if (!pos) return {input, input, 0};
     domain.p_x = pos->x / x_res - mouth.i;
     domain.p_y = pos->y / y_res - mouth.j;
-    g_free(pos);
   }
 
   // The dump grid: node (a, b) lies a rows and b columns from the mouth.

@@ -10,8 +10,8 @@
 
 #include "avulsion.h"
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "coast_test.h"
 #include "cube_map.h"
 #include "utils.h"
@@ -22,7 +22,6 @@ namespace {
 
 using column_process_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 
 constexpr double kDeg = 0.0174532925199433;
 
@@ -81,14 +80,15 @@ TEST(AvulsionBoundary, EdgeWordsInAnyCase) {
 }
 
 TEST_F(Avulsion, LabelsAndTheHingeAreChecked) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
-    c.eq(init_error(labels()), std::string("<no error>"), "complete");
-    c.eq(init_error(without(without(labels(), "standard deviation"), "river name")),
-         std::string("Label not found: river name\nLabel not found: standard deviation"),
-         "required");
-    c.eq(init_error(without(labels(), "hinge point")), std::string("Label not found: hinge point"),
-         "3-D needs a hinge");
+    EXPECT_EQ(init_error(labels()), std::string("<no error>")) << "complete";
+    EXPECT_EQ(init_error(without(without(labels(), "standard deviation"), "river name")),
+              std::string("Label not found: river name\nLabel not found: standard deviation"))
+        << "required";
+    EXPECT_EQ(init_error(without(labels(), "hinge point")),
+              std::string("Label not found: hinge point"))
+        << "3-D needs a hinge";
     const struct {
       const char *hinge, *message;
     } hinges[] = {
@@ -98,19 +98,20 @@ TEST_F(Avulsion, LabelsAndTheHingeAreChecked) {
         {"3,4,9", "<no error>"},
     };
     for (const auto &h : hinges)
-      c.eq(init_error(with(labels(), "hinge point", h.hinge)), std::string(h.message), h.hinge);
-    c.is_true(init_error(with(labels(), "hinge point", "a,2")).rfind("hinge point: a: ", 0) == 0,
-              "a hinge that is no number names it");
-    c.is_true(init_error(with(labels(), "seed for random number generator", "x"))
-                      .rfind("seed for random number generator: x: ", 0) == 0,
-              "seed");
+      EXPECT_EQ(init_error(with(labels(), "hinge point", h.hinge)), std::string(h.message))
+          << h.hinge;
+    EXPECT_TRUE(init_error(with(labels(), "hinge point", "a,2")).rfind("hinge point: a: ", 0) == 0)
+        << "a hinge that is no number names it";
+    EXPECT_TRUE(init_error(with(labels(), "seed for random number generator", "x"))
+                    .rfind("seed for random number generator: x: ", 0) == 0)
+        << "seed";
   });
 }
 
 TEST_F(Avulsion, ASectionNeedsNoHinge) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
-    c.eq(init_error(without(labels(), "hinge point")), std::string("<no error>"), "2-D");
+    EXPECT_EQ(init_error(without(labels(), "hinge point")), std::string("<no error>")) << "2-D";
   });
 }
 
@@ -190,45 +191,45 @@ TEST_F(Avulsion, LimitsAcrossTheBackDirectionStayInOrder) {
 // ---- Runs ---------------------------------------------------------------------------------
 
 TEST_F(Avulsion, TheFirstRunPutsTheRiverInTheMiddleOfItsLimits) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     setenv("BSN_TRACK_MASS", "1", 1);
     Bsn_process *p = process("avulsion", labels("0", "45", "135"));
     Bsn_river *r = trunk(10);
     const double mass = bsn_cube_mass(cube_);
-    c.is_true(bsn_process_run_now(p, cube_), "mass balance");
-    c.eq(bsn_river_angle(r), 90 * kDeg, "angle");
-    c.eq(bsn_river_min_angle(r), 45 * kDeg, "min, no boundaries");
-    c.eq(bsn_river_max_angle(r), 135 * kDeg, "max");
-    c.eq(bsn_river_hinge(r).i, 5, "hinge i");
-    c.eq(bsn_river_hinge(r).j, 0, "hinge j");
-    c.eq(bsn_river_mouth(r).i, 5, "mouth i");
-    c.eq(bsn_river_mouth(r).j, 3, "mouth j");
-    c.eq(bsn_river_bedload(r), 10., "3-D keeps the sediment");
-    c.eq(bsn_cube_mass(cube_), mass, "no mass moves");
+    EXPECT_TRUE(bsn_process_run_now(p, cube_)) << "mass balance";
+    EXPECT_EQ(bsn_river_angle(r), 90 * kDeg) << "angle";
+    EXPECT_EQ(bsn_river_min_angle(r), 45 * kDeg) << "min, no boundaries";
+    EXPECT_EQ(bsn_river_max_angle(r), 135 * kDeg) << "max";
+    EXPECT_EQ(bsn_river_hinge(r).i, 5) << "hinge i";
+    EXPECT_EQ(bsn_river_hinge(r).j, 0) << "hinge j";
+    EXPECT_EQ(bsn_river_mouth(r).i, 5) << "mouth i";
+    EXPECT_EQ(bsn_river_mouth(r).j, 3) << "mouth j";
+    EXPECT_EQ(bsn_river_bedload(r), 10.) << "3-D keeps the sediment";
+    EXPECT_EQ(bsn_cube_mass(cube_), mass) << "no mass moves";
     // The trunk holds no generator between runs.
-    c.is_true(bsn_river_avulsion_data(r) && !bsn_river_avulsion_data(r)->rand, "loan ended");
+    EXPECT_TRUE(bsn_river_avulsion_data(r) && !bsn_river_avulsion_data(r)->rand) << "loan ended";
   });
 }
 
 // The basin's own edges as the plain's boundaries: from the hinge (5, 0) the
 // first shore cells of the north and south rows are (0, 2) and (9, 2).
 TEST_F(Avulsion, TheBoundariesNarrowTheRiversLimitsEveryRun) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Labels l = with(labels("0", "0", "180"), "left boundary for delta plain", "north");
     Bsn_process *p = process("avulsion", with(l, "right boundary for delta plain", "SOUTH"));
     Bsn_river *r = trunk();
     run_avulsion(p, cube_);
     const double lo = std::atan2(2, 4), hi = std::atan2(2, -5);
-    c.is_true(std::fabs(bsn_river_min_angle(r) - lo) < 1e-12, "south raises the minimum");
-    c.is_true(std::fabs(bsn_river_max_angle(r) - hi) < 1e-12, "north lowers the maximum");
-    c.is_true(std::fabs(bsn_river_angle(r) - (lo + hi) / 2) < 1e-12, "the middle");
+    EXPECT_TRUE(std::fabs(bsn_river_min_angle(r) - lo) < 1e-12) << "south raises the minimum";
+    EXPECT_TRUE(std::fabs(bsn_river_max_angle(r) - hi) < 1e-12) << "north lowers the maximum";
+    EXPECT_TRUE(std::fabs(bsn_river_angle(r) - (lo + hi) / 2) < 1e-12) << "the middle";
   });
 }
 
 TEST_F(Avulsion, TheRiverWandersInsideItsLimitsAndTheSameSeedRepeatsIt) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     std::vector<double> walks[2];
     for (auto &walk : walks) {
@@ -240,19 +241,20 @@ TEST_F(Avulsion, TheRiverWandersInsideItsLimitsAndTheSameSeedRepeatsIt) {
         bsn_cube_set_age(cube_, k);
         run_avulsion(p, cube_);
         const double a = bsn_river_angle(r);
-        if (!(a >= 45 * kDeg && a <= 135 * kDeg)) c.fail("outside: " + std::to_string(a / kDeg));
+        if (!(a >= 45 * kDeg && a <= 135 * kDeg))
+          ADD_FAILURE() << "outside: " + std::to_string(a / kDeg);
         Utl_ind_2 hinge = bsn_river_hinge(r);
         Utl_ind_2 *m = bsn_find_river_mouth(cube_, &hinge, a);
-        if (m->i != bsn_river_mouth(r).i || m->j != bsn_river_mouth(r).j) c.fail("mouth");
+        if (m->i != bsn_river_mouth(r).i || m->j != bsn_river_mouth(r).j) ADD_FAILURE() << "mouth";
         g_free(m);
         walk.push_back(a);
       }
       instances_.clear();
     }
-    c.is_true(walks[0] == walks[1], "same seed, same walk");
+    EXPECT_TRUE(walks[0] == walks[1]) << "same seed, same walk";
     double lo = G_PI, hi = -G_PI;
     for (double a : walks[0]) lo = std::min(lo, a), hi = std::max(hi, a);
-    c.is_true(hi - lo > 20 * kDeg, "the river changes direction");
+    EXPECT_TRUE(hi - lo > 20 * kDeg) << "the river changes direction";
   });
 }
 
@@ -260,7 +262,7 @@ TEST_F(Avulsion, TheRiverWandersInsideItsLimitsAndTheSameSeedRepeatsIt) {
 // the river splits once, to three branches of exactly 1e7 m^2 each, and
 // no further.  50 columns split twice, to five branches.
 TEST_F(Avulsion, TheRiverSplitsWhileTheLandPerBranchExceedsTenSquareKilometres) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     const struct {
       gint land;
@@ -271,9 +273,9 @@ TEST_F(Avulsion, TheRiverSplitsWhileTheLandPerBranchExceedsTenSquareKilometres) 
       Bsn_process *p = process("avulsion", labels("10", "45", "135", "yes"));
       Bsn_river *r = trunk();
       run_avulsion(p, cube_);
-      c.eq(bsn_river_n_branches(r), k.branches, "branches");
+      EXPECT_EQ(bsn_river_n_branches(r), k.branches) << "branches";
       run_avulsion(p, cube_);
-      c.eq(bsn_river_n_branches(r), k.branches, "no more on the second run");
+      EXPECT_EQ(bsn_river_n_branches(r), k.branches) << "no more on the second run";
       instances_.clear();
     }
   });
@@ -284,7 +286,7 @@ TEST_F(Avulsion, TheRiverSplitsWhileTheLandPerBranchExceedsTenSquareKilometres) 
 // carry half its spread, start from the river's hinge and lie inside its
 // limits.
 TEST_F(Avulsion, NewBranchesAreSeededFromTheInstancesStream) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     coast(10, 10, 3);
     Bsn_process *p = process("avulsion", labels("0", "45", "135", "yes", "77"));
@@ -295,13 +297,16 @@ TEST_F(Avulsion, NewBranchesAreSeededFromTheInstancesStream) {
     g_rand_free(g);
     const Avulsion_data *l = bsn_river_avulsion_data(bsn_river_left(r));
     const Avulsion_data *rd = bsn_river_avulsion_data(bsn_river_right(r));
-    if (!l || !rd) return c.fail("no data on the new branches");
-    c.eq(g_rand_int(l->rand), first_of_seed(left), "left seed");
-    c.eq(g_rand_int(rd->rand), first_of_seed(right), "right seed");
+    if (!l || !rd) {
+      ADD_FAILURE() << "no data on the new branches";
+      return;
+    }
+    EXPECT_EQ(g_rand_int(l->rand), first_of_seed(left)) << "left seed";
+    EXPECT_EQ(g_rand_int(rd->rand), first_of_seed(right)) << "right seed";
     for (Bsn_river *b : {bsn_river_left(r), bsn_river_right(r)}) {
-      c.eq(bsn_river_hinge(b).i, 5, "branch hinge");
-      c.is_true(bsn_river_angle(b) >= 45 * kDeg && bsn_river_angle(b) <= 135 * kDeg,
-                "branch inside the limits");
+      EXPECT_EQ(bsn_river_hinge(b).i, 5) << "branch hinge";
+      EXPECT_TRUE(bsn_river_angle(b) >= 45 * kDeg && bsn_river_angle(b) <= 135 * kDeg)
+          << "branch inside the limits";
     }
     instances_.clear();
 
@@ -309,8 +314,8 @@ TEST_F(Avulsion, NewBranchesAreSeededFromTheInstancesStream) {
     p = process("avulsion", labels("12", "45", "135", "yes", "77"));
     r = trunk();
     run_avulsion(p, cube_);
-    c.eq(bsn_river_avulsion_data(bsn_river_left(r))->std_dev, 6 * kDeg, "half the spread");
-    c.eq(bsn_river_avulsion_data(r)->std_dev, 12 * kDeg, "the trunk's spread");
+    EXPECT_EQ(bsn_river_avulsion_data(bsn_river_left(r))->std_dev, 6 * kDeg) << "half the spread";
+    EXPECT_EQ(bsn_river_avulsion_data(r)->std_dev, 12 * kDeg) << "the trunk's spread";
   });
 }
 
@@ -318,7 +323,7 @@ TEST_F(Avulsion, NewBranchesAreSeededFromTheInstancesStream) {
 // one's goes with what it owned, and the instances go in either order (the
 // sanitizer build sees a double free or a leak).
 TEST_F(Avulsion, ALaterEpochTakesTheRiverOverAndNothingIsFreedTwice) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     for (bool earlier_goes_first : {true, false}) {
       coast(10, 10, 5);
@@ -330,10 +335,10 @@ TEST_F(Avulsion, ALaterEpochTakesTheRiverOverAndNothingIsFreedTwice) {
       run_avulsion(first->p(), cube_);
       if (earlier_goes_first) first.reset();
       run_avulsion(second->p(), cube_);
-      c.eq(bsn_river_avulsion_data(r)->std_dev, 5 * kDeg, "fresh data");
-      c.eq(bsn_river_min_angle(r), 60 * kDeg, "the later limits");
+      EXPECT_EQ(bsn_river_avulsion_data(r)->std_dev, 5 * kDeg) << "fresh data";
+      EXPECT_EQ(bsn_river_min_angle(r), 60 * kDeg) << "the later limits";
       run_avulsion(second->p(), cube_);
-      c.eq(bsn_river_n_branches(r), 5, "branches kept");
+      EXPECT_EQ(bsn_river_n_branches(r), 5) << "branches kept";
       first.reset();
       second.reset();
       cube_ = bsn_cube_destroy(cube_);
@@ -342,37 +347,36 @@ TEST_F(Avulsion, ALaterEpochTakesTheRiverOverAndNothingIsFreedTwice) {
 }
 
 TEST_F(Avulsion, ASectionKeepsItsShareOfTheSediment) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     coast(1, 20, 5);
     Bsn_process *p = process("avulsion", with(labels("0", "80", "100"),
                                               "fraction of sediment remaining in plane", ".25"));
     Bsn_river *r = trunk(100);
     run_avulsion(p, cube_);
-    c.eq(bsn_river_bedload(r), 25., "bed load");
-    c.eq(bsn_river_mouth(r).j, 5, "mouth along the section");
+    EXPECT_EQ(bsn_river_bedload(r), 25.) << "bed load";
+    EXPECT_EQ(bsn_river_mouth(r).j, 5) << "mouth along the section";
   });
 }
 
 TEST_F(Avulsion, EveryRunLogsTheRiversState) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("avulsion", labels("0", "45", "135"));
     trunk();
     bsn_cube_set_age(cube_, 12.5);
     Capture_log log("avulsion");
     run_avulsion(p, cube_);
-    c.eq(log.text(),
-         std::string("message: time         : 12.500000\n"
-                     "message: river name   : Main river\n"
-                     "message: minimum angle: 0.785398\n"
-                     "message: maximum angle: 2.356194\n"
-                     "message: angle        : 90.000000\n"
-                     "message: position (x) : 5\n"
-                     "message: position (y) : 3\n"
-                     "message: fraction     : 1.000000\n"
-                     "message: no. branches : 1\n"),
-         "log");
+    EXPECT_EQ(log.text(), std::string("message: time         : 12.500000\n"
+                                      "message: river name   : Main river\n"
+                                      "message: minimum angle: 0.785398\n"
+                                      "message: maximum angle: 2.356194\n"
+                                      "message: angle        : 90.000000\n"
+                                      "message: position (x) : 5\n"
+                                      "message: position (y) : 3\n"
+                                      "message: fraction     : 1.000000\n"
+                                      "message: no. branches : 1\n"))
+        << "log";
   });
 }
 

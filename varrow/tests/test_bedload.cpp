@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "coast_test.h"
 #include "utils.h"
 #include "varrow_error.h"
@@ -22,7 +22,6 @@ namespace {
 
 using column_process_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 
 constexpr double kDeg = G_PI / 180;
 // The bed-load grain type of the fixture's sediment, kg/m^3.
@@ -170,61 +169,61 @@ class Dump : public Bedload {
 };
 
 TEST_F(Dump, ARetentionOfOnePutsEverythingOnThePlainPath) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("bedload dumping", labels("1"));
     trunk(100, 2, 0, 90 * kDeg);
-    c.is_true(run(p), "mass balance");
+    EXPECT_TRUE(run(p)) << "mass balance";
     // Three columns take the path's share: the hinge column and the next
     // two, not the last land column before the mouth.
     const double t = volume() / (3 * 1000. * 1000.);
     for (gint j = 0; j < 3; ++j)
-      c.is_true(near(thickness(2, j), t), ("column " + std::to_string(j)).c_str());
-    c.eq(thickness(2, 3), 0., "last land column");
-    c.eq(thickness(1, 0), 0., "beside the path");
-    c.eq(suspended_mass(), 0., "nothing at sea");
-    c.is_true(near(column_mass(), input()), "the plain gains the bed load");
-    c.eq(p->stats.mass_added, input(), "added");
-    c.eq(p->stats.mass_lost, 0., "lost");
+      EXPECT_TRUE(near(thickness(2, j), t)) << ("column " + std::to_string(j)).c_str();
+    EXPECT_EQ(thickness(2, 3), 0.) << "last land column";
+    EXPECT_EQ(thickness(1, 0), 0.) << "beside the path";
+    EXPECT_EQ(suspended_mass(), 0.) << "nothing at sea";
+    EXPECT_TRUE(near(column_mass(), input())) << "the plain gains the bed load";
+    EXPECT_EQ(p->stats.mass_added, input()) << "added";
+    EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
   });
 }
 
 TEST_F(Dump, ARetentionOfZeroPutsEverythingInTheSectorAtSea) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     g_random_set_seed(5);
     Bsn_process *p = process("bedload dumping", labels("0"));
     Bsn_river *r = trunk(100, 2, 0, 90 * kDeg);
-    c.is_true(run(p), "mass balance");
-    c.eq(column_mass(), 0., "nothing on the columns");
-    c.is_true(near(suspended_mass(), input()), "the suspension holds the bed load");
-    c.eq(p->stats.mass_lost, 0., "lost");
+    EXPECT_TRUE(run(p)) << "mass balance";
+    EXPECT_EQ(column_mass(), 0.) << "nothing on the columns";
+    EXPECT_TRUE(near(suspended_mass(), input())) << "the suspension holds the bed load";
+    EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
     // Every node that holds some lies in front of the mouth, within the
     // dump distance and the sector (its nearest corner to the mouth
     // position, which is on the cell's far side along j); all hold the same.
     const auto nodes = suspended(cube_, r);
     const double t = nodes.empty() ? 0. : nodes.begin()->second;
     for (const auto &[node, h] : nodes) {
-      if (!near(h, t)) c.fail("unequal thickness");
+      if (!near(h, t)) ADD_FAILURE() << "unequal thickness";
       if (node.second < 1 || node.second > 3 || std::abs(node.first) > 1)
-        c.fail("node outside the sector");
+        ADD_FAILURE() << "node outside the sector";
     }
-    c.is_true(nodes.size() >= 3 && nodes.size() <= 8, "nodes");
+    EXPECT_TRUE(nodes.size() >= 3 && nodes.size() <= 8) << "nodes";
   });
 }
 
 TEST_F(Dump, AShareThePlainCannotTakeGoesToSea) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // The hinge next to the sea: the mouth is the path's second column.
     for (gint hinge_j : {3, 5}) {
       coast(5, 10, 4);
       Bsn_process *p = process("bedload dumping", labels(".5"));
       trunk(100, 2, hinge_j, 90 * kDeg);
-      c.is_true(run(p), "mass balance");
-      c.eq(column_mass(), 0., "no plain");
-      c.is_true(near(suspended_mass(), input()), "all at sea");
-      c.eq(p->stats.mass_lost, 0., "lost");
+      EXPECT_TRUE(run(p)) << "mass balance";
+      EXPECT_EQ(column_mass(), 0.) << "no plain";
+      EXPECT_TRUE(near(suspended_mass(), input())) << "all at sea";
+      EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
       instances_.clear();
     }
   });
@@ -234,34 +233,34 @@ TEST_F(Dump, AShareThePlainCannotTakeGoesToSea) {
 // the seaward share, with a dump area too small for any sample point all
 // of it, and in 3-D a river whose line does not leave its mouth cell.
 TEST_F(Dump, WhatCannotBePlacedIsReportedLost) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("bedload dumping", labels(".25"));
     Bsn_river *r = trunk(100, 2, 0, 90 * kDeg);
     bsn_river_detach_susp_grid(r);
-    c.is_true(run(p), "mass balance, no grid");
-    c.is_true(near(column_mass(), .25 * input()), "the plain's share");
-    c.is_true(near(p->stats.mass_lost, .75 * input()), "the sea's share lost");
+    EXPECT_TRUE(run(p)) << "mass balance, no grid";
+    EXPECT_TRUE(near(column_mass(), .25 * input())) << "the plain's share";
+    EXPECT_TRUE(near(p->stats.mass_lost, .75 * input())) << "the sea's share lost";
     instances_.clear();
 
     coast(5, 10, 4);
     p = process("bedload dumping", labels("0", "0.001"));
     trunk(100, 3, 0, 90 * kDeg);
-    c.is_true(run(p), "mass balance, no area");
-    c.eq(suspended_mass(), 0., "no node");
-    c.is_true(near(p->stats.mass_lost, input()), "all lost");
+    EXPECT_TRUE(run(p)) << "mass balance, no area";
+    EXPECT_EQ(suspended_mass(), 0.) << "no node";
+    EXPECT_TRUE(near(p->stats.mass_lost, input())) << "all lost";
   });
 }
 
 TEST_F(Dump, ARiverWithoutBedLoadDumpsNothing) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("bedload dumping", labels(".5"));
     trunk(0, 2, 0, 90 * kDeg);
-    c.is_true(run(p), "mass balance");
-    c.eq(p->stats.mass_added, 0., "added");
-    c.eq(p->stats.mass_lost, 0., "lost");
-    c.eq(column_mass() + suspended_mass(), 0., "nothing placed");
+    EXPECT_TRUE(run(p)) << "mass balance";
+    EXPECT_EQ(p->stats.mass_added, 0.) << "added";
+    EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
+    EXPECT_EQ(column_mass() + suspended_mass(), 0.) << "nothing placed";
   });
 }
 
@@ -270,47 +269,46 @@ TEST_F(Dump, ARiverWithoutBedLoadDumpsNothing) {
 // columns 0 to 3, the sea's half on the nodes 0 to 4 beyond the mouth
 // (500 m), in the section's single row.
 TEST_F(Dump, ASectionDumpsAlongItsRow) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     coast(1, 20, 5, 1000, 100);
     g_random_set_seed(11);
     Bsn_process *p = process("bedload dumping", labels(".5", "500"));
     Bsn_river *r = trunk(100, 0, 0, 90 * kDeg);
-    c.eq(bsn_river_mouth(r).j, 5, "mouth");
-    c.is_true(run(p), "mass balance");
+    EXPECT_EQ(bsn_river_mouth(r).j, 5) << "mouth";
+    EXPECT_TRUE(run(p)) << "mass balance";
     const double area = 1000. * 100.;
     for (gint j = 0; j < 5; ++j)
-      c.is_true(near(thickness(0, j), j < 4 ? .5 * volume() / (4 * area) : 0.),
-                ("column " + std::to_string(j)).c_str());
+      EXPECT_TRUE(near(thickness(0, j), j < 4 ? .5 * volume() / (4 * area) : 0.))
+          << ("column " + std::to_string(j)).c_str();
     const auto nodes = suspended(cube_, r);
-    c.eq(nodes.size(), 5u, "nodes");
+    EXPECT_EQ(nodes.size(), 5u) << "nodes";
     for (gint j = 0; j < 5; ++j) {
       const auto k = nodes.find({0, j});
-      c.is_true(k != nodes.end() && near(k->second, .5 * volume() / (5 * area)),
-                ("node " + std::to_string(j)).c_str());
+      EXPECT_TRUE(k != nodes.end() && near(k->second, .5 * volume() / (5 * area)))
+          << ("node " + std::to_string(j)).c_str();
     }
-    c.is_true(near(column_mass() + suspended_mass(), input()), "all placed");
-    c.eq(p->stats.mass_lost, 0., "lost");
+    EXPECT_TRUE(near(column_mass() + suspended_mass(), input())) << "all placed";
+    EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
   });
 }
 
 TEST_F(Dump, EveryRunLogsItsMasses) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("bedload dumping", labels("1"));
     trunk(100, 2, 0, 90 * kDeg);
     Capture_log log("bedload dumping");
     run_bedload(p, cube_);
-    c.eq(log.text(),
-         std::string("other: set non-zero elements to 1\n"
-                     "other: set cell's facies, age, type\n"
-                     "other: deposit sediment\n"
-                     "other: mass balance\n"
-                     "message: bedload input (kg): 3.1536e+09\n"
-                     "message: bedload added (kg): 3.1536e+09\n"
-                     "message: mass added to delta plain (kg): 3.1536e+09\n"
-                     "message: mass added to ocean (kg): 0\n"),
-         "log");
+    EXPECT_EQ(log.text(), std::string("other: set non-zero elements to 1\n"
+                                      "other: set cell's facies, age, type\n"
+                                      "other: deposit sediment\n"
+                                      "other: mass balance\n"
+                                      "message: bedload input (kg): 3.1536e+09\n"
+                                      "message: bedload added (kg): 3.1536e+09\n"
+                                      "message: mass added to delta plain (kg): 3.1536e+09\n"
+                                      "message: mass added to ocean (kg): 0\n"))
+        << "log";
   });
 }
 

@@ -289,7 +289,7 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
 // less what the processes reported lost.
 TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     setenv("BSN_TRACK_MASS", "1", 1);
     Varrow_state *s =
         initialize({"-3", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples/3d",
@@ -301,10 +301,11 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
       // as "Mainriver".
       angles.push_back(bsn_river_angle(bsn_cube_river_by_name(s->p, "Mainriver")));
     }
-    c.eq(varrow_get_current_time(s), 200.0, "the run ended");
+    EXPECT_EQ(varrow_get_current_time(s), 200.0) << "the run ended";
     const auto [lo, hi] = std::minmax_element(angles.begin(), angles.end());
-    c.is_true(*hi - *lo > 20 * G_PI / 180, "the river changes direction");
-    c.is_true(*lo >= 45 * G_PI / 180 - 1e-12 && *hi <= 135 * G_PI / 180 + 1e-12, "limits");
+    EXPECT_GT(*hi - *lo, 20 * G_PI / 180) << "the river changes direction";
+    EXPECT_GE(*lo, 45 * G_PI / 180 - 1e-12) << "limits";
+    EXPECT_LE(*hi, 135 * G_PI / 180 + 1e-12) << "limits";
 
     double supplied = 0, added = 0, lost = 0;
     for (GList *e = s->q->epochs; e; e = e->next)
@@ -316,13 +317,11 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
           lost += p->stats.total_lost;
         }
     const double bed_load = 125. * 200 * 31536000;
-    c.is_true(std::fabs(supplied - bed_load) <= 1e-9 * bed_load, "bed load supplied");
-    c.is_true(std::fabs(added - bed_load) <= 1e-9 * bed_load, "nothing else added");
-    c.is_true(lost > 0 && lost < bed_load, "some lost");
+    EXPECT_NEAR(supplied, bed_load, 1e-9 * bed_load) << "bed load supplied";
+    EXPECT_NEAR(added, bed_load, 1e-9 * bed_load) << "nothing else added";
+    EXPECT_TRUE(lost > 0 && lost < bed_load) << "some lost";
     const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
-    c.is_true(
-        std::fabs(held - (bed_load - lost)) <= 1e-6 * bed_load,
-        ("deposit " + std::to_string(held) + " for " + std::to_string(bed_load - lost)).c_str());
+    EXPECT_NEAR(held, bed_load - lost, 1e-6 * bed_load) << "the deposit";
     varrow_destroy(s);
   });
 }
