@@ -1,7 +1,6 @@
 #include "avulsion.h"
 
 #include <cmath>
-#include <memory>
 
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"

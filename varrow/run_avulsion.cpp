@@ -41,7 +41,6 @@
 //
 // Mass: the process moves rivers, not sediment: it adds and loses nothing.
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "avulsion.h"

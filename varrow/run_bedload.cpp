@@ -33,7 +33,6 @@
 // reached the columns and the suspended-sediment grid.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "bsn_cell.h"
