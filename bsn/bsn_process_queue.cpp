@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +18,7 @@
 #include "bsn_process_internal.h"
 #include "bsn_signal.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_str.h"
 
@@ -35,18 +35,13 @@ constexpr const char *data_dump_name = "data dump";
 // remain, so that rounding in the sum of the steps never adds a pass.
 constexpr double time_eps = 1e-6;
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
+using Strv = Utl_owned_strv;
 
-struct Tables_deleter {
-  void operator()(Utl_symbol_table **v) const {
-    for (Utl_symbol_table **t = v; t && *t; ++t) utl_symbol_table_destroy(*t);
-    g_free(v);
-  }
-};
-using Tables = std::unique_ptr<Utl_symbol_table *, Tables_deleter>;
+void destroy_tables(Utl_symbol_table **v) {
+  for (Utl_symbol_table **t = v; *t; ++t) utl_symbol_table_destroy(*t);
+  g_free(v);
+}
+using Tables = Utl_owned<Utl_symbol_table *, destroy_tables>;
 
 Bsn_process_link *link_of(GList *element) {
   return static_cast<Bsn_process_link *>(element->data);
@@ -72,6 +67,7 @@ GList *destroy_instances(GList *list) {
   return NULL;
 }
 
+<<<<<<< HEAD
 // ---- Logs of the process domains ----
 
 // The stream arrays handed to the log handlers of the process domains.  A
@@ -100,6 +96,8 @@ void install_log_handler(const Bsn_process *p) {
                     handler_streams().back().data());
 }
 
+=======
+>>>>>>> main
 // ---- Reading one group ----
 
 // "always", "at-end" or a period in years; a period of zero would make the
@@ -163,7 +161,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     p->log_streams = {utl_open_log_file(p->name.c_str()), stderr, NULL};
   else
     p->log_streams = {NULL, NULL, NULL};
-  install_log_handler(p);
+  bsn_process_install_log_handler(p);
 
   if (tmp) g_propagate_error(error, tmp);
   return p;
@@ -491,6 +489,18 @@ Bsn_process_queue bsn_process_queue_copy(Bsn_process_queue dest, Bsn_process_que
   dest->links = d->links;
   g_free(d);
   return dest;
+}
+
+// ---- Log handlers ------------------------------------------------------------
+
+Bsn_process_queue bsn_process_queue_install_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_install_log_handler);
+  return q;
+}
+
+Bsn_process_queue bsn_process_queue_remove_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_remove_log_handler);
+  return q;
 }
 
 // ---- Running -----------------------------------------------------------------
