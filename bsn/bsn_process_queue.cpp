@@ -67,37 +67,6 @@ GList *destroy_instances(GList *list) {
   return NULL;
 }
 
-<<<<<<< HEAD
-// ---- Logs of the process domains ----
-
-// The stream arrays handed to the log handlers of the process domains.  A
-// handler outlives the queue that installed it, so its streams live as long
-// as the program.
-std::deque<std::array<FILE *, 3>> &handler_streams() {
-  static auto *streams = new std::deque<std::array<FILE *, 3>>;
-  return *streams;
-}
-
-// utl_logger with the streams of a process.  A process without a log still
-// shows its errors and critical messages on standard error: a fatal message
-// must never end a run without a word.
-void process_logger(const char *domain, GLogLevelFlags level, const char *message,
-                    gpointer data) {
-  auto *streams = static_cast<FILE **>(data);
-  const unsigned loud =
-      G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | UTL_LOG_LEVEL_FAILURE;
-  if (streams && !streams[0] && (level & loud)) streams = NULL;
-  utl_logger(domain, level, message, streams);
-}
-
-void install_log_handler(const Bsn_process *p) {
-  handler_streams().push_back(p->log_streams);
-  g_log_set_handler(p->name.c_str(), UTL_LOG_ALL_LEVELS, process_logger,
-                    handler_streams().back().data());
-}
-
-=======
->>>>>>> main
 // ---- Reading one group ----
 
 // "always", "at-end" or a period in years; a period of zero would make the

@@ -12,9 +12,9 @@
 
 Subside_state *sub_init(Subside_state *state, int n_x, int n_y, double dx, double dy) {
   if (!(n_x > 0 && n_y > 0 && dx > 0 && dy > 0)) return NULL;
-  std::unique_ptr<Utl_dbl_grid, Subside_grid_deleter> deflection(
+  Subside_grid deflection(
       utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
-  std::unique_ptr<Utl_dbl_grid, Subside_grid_deleter> load(
+  Subside_grid load(
       utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
   if (!deflection || !load) return NULL;
   if (!state) state = new Subside_state;
@@ -33,8 +33,7 @@ void sub_run(Subside_state *state, double t) {
   // The flexure model takes forces on a plate (N) and line loads on a
   // cross-section (N/m): the pressure on each node's share of the surface.
   const double area = n_x == 1 ? dy : dx * dy;
-  std::unique_ptr<Utl_dbl_grid, Subside_grid_deleter> force(
-      static_cast<Utl_dbl_grid *>(utl_grid_dup(load)));
+  Subside_grid force(utl_grid_dup(load));
   utl_dbl_grid_scalar_mult(force.get(), area);
   subside_grid_load(state->deflection.get(), force.get(), state->eet, state->youngs);
   state->time = t;

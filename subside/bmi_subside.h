@@ -31,14 +31,15 @@
 
 #include "bmi.h"
 #include "utl_grid.h"
+#include "utl_guard.h"
 
-struct Subside_grid_deleter {
-  void operator()(Utl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
+// Frees a grid with its data.
+inline void subside_grid_free(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Subside_grid = Utl_owned<Utl_dbl_grid, subside_grid_free>;
 
 struct Subside_state {
-  std::unique_ptr<Utl_dbl_grid, Subside_grid_deleter> deflection;  // m, one per node
-  std::unique_ptr<Utl_dbl_grid, Subside_grid_deleter> load;        // Pa, one per node
+  Subside_grid deflection;  // m, one per node
+  Subside_grid load; // Pa, one per node
   double eet = 5000;          // effective elastic thickness, m
   double youngs = 7e10;       // Young's modulus, Pa
   double relax_time = 5000;   // relaxation time; stored only

@@ -35,6 +35,7 @@
 #include "bsn_cube_time.h"
 #include "bsn_property_file.h"
 #include "bsn_sediment.h"
+#include "utl_guard.h"
 #include "varrow_exchange.h"
 #include "varrow_state.h"
 
@@ -113,17 +114,12 @@ struct Cube_view {
   ~Cube_view() { state.p = NULL; }
 };
 
-struct Key_file_deleter {
-  void operator()(GKeyFile *k) const { g_key_file_free(k); }
-};
-struct Sediment_deleter {
-  void operator()(Bsn_sediment *s) const { bsn_sediment_destroy(s); }
-};
+using Sediment = Utl_owned<Bsn_sediment, bsn_sediment_destroy>;
 
 // The configuration of the file; bmi_fail naming the file and the key.
 Bsngrid_config read_config(const char *path) {
   if (!path || !*path) bmi_fail("bsngrid: No configuration file");
-  std::unique_ptr<GKeyFile, Key_file_deleter> file(g_key_file_new());
+  Utl_owned<GKeyFile, g_key_file_free> file(g_key_file_new());
   GError *error = NULL;
   if (!g_key_file_load_from_file(file.get(), path, G_KEY_FILE_NONE, &error)) {
     const std::string message = error->message;
@@ -160,11 +156,10 @@ Bsngrid_config read_config(const char *path) {
 }
 
 // The first n grain types of the default sediment.
-std::unique_ptr<Bsn_sediment, Sediment_deleter> grain_types(int n, const char *path) {
-  char *text = bsn_sediment_default_text();
+Sediment grain_types(int n, const char *path) {
+  Utl_owned_str text(bsn_sediment_default_text());
   GError *error = NULL;
-  std::unique_ptr<Bsn_sediment, Sediment_deleter> all(bsn_sediment_scan_text(text, &error));
-  g_free(text);
+  Sediment all(bsn_sediment_scan_text(text.get(), &error));
   if (error) {
     const std::string message = error->message;
     g_error_free(error);
@@ -174,7 +169,7 @@ std::unique_ptr<Bsn_sediment, Sediment_deleter> grain_types(int n, const char *p
   if (n > available)
     bmi_fail("%s: [bsngrid] n_grains: %d grain types asked for, the default sediment has %d",
              path, n, (int)available);
-  std::unique_ptr<Bsn_sediment, Sediment_deleter> some(bsn_sediment_new());
+  Sediment some(bsn_sediment_new());
   for (int k = 0; k < n; ++k) bsn_sediment_add_type(some.get(), bsn_sediment_type(all.get(), k));
   return some;
 }
