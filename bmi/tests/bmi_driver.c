@@ -326,8 +326,18 @@ int main(int argc, char **argv) {
   for (int s = 32; s <= 34; ++s) CHECK(slots[s] == NULL, "slot %d not empty", s);
   for (int s = 1; s <= 14; ++s) CHECK(slots[s] != NULL, "slot %d empty", s);
 
-  if (strcmp(component, "varrow2d") == 0 || strcmp(component, "varrow3d") == 0)
+  /* Failures of set-up come back as 1, and the host goes on. */
+  CHECK(t->initialize(t, "no such file.txt") == 1, "initialize with a missing file");
+  if (strcmp(component, "varrow2d") == 0 || strcmp(component, "varrow3d") == 0) {
     CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
+    CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+  }
+  if (strcmp(component, "bsngrid") == 0) {
+    CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
+    CHECK(t->initialize(t, "bsngrid_bad.kvf") == 1, "initialize with a bad shape");
+  }
+  if (strcmp(component, "subside") == 0)
+    CHECK(t->initialize(t, "subside_bad.txt") == 1, "initialize with a bad size");
 
   CHECK(t->initialize(t, config) == 0, "initialize(%s)", config ? config : "NULL");
   if (failed == 0) {
