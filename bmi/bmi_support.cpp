@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 #include <climits>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 
@@ -24,6 +25,16 @@ void bmi_log_exception(void) noexcept {
   } catch (...) {
     g_log(NULL, UTL_LOG_LEVEL_FAILURE, "unknown failure");
   }
+}
+
+void bmi_register(Bmi_function_table *table, const Bmi_function_table &slots,
+                  std::initializer_list<int> left) {
+  if (!table) return;
+  constexpr size_t n = offsetof(Bmi_function_table, get_grid_node_count) / sizeof(void *);
+  void **dest = reinterpret_cast<void **>(table);
+  void *const *src = reinterpret_cast<void *const *>(&slots);
+  for (size_t k = 0; k < n; ++k)
+    if (std::find(left.begin(), left.end(), (int)k) == left.end()) dest[k] = src[k];
 }
 
 int bmi_text(char *dest, std::string_view text) {

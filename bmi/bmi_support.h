@@ -13,6 +13,7 @@
 #include <glib.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ struct Bmi_failure {};
 // Logs the text of an exception that is not a trapped exit at
 // UTL_LOG_LEVEL_FAILURE (a trapped exit logged its message already).
 void bmi_log_exception(void) noexcept;
+
+// Fills slots 0 to 34 of table from the component's slots (slot 0 and the
+// node-coordinate slots as they stand there: empty), except the slots
+// listed in `left`, and leaves those and the seven unstructured-grid slots
+// as the caller supplied them.
+void bmi_register(Bmi_function_table *table, const Bmi_function_table &slots,
+                  std::initializer_list<int> left = {});
 
 // Runs body() (which returns the slot's result) with the exits trapped;
 // every exception gives 1.

@@ -460,47 +460,55 @@ struct Component {
     });
   }
 
-  static void fill(Bmi_function_table *t) {
-    if (!t) return;
-    t->self = NULL;
-    t->initialize = initialize;
-    t->update = update;
-    t->update_until = update_until;
-    t->finalize = finalize;
-    t->get_component_name = get_component_name;
-    t->get_input_item_count = get_input_item_count;
-    t->get_output_item_count = get_output_item_count;
-    t->get_input_var_names = get_input_var_names;
-    t->get_output_var_names = get_output_var_names;
-    t->get_var_grid = get_var_grid;
-    t->get_var_type = get_var_type;
-    t->get_var_units = get_var_units;
-    t->get_var_itemsize = get_var_itemsize;
-    t->get_var_nbytes = get_var_nbytes;
-    if (!M.is_2d) t->get_var_location = get_var_location;
-    t->get_current_time = get_current_time;
-    t->get_start_time = get_start_time;
-    t->get_end_time = get_end_time;
-    t->get_time_units = get_time_units;
-    t->get_time_step = get_time_step;
-    t->get_value = get_value;
-    t->get_value_ptr = NULL;
-    t->get_value_at_indices = NULL;
-    t->set_value = set_value;
-    t->set_value_at_indices = NULL;
-    t->get_grid_rank = get_grid_rank;
-    t->get_grid_size = get_grid_size;
-    t->get_grid_type = get_grid_type;
-    t->get_grid_shape = get_grid_shape;
-    t->get_grid_spacing = get_grid_spacing;
-    t->get_grid_origin = get_grid_origin;
-    t->get_grid_x = NULL;
-    t->get_grid_y = NULL;
-    t->get_grid_z = NULL;
-  }
+  static constexpr Bmi_function_table slots = {
+      .self = NULL,
+      .initialize = initialize,
+      .update = update,
+      .update_until = update_until,
+      .finalize = finalize,
+      .get_component_name = get_component_name,
+      .get_input_item_count = get_input_item_count,
+      .get_output_item_count = get_output_item_count,
+      .get_input_var_names = get_input_var_names,
+      .get_output_var_names = get_output_var_names,
+      .get_var_grid = get_var_grid,
+      .get_var_type = get_var_type,
+      .get_var_units = get_var_units,
+      .get_var_itemsize = get_var_itemsize,
+      .get_var_nbytes = get_var_nbytes,
+      .get_var_location = M.is_2d ? NULL : get_var_location,  // varrow2d: left as supplied
+      .get_current_time = get_current_time,
+      .get_start_time = get_start_time,
+      .get_end_time = get_end_time,
+      .get_time_units = get_time_units,
+      .get_time_step = get_time_step,
+      .get_value = get_value,
+      .get_value_ptr = NULL,
+      .get_value_at_indices = NULL,
+      .set_value = set_value,
+      .set_value_at_indices = NULL,
+      .get_grid_rank = get_grid_rank,
+      .get_grid_size = get_grid_size,
+      .get_grid_type = get_grid_type,
+      .get_grid_shape = get_grid_shape,
+      .get_grid_spacing = get_grid_spacing,
+      .get_grid_origin = get_grid_origin,
+      .get_grid_x = NULL,
+      .get_grid_y = NULL,
+      .get_grid_z = NULL,
+      // 35-41: left as the caller supplied them (bmi_register).
+      .get_grid_node_count = NULL,
+      .get_grid_edge_count = NULL,
+      .get_grid_face_count = NULL,
+      .get_grid_edge_nodes = NULL,
+      .get_grid_face_edges = NULL,
+      .get_grid_face_nodes = NULL,
+      .get_grid_nodes_per_face = NULL,
+  };
+
 };
 
 }  // namespace
 
-BMI_EXPORT void register_bmi_varrow2d(Bmi_function_table *t) { Component<mode_2d>::fill(t); }
-BMI_EXPORT void register_bmi_varrow3d(Bmi_function_table *t) { Component<mode_3d>::fill(t); }
+BMI_EXPORT void register_bmi_varrow2d(Bmi_function_table *t) { bmi_register(t, Component<mode_2d>::slots, {15}); }
+BMI_EXPORT void register_bmi_varrow3d(Bmi_function_table *t) { bmi_register(t, Component<mode_3d>::slots); }

@@ -40,6 +40,13 @@ static int sentinel(Bmi_function_table *t, int grid, int *out) {
   return 7;
 }
 
+static int sentinel_location(Bmi_function_table *t, const char *name, char *location) {
+  (void)t;
+  (void)name;
+  (void)location;
+  return 7;
+}
+
 static char **new_names(int n) {
   char **names = calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
   for (int i = 0; i < n; ++i) names[i] = calloc(BMI_MAX_TEXT, 1);
@@ -320,7 +327,12 @@ int main(int argc, char **argv) {
   t->get_grid_face_edges = sentinel;
   t->get_grid_face_nodes = sentinel;
   t->get_grid_nodes_per_face = sentinel;
+  /* The location slot: varrow2d and bsngrid leave it as supplied. */
+  t->get_var_location = sentinel_location;
+  const int keeps_location = strcmp(component, "varrow2d") == 0 || strcmp(component, "bsngrid") == 0;
   reg(t);
+  CHECK((t->get_var_location == sentinel_location) == keeps_location, "slot 15");
+  if (keeps_location) t->get_var_location = NULL;
   void **slots = (void **)t;
   for (int s = 35; s <= 41; ++s) CHECK(slots[s] == (void *)sentinel, "slot %d replaced", s);
   for (int s = 32; s <= 34; ++s) CHECK(slots[s] == NULL, "slot %d not empty", s);
