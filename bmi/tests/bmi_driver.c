@@ -319,6 +319,82 @@ static void check_avulsion(Bmi_function_table *t) {
   free(bk);
 }
 
+/* The configuration: the first river record of plume_river.kvf; the first
+ * grain 1800 kg/m^3, removed at 40 a day; an output of 2 x 100 cells of
+ * 100 m alongshore by 2 x 200 cells of 50 m offshore. */
+static void check_plume(Bmi_function_table *t) {
+  const char *out = "sea_bottom_sediment__deposition_rate";
+  const int n_x = 200, n_y = 400;
+  const double cell = 100 * 50, rho = 1800;
+  int shape[2] = {0, 0};
+  double pair[2] = {0, 0}, end = 0;
+  CHECK(t->get_grid_shape(t, 1, shape) == 0 && shape[0] == n_x && shape[1] == n_y,
+        "shape %d %d", shape[0], shape[1]);
+  CHECK(t->get_grid_spacing(t, 1, pair) == 0 && pair[0] == 100 && pair[1] == 50, "spacing");
+  CHECK(t->get_grid_origin(t, 1, pair) == 0 && pair[0] == -9950 && pair[1] == -9975,
+        "origin %g %g", pair[0], pair[1]);
+  CHECK(t->get_grid_shape(t, 0, shape) == 1, "shape of the single values");
+  CHECK(nbytes_of(t, out) == 8 * n_x * n_y, "deposit bytes");
+  CHECK(t->get_end_time(t, &end) == 0 && end == 1 && now(t) == 0, "times");
+
+  void *before = NULL, *after = NULL;
+  CHECK(t->get_value_ptr(t, out, &before) == 0 && before, "deposit storage");
+  CHECK(t->update(t) == 0 && now(t) == 1, "update: %g", now(t));
+  CHECK(t->update(t) == 0 && now(t) == 1, "a second update: %g", now(t));
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "the storage stays");
+
+  /* The deposit is the suspended load of the first grain, q Cs kg a
+   * second (q the mouth's velocity x width x depth), but for what falls
+   * behind the shore or beyond the output's 10 km: here under 1 %. */
+  const double q = scalar_of(t, "channel_outflow_end_water__speed") *
+                   scalar_of(t, "channel_outflow_end__bankfull_width") *
+                   scalar_of(t, "channel_outflow_end_water__depth");
+  const double cs =
+      scalar_of(t, "channel_outflow_end_suspended_load_sediment__volume_concentration");
+  double *rate = value_of(t, out);
+  double mass = 0;
+  int land = 0;
+  for (int k = 0; rate && k < n_x * n_y; ++k) {
+    if (rate[k] > 0) mass += rate[k] * cell * rho;
+    if (rate[k] == -1 && k % n_y < n_y / 2) ++land;
+  }
+  CHECK(near(mass, q * cs * 86400, 1e-2) && mass <= q * cs * 86400 * (1 + 1e-9), "deposit %.9g kg/d, expected %.9g", mass,
+        q * cs * 86400);
+  CHECK(land == n_x * n_y / 2, "land cells %d", land);
+
+  /* Without a new input the plume is not run again: a mark in the deposit
+   * stays; a new depth (the width as it was) runs it again. */
+  const int offshore = (n_x / 2) * n_y + n_y / 2 + 3;
+  if (rate) {
+    rate[offshore] = 12345;
+    CHECK(t->set_value(t, out, rate) == 0, "mark the deposit");
+  }
+  CHECK(t->update_until(t, 0.5) == 0 && now(t) == 0.5, "update_until(0.5): %g", now(t));
+  double *marked = value_of(t, out);
+  CHECK(marked && marked[offshore] == 12345, "no new plume without a new input");
+  const double width = scalar_of(t, "channel_outflow_end__bankfull_width");
+  const double depth = 2 * scalar_of(t, "channel_outflow_end_water__depth");
+  CHECK(t->set_value(t, "channel_outflow_end_water__depth", (void *)&depth) == 0, "depth");
+  CHECK(scalar_of(t, "channel_outflow_end__bankfull_width") == width, "the width stays");
+  CHECK(t->update(t) == 0, "update after a new depth");
+  double *rerun = value_of(t, out);
+  CHECK(rerun && rerun[offshore] != 12345, "the plume runs again");
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "in the same storage");
+
+  /* A plume the model refuses (a mouth narrower than 1 m) fails the update
+   * and leaves the deposit where it is. */
+  const double narrow = 0.5;
+  CHECK(t->set_value(t, "channel_outflow_end__bankfull_width", (void *)&narrow) == 0, "width");
+  CHECK(t->update(t) == 1, "a refused plume fails the update");
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "the deposit stays");
+  CHECK(t->set_value(t, "channel_outflow_end__bankfull_width", (void *)&width) == 0 &&
+            t->update(t) == 0,
+        "and the next plume runs");
+  free(rate);
+  free(marked);
+  free(rerun);
+}
+
 static void check_varrow(Bmi_function_table *t, int is_2d) {
   double step = -1, end = -1;
   CHECK(t->get_time_step(t, &step) == 0 && step == 365, "time step %g", step);
@@ -435,6 +511,8 @@ int main(int argc, char **argv) {
   }
   if (strcmp(component, "subside") == 0)
     CHECK(t->initialize(t, "subside_bad.txt") == 1, "initialize with a bad size");
+  if (strcmp(component, "plume") == 0)
+    CHECK(t->initialize(t, "plume_bad.txt") == 1, "initialize with a bad parameter file");
   if (strcmp(component, "avulsion") == 0) {
     CHECK(t->self != NULL, "the avulsion state exists from registration on");
     CHECK(t->initialize(t, "avulsion_bad.txt") == 1, "initialize with the hinge outside");
@@ -448,9 +526,27 @@ int main(int argc, char **argv) {
     if (strcmp(component, "varrow3d") == 0) check_varrow(t, 0);
     if (strcmp(component, "bsngrid") == 0) check_bsngrid(t);
     if (strcmp(component, "avulsion") == 0) check_avulsion(t);
+    if (strcmp(component, "plume") == 0) check_plume(t);
   }
   CHECK(t->finalize(t) == 0, "finalize");
   free(t);
+
+  if (strcmp(component, "plume") == 0) {
+    /* Without a file: the defaults, and the deposit made at once on 600 by
+     * 600 cells. */
+    Bmi_function_table *d = calloc(1, sizeof *d);
+    reg(d);
+    void *p = NULL;
+    double end = 0;
+    CHECK(d->initialize(d, "") == 0, "initialize with the defaults");
+    CHECK(d->get_value_ptr(d, "sea_bottom_sediment__deposition_rate", &p) == 0 && p,
+          "the default deposit");
+    CHECK(nbytes_of(d, "sea_bottom_sediment__deposition_rate") == 8 * 600 * 600,
+          "the default deposit's bytes");
+    CHECK(now(d) == 0 && d->get_end_time(d, &end) == 0 && end == 1, "the default times");
+    CHECK(d->finalize(d) == 0, "finalize the defaults");
+    free(d);
+  }
 
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
