@@ -130,6 +130,14 @@ gboolean destroy_data_dump(Bsn_process *p);
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_failure(Bsn_process *p);
+// The key under which "failure" lends the sediment it cut out (a
+// one-dimensional cube it owns) to the child that moves it, for one run:
+// the quark of "failure-profile-data-quark".
+GQuark failure_profile_data_quark(void);
+// Logs the tsunami that a failed one-dimensional cube could raise, at
+// message level under "failure"; with no such cube the requirements "fail"
+// and "bsn_cube_is_1d(fail)" report and every value is -999.  Returns 0.
+gint get_tsunami_parameters(const Bsn_cube *fail);
 
 // run_met_station.cpp
 gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error);
