@@ -1,0 +1,488 @@
+// The "failure", "debris flow" and "slump" processes: their labels, the
+// failure loop with its children, and the mass each reports, under the
+// process queue's mass tracking.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "bsn.h"
+#include "child_checks.h"
+#include "failure_test.h"
+#include "getsurface.h"
+#include "varrow_error.h"
+#include "varrow_processes.h"
+#include "varrow_runners.h"
+#include "varrow_test.h"
+
+using ::testing::HasSubstr;
+using varrow_test::Child_checks;
+using varrow_test::write_file;
+
+namespace {
+
+const char kFailureLabels[] =
+    "coefficient of consolidation: 0\ncohesion of sediments: 0\n"
+    "apparent coulomb friction angle: 30\n";
+const char kDebrisLabels[] =
+    "yield strength: 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
+    "time step: 0.02\nmaximum run time: 240\n";
+
+std::string group(const std::string &name, const std::string &labels) {
+  return "--- '" + name + "' ---\nactive: yes\nlogging: no\nrepeat interval: always\n" + labels;
+}
+
+std::string failure_group(double clay) {
+  return group("failure", std::string(kFailureLabels) +
+                              "fraction of clay for debris flow: " + std::to_string(clay) + "\n");
+}
+
+// Every message of the default domain and of the two processes' domains
+// while it lives, "<domain>: <level>: <text>" (made after the process
+// queue, so that its handlers are the newest).
+class Log_lines {
+ public:
+  Log_lines() {
+    old_ = g_log_set_default_handler(handler, this);
+    for (int k = 0; k < 2; ++k) ids_[k] = g_log_set_handler(kDomains[k], G_LOG_LEVEL_MASK, handler, this);
+  }
+  ~Log_lines() {
+    for (int k = 0; k < 2; ++k) g_log_remove_handler(kDomains[k], ids_[k]);
+    g_log_set_default_handler(old_, NULL);
+  }
+  const std::string &text() const { return text_; }
+  int count(const std::string &line) const {
+    int n = 0;
+    for (size_t at = text_.find(line); at != std::string::npos; at = text_.find(line, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  static void handler(const char *domain, GLogLevelFlags level, const char *message, gpointer self) {
+    const char *word = (level & G_LOG_LEVEL_WARNING)   ? "warning"
+                       : (level & G_LOG_LEVEL_MESSAGE) ? "message"
+                       : (level & G_LOG_LEVEL_DEBUG)   ? "debug"
+                                                       : "other";
+    static_cast<Log_lines *>(self)->text_ +=
+        std::string(domain ? domain : "") + ": " + word + ": " + message + "\n";
+  }
+  static constexpr const char *kDomains[2] = {"failure", "debris flow"};
+  GLogFunc old_;
+  guint ids_[2];
+  std::string text_;
+};
+
+// Sets up a child process: 2-D mode, the default sediment, mass tracking.
+void child_set_up() {
+  bsn_mode_set(VARROW_MODE_2D);
+  Bsn_sediment *s = sediment_test::make_sediment(sediment_test::default_types());
+  bsn_sediment_set_env(s);
+  bsn_sediment_destroy(s);
+  setenv("BSN_TRACK_MASS", "1", 1);
+}
+
+Bsn_process_queue queue_of(const std::string &text, GError **error) {
+  write_file("processes.kvf", text);
+  return bsn_process_queue_init("processes.kvf", ".", my_proc_defs, my_proc_family, NULL, error);
+}
+
+// The summary totals of the first instance of a row.
+struct Totals {
+  double added, lost;
+  gboolean error;
+};
+Totals totals(Bsn_process_queue q, const char *name) {
+  const Bsn_process *p = bsn_process_queue_find_nth_obj(q, name, 0);
+  return {p->stats.total_added, p->stats.total_lost, bsn_process_error(p)};
+}
+
+gboolean close_to(double a, double b, double eps) {
+  return std::fabs(a - b) <= eps * std::max(std::fabs(a), std::fabs(b));
+}
+
+Utl_symbol_table *table_of(const std::string &text) {
+  Utl_symbol_table *t = utl_symbol_table_new();
+  std::string rest = text;
+  for (size_t nl; (nl = rest.find('\n')) != std::string::npos; rest = rest.substr(nl + 1)) {
+    const std::string line = rest.substr(0, nl);
+    const size_t colon = line.find(':');
+    utl_symbol_table_insert(t, line.substr(0, colon).c_str(), line.substr(colon + 2).c_str());
+  }
+  return t;
+}
+
+}  // namespace
+
+class FailureProcess : public varrow_test::TempDir {};
+
+// ---- Labels ----------------------------------------------------------------------------
+
+TEST(FailureLabels, AreCheckedTogether) {
+  struct Case {
+    const char *what;
+    std::string labels;
+    std::string message;  // "" for success
+  };
+  const std::string clay = "fraction of clay for debris flow: 0.5\n";
+  const Case cases[] = {
+      {"all good", std::string(kFailureLabels) + clay, ""},
+      {"no clay fraction", kFailureLabels,
+       "FAILED: Clay fraction between 0 and 1\nFAILED: Clay fraction between 0 and 1"},
+      {"clay fraction above 1", std::string(kFailureLabels) + "fraction of clay for debris flow: 1.5\n",
+       "FAILED: Clay fraction between 0 and 1"},
+      {"negative cohesion and angle",
+       "coefficient of consolidation: 0\ncohesion of sediments: -1\n"
+       "apparent coulomb friction angle: -2\n" + clay,
+       "FAILED: Sediment cohesion positive\nFAILED: Friction angle positive"},
+      {"nothing", "",
+       "FAILED: Sediment consolidation positive\nFAILED: Sediment cohesion positive\n"
+       "FAILED: Friction angle positive\nFAILED: Clay fraction between 0 and 1\n"
+       "FAILED: Clay fraction between 0 and 1"},
+  };
+  for (const Case &c : cases) {
+    Bsn_process *p = bsn_process_create("failure", init_failure, run_failure, destroy_failure);
+    Utl_symbol_table *t = table_of(c.labels);
+    GError *error = NULL;
+    EXPECT_EQ(init_failure(p, t, &error), c.message.empty()) << c.what;
+    if (c.message.empty()) {
+      EXPECT_EQ(error, nullptr) << c.what;
+      auto *d = static_cast<Failure_data *>(bsn_process_user_data(p));
+      EXPECT_DOUBLE_EQ(d->friction_angle, 30. * 0.0174532925199433);
+      EXPECT_EQ(d->clay_fraction, 0.5);
+      EXPECT_EQ(d->gravity, bsn_gravity());
+      EXPECT_EQ(d->rho_sea_water, bsn_rho_sea_water());
+    } else {
+      ASSERT_NE(error, nullptr) << c.what;
+      EXPECT_EQ(error->domain, VARROW_ERROR);
+      EXPECT_EQ(error->code, 0);
+      EXPECT_EQ(std::string(error->message), c.message) << c.what;
+      g_error_free(error);
+    }
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+  }
+}
+
+TEST(DebrisFlowLabels, AreCheckedTogether) {
+  struct Case {
+    std::string labels;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kDebrisLabels, ""},
+      {"yield strength: -1\nkinematic viscosity: 0.083\nartificial viscosity: -0.5\n"
+       "time step: 0\nmaximum run time: 240\n",
+       "FAILED: Yield strength positive\nFAILED: Numerical viscosity positive\n"
+       "FAILED: Time step positive"},
+      {"yield strength: 1\n",
+       "FAILED: Viscosity positive\nFAILED: Numerical viscosity positive\n"
+       "FAILED: Time step positive\nFAILED: Maximum run time positive"},
+  };
+  for (const Case &c : cases) {
+    Bsn_process *p =
+        bsn_process_create("debris flow", init_debris_flow, run_debris_flow, destroy_debris_flow);
+    Utl_symbol_table *t = table_of(c.labels);
+    GError *error = NULL;
+    EXPECT_EQ(init_debris_flow(p, t, &error), c.message.empty());
+    EXPECT_EQ(error ? std::string(error->message) : "", c.message);
+    if (error) {
+      EXPECT_EQ(error->domain, VARROW_ERROR);
+    }
+    g_clear_error(&error);
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+  }
+}
+
+// ---- The failure loop ----------------------------------------------------------------------
+
+TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    GError *error = NULL;
+    Bsn_process_queue q = queue_of(failure_group(0.) + group("debris flow", kDebrisLabels), &error);
+    if (!q) return c.fail(error->message);
+    Bsn_cube *cube = failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
+    bsn_cube_set_time_step(cube, 1.);
+    const double before = bsn_cube_mass(cube);
+    Log_lines log;
+    bsn_process_queue_run(q, cube);
+    const Totals failure = totals(q, "failure");
+    const Totals debris = totals(q, "debris flow");
+    c.is_true(failure.lost > 0, "failure reports the cut as lost");
+    c.eq(failure.added, 0., "no cut was put back");
+    c.is_true(close_to(debris.added, failure.lost, 1e-9), "the deposit weighs what was cut");
+    c.is_true(std::fabs((bsn_cube_mass(cube) - before) - (debris.added - failure.lost)) <=
+                  1e-6 * failure.lost,
+              "the cube's change is what the processes report");
+    c.is_true(!failure.error && !debris.error, "no mass-balance error");
+    c.eq(log.count("failure: warning"), 0, "no warning");
+    c.is_true(log.count("debris flow: message: runout length  : ") > 0, "the flow ran");
+    // The deposit (facies 4) lies seaward of the shelf break.
+    int deposits = 0, landward = 0;
+    for (int j = 0; j < 40; ++j) {
+      const Bsn_column *col = bsn_cube_col_ij(cube, 0, j);
+      for (gint64 k = 0; k < bsn_column_len(col); ++k)
+        if (bsn_cell_facies(bsn_column_nth_cell(col, k)) & 4) {
+          ++deposits;
+          if (j < 9) ++landward;
+        }
+    }
+    c.is_true(deposits > 0, "debris-flow cells");
+    c.eq(landward, 0, "debris-flow cells on the shelf");
+    bsn_process_queue_destroy(q);
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(FailureProcess, AStableFrontRunsNoChild) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    GError *error = NULL;
+    Bsn_process_queue q = queue_of(failure_group(0.) + group("debris flow", kDebrisLabels), &error);
+    if (!q) return c.fail(error->message);
+    Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
+    bsn_cube_set_time_step(cube, 1.);
+    const double before = bsn_cube_mass(cube);
+    Log_lines log;
+    bsn_process_queue_run(q, cube);
+    c.eq(bsn_cube_mass(cube), before, "cube mass");
+    c.eq(bsn_process_run_count(bsn_process_queue_find_nth_obj(q, "debris flow", 0)), 0,
+         "debris-flow runs");
+    c.eq(log.count("failure: message: tsunami amplitude (m): -999.000000\n"), 1,
+         "diagnostics without a failed mass");
+    c.eq(log.count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 1, "one pass");
+    bsn_process_queue_destroy(q);
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
+  struct Case {
+    const char *what;
+    std::string children;
+    double clay;
+    const char *warning;
+  };
+  const Case cases[] = {
+      {"no debris-flow group", "", 0.,
+       "failure: warning: No \"debris flow\" process takes the failed sediment: it is put back\n"},
+      // The turbidity current of a sediment not wholly clay runs, but its
+      // model takes nothing yet.
+      {"a turbidity current that takes nothing", group("turbidity current", ""), 1.,
+       "failure: warning: The turbidity current took none of the failed sediment: it is put "
+       "back\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EXIT(
+        {
+          Child_checks c;
+          child_set_up();
+          GError *error = NULL;
+          Bsn_process_queue q = queue_of(failure_group(k.clay) + k.children, &error);
+          if (!q) {
+            c.fail(error->message);
+          } else {
+            Bsn_cube *cube =
+                failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
+            bsn_cube_set_time_step(cube, 1.);
+            const double before = bsn_cube_mass(cube);
+            Log_lines log;
+            bsn_process_queue_run(q, cube);
+            const Totals failure = totals(q, "failure");
+            c.is_true(log.count(k.warning) > 0, "the warning");
+            c.is_true(failure.lost > 0, "cuts were made");
+            c.is_true(close_to(failure.added, failure.lost, 1e-9), "every cut was put back");
+            c.is_true(close_to(bsn_cube_mass(cube), before, 1e-9), "the cube's mass");
+            c.is_true(!failure.error, "no mass-balance error");
+            bsn_process_queue_destroy(q);
+            bsn_cube_destroy(cube);
+          }
+          fflush(stderr);
+          _exit(c.ok() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Flow is OK: 1");
+  }
+}
+
+TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    GError *error = NULL;
+    // Every cut goes to a turbidity current that takes none of it, so the
+    // slope never gets more stable.
+    Bsn_process_queue q = queue_of(failure_group(1.) + group("turbidity current", ""), &error);
+    if (!q) return c.fail(error->message);
+    failure_test::Section s;
+    s.n = 60;
+    s.base = [](int j) { return -10. - 10. * j; };
+    s.thickness = [](int) { return 20.; };
+    s.pressure = failure_test::kOverpressure;
+    Bsn_cube *cube = failure_test::make_section(s);
+    bsn_cube_set_time_step(cube, 1.);
+    Log_lines log;
+    bsn_process_queue_run(q, cube);
+    c.eq(log.count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100, "passes");
+    c.eq(log.count("failure: warning: Stopped after 100 failures and 0 failed flows in this step: "
+                   "unstable slopes may remain\n"),
+         1, "the warning");
+    bsn_process_queue_destroy(q);
+    bsn_cube_destroy(cube);
+  });
+}
+
+// ---- The children on their own --------------------------------------------------------------
+
+namespace {
+
+// A child instance of the row, set up from the labels.
+Bsn_process *child(const char *name, const char *labels) {
+  for (const Bsn_process_def *d = my_proc_defs; d->name; ++d)
+    if (std::string(d->name) == name) {
+      Bsn_process *p = bsn_process_create(d->name, d->init, d->run, d->destroy);
+      Utl_symbol_table *t = table_of(labels);
+      bsn_process_init(p, t, NULL);
+      utl_symbol_table_destroy(t);
+      return p;
+    }
+  return NULL;
+}
+
+// The failed sediment of the weakest surface of the overpressured delta,
+// cut out of the cube.
+Bsn_cube *cut(Bsn_cube *cube, int row, int len) {
+  Bsn_cube *failed = get_failure_surface(cube, row, len);
+  if (failed) bsn_cube_remove(cube, failed);
+  return failed;
+}
+
+}  // namespace
+
+TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    struct Case {
+      int n, row, len;
+      int shift;
+    };
+    // Seven columns move three; on a section that ends two columns past the
+    // cut, the last failed column with sediment leaves the basin.
+    const Case cases[] = {{40, 9, 7, 3}, {17, 9, 7, 3}};
+    for (const Case &k : cases) {
+      failure_test::Section s = failure_test::delta(0.);
+      s.n = k.n;
+      Bsn_cube *cube = failure_test::make_section(s);
+      Bsn_cube *failed = cut(cube, k.row, k.len);
+      if (!failed) return c.fail("no cut");
+      std::vector<double> thickness(k.n);
+      for (int j = 0; j < k.n; ++j) thickness[j] = bsn_cube_thickness(cube, 0, j);
+      double landed = 0.;
+      for (int q = 0; q < k.len; ++q)
+        if (k.row + q + k.shift < k.n) landed += bsn_column_mass(bsn_cube_col(failed, q)) * 100.;
+      Bsn_process *p = child("slump", "");
+      bsn_process_provide(p, failure_profile_data_quark(), failed);
+      const Bsn_process_info info = run_slump(p, cube);
+      for (int q = 0; q < k.len && k.row + q + k.shift < k.n; ++q) {
+        const int j = k.row + q + k.shift;
+        c.is_true(close_to(bsn_cube_thickness(cube, 0, j),
+                           thickness[j] + bsn_column_thickness(bsn_cube_col(failed, q)), 1e-12),
+                  "a failed column lands shifted");
+      }
+      c.is_true(landed > 0. && close_to(info.mass_added, landed, 1e-12), "what landed is reported");
+      c.is_true(k.n == 40 || info.mass_added < bsn_cube_mass(failed), "some left the basin");
+      c.eq(info.mass_lost, 0., "nothing reported lost");
+      bsn_process_destroy(p);
+      bsn_cube_destroy(failed);
+      bsn_cube_destroy(cube);
+    }
+  });
+}
+
+TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
+    Bsn_cube *failed = cut(cube, 11, 5);
+    if (!failed) return c.fail("no cut");
+    const double mass = bsn_cube_mass(cube);
+    Bsn_process *p = child("debris flow", kDebrisLabels);
+    bsn_process_provide(p, failure_profile_data_quark(), failed);
+    Log_lines log;
+    const Bsn_process_info info = run_debris_flow(p, cube);
+    // The head of the flow is the fourth failed column, at 1400 m.
+    c.eq(log.count("debris flow: message: head start     : 1400.000000\n"), 1, "head start");
+    c.is_true(close_to(info.mass_added, bsn_cube_mass(failed), 1e-9), "the failed mass laid down");
+    c.is_true(close_to(bsn_cube_mass(cube), mass + info.mass_added, 1e-6), "the cube's mass");
+    c.eq(log.count("debris flow: warning"), 0, "no warning");
+
+    // Three failed columns make a flow of one node: the model fails, and
+    // the sediment goes back.
+    Bsn_cube *small = bsn_cube_new(1, 3);
+    bsn_cube_set_y_res(small, 100.);
+    for (int k = 0; k < 3; ++k) {
+      bsn_column_set_y_position(bsn_cube_col(small, k), 100. * (13 + k));
+      bsn_column_set_base_height(bsn_cube_col(small, k), bsn_cube_top_height(cube, 0, 13 + k));
+      failure_test::fill_column(bsn_cube_col(small, k), 2., failure_test::kSandClay, 0.);
+    }
+    const double with = bsn_cube_mass(cube);
+    bsn_process_provide(p, failure_profile_data_quark(), small);
+    const Bsn_process_info back = run_debris_flow(p, cube);
+    c.is_true(close_to(back.mass_added, bsn_cube_mass(small), 1e-12), "put back, reported added");
+    c.is_true(close_to(bsn_cube_mass(cube), with + back.mass_added, 1e-9), "the cube's mass");
+    c.eq(log.count("debris flow: message: runout length  : -999\n"), 1, "no runout");
+    c.eq(log.count("debris flow: warning: The debris flow model failed: the failed sediment is "
+                   "put back\n"),
+         1, "the warning");
+    bsn_process_destroy(p);
+    bsn_cube_destroy(small);
+    bsn_cube_destroy(failed);
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(FailureProcess, TheTsunamiEstimateOfAFailedMass) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    // Four columns 100 m apart under 10, 20, 30 and 40 m of water, the
+    // thickest 5 m.
+    Bsn_cube *failed = bsn_cube_new(1, 4);
+    bsn_cube_set_y_res(failed, 100.);
+    for (int k = 0; k < 4; ++k) {
+      Bsn_column *col = bsn_cube_col(failed, k);
+      bsn_column_set_base_height(col, -10. * (k + 1) - (k == 1 ? 5. : 1.));
+      failure_test::fill_column(col, k == 1 ? 5. : 1., failure_test::kSandClay, 0.);
+    }
+    const double l = 400., relief = 30., depth = 30., t = 5.;
+    const double s = std::sin(std::atan(relief / l));
+    const double lambda = 3.87 * std::sqrt(l * depth / s);
+    const double eta = 0.224 * t * (0.25 * l / (0.25 * l + lambda)) *
+                       (std::pow(s, 1.29) - 0.746 * std::pow(s, 2.29) + 0.17 * std::pow(s, 3.29)) *
+                       std::pow(l / depth, 1.25);
+    char expected[512];
+    g_snprintf(expected, sizeof expected,
+               "failure: message: tsunami amplitude (m): %f\n"
+               "failure: message: tsunami wavelength (m): %f\n"
+               "failure: message: sea floor slope (rads): %f\n"
+               "failure: message: failure relief (m): %f\n"
+               "failure: message: failure thickness (m): %f\n"
+               "failure: message: characteristic distance (m): %f\n"
+               "failure: message: characteristic time (s)    : %f\n",
+               eta, lambda, std::atan(relief / l), relief, t, 4.48 * l,
+               3.87 * std::sqrt(l / (9.81 * s)));
+    Log_lines log;
+    c.eq(get_tsunami_parameters(failed), 0, "result");
+    c.eq(log.text(), std::string(expected), "the estimate");
+    bsn_cube_destroy(failed);
+  });
+}
+
+TEST(FailureProcessTsunami, WithoutAFailedMassEveryValueIsMinus999) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(get_tsunami_parameters(NULL), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("requirement failed : (fail)\n"));
+  EXPECT_THAT(err, HasSubstr("requirement failed : (bsn_cube_is_1d(fail))\n"));
+}
