@@ -9,6 +9,7 @@
 #include "bsn_constants.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
+#include "bsn_image.h"
 #include "bsn_property_table.h"
 #include "utl_error.h"
 
@@ -468,4 +469,113 @@ void fail_set_failure_surface_ignore(Fail_profile *p, gint32 row, gint32 len) {
 Fail_profile *fail_destroy_failure_profile(Fail_profile *p) {
   delete p;
   return NULL;
+}
+
+// ---- Dump and load ----------------------------------------------------------------------
+
+namespace {
+
+constexpr char kDumpMagic[8] = {'F', 'A', 'I', 'L', 'P', 'R', 'O', 'F'};
+
+template <class T>
+bool put(FILE *fp, const T *v, size_t n = 1) {
+  return n == 0 || fwrite(v, sizeof(T), n, fp) == n;
+}
+
+template <class T>
+bool get(FILE *fp, T *v, size_t n = 1) {
+  return n == 0 || fread(v, sizeof(T), n, fp) == n;
+}
+
+// TRUE when the stream can still hold n bytes (always for a stream that
+// cannot tell), so that a corrupt count allocates nothing.
+bool holds(FILE *fp, double n) {
+  const long at = ftell(fp);
+  if (at < 0 || fseek(fp, 0, SEEK_END) != 0) return true;
+  const long end = ftell(fp);
+  fseek(fp, at, SEEK_SET);
+  return n <= static_cast<double>(end - at);
+}
+
+}  // namespace
+
+gboolean fail_dump_fail_profile(FILE *fp, const Fail_profile *p, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
+  utl_check_requirement_or_return_text(p != NULL && p->cube != NULL, "p && p->cube", FALSE);
+  bool ok = put(fp, kDumpMagic, sizeof kDumpMagic) && put(fp, &p->n_cols) && put(fp, &p->fos_min) &&
+            put(fp, &p->fail_row) && put(fp, &p->fail_len) && put(fp, &p->n_changed) &&
+            put(fp, &p->consts);
+  for (gint32 j = 0; ok && j < p->n_cols; ++j) {
+    const Fail_column *rec = p->cols[j].get();
+    const size_t len = static_cast<size_t>(rec->len);
+    ok = put(fp, &rec->len) && put(fp, &rec->changed) && put(fp, &rec->fail_height) &&
+         put(fp, rec->fos, FAIL_N_LENGTHS) && put(fp, rec->load.data(), len) &&
+         put(fp, rec->excess_pressure.data(), len) && put(fp, rec->friction.data(), len) &&
+         put(fp, rec->height.data(), len) && put(fp, rec->cohesion.data(), len);
+  }
+  if (!ok) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Cannot write the failure profile");
+    return FALSE;
+  }
+  GError *cube_error = NULL;
+  bsn_cube_write(fp, p->cube, &cube_error);
+  if (cube_error) {
+    g_propagate_prefixed_error(error, cube_error, "Cannot write the failure profile's cube: ");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return_text(fp != NULL, "fp", NULL);
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  std::unique_ptr<Fail_profile> p(new Fail_profile);
+  char magic[sizeof kDumpMagic];
+  bool ok = get(fp, magic, sizeof magic) && std::equal(magic, magic + sizeof magic, kDumpMagic) &&
+            get(fp, &p->n_cols) && p->n_cols >= 0 &&
+            holds(fp, (FAIL_N_LENGTHS + 2.) * sizeof(double) * p->n_cols) && get(fp, &p->fos_min) && get(fp, &p->fail_row) &&
+            get(fp, &p->fail_len) && get(fp, &p->n_changed) && get(fp, &p->consts);
+  if (ok) {
+    p->cols.resize(static_cast<size_t>(p->n_cols));
+    p->size = p->n_cols;
+  }
+  for (gint32 j = 0; ok && j < p->n_cols; ++j) {
+    gint32 len = 0;
+    ok = get(fp, &len) && len >= 0 && holds(fp, 5. * sizeof(double) * len);
+    if (!ok) break;
+    std::unique_ptr<Fail_column> rec(fail_new_fail_column(len));
+    rec->len = len;
+    const size_t n = static_cast<size_t>(len);
+    ok = get(fp, &rec->changed) && get(fp, &rec->fail_height) && get(fp, rec->fos, FAIL_N_LENGTHS) &&
+         get(fp, rec->load.data(), n) && get(fp, rec->excess_pressure.data(), n) &&
+         get(fp, rec->friction.data(), n) && get(fp, rec->height.data(), n) &&
+         get(fp, rec->cohesion.data(), n);
+    p->cols[static_cast<size_t>(j)] = std::move(rec);
+  }
+  if (!ok) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "Not a failure profile dump, or a short one");
+    return NULL;
+  }
+  GError *cube_error = NULL;
+  Bsn_cube *c = bsn_cube_read(fp, &cube_error);
+  if (!c) {
+    if (cube_error)
+      g_propagate_prefixed_error(error, cube_error, "Cannot read the failure profile's cube: ");
+    else
+      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "Cannot read the failure profile's cube");
+    return NULL;
+  }
+  if (bsn_cube_n_y(c) != p->n_cols) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "The failure profile's cube has %d columns, its profile %d", bsn_cube_n_y(c),
+                p->n_cols);
+    bsn_cube_destroy(c);
+    return NULL;
+  }
+  p->cube = c;
+  *cube = c;
+  return p.release();
 }

@@ -223,4 +223,18 @@ void fail_set_failure_surface_ignore(Fail_profile *p, gint32 row, gint32 len);
 // Frees the profile and its column records (NULL is allowed); returns NULL.
 Fail_profile *fail_destroy_failure_profile(Fail_profile *p);
 
+// ---- Dump and load ----------------------------------------------------------------------
+
+// Writes the profile to the stream: "FAILPROF", the scalars and constants,
+// every column record (its counts, failure-line height, stored values and
+// the nodes in use; host byte order), then its cube's image
+// (bsn_cube_write).  TRUE on success; FALSE with the error set (a file error
+// in G_FILE_ERROR, or the cube image's) when writing fails.
+gboolean fail_dump_fail_profile(FILE *fp, const Fail_profile *p, GError **error);
+// A new profile read from what fail_dump_fail_profile wrote, its cube read
+// with it and returned in *cube (the caller frees both; the profile points
+// at the cube but does not own it).  NULL with the error set for a stream
+// that is short or not a profile dump.
+Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error);
+
 #endif

@@ -9,12 +9,14 @@
 // exactly the failed mass, reported added.  When the model fails, or leaves
 // no deposit, the failed sediment goes back where it came from (also
 // reported added) with a warning.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
+#include "bsn_image.h"
 #include "debrix.h"
 #include "utl_error.h"
 #include "varrow_error.h"
@@ -186,5 +188,66 @@ gboolean destroy_debris_flow(Bsn_process *p) {
     g_free(p->data);
     p->data = NULL;
   }
+  return TRUE;
+}
+
+namespace {
+constexpr char kDumpMagic[8] = {'D', 'E', 'B', 'R', 'I', 'S', 'F', 'L'};
+constexpr size_t kParameters = 5;  // the doubles of Debris_flow_data
+}  // namespace
+
+gboolean dump_debris_flow(FILE *fp, const Bsn_process *p, const Bsn_cube *cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  const auto *d = static_cast<const Debris_flow_data *>(bsn_process_user_data(p));
+  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
+  utl_check_requirement_or_return_text(d != NULL, "user data", FALSE);
+  utl_check_requirement_or_return_text(cube != NULL, "cube", FALSE);
+  const double values[kParameters] = {d->yield_strength, d->kinematic_viscosity,
+                                      d->artificial_viscosity, d->time_step, d->max_run_time};
+  if (fwrite(kDumpMagic, 1, sizeof kDumpMagic, fp) != sizeof kDumpMagic ||
+      fwrite(values, sizeof(double), kParameters, fp) != kParameters) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Cannot write the debris-flow parameters");
+    return FALSE;
+  }
+  GError *cube_error = NULL;
+  bsn_cube_write(fp, cube, &cube_error);
+  if (cube_error) {
+    g_propagate_prefixed_error(error, cube_error, "Cannot write the debris flow's cube: ");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+gboolean load_debris_flow(FILE *fp, Bsn_process *p, Bsn_cube **cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
+  utl_check_requirement_or_return_text(p != NULL, "p", FALSE);
+  utl_check_requirement_or_return_text(cube != NULL, "cube", FALSE);
+  char magic[sizeof kDumpMagic];
+  double values[kParameters];
+  if (fread(magic, 1, sizeof magic, fp) != sizeof magic ||
+      !std::equal(magic, magic + sizeof magic, kDumpMagic) ||
+      fread(values, sizeof(double), kParameters, fp) != kParameters) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "Not a debris-flow dump, or a short one");
+    return FALSE;
+  }
+  GError *cube_error = NULL;
+  Bsn_cube *c = bsn_cube_read(fp, &cube_error);
+  if (!c) {
+    if (cube_error)
+      g_propagate_prefixed_error(error, cube_error, "Cannot read the debris flow's cube: ");
+    else
+      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "Cannot read the debris flow's cube");
+    return FALSE;
+  }
+  auto *d =
+      static_cast<Debris_flow_data *>(bsn_process_malloc_user_data(p, sizeof(Debris_flow_data)));
+  d->yield_strength = values[0];
+  d->kinematic_viscosity = values[1];
+  d->artificial_viscosity = values[2];
+  d->time_step = values[3];
+  d->max_run_time = values[4];
+  *cube = c;
   return TRUE;
 }

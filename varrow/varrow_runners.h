@@ -163,6 +163,13 @@ gboolean destroy_plume_hypo(Bsn_process *p);
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_debris_flow(Bsn_process *p);
+// Writes a "debris flow" instance's parameters ("DEBRISFL" and five
+// doubles in host order) and the cube's image to the stream, and reads them
+// back into an instance's user data (made when it has none) and a new cube
+// in *cube (the caller's).  FALSE with the error set (G_FILE_ERROR, or the
+// cube image's) when writing fails or the stream is short or no such dump.
+gboolean dump_debris_flow(FILE *fp, const Bsn_process *p, const Bsn_cube *cube, GError **error);
+gboolean load_debris_flow(FILE *fp, Bsn_process *p, Bsn_cube **cube, GError **error);
 
 // run_slump.cpp: no init and no destroy
 Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube);

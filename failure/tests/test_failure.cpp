@@ -564,3 +564,54 @@ TEST_F(FailureModel, ClayRichSedimentFlowsAsADebrisFlow) {
   EXPECT_NE(err.find("requirement failed : (failed != NULL)"), std::string::npos);
   EXPECT_NE(err.find("requirement failed : (threshold <= 1)"), std::string::npos);
 }
+
+TEST_F(FailureModel, AProfileDumpReadsBackWithItsCube) {
+  Cube cube(make_section(delta(kOverpressure)));
+  Profile p = examined(cube.get());
+  FILE *fp = tmpfile();
+  ASSERT_NE(fp, nullptr);
+  GError *error = NULL;
+  ASSERT_TRUE(fail_dump_fail_profile(fp, p.get(), &error));
+  const long size = ftell(fp);
+
+  rewind(fp);
+  Bsn_cube *read = NULL;
+  Profile back(fail_load_fail_profile(fp, &read, &error));
+  ASSERT_NE(back, nullptr) << error->message;
+  Cube owned(read);
+  EXPECT_EQ(back->cube, read);
+  EXPECT_EQ(back->fos_min, p->fos_min);
+  EXPECT_EQ(back->fail_row, p->fail_row);
+  EXPECT_EQ(back->fail_len, p->fail_len);
+  EXPECT_EQ(back->consts.rho_w, 1030.);
+  ASSERT_EQ(back->n_cols, 40);
+  for (int j = 0; j < 40; ++j) {
+    const Fail_column &a = *p->cols[j], &b = *back->cols[j];
+    ASSERT_EQ(b.len, a.len) << j;
+    EXPECT_EQ(b.fail_height, a.fail_height) << j;
+    EXPECT_TRUE(std::equal(a.fos, a.fos + 100, b.fos)) << j;
+    for (int i = 0; i < a.len; ++i)
+      EXPECT_TRUE(b.height[i] == a.height[i] && b.load[i] == a.load[i] &&
+                  b.cohesion[i] == a.cohesion[i] && b.friction[i] == a.friction[i] &&
+                  b.excess_pressure[i] == a.excess_pressure[i])
+          << j << " " << i;
+  }
+  EXPECT_DOUBLE_EQ(bsn_cube_mass(read), bsn_cube_mass(cube.get()));
+
+  // Cut short anywhere, or not a dump at all: an error, nothing made.
+  for (long at : {4L, 200L, size / 2, size - 8}) {
+    rewind(fp);
+    std::vector<char> bytes(static_cast<size_t>(at));
+    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    FILE *part = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), part);
+    rewind(part);
+    Bsn_cube *none = NULL;
+    EXPECT_EQ(fail_load_fail_profile(part, &none, &error), nullptr) << at;
+    EXPECT_EQ(none, nullptr);
+    ASSERT_NE(error, nullptr) << at;
+    g_clear_error(&error);
+    fclose(part);
+  }
+  fclose(fp);
+}

@@ -486,3 +486,43 @@ TEST(FailureProcessTsunami, WithoutAFailedMassEveryValueIsMinus999) {
   EXPECT_THAT(err, HasSubstr("requirement failed : (fail)\n"));
   EXPECT_THAT(err, HasSubstr("requirement failed : (bsn_cube_is_1d(fail))\n"));
 }
+
+TEST_F(FailureProcess, ADebrisFlowDumpReadsBack) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    child_set_up();
+    Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
+    Bsn_process *p = child("debris flow", kDebrisLabels);
+    FILE *fp = tmpfile();
+    GError *error = NULL;
+    c.is_true(dump_debris_flow(fp, p, cube, &error), "dumped");
+    const long size = ftell(fp);
+    rewind(fp);
+    Bsn_process *q = bsn_process_create("debris flow", init_debris_flow, run_debris_flow,
+                                        destroy_debris_flow);
+    Bsn_cube *read = NULL;
+    c.is_true(load_debris_flow(fp, q, &read, &error), "loaded");
+    if (!read) return c.fail(error ? error->message : "no cube");
+    c.eq(bsn_cube_mass(read), bsn_cube_mass(cube), "the cube's mass");
+    // The loaded parameters write the same dump.
+    FILE *again = tmpfile();
+    dump_debris_flow(again, q, read, &error);
+    c.eq(ftell(again), size, "dump size");
+    rewind(fp);
+    rewind(again);
+    std::vector<char> a(48), b(48);
+    c.is_true(fread(a.data(), 1, 48, fp) == 48 && fread(b.data(), 1, 48, again) == 48 && a == b,
+              "the parameters");
+    // A stream that is no dump.
+    FILE *bad = tmpfile();
+    fputs("DEBRIS", bad);
+    rewind(bad);
+    Bsn_cube *none = NULL;
+    c.is_true(!load_debris_flow(bad, q, &none, &error) && error && !none, "refused");
+    g_clear_error(&error);
+    for (FILE *f : {fp, again, bad}) fclose(f);
+    bsn_process_destroy(q);
+    bsn_process_destroy(p);
+    bsn_cube_destroy(read);
+    bsn_cube_destroy(cube);
+  });
+}
