@@ -6,22 +6,12 @@
 
 #include <vector>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 #include "debrix.h"
 #include "getsurface.h"
 
 namespace {
-
-void ensure_sediment() {
-  if (bsn_sediment_env_is_set()) return;
-  char *text = bsn_sediment_default_text();
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
-  g_free(text);
-  if (s) bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
-  g_clear_error(&error);
-}
 
 // A slope of n columns 100 m apart falling 5 m a column from 10 m above
 // the sea (the river mouth at column 3), covered by 20 m of sediment.

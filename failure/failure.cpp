@@ -8,6 +8,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "utl_error.h"
+#include "utl_num_solve.h"
 
 namespace {
 
@@ -51,46 +52,28 @@ void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
   if (df) *df = any ? resisting_slope / driving - 1. : NAN;
 }
 
-double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc) {
-  double fl = 0., fh = 0., df = 0.;
-  fn(data, x1, &fl, &df);
-  fn(data, x2, &fh, &df);
-  // A NaN end brackets nothing.
-  if (std::isnan(fl) || std::isnan(fh)) return -1.;
-  if ((fl > 0. && fh > 0.) || (fl < 0. && fh < 0.)) return -1.;
-  if (fl == 0.) return x1;
-  if (fh == 0.) return x2;
+namespace {
 
-  double xl = x1, xh = x2;
-  if (fl > 0.) std::swap(xl, xh);
-  double rts = 0.5 * (x1 + x2);
-  double dxold = std::fabs(x2 - x1);
-  double dx = dxold;
-  double f = 0.;
-  fn(data, rts, &f, &df);
-  for (int j = 0; j < kMaxIterations; ++j) {
-    if (std::isnan(f) || std::isnan(df)) return -1.;
-    if (((rts - xh) * df - f) * ((rts - xl) * df - f) >= 0. ||
-        std::fabs(2. * f) > std::fabs(dxold * df)) {
-      dxold = dx;
-      dx = 0.5 * (xh - xl);
-      rts = xl + dx;
-      if (xl == rts) return rts;
-    } else {
-      dxold = dx;
-      dx = f / df;
-      const double before = rts;
-      rts -= dx;
-      if (before == rts) return rts;
-    }
-    if (std::fabs(dx) < xacc) return rts;
-    fn(data, rts, &f, &df);
-    if (f < 0.)
-      xl = rts;
-    else
-      xh = rts;
-  }
-  return -1.;
+// A root function of this model, called as the utility library's solvers
+// call theirs.
+struct Root_call {
+  Fail_root_func fn;
+  gconstpointer data;
+};
+
+void call_root_func(double x, double *f, double *df, gpointer call) {
+  const Root_call *c = static_cast<const Root_call *>(call);
+  c->fn(c->data, x, f, df);
+}
+
+}  // namespace
+
+double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc) {
+  Root_call call = {fn, data};
+  Utl_root_status status;
+  const double root =
+      utl_rtsafe_bounded(call_root_func, &call, x1, x2, xacc, kMaxIterations, &status);
+  return status == UTL_ROOT_FOUND && !std::isnan(root) ? root : -1.;
 }
 
 double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts) {

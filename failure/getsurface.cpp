@@ -201,22 +201,28 @@ gboolean fail_line_is_usable(double z) { return z < G_MAXDOUBLE; }
 
 // ---- Trial surfaces ----------------------------------------------------------------
 
-double *get_circle(const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
-  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+namespace {
+
+// The heights of a trial surface of the given shape, when it is valid.
+double *valid_surface(bool (*shape)(const Bsn_cube *, gint32, gint32, double *),
+                      const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
   if (row < 0 || len < 1 || row + len >= n_columns(cube)) return NULL;
   double *z = heights ? heights : g_new(double, len);
-  if (circle_heights(cube, row, len, z) && plane_is_valid(cube, row, len, z)) return z;
+  if (shape(cube, row, len, z) && plane_is_valid(cube, row, len, z)) return z;
   if (!heights) g_free(z);
   return NULL;
 }
 
+}  // namespace
+
+double *get_circle(const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  return valid_surface(circle_heights, cube, row, len, heights);
+}
+
 double *get_ellipse(const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
   utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
-  if (row < 0 || len < 2 || row + len >= n_columns(cube)) return NULL;
-  double *z = heights ? heights : g_new(double, len);
-  if (ellipse_heights(cube, row, len, z) && plane_is_valid(cube, row, len, z)) return z;
-  if (!heights) g_free(z);
-  return NULL;
+  return valid_surface(ellipse_heights, cube, row, len, heights);
 }
 
 gboolean fail_check_failure_plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len,
