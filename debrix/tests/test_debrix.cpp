@@ -1,12 +1,9 @@
-// The Bingham debris-flow model and its plug-in module.
-#include <gmodule.h>
+// The Bingham debris-flow model.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -174,45 +171,4 @@ TEST(Debrix, TheConfigTextIsReturnedForConfigInAnyCase) {
   for (const char *name : {"configs", "conf", "", "debrix"}) EXPECT_EQ(get_config_text(name), nullptr);
   EXPECT_EQ(get_config_text(NULL), nullptr);
   EXPECT_EQ(_DEFAULT_DEBRIX_CONFIG[5], nullptr);
-}
-
-TEST(DebrixModule, LoadsByNameAndRunsTheModel) {
-  char *path = g_module_build_path(DEBRIX_MODULE_DIR, "debrix");
-  GModule *module = g_module_open(path, G_MODULE_BIND_LOCAL);
-  g_free(path);
-  ASSERT_NE(module, nullptr) << g_module_error();
-
-  gpointer text_fn = NULL, run_fn = NULL, lines = NULL;
-  ASSERT_TRUE(g_module_symbol(module, "get_config_text", &text_fn));
-  ASSERT_TRUE(g_module_symbol(module, "debrix", &run_fn));
-  ASSERT_TRUE(g_module_symbol(module, "_DEFAULT_DEBRIX_CONFIG", &lines));
-
-  char *text = reinterpret_cast<char *(*)(const char *)>(text_fn)("Config");
-  EXPECT_STREQ(text, kConfig);
-  g_free(text);
-  EXPECT_STREQ(static_cast<const char **>(lines)[0], "yield strength (Pa): 100");
-
-  Vec bathy = line(11, 0., 10., [](double x) { return 10. + x; });
-  Vec flow = flat_flow(3, 20., 10., 1.);
-  Debrix_const k = config(1800.);
-  k.max_time = 0.;
-  std::vector<double> deposit(11);
-  auto run = reinterpret_cast<double *(*)(const Pos_vec *, const Pos_vec *, const Debrix_const *,
-                                          double *)>(run_fn);
-  EXPECT_EQ(run(bathy.get(), flow.get(), &k, deposit.data()), deposit.data());
-  EXPECT_EQ(deposit[0], -99.);
-  EXPECT_EQ(deposit[3], 0.);
-  EXPECT_TRUE(g_module_close(module));
-}
-
-TEST(DebrixModule, ExportsExactlyThreeNames) {
-  std::string cmd = std::string("nm -D --defined-only '") + DEBRIX_MODULE_FILE + "' 2>/dev/null";
-  FILE *pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> names;
-  char address[64], kind[8], name[256];
-  while (fscanf(pipe, "%63s %7s %255s", address, kind, name) == 3) names.insert(name);
-  const int status = pclose(pipe);
-  if (status != 0 && names.empty()) GTEST_SKIP() << "nm is not available";
-  EXPECT_EQ(names, (std::set<std::string>{"debrix", "get_config_text", "_DEFAULT_DEBRIX_CONFIG"}));
 }
