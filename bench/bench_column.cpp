@@ -10,7 +10,7 @@ namespace {
 // Deposits n cells of 0.3 bin heights each: most deposits straddle a bin
 // boundary.
 void BM_ColumnDeposit(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   const gint64 n = state.range(0);
   Bsn_cell *cell = bsn_cell_new_env();
   bsn_cell_set_equal_fraction(cell);
@@ -29,7 +29,7 @@ BENCHMARK(BM_ColumnDeposit)->Arg(1000)->Arg(100000);
 
 // Erodes a thick column back down in thin slices.
 void BM_ColumnRemoveTop(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   const gint64 n = state.range(0);
   Bsn_cell *cell = bsn_cell_new_env();
   bsn_cell_set_equal_fraction(cell);

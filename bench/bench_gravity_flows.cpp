@@ -35,7 +35,7 @@ Bsn_cube *slope(gint32 n) {
 
 // A failure run's first pass: rebuild every column, then try every surface.
 void BM_FailureExamination(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   Bsn_cube *cube = slope(static_cast<gint32>(state.range(0)));
   const Fail_const consts = {0., 0., 0., 9.81, 1030.};
   Fail_profile *p = fail_init_fail_profile(cube, &consts);
@@ -52,7 +52,7 @@ BENCHMARK(BM_FailureExamination)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecon
 
 // A pass from the cache: nothing changed, so no surface is recomputed.
 void BM_FailureCachedPass(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   Bsn_cube *cube = slope(static_cast<gint32>(state.range(0)));
   const Fail_const consts = {0., 0., 0., 9.81, 1030.};
   Fail_profile *p = fail_init_fail_profile(cube, &consts);

@@ -1,11 +1,11 @@
-// The environment sediment of the benchmarks: the built-in default,
-// installed once for the whole benchmark run.
+// The environment sediment of the benchmarks: the built-in default grain
+// types, installed once for the whole benchmark run.
 #ifndef BENCH_SEDIMENT_H
 #define BENCH_SEDIMENT_H
 
 #include "bsn.h"
 
-inline void ensure_sediment() {
+inline void bench_ensure_sediment() {
   if (bsn_sediment_env_is_set()) return;
   char *text = bsn_sediment_default_text();
   GError *error = NULL;
