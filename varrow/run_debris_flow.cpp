@@ -9,7 +9,6 @@
 // exactly the failed mass, reported added.  When the model fails, or leaves
 // no deposit, the failed sediment goes back where it came from (also
 // reported added) with a warning.
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,8 +18,9 @@
 #include "bsn_image.h"
 #include "debrix.h"
 #include "utl_error.h"
-#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_stream.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ double put_back(Bsn_cube *cube, const Bsn_cube *failed, const char *why) {
 
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d =
-      static_cast<Debris_flow_data *>(bsn_process_malloc_user_data(p, sizeof(Debris_flow_data)));
+  auto *d = varrow_user_data_new<Debris_flow_data>(p);
   d->yield_strength = utl_symbol_table_dbl_value(t, "yield strength");
   d->kinematic_viscosity = utl_symbol_table_dbl_value(t, "kinematic viscosity");
   d->artificial_viscosity = utl_symbol_table_dbl_value(t, "artificial viscosity");
@@ -77,14 +76,14 @@ gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   utl_check_to_s(d->artificial_viscosity >= 0, "Numerical viscosity positive", &failed);
   utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
   utl_check_to_s(d->max_run_time > 0, "Maximum run time positive", &failed);
-  utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-  g_strfreev(failed);
-  return error == NULL || *error == NULL;
+  GError *e = NULL;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
   Bsn_process_info info = {0, 0, 0};
-  auto *d = static_cast<Debris_flow_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Debris_flow_data>(p);
   auto *failed = static_cast<Bsn_cube *>(bsn_process_use(p, failure_profile_data_quark()));
   if (!d || !failed || !bsn_cube_is_1d(cube)) return info;
 
@@ -183,71 +182,42 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_debris_flow(Bsn_process *p) {
-  if (p) {
-    g_free(p->data);
-    p->data = NULL;
-  }
-  return TRUE;
+gboolean destroy_debris_flow(Bsn_process *p) { return varrow_user_data_destroy<Debris_flow_data>(p); }
+
+gboolean dump_debris_flow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp) {
+  const auto *d = varrow_user_data<Debris_flow_data>(p);
+  if (!d || !cube) return FALSE;
+  if (!(varrow_stream_put_value(fp, d->yield_strength) &&
+        varrow_stream_put_value(fp, d->kinematic_viscosity) &&
+        varrow_stream_put_value(fp, d->artificial_viscosity) &&
+        varrow_stream_put_value(fp, d->time_step) && varrow_stream_put_value(fp, d->max_run_time)))
+    return FALSE;
+  GError *error = NULL;
+  bsn_cube_write(fp, cube, &error);
+  const gboolean ok = error == NULL;
+  g_clear_error(&error);
+  return ok;
 }
 
-namespace {
-constexpr char kDumpMagic[8] = {'D', 'E', 'B', 'R', 'I', 'S', 'F', 'L'};
-constexpr size_t kParameters = 5;  // the doubles of Debris_flow_data
-}  // namespace
-
-gboolean dump_debris_flow(FILE *fp, const Bsn_process *p, const Bsn_cube *cube, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  const auto *d = static_cast<const Debris_flow_data *>(bsn_process_user_data(p));
-  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
-  utl_check_requirement_or_return_text(d != NULL, "user data", FALSE);
-  utl_check_requirement_or_return_text(cube != NULL, "cube", FALSE);
-  const double values[kParameters] = {d->yield_strength, d->kinematic_viscosity,
-                                      d->artificial_viscosity, d->time_step, d->max_run_time};
-  if (fwrite(kDumpMagic, 1, sizeof kDumpMagic, fp) != sizeof kDumpMagic ||
-      fwrite(values, sizeof(double), kParameters, fp) != kParameters) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Cannot write the debris-flow parameters");
+gboolean load_debris_flow_data(Bsn_process *p, Bsn_cube **cube, FILE *fp) {
+  if (!cube) return FALSE;
+  Debris_flow_data v{};
+  if (!(varrow_stream_get_value(fp, &v.yield_strength) &&
+        varrow_stream_get_value(fp, &v.kinematic_viscosity) &&
+        varrow_stream_get_value(fp, &v.artificial_viscosity) &&
+        varrow_stream_get_value(fp, &v.time_step) && varrow_stream_get_value(fp, &v.max_run_time)))
+    return FALSE;
+  GError *error = NULL;
+  Bsn_cube *c = bsn_cube_read(fp, &error);
+  g_clear_error(&error);
+  if (!c) return FALSE;
+  auto *d = varrow_user_data<Debris_flow_data>(p);
+  if (!d) d = varrow_user_data_new<Debris_flow_data>(p);
+  if (!d) {
+    bsn_cube_destroy(c);
     return FALSE;
   }
-  GError *cube_error = NULL;
-  bsn_cube_write(fp, cube, &cube_error);
-  if (cube_error) {
-    g_propagate_prefixed_error(error, cube_error, "Cannot write the debris flow's cube: ");
-    return FALSE;
-  }
-  return TRUE;
-}
-
-gboolean load_debris_flow(FILE *fp, Bsn_process *p, Bsn_cube **cube, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
-  utl_check_requirement_or_return_text(p != NULL, "p", FALSE);
-  utl_check_requirement_or_return_text(cube != NULL, "cube", FALSE);
-  char magic[sizeof kDumpMagic];
-  double values[kParameters];
-  if (fread(magic, 1, sizeof magic, fp) != sizeof magic ||
-      !std::equal(magic, magic + sizeof magic, kDumpMagic) ||
-      fread(values, sizeof(double), kParameters, fp) != kParameters) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
-                "Not a debris-flow dump, or a short one");
-    return FALSE;
-  }
-  GError *cube_error = NULL;
-  Bsn_cube *c = bsn_cube_read(fp, &cube_error);
-  if (!c) {
-    if (cube_error)
-      g_propagate_prefixed_error(error, cube_error, "Cannot read the debris flow's cube: ");
-    else
-      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "Cannot read the debris flow's cube");
-    return FALSE;
-  }
-  auto *d =
-      static_cast<Debris_flow_data *>(bsn_process_malloc_user_data(p, sizeof(Debris_flow_data)));
-  d->yield_strength = values[0];
-  d->kinematic_viscosity = values[1];
-  d->artificial_viscosity = values[2];
-  d->time_step = values[3];
-  d->max_run_time = values[4];
+  *d = v;
   *cube = c;
   return TRUE;
 }

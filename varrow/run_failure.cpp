@@ -19,7 +19,7 @@
 #include "decider.h"
 #include "getsurface.h"
 #include "utl_error.h"
-#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 G_DEFINE_QUARK(failure-profile-data-quark, failure_profile_data)
@@ -42,7 +42,7 @@ Fail_const profile_constants(const Failure_data *d) {
 // The first run's set-up: the failure profile of the cube and the three
 // children found by name.
 void set_up_failure(Bsn_process *p, Bsn_cube *cube) {
-  auto *d = static_cast<Failure_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Failure_data>(p);
   if (!d) return;
   const Fail_const consts = profile_constants(d);
   d->profile = fail_init_fail_profile(cube, &consts);
@@ -103,7 +103,7 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
 
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  auto *d = static_cast<Failure_data *>(bsn_process_malloc_user_data(p, sizeof(Failure_data)));
+  auto *d = varrow_user_data_new<Failure_data>(p);
   d->consolidation = utl_symbol_table_dbl_value(t, "coefficient of consolidation");
   d->cohesion = utl_symbol_table_dbl_value(t, "cohesion of sediments");
   d->friction_angle =
@@ -118,14 +118,14 @@ gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   utl_check_to_s(d->friction_angle >= 0, "Friction angle positive", &failed);
   utl_check_to_s(d->clay_fraction >= 0, "Clay fraction between 0 and 1", &failed);
   utl_check_to_s(d->clay_fraction <= 1, "Clay fraction between 0 and 1", &failed);
-  utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-  g_strfreev(failed);
-  return error == NULL || *error == NULL;
+  GError *e = NULL;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
   Bsn_process_info info = {0, 0, 0};
-  auto *d = static_cast<Failure_data *>(bsn_process_user_data(p));
+  auto *d = varrow_user_data<Failure_data>(p);
   if (!d || !cube) return info;
   if (!bsn_cube_is_1d(cube)) {
     g_log(kDomain, G_LOG_LEVEL_WARNING,
@@ -202,13 +202,8 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
 }
 
 gboolean destroy_failure(Bsn_process *p) {
-  if (p && p->data) {
-    auto *d = static_cast<Failure_data *>(p->data);
-    fail_destroy_failure_profile(d->profile);
-    g_free(p->data);
-    p->data = NULL;
-  }
-  return TRUE;
+  if (auto *d = varrow_user_data<Failure_data>(p)) d->profile = fail_destroy_failure_profile(d->profile);
+  return varrow_user_data_destroy<Failure_data>(p);
 }
 
 gint get_tsunami_parameters(const Bsn_cube *fail) {

@@ -200,13 +200,13 @@ gboolean destroy_plume_hypo(Bsn_process *p);
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_debris_flow(Bsn_process *p);
-// Writes a "debris flow" instance's parameters ("DEBRISFL" and five
-// doubles in host order) and the cube's image to the stream, and reads them
-// back into an instance's user data (made when it has none) and a new cube
-// in *cube (the caller's).  FALSE with the error set (G_FILE_ERROR, or the
-// cube image's) when writing fails or the stream is short or no such dump.
-gboolean dump_debris_flow(FILE *fp, const Bsn_process *p, const Bsn_cube *cube, GError **error);
-gboolean load_debris_flow(FILE *fp, Bsn_process *p, Bsn_cube **cube, GError **error);
+// A "debris flow" instance's parameters as a byte stream (varrow_stream.h),
+// followed by the image of a cube (bsn_cube_write): dump_ writes them, FALSE
+// when the instance has no user data or a write fails; load_ reads them back
+// into the instance's user data (made when it has none) and a new cube in
+// *cube (the caller's), FALSE when the stream holds no such record.
+gboolean dump_debris_flow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp);
+gboolean load_debris_flow_data(Bsn_process *p, Bsn_cube **cube, FILE *fp);
 
 // run_slump.cpp: no init and no destroy
 Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube);

@@ -12,6 +12,8 @@
 #include "child_checks.h"
 #include "failure_test.h"
 #include "getsurface.h"
+#include "capture_log.h"
+#include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_processes.h"
 #include "varrow_runners.h"
@@ -23,58 +25,61 @@ using varrow_test::write_file;
 
 namespace {
 
-const char kFailureLabels[] =
-    "coefficient of consolidation: 0\ncohesion of sediments: 0\n"
-    "apparent coulomb friction angle: 30\n";
-const char kDebrisLabels[] =
-    "yield strength: 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
-    "time step: 0.02\nmaximum run time: 240\n";
+using runner_test::Labels;
 
-std::string group(const std::string &name, const std::string &labels) {
-  return "--- '" + name + "' ---\nactive: yes\nlogging: no\nrepeat interval: always\n" + labels;
+const Labels kFailureLabels = {{"coefficient of consolidation", "0"},
+                               {"cohesion of sediments", "0"},
+                               {"apparent coulomb friction angle", "30"}};
+const Labels kDebrisLabels = {{"yield strength", "100"},
+                              {"kinematic viscosity", "0.083"},
+                              {"artificial viscosity", "0.5"},
+                              {"time step", "0.02"},
+                              {"maximum run time", "240"}};
+
+Labels with(Labels labels, const std::string &label, const std::string &value) {
+  labels.emplace_back(label, value);
+  return labels;
+}
+
+// A group of a process file.
+std::string group(const std::string &name, const Labels &labels) {
+  std::string text = "--- '" + name + "' ---\nactive: yes\nlogging: no\nrepeat interval: always\n";
+  for (const auto &kv : labels) text += kv.first + ": " + kv.second + "\n";
+  return text;
 }
 
 std::string failure_group(double clay) {
-  return group("failure", std::string(kFailureLabels) +
-                              "fraction of clay for debris flow: " + std::to_string(clay) + "\n");
+  return group("failure", with(kFailureLabels, "fraction of clay for debris flow",
+                               std::to_string(clay)));
 }
 
-// Every message of the default domain and of the two processes' domains
-// while it lives, "<domain>: <level>: <text>" (made after the process
-// queue, so that its handlers are the newest).
-class Log_lines {
+// The messages of the two processes' domains while it lives (made after
+// the process queue, so that its handlers are the newest), as
+// "<domain>: <level word>: <text>" lines.
+class Logs {
  public:
-  Log_lines() {
-    old_ = g_log_set_default_handler(handler, this);
-    for (int k = 0; k < 2; ++k) ids_[k] = g_log_set_handler(kDomains[k], G_LOG_LEVEL_MASK, handler, this);
+  std::string text() const {
+    return prefixed("failure", failure_.text()) + prefixed("debris flow", debris_.text());
   }
-  ~Log_lines() {
-    for (int k = 0; k < 2; ++k) g_log_remove_handler(kDomains[k], ids_[k]);
-    g_log_set_default_handler(old_, NULL);
-  }
-  const std::string &text() const { return text_; }
   int count(const std::string &line) const {
+    const std::string t = text();
     int n = 0;
-    for (size_t at = text_.find(line); at != std::string::npos; at = text_.find(line, at + 1)) ++n;
+    for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) ++n;
     return n;
   }
 
  private:
-  static void handler(const char *domain, GLogLevelFlags level, const char *message, gpointer self) {
-    const char *word = (level & G_LOG_LEVEL_WARNING)   ? "warning"
-                       : (level & G_LOG_LEVEL_MESSAGE) ? "message"
-                       : (level & G_LOG_LEVEL_DEBUG)   ? "debug"
-                                                       : "other";
-    static_cast<Log_lines *>(self)->text_ +=
-        std::string(domain ? domain : "") + ": " + word + ": " + message + "\n";
+  static std::string prefixed(const std::string &domain, const std::string &lines) {
+    std::string out;
+    for (const std::string &l : varrow_test::lines_of(lines)) out += domain + ": " + l + "\n";
+    return out;
   }
-  static constexpr const char *kDomains[2] = {"failure", "debris flow"};
-  GLogFunc old_;
-  guint ids_[2];
-  std::string text_;
+  varrow_test::Capture_log failure_{"failure"};
+  varrow_test::Capture_log debris_{"debris flow"};
 };
 
-// Sets up a child process: 2-D mode, the default sediment, mass tracking.
+// Sets up a child process: 2-D mode, the default sediment (the cross
+// sections' fractions are of its five types), mass tracking.
 void child_set_up() {
   bsn_mode_set(VARROW_MODE_2D);
   Bsn_sediment *s = sediment_test::make_sediment(sediment_test::default_types());
@@ -102,17 +107,6 @@ gboolean close_to(double a, double b, double eps) {
   return std::fabs(a - b) <= eps * std::max(std::fabs(a), std::fabs(b));
 }
 
-Utl_symbol_table *table_of(const std::string &text) {
-  Utl_symbol_table *t = utl_symbol_table_new();
-  std::string rest = text;
-  for (size_t nl; (nl = rest.find('\n')) != std::string::npos; rest = rest.substr(nl + 1)) {
-    const std::string line = rest.substr(0, nl);
-    const size_t colon = line.find(':');
-    utl_symbol_table_insert(t, line.substr(0, colon).c_str(), line.substr(colon + 2).c_str());
-  }
-  return t;
-}
-
 }  // namespace
 
 class FailureProcess : public varrow_test::TempDir {};
@@ -122,77 +116,69 @@ class FailureProcess : public varrow_test::TempDir {};
 TEST(FailureLabels, AreCheckedTogether) {
   struct Case {
     const char *what;
-    std::string labels;
+    Labels labels;
     std::string message;  // "" for success
   };
-  const std::string clay = "fraction of clay for debris flow: 0.5\n";
+  const Labels good = with(kFailureLabels, "fraction of clay for debris flow", "0.5");
   const Case cases[] = {
-      {"all good", std::string(kFailureLabels) + clay, ""},
+      {"all good", good, ""},
       {"no clay fraction", kFailureLabels,
        "FAILED: Clay fraction between 0 and 1\nFAILED: Clay fraction between 0 and 1"},
-      {"clay fraction above 1", std::string(kFailureLabels) + "fraction of clay for debris flow: 1.5\n",
+      {"clay fraction above 1", with(kFailureLabels, "fraction of clay for debris flow", "1.5"),
        "FAILED: Clay fraction between 0 and 1"},
       {"negative cohesion and angle",
-       "coefficient of consolidation: 0\ncohesion of sediments: -1\n"
-       "apparent coulomb friction angle: -2\n" + clay,
+       {{"coefficient of consolidation", "0"},
+        {"cohesion of sediments", "-1"},
+        {"apparent coulomb friction angle", "-2"},
+        {"fraction of clay for debris flow", "0.5"}},
        "FAILED: Sediment cohesion positive\nFAILED: Friction angle positive"},
-      {"nothing", "",
+      {"nothing", {},
        "FAILED: Sediment consolidation positive\nFAILED: Sediment cohesion positive\n"
        "FAILED: Friction angle positive\nFAILED: Clay fraction between 0 and 1\n"
        "FAILED: Clay fraction between 0 and 1"},
   };
   for (const Case &c : cases) {
-    Bsn_process *p = bsn_process_create("failure", init_failure, run_failure, destroy_failure);
-    Utl_symbol_table *t = table_of(c.labels);
-    GError *error = NULL;
-    EXPECT_EQ(init_failure(p, t, &error), c.message.empty()) << c.what;
+    runner_test::Instance failure("failure", c.labels);
     if (c.message.empty()) {
-      EXPECT_EQ(error, nullptr) << c.what;
-      auto *d = static_cast<Failure_data *>(bsn_process_user_data(p));
+      EXPECT_EQ(failure.error(), nullptr) << c.what;
+      auto *d = static_cast<Failure_data *>(bsn_process_user_data(failure.p()));
       EXPECT_DOUBLE_EQ(d->friction_angle, 30. * 0.0174532925199433);
       EXPECT_EQ(d->clay_fraction, 0.5);
       EXPECT_EQ(d->gravity, bsn_gravity());
       EXPECT_EQ(d->rho_sea_water, bsn_rho_sea_water());
     } else {
-      ASSERT_NE(error, nullptr) << c.what;
-      EXPECT_EQ(error->domain, VARROW_ERROR);
-      EXPECT_EQ(error->code, 0);
-      EXPECT_EQ(std::string(error->message), c.message) << c.what;
-      g_error_free(error);
+      ASSERT_NE(failure.error(), nullptr) << c.what;
+      EXPECT_EQ(failure.error()->domain, VARROW_ERROR);
+      EXPECT_EQ(failure.error()->code, 0);
+      EXPECT_EQ(failure.message(), c.message) << c.what;
     }
-    utl_symbol_table_destroy(t);
-    bsn_process_destroy(p);
   }
 }
 
 TEST(DebrisFlowLabels, AreCheckedTogether) {
   struct Case {
-    std::string labels;
+    Labels labels;
     std::string message;
   };
   const Case cases[] = {
       {kDebrisLabels, ""},
-      {"yield strength: -1\nkinematic viscosity: 0.083\nartificial viscosity: -0.5\n"
-       "time step: 0\nmaximum run time: 240\n",
+      {{{"yield strength", "-1"},
+        {"kinematic viscosity", "0.083"},
+        {"artificial viscosity", "-0.5"},
+        {"time step", "0"},
+        {"maximum run time", "240"}},
        "FAILED: Yield strength positive\nFAILED: Numerical viscosity positive\n"
        "FAILED: Time step positive"},
-      {"yield strength: 1\n",
+      {{{"yield strength", "1"}},
        "FAILED: Viscosity positive\nFAILED: Numerical viscosity positive\n"
        "FAILED: Time step positive\nFAILED: Maximum run time positive"},
   };
   for (const Case &c : cases) {
-    Bsn_process *p =
-        bsn_process_create("debris flow", init_debris_flow, run_debris_flow, destroy_debris_flow);
-    Utl_symbol_table *t = table_of(c.labels);
-    GError *error = NULL;
-    EXPECT_EQ(init_debris_flow(p, t, &error), c.message.empty());
-    EXPECT_EQ(error ? std::string(error->message) : "", c.message);
-    if (error) {
-      EXPECT_EQ(error->domain, VARROW_ERROR);
+    runner_test::Instance debris("debris flow", c.labels);
+    EXPECT_EQ(debris.error() ? debris.message() : "", c.message);
+    if (debris.error()) {
+      EXPECT_EQ(debris.error()->domain, VARROW_ERROR);
     }
-    g_clear_error(&error);
-    utl_symbol_table_destroy(t);
-    bsn_process_destroy(p);
   }
 }
 
@@ -207,7 +193,7 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass)
     Bsn_cube *cube = failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
     bsn_cube_set_time_step(cube, 1.);
     const double before = bsn_cube_mass(cube);
-    Log_lines log;
+    Logs log;
     bsn_process_queue_run(q, cube);
     const Totals failure = totals(q, "failure");
     const Totals debris = totals(q, "debris flow");
@@ -246,7 +232,7 @@ TEST_F(FailureProcess, AStableFrontRunsNoChild) {
     Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
     bsn_cube_set_time_step(cube, 1.);
     const double before = bsn_cube_mass(cube);
-    Log_lines log;
+    Logs log;
     bsn_process_queue_run(q, cube);
     c.eq(bsn_cube_mass(cube), before, "cube mass");
     c.eq(bsn_process_run_count(bsn_process_queue_find_nth_obj(q, "debris flow", 0)), 0,
@@ -271,7 +257,7 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
        "failure: warning: No \"debris flow\" process takes the failed sediment: it is put back\n"},
       // The turbidity current of a sediment not wholly clay runs, but its
       // model takes nothing yet.
-      {"a turbidity current that takes nothing", group("turbidity current", ""), 1.,
+      {"a turbidity current that takes nothing", group("turbidity current", {}), 1.,
        "failure: warning: The turbidity current took none of the failed sediment: it is put "
        "back\n"},
   };
@@ -290,7 +276,7 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
                 failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
             bsn_cube_set_time_step(cube, 1.);
             const double before = bsn_cube_mass(cube);
-            Log_lines log;
+            Logs log;
             bsn_process_queue_run(q, cube);
             const Totals failure = totals(q, "failure");
             c.is_true(log.count(k.warning) > 0, "the warning");
@@ -314,7 +300,7 @@ TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
     GError *error = NULL;
     // Every cut goes to a turbidity current that takes none of it, so the
     // slope never gets more stable.
-    Bsn_process_queue q = queue_of(failure_group(1.) + group("turbidity current", ""), &error);
+    Bsn_process_queue q = queue_of(failure_group(1.) + group("turbidity current", {}), &error);
     if (!q) return c.fail(error->message);
     failure_test::Section s;
     s.n = 60;
@@ -323,7 +309,7 @@ TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
     s.pressure = failure_test::kOverpressure;
     Bsn_cube *cube = failure_test::make_section(s);
     bsn_cube_set_time_step(cube, 1.);
-    Log_lines log;
+    Logs log;
     bsn_process_queue_run(q, cube);
     c.eq(log.count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100, "passes");
     c.eq(log.count("failure: warning: Stopped after 100 failures and 0 failed flows in this step: "
@@ -337,19 +323,6 @@ TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
 // ---- The children on their own --------------------------------------------------------------
 
 namespace {
-
-// A child instance of the row, set up from the labels.
-Bsn_process *child(const char *name, const char *labels) {
-  for (const Bsn_process_def *d = my_proc_defs; d->name; ++d)
-    if (std::string(d->name) == name) {
-      Bsn_process *p = bsn_process_create(d->name, d->init, d->run, d->destroy);
-      Utl_symbol_table *t = table_of(labels);
-      bsn_process_init(p, t, NULL);
-      utl_symbol_table_destroy(t);
-      return p;
-    }
-  return NULL;
-}
 
 // The failed sediment of the weakest surface of the overpressured delta,
 // cut out of the cube.
@@ -382,9 +355,9 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
       double landed = 0.;
       for (int q = 0; q < k.len; ++q)
         if (k.row + q + k.shift < k.n) landed += bsn_column_mass(bsn_cube_col(failed, q)) * 100.;
-      Bsn_process *p = child("slump", "");
-      bsn_process_provide(p, failure_profile_data_quark(), failed);
-      const Bsn_process_info info = run_slump(p, cube);
+      runner_test::Instance slump("slump", {});
+      bsn_process_provide(slump.p(), failure_profile_data_quark(), failed);
+      const Bsn_process_info info = run_slump(slump.p(), cube);
       for (int q = 0; q < k.len && k.row + q + k.shift < k.n; ++q) {
         const int j = k.row + q + k.shift;
         c.is_true(close_to(bsn_cube_thickness(cube, 0, j),
@@ -394,7 +367,6 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
       c.is_true(landed > 0. && close_to(info.mass_added, landed, 1e-12), "what landed is reported");
       c.is_true(k.n == 40 || info.mass_added < bsn_cube_mass(failed), "some left the basin");
       c.eq(info.mass_lost, 0., "nothing reported lost");
-      bsn_process_destroy(p);
       bsn_cube_destroy(failed);
       bsn_cube_destroy(cube);
     }
@@ -408,9 +380,10 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     Bsn_cube *failed = cut(cube, 11, 5);
     if (!failed) return c.fail("no cut");
     const double mass = bsn_cube_mass(cube);
-    Bsn_process *p = child("debris flow", kDebrisLabels);
+    runner_test::Instance debris("debris flow", kDebrisLabels);
+    Bsn_process *p = debris.p();
     bsn_process_provide(p, failure_profile_data_quark(), failed);
-    Log_lines log;
+    Logs log;
     const Bsn_process_info info = run_debris_flow(p, cube);
     // The head of the flow is the fourth failed column, at 1400 m.
     c.eq(log.count("debris flow: message: head start     : 1400.000000\n"), 1, "head start");
@@ -436,7 +409,6 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     c.eq(log.count("debris flow: warning: The debris flow model failed: the failed sediment is "
                    "put back\n"),
          1, "the warning");
-    bsn_process_destroy(p);
     bsn_cube_destroy(small);
     bsn_cube_destroy(failed);
     bsn_cube_destroy(cube);
@@ -472,7 +444,7 @@ TEST_F(FailureProcess, TheTsunamiEstimateOfAFailedMass) {
                "failure: message: characteristic time (s)    : %f\n",
                eta, lambda, std::atan(relief / l), relief, t, 4.48 * l,
                3.87 * std::sqrt(l / (9.81 * s)));
-    Log_lines log;
+    Logs log;
     c.eq(get_tsunami_parameters(failed), 0, "result");
     c.eq(log.text(), std::string(expected), "the estimate");
     bsn_cube_destroy(failed);
@@ -491,37 +463,26 @@ TEST_F(FailureProcess, ADebrisFlowDumpReadsBack) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     child_set_up();
     Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
-    Bsn_process *p = child("debris flow", kDebrisLabels);
+    runner_test::Instance a("debris flow", kDebrisLabels);
     FILE *fp = tmpfile();
-    GError *error = NULL;
-    c.is_true(dump_debris_flow(fp, p, cube, &error), "dumped");
-    const long size = ftell(fp);
+    c.is_true(dump_debris_flow_data(a.p(), cube, fp), "dumped");
     rewind(fp);
-    Bsn_process *q = bsn_process_create("debris flow", init_debris_flow, run_debris_flow,
-                                        destroy_debris_flow);
+    runner_test::Instance b("debris flow", {});  // its init failed: all parameters 0
     Bsn_cube *read = NULL;
-    c.is_true(load_debris_flow(fp, q, &read, &error), "loaded");
-    if (!read) return c.fail(error ? error->message : "no cube");
+    c.is_true(load_debris_flow_data(b.p(), &read, fp), "loaded");
+    if (!read) return c.fail("no cube");
     c.eq(bsn_cube_mass(read), bsn_cube_mass(cube), "the cube's mass");
-    // The loaded parameters write the same dump.
-    FILE *again = tmpfile();
-    dump_debris_flow(again, q, read, &error);
-    c.eq(ftell(again), size, "dump size");
-    rewind(fp);
-    rewind(again);
-    std::vector<char> a(48), b(48);
-    c.is_true(fread(a.data(), 1, 48, fp) == 48 && fread(b.data(), 1, 48, again) == 48 && a == b,
-              "the parameters");
-    // A stream that is no dump.
+    c.eq(varrow_test::printed([&](FILE *f) { dump_debris_flow_data(b.p(), read, f); }),
+         varrow_test::printed([&](FILE *f) { dump_debris_flow_data(a.p(), cube, f); }),
+         "the same dump");
+    // A stream that ends early.
     FILE *bad = tmpfile();
     fputs("DEBRIS", bad);
     rewind(bad);
     Bsn_cube *none = NULL;
-    c.is_true(!load_debris_flow(bad, q, &none, &error) && error && !none, "refused");
-    g_clear_error(&error);
-    for (FILE *f : {fp, again, bad}) fclose(f);
-    bsn_process_destroy(q);
-    bsn_process_destroy(p);
+    c.is_true(!load_debris_flow_data(b.p(), &none, bad) && !none, "refused");
+    fclose(bad);
+    fclose(fp);
     bsn_cube_destroy(read);
     bsn_cube_destroy(cube);
   });
