@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "bsn.h"
@@ -103,6 +104,47 @@ Totals totals(Bsn_process_queue q, const char *name) {
   return {p->stats.total_added, p->stats.total_lost, bsn_process_error(p)};
 }
 
+// One step of a queue of the process file's groups on a cross-section,
+// the processes' messages captured.
+class Step {
+ public:
+  Step(const std::string &groups, const failure_test::Section &section) {
+    GError *error = NULL;
+    q_ = queue_of(groups, &error);
+    if (!q_) {
+      problem_ = error ? error->message : "no queue";
+      g_clear_error(&error);
+      return;
+    }
+    cube_ = failure_test::make_section(section);
+    bsn_cube_set_time_step(cube_, 1.);
+    before_ = bsn_cube_mass(cube_);
+    log_.emplace();
+    bsn_process_queue_run(q_, cube_);
+  }
+  ~Step() {
+    log_.reset();
+    if (q_) bsn_process_queue_destroy(q_);
+    bsn_cube_destroy(cube_);
+  }
+  Step(const Step &) = delete;
+  Step &operator=(const Step &) = delete;
+
+  // The queue's error, "" when it was built.
+  const std::string &problem() const { return problem_; }
+  Bsn_process_queue q() const { return q_; }
+  Bsn_cube *cube() const { return cube_; }
+  double mass_before() const { return before_; }
+  const Logs &log() const { return *log_; }
+
+ private:
+  Bsn_process_queue q_ = NULL;
+  Bsn_cube *cube_ = NULL;
+  double before_ = 0.;
+  std::optional<Logs> log_;
+  std::string problem_;
+};
+
 gboolean close_to(double a, double b, double eps) {
   return std::fabs(a - b) <= eps * std::max(std::fabs(a), std::fabs(b));
 }
@@ -187,29 +229,24 @@ TEST(DebrisFlowLabels, AreCheckedTogether) {
 TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     child_set_up();
-    GError *error = NULL;
-    Bsn_process_queue q = queue_of(failure_group(0.) + group("debris flow", kDebrisLabels), &error);
-    if (!q) return c.fail(error->message);
-    Bsn_cube *cube = failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
-    bsn_cube_set_time_step(cube, 1.);
-    const double before = bsn_cube_mass(cube);
-    Logs log;
-    bsn_process_queue_run(q, cube);
-    const Totals failure = totals(q, "failure");
-    const Totals debris = totals(q, "debris flow");
+    Step step(failure_group(0.) + group("debris flow", kDebrisLabels),
+              failure_test::delta(failure_test::kOverpressure));
+    if (!step.problem().empty()) return c.fail(step.problem());
+    const Totals failure = totals(step.q(), "failure");
+    const Totals debris = totals(step.q(), "debris flow");
     c.is_true(failure.lost > 0, "failure reports the cut as lost");
     c.eq(failure.added, 0., "no cut was put back");
     c.is_true(close_to(debris.added, failure.lost, 1e-9), "the deposit weighs what was cut");
-    c.is_true(std::fabs((bsn_cube_mass(cube) - before) - (debris.added - failure.lost)) <=
-                  1e-6 * failure.lost,
+    c.is_true(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
+                        (debris.added - failure.lost)) <= 1e-6 * failure.lost,
               "the cube's change is what the processes report");
     c.is_true(!failure.error && !debris.error, "no mass-balance error");
-    c.eq(log.count("failure: warning"), 0, "no warning");
-    c.is_true(log.count("debris flow: message: runout length  : ") > 0, "the flow ran");
+    c.eq(step.log().count("failure: warning"), 0, "no warning");
+    c.is_true(step.log().count("debris flow: message: runout length  : ") > 0, "the flow ran");
     // The deposit (facies 4) lies seaward of the shelf break.
     int deposits = 0, landward = 0;
     for (int j = 0; j < 40; ++j) {
-      const Bsn_column *col = bsn_cube_col_ij(cube, 0, j);
+      const Bsn_column *col = bsn_cube_col_ij(step.cube(), 0, j);
       for (gint64 k = 0; k < bsn_column_len(col); ++k)
         if (bsn_cell_facies(bsn_column_nth_cell(col, k)) & 4) {
           ++deposits;
@@ -218,30 +255,21 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass)
     }
     c.is_true(deposits > 0, "debris-flow cells");
     c.eq(landward, 0, "debris-flow cells on the shelf");
-    bsn_process_queue_destroy(q);
-    bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(FailureProcess, AStableFrontRunsNoChild) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     child_set_up();
-    GError *error = NULL;
-    Bsn_process_queue q = queue_of(failure_group(0.) + group("debris flow", kDebrisLabels), &error);
-    if (!q) return c.fail(error->message);
-    Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
-    bsn_cube_set_time_step(cube, 1.);
-    const double before = bsn_cube_mass(cube);
-    Logs log;
-    bsn_process_queue_run(q, cube);
-    c.eq(bsn_cube_mass(cube), before, "cube mass");
-    c.eq(bsn_process_run_count(bsn_process_queue_find_nth_obj(q, "debris flow", 0)), 0,
+    Step step(failure_group(0.) + group("debris flow", kDebrisLabels), failure_test::delta(0.));
+    if (!step.problem().empty()) return c.fail(step.problem());
+    c.eq(bsn_cube_mass(step.cube()), step.mass_before(), "cube mass");
+    c.eq(bsn_process_run_count(bsn_process_queue_find_nth_obj(step.q(), "debris flow", 0)), 0,
          "debris-flow runs");
-    c.eq(log.count("failure: message: tsunami amplitude (m): -999.000000\n"), 1,
+    c.eq(step.log().count("failure: message: tsunami amplitude (m): -999.000000\n"), 1,
          "diagnostics without a failed mass");
-    c.eq(log.count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 1, "one pass");
-    bsn_process_queue_destroy(q);
-    bsn_cube_destroy(cube);
+    c.eq(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 1,
+         "one pass");
   });
 }
 
@@ -267,25 +295,17 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
         {
           Child_checks c;
           child_set_up();
-          GError *error = NULL;
-          Bsn_process_queue q = queue_of(failure_group(k.clay) + k.children, &error);
-          if (!q) {
-            c.fail(error->message);
-          } else {
-            Bsn_cube *cube =
-                failure_test::make_section(failure_test::delta(failure_test::kOverpressure));
-            bsn_cube_set_time_step(cube, 1.);
-            const double before = bsn_cube_mass(cube);
-            Logs log;
-            bsn_process_queue_run(q, cube);
-            const Totals failure = totals(q, "failure");
-            c.is_true(log.count(k.warning) > 0, "the warning");
+          {
+            Step step(failure_group(k.clay) + k.children,
+                      failure_test::delta(failure_test::kOverpressure));
+            if (!step.problem().empty()) c.fail(step.problem());
+            const Totals failure = totals(step.q(), "failure");
+            c.is_true(step.log().count(k.warning) > 0, "the warning");
             c.is_true(failure.lost > 0, "cuts were made");
             c.is_true(close_to(failure.added, failure.lost, 1e-9), "every cut was put back");
-            c.is_true(close_to(bsn_cube_mass(cube), before, 1e-9), "the cube's mass");
+            c.is_true(close_to(bsn_cube_mass(step.cube()), step.mass_before(), 1e-9),
+                      "the cube's mass");
             c.is_true(!failure.error, "no mass-balance error");
-            bsn_process_queue_destroy(q);
-            bsn_cube_destroy(cube);
           }
           fflush(stderr);
           _exit(c.ok() ? 0 : 1);
@@ -297,26 +317,20 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
 TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     child_set_up();
-    GError *error = NULL;
     // Every cut goes to a turbidity current that takes none of it, so the
     // slope never gets more stable.
-    Bsn_process_queue q = queue_of(failure_group(1.) + group("turbidity current", {}), &error);
-    if (!q) return c.fail(error->message);
     failure_test::Section s;
     s.n = 60;
     s.base = [](int j) { return -10. - 10. * j; };
     s.thickness = [](int) { return 20.; };
     s.pressure = failure_test::kOverpressure;
-    Bsn_cube *cube = failure_test::make_section(s);
-    bsn_cube_set_time_step(cube, 1.);
-    Logs log;
-    bsn_process_queue_run(q, cube);
-    c.eq(log.count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100, "passes");
-    c.eq(log.count("failure: warning: Stopped after 100 failures and 0 failed flows in this step: "
-                   "unstable slopes may remain\n"),
+    Step step(failure_group(1.) + group("turbidity current", {}), s);
+    if (!step.problem().empty()) return c.fail(step.problem());
+    c.eq(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100,
+         "passes");
+    c.eq(step.log().count("failure: warning: Stopped after 100 failures and 0 failed flows in "
+                          "this step: unstable slopes may remain\n"),
          1, "the warning");
-    bsn_process_queue_destroy(q);
-    bsn_cube_destroy(cube);
   });
 }
 
