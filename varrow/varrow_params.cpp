@@ -35,6 +35,33 @@ gint32 varrow_param_int(const char *label, const char *text, GError **error) {
   return 0;
 }
 
+gboolean varrow_param_bool(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  GError *tmp = NULL;
+  const gboolean value = utl_str_to_boolean(text ? text : "", &tmp);
+  if (tmp) g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return value;
+}
+
+double varrow_param_time(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, utl_nan());
+  GError *tmp = NULL;
+  const double value = utl_str_to_time_in_years(text ? text : "", &tmp);
+  if (tmp) g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return value;
+}
+
+Utl_input_val *varrow_param_input_val(const Utl_symbol_table *t, const char *label,
+                                      GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  const char *text = utl_symbol_table_lookup(t, label);
+  if (text && !strchr(text, '=')) {
+    varrow_param_number(label, text, error);
+    if (error && *error) return NULL;
+  }
+  return utl_symbol_table_input_value(t, label, error);
+}
+
 void varrow_raise_failed_checks(char **failed, GError **error) {
   if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
   g_strfreev(failed);

@@ -233,7 +233,9 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     const std::vector<std::string> acting = {"constants",   "earthquake",   "tide",
                                              "sea level",   "subsidence",   "data dump",
                                              "measuring station", "cpr",    "bioturbation",
-                                             "flow",        "isostasy"};
+                                             "flow",        "isostasy",     "storms",
+                                             "erosion",     "diffusion",    "xshore",
+                                             "squall"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())
