@@ -9,6 +9,7 @@
 // exactly the failed mass, reported added.  When the model fails, or leaves
 // no deposit, the failed sediment goes back where it came from (also
 // reported added) with a warning.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -64,11 +65,18 @@ double put_back(Bsn_cube *cube, const Bsn_cube *failed, const char *why) {
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Debris_flow_data>(p);
-  d->yield_strength = utl_symbol_table_dbl_value(t, "yield strength");
-  d->kinematic_viscosity = utl_symbol_table_dbl_value(t, "kinematic viscosity");
-  d->artificial_viscosity = utl_symbol_table_dbl_value(t, "artificial viscosity");
-  d->time_step = utl_symbol_table_dbl_value(t, "time step");
-  d->max_run_time = utl_symbol_table_dbl_value(t, "maximum run time");
+  // A missing label reads as NaN and fails its check; one that is no
+  // number is an error that names it.
+  GError *e = NULL;
+  auto number = [&](const char *label) {
+    const char *text = utl_symbol_table_lookup(t, label);
+    return text ? varrow_param_number(label, text, &e) : NAN;
+  };
+  d->yield_strength = number("yield strength");
+  d->kinematic_viscosity = number("kinematic viscosity");
+  d->artificial_viscosity = number("artificial viscosity");
+  d->time_step = number("time step");
+  d->max_run_time = number("maximum run time");
 
   char **failed = NULL;
   utl_check_to_s(d->yield_strength >= 0, "Yield strength positive", &failed);
@@ -76,7 +84,6 @@ gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   utl_check_to_s(d->artificial_viscosity >= 0, "Numerical viscosity positive", &failed);
   utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
   utl_check_to_s(d->max_run_time > 0, "Maximum run time positive", &failed);
-  GError *e = NULL;
   varrow_raise_failed_checks(failed, &e);
   return varrow_init_done(e, error);
 }

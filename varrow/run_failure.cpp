@@ -104,11 +104,17 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Failure_data>(p);
-  d->consolidation = utl_symbol_table_dbl_value(t, "coefficient of consolidation");
-  d->cohesion = utl_symbol_table_dbl_value(t, "cohesion of sediments");
-  d->friction_angle =
-      utl_symbol_table_dbl_value(t, "apparent coulomb friction angle") * kDegreesToRadians;
-  d->clay_fraction = utl_symbol_table_dbl_value(t, "fraction of clay for debris flow");
+  // A missing label reads as NaN and fails its check; one that is no
+  // number is an error that names it.
+  GError *e = NULL;
+  auto number = [&](const char *label) {
+    const char *text = utl_symbol_table_lookup(t, label);
+    return text ? varrow_param_number(label, text, &e) : NAN;
+  };
+  d->consolidation = number("coefficient of consolidation");
+  d->cohesion = number("cohesion of sediments");
+  d->friction_angle = number("apparent coulomb friction angle") * kDegreesToRadians;
+  d->clay_fraction = number("fraction of clay for debris flow");
   d->gravity = bsn_gravity();
   d->rho_sea_water = bsn_rho_sea_water();
 
@@ -118,7 +124,6 @@ gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   utl_check_to_s(d->friction_angle >= 0, "Friction angle positive", &failed);
   utl_check_to_s(d->clay_fraction >= 0, "Clay fraction between 0 and 1", &failed);
   utl_check_to_s(d->clay_fraction <= 1, "Clay fraction between 0 and 1", &failed);
-  GError *e = NULL;
   varrow_raise_failed_checks(failed, &e);
   return varrow_init_done(e, error);
 }

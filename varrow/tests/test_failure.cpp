@@ -195,6 +195,11 @@ TEST(FailureLabels, AreCheckedTogether) {
       EXPECT_EQ(failure.message(), c.message) << c.what;
     }
   }
+  // A value that is no number names its label and itself.
+  runner_test::Instance word("failure",
+                             with(kFailureLabels, "fraction of clay for debris flow", "half"));
+  ASSERT_NE(word.error(), nullptr);
+  EXPECT_THAT(word.message(), ::testing::StartsWith("fraction of clay for debris flow: half: "));
 }
 
 TEST(DebrisFlowLabels, AreCheckedTogether) {
