@@ -8,7 +8,7 @@
 
 extern "C" {
 const char *_DEFAULT_DEBRIX_CONFIG[] = {
-    "yield strength (Pa): 100", "kinematic viscosity: 0.083", "artificial viscosity: 0.5",
+    "yield strength (Pa): 100", "kinematic viscosity: 0.083",  "artificial viscosity: 0.5",
     "time step (s): 0.02",      "maximum run time (min): 240", NULL,
 };
 }
@@ -33,10 +33,10 @@ struct Debrix_node {
 
 constexpr double kStartVelocity = 9.95e-5;  // m/s: a flow at rest, the plug just ahead
 constexpr double kStartPlugVelocity = 1e-4;
-constexpr double kSlowPlug = 1e-4;          // m/s: a slower plug is taken as rigid ...
+constexpr double kSlowPlug = 1e-4;              // m/s: a slower plug is taken as rigid ...
 constexpr double kRestingPlugFraction = 0.985;  // ... over this fraction of the thickness
-constexpr double kNoFlow = -99.;            // deposit outside the flow
-constexpr double kFailed = -1.;             // deposit of a failed run
+constexpr double kNoFlow = -99.;                // deposit outside the flow
+constexpr double kFailed = -1.;                 // deposit of a failed run
 constexpr char kProblem[] = "there was a problem running the debris flow.";
 
 double sgn(double v) { return v > 0. ? 1. : (v < 0. ? -1. : 0.); }
@@ -112,9 +112,9 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
     }
     nd[0].h = nd[n - 1].h = 0.;
     for (gint i = 1; i + 1 < n; ++i)
-      nd[i].h = (nd[i - 1].h_elem * (nd[i + 1].x - nd[i].x) +
-                 nd[i].h_elem * (nd[i].x - nd[i - 1].x)) /
-                (nd[i + 1].x - nd[i - 1].x);
+      nd[i].h =
+          (nd[i - 1].h_elem * (nd[i + 1].x - nd[i].x) + nd[i].h_elem * (nd[i].x - nd[i - 1].x)) /
+          (nd[i + 1].x - nd[i - 1].x);
 
     for (gint i = 0; i < n; ++i) {
       Debrix_node &p = nd[i];
@@ -139,7 +139,8 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
         big_p = p.u_plug;
         p_viscous = p.u_plug_prev;
       }
-      const double a = std::fabs(big_p) < kSlowPlug ? kRestingPlugFraction : 3. * big_u / big_p - 2.;
+      const double a =
+          std::fabs(big_p) < kSlowPlug ? kRestingPlugFraction : 3. * big_u / big_p - 2.;
       const double h_plug = a * big_h;
       const double shear = big_h - h_plug;
 
@@ -154,7 +155,8 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
         const double dx = nd[1].x - nd[0].x;
         pressure = -g * r * nd[1].h / dx;
         momentum = flux(1) / (big_h * dx);
-        advection = -(nd[0].u_plug_mid - nd[0].u_mid) * (nd[1].u_plug_prev - nd[0].u_plug_prev) / dx;
+        advection =
+            -(nd[0].u_plug_mid - nd[0].u_mid) * (nd[1].u_plug_prev - nd[0].u_plug_prev) / dx;
       } else if (last) {
         const double dx = nd[n - 1].x - nd[n - 2].x;
         pressure = g * r * nd[n - 2].h / dx;
@@ -165,7 +167,8 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
         const double dx = nd[i + 1].x - nd[i - 1].x;
         pressure = -g * r * (nd[i + 1].h - nd[i - 1].h) / dx;
         momentum = (flux(i + 1) - flux(i - 1)) / (big_h * dx);
-        advection = -(p.u_plug_prev - p.u_prev) * (nd[i + 1].u_plug_prev - nd[i - 1].u_plug_prev) / dx;
+        advection =
+            -(p.u_plug_prev - p.u_prev) * (nd[i + 1].u_plug_prev - nd[i - 1].u_plug_prev) / dx;
       }
       p.u = p.u_prev + dt * (momentum + yield_u + viscous + gravity + pressure);
       p.u_plug = p.u_plug_prev + dt * (yield_p + gravity + advection + pressure);

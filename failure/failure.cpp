@@ -39,10 +39,10 @@ void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
     const double alpha = sl.base_angle;
     const double tan_phi = std::tan(sl.friction_angle);
     // Q_h sin(alpha) is subtracted from stresses as a force (see the header).
-    const double n = sl.width *
-                     (sl.cohesion + (w_v / sl.width - sl.pore_pressure - q_h * std::sin(alpha)) *
-                                        tan_phi) /
-                     std::cos(alpha);
+    const double n =
+        sl.width *
+        (sl.cohesion + (w_v / sl.width - sl.pore_pressure - q_h * std::sin(alpha)) * tan_phi) /
+        std::cos(alpha);
     const double m = tan_phi * std::tan(alpha);
     resisting += n / (1. + m / F);
     resisting_slope += n * m / ((F + m) * (F + m));
@@ -96,10 +96,11 @@ double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts) {
     s.height = t;
     s.cohesion = consts->cohesion;
     s.friction_angle = consts->friction_angle;
-    s.base_angle = from >= 0 ? std::fabs(std::atan((bsn_column_base_height(bsn_cube_col(cube, next)) -
-                                                    bsn_column_base_height(bsn_cube_col(cube, from))) /
-                                                   dy))
-                             : 0.;
+    s.base_angle = from >= 0
+                       ? std::fabs(std::atan((bsn_column_base_height(bsn_cube_col(cube, next)) -
+                                              bsn_column_base_height(bsn_cube_col(cube, from))) /
+                                             dy))
+                       : 0.;
     s.quake_v = a * kCosPi64;
     s.quake_h = a * kSinPi64;
     s.width = dy;

@@ -12,33 +12,32 @@
 #include "bsn_image.h"
 #include "bsn_property_table.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 
 namespace {
 
 constexpr double kDegreesToRadians = 0.0174532925199433;
-constexpr double kMinRelief = 0.001;       // m: end tops closer than this give no circle
-constexpr double kMinThickness = 1e-5;     // m: thinner failed columns are no failure
-constexpr double kOnTop = 1e-9;            // m: an end this close to its top lies on it
-constexpr double kRebuildMove = 0.1;       // m: a top that moved more is rebuilt
-constexpr gint32 kMinCapacity = 128;       // nodes of a new column record
+constexpr double kMinRelief = 0.001;            // m: end tops closer than this give no circle
+constexpr double kMinThickness = 1e-5;          // m: thinner failed columns are no failure
+constexpr double kOnTop = 1e-9;                 // m: an end this close to its top lies on it
+constexpr double kRebuildMove = 0.1;            // m: a top that moved more is rebuilt
+constexpr gint32 kMinCapacity = 128;            // nodes of a new column record
 constexpr double kCosPi8 = 0.9238795325112867;  // the earthquake acts at pi/8 from
 constexpr double kSinPi8 = 0.3826834323650898;  // the vertical on a trial surface
-constexpr double kPoreCap = 0.9;           // pore pressure at most 0.9 of the slice's load
+constexpr double kPoreCap = 0.9;                // pore pressure at most 0.9 of the slice's load
 constexpr double kFosLow = 0.005;
 constexpr double kFosHigh = 500.;
 constexpr double kFosTolerance = 0.01;
 
-struct Property_deleter {
-  void operator()(Bsn_property *p) const { bsn_property_destroy(p); }
-};
+using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
 
 const Bsn_property *friction_property() {
-  static const std::unique_ptr<Bsn_property, Property_deleter> p(bsn_property_new("friction_angle"));
+  static const Property p(bsn_property_new("friction_angle"));
   return p.get();
 }
 
 const Bsn_property *cohesion_property() {
-  static const std::unique_ptr<Bsn_property, Property_deleter> p(bsn_property_new("cohesion"));
+  static const Property p(bsn_property_new("cohesion"));
   return p.get();
 }
 
@@ -436,7 +435,8 @@ double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len) {
   utl_check_requirement_or_return_text(surface_in_profile(p, row, len),
                                        "surface inside the profile", FAIL_FOS_NONE);
   bool changed = false;
-  for (gint32 k = row; k < row + len && k < p->n_cols; ++k) changed = changed || p->cols[k]->changed;
+  for (gint32 k = row; k < row + len && k < p->n_cols; ++k)
+    changed = changed || p->cols[k]->changed;
   if (!changed) return p->cols[row]->fos[len];
 
   if (!get_circle(p->cube, row, len, p->circle.data())) return FAIL_FOS_NONE;
@@ -456,7 +456,8 @@ Fail_slice **fail_get_janbu_parameters(const Fail_profile *p, gint32 row, const 
   const gint32 count = janbu_fill(p, row, heights, len, slices.data());
   if (count < 0) return NULL;
   Fail_slice **out = g_new0(Fail_slice *, count + 1);
-  for (gint32 k = 0; k < count; ++k) out[k] = static_cast<Fail_slice *>(g_memdup2(&slices[k], sizeof(Fail_slice)));
+  for (gint32 k = 0; k < count; ++k)
+    out[k] = static_cast<Fail_slice *>(g_memdup2(&slices[k], sizeof(Fail_slice)));
   return out;
 }
 
@@ -541,8 +542,9 @@ Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) 
   char magic[sizeof kDumpMagic];
   bool ok = get(fp, magic, sizeof magic) && std::equal(magic, magic + sizeof magic, kDumpMagic) &&
             get(fp, &p->n_cols) && p->n_cols >= 0 &&
-            holds(fp, (FAIL_N_LENGTHS + 2.) * sizeof(double) * p->n_cols) && get(fp, &p->fos_min) && get(fp, &p->fail_row) &&
-            get(fp, &p->fail_len) && get(fp, &p->n_changed) && get(fp, &p->consts);
+            holds(fp, (FAIL_N_LENGTHS + 2.) * sizeof(double) * p->n_cols) && get(fp, &p->fos_min) &&
+            get(fp, &p->fail_row) && get(fp, &p->fail_len) && get(fp, &p->n_changed) &&
+            get(fp, &p->consts);
   if (ok) {
     p->cols.resize(static_cast<size_t>(p->n_cols));
     p->size = p->n_cols;
@@ -554,10 +556,10 @@ Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) 
     std::unique_ptr<Fail_column> rec(fail_new_fail_column(len));
     rec->len = len;
     const size_t n = static_cast<size_t>(len);
-    ok = get(fp, &rec->changed) && get(fp, &rec->fail_height) && get(fp, rec->fos, FAIL_N_LENGTHS) &&
-         get(fp, rec->load.data(), n) && get(fp, rec->excess_pressure.data(), n) &&
-         get(fp, rec->friction.data(), n) && get(fp, rec->height.data(), n) &&
-         get(fp, rec->cohesion.data(), n);
+    ok = get(fp, &rec->changed) && get(fp, &rec->fail_height) &&
+         get(fp, rec->fos, FAIL_N_LENGTHS) && get(fp, rec->load.data(), n) &&
+         get(fp, rec->excess_pressure.data(), n) && get(fp, rec->friction.data(), n) &&
+         get(fp, rec->height.data(), n) && get(fp, rec->cohesion.data(), n);
     p->cols[static_cast<size_t>(j)] = std::move(rec);
   }
   if (!ok) {
@@ -571,7 +573,8 @@ Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) 
     if (cube_error)
       g_propagate_prefixed_error(error, cube_error, "Cannot read the failure profile's cube: ");
     else
-      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "Cannot read the failure profile's cube");
+      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                  "Cannot read the failure profile's cube");
     return NULL;
   }
   if (bsn_cube_n_y(c) != p->n_cols) {

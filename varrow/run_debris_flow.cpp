@@ -19,6 +19,7 @@
 #include "bsn_image.h"
 #include "debrix.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr char kDomain[] = "debris flow";
-constexpr guint8 kDebrisFlowFacies = 0x04;
 
 // The user data of a "debris flow" instance.
 struct Debris_flow_data {
@@ -38,14 +38,8 @@ struct Debris_flow_data {
   gpointer spare;
 };
 
-struct Pos_vec_deleter {
-  void operator()(Pos_vec *v) const { destroyPosVec(v); }
-};
-struct Cell_deleter {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-using Vec = std::unique_ptr<Pos_vec, Pos_vec_deleter>;
-using Cell = std::unique_ptr<Bsn_cell, Cell_deleter>;
+using Vec = Utl_owned<Pos_vec, destroyPosVec>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 void log_runout(const char *runout, const char *head, const char *drop) {
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "runout length  : %s", runout);
@@ -146,7 +140,7 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
     return info;
   }
 
-  bsn_cell_set_facies(all.get(), kDebrisFlowFacies);
+  bsn_cell_set_facies(all.get(), BSN_FACIES_DEBRIS_FLOW);
   bsn_cell_set_age(all.get(), bsn_cube_age(cube));
   bsn_cell_set_pressure(all.get(), 0.);
 
@@ -179,7 +173,8 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
     last = 0;
   }
 
-  char runout[G_ASCII_DTOSTR_BUF_SIZE], head[G_ASCII_DTOSTR_BUF_SIZE], drop[G_ASCII_DTOSTR_BUF_SIZE];
+  char runout[G_ASCII_DTOSTR_BUF_SIZE], head[G_ASCII_DTOSTR_BUF_SIZE],
+      drop[G_ASCII_DTOSTR_BUF_SIZE];
   g_snprintf(runout, sizeof runout, "%f", dy * last - head_start);
   g_snprintf(head, sizeof head, "%f", head_start);
   g_snprintf(drop, sizeof drop, "%f",
@@ -189,7 +184,9 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_debris_flow(Bsn_process *p) { return varrow_user_data_destroy<Debris_flow_data>(p); }
+gboolean destroy_debris_flow(Bsn_process *p) {
+  return varrow_user_data_destroy<Debris_flow_data>(p);
+}
 
 gboolean dump_debris_flow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp) {
   const auto *d = varrow_user_data<Debris_flow_data>(p);

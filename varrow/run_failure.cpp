@@ -19,10 +19,15 @@
 #include "decider.h"
 #include "getsurface.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
-G_DEFINE_QUARK(failure-profile-data-quark, failure_profile_data)
+// Spelled out rather than by G_DEFINE_QUARK, whose name argument a code
+// formatter would break apart.
+GQuark failure_profile_data_quark(void) {
+  return g_quark_from_static_string("failure-profile-data-quark");
+}
 
 namespace {
 
@@ -58,8 +63,8 @@ double reported(const Bsn_process *p) {
 
 double sqrt_up(double x) { return x == -INFINITY ? INFINITY : std::sqrt(x); }
 
-void log_tsunami(double amplitude, double wavelength, double slope, double relief,
-                 double thickness, double distance, double time) {
+void log_tsunami(double amplitude, double wavelength, double slope, double relief, double thickness,
+                 double distance, double time) {
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "tsunami amplitude (m): %f", amplitude);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "tsunami wavelength (m): %f", wavelength);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "sea floor slope (rads): %f", slope);
@@ -92,8 +97,8 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
   else if (!*ok)
     g_log(kDomain, G_LOG_LEVEL_WARNING, "The %s failed: the failed sediment is put back", name);
   else
-    g_log(kDomain, G_LOG_LEVEL_WARNING,
-          "The %s took none of the failed sediment: it is put back", name);
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "The %s took none of the failed sediment: it is put back",
+          name);
   bsn_cube_add(cube, failed);
   *put_back += bsn_cube_mass(failed);
   return FALSE;
@@ -139,7 +144,7 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
   }
   if (bsn_process_run_count(p) == 0) set_up_failure(p, cube);
 
-  std::unique_ptr<GTimer, Bsn_process_timer_deleter> timer(g_timer_new());
+  Utl_owned<GTimer, g_timer_destroy> timer(g_timer_new());
   fputc('\n', stderr);
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "initializing failure profile");
   const Fail_const consts = profile_constants(d);
@@ -207,7 +212,8 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
 }
 
 gboolean destroy_failure(Bsn_process *p) {
-  if (auto *d = varrow_user_data<Failure_data>(p)) d->profile = fail_destroy_failure_profile(d->profile);
+  if (auto *d = varrow_user_data<Failure_data>(p))
+    d->profile = fail_destroy_failure_profile(d->profile);
   return varrow_user_data_destroy<Failure_data>(p);
 }
 
@@ -233,9 +239,10 @@ gint get_tsunami_parameters(const Bsn_cube *fail) {
     depth = 0.;
   }
   const double wavelength = 3.87 * sqrt_up(length * depth / s);
-  const double amplitude = 0.224 * thickness * (0.25 * length / (0.25 * length + wavelength)) *
-                           (std::pow(s, 1.29) - 0.746 * std::pow(s, 2.29) + 0.17 * std::pow(s, 3.29)) *
-                           std::pow(length / depth, 1.25);
+  const double amplitude =
+      0.224 * thickness * (0.25 * length / (0.25 * length + wavelength)) *
+      (std::pow(s, 1.29) - 0.746 * std::pow(s, 2.29) + 0.17 * std::pow(s, 3.29)) *
+      std::pow(length / depth, 1.25);
   const double distance = 4.48 * length;
   const double time = 3.87 * sqrt_up(length / (bsn_gravity() * s));
   log_tsunami(amplitude, wavelength, theta, relief, thickness, distance, time);

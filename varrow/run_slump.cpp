@@ -23,7 +23,8 @@ Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube) {
   const double area = bsn_cube_x_res(cube) * dy;
   for (gint32 q = 0; q < m; ++q) {
     Bsn_column *col = bsn_cube_col(failed, q);
-    const gint64 from = bsn_cube_column_id(cube, bsn_column_x_position(col), bsn_column_y_position(col));
+    const gint64 from =
+        bsn_cube_column_id(cube, bsn_column_x_position(col), bsn_column_y_position(col));
     bsn_column_set_y_position(col, bsn_column_y_position(col) + k * dy);
     if (from < 0 || from + k >= n) continue;
     bsn_column_add(bsn_cube_col(cube, from + k), col);

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "bsn_constants.h"
-#include "capture_log.h"
+#include "capture.h"
 #include "debrix.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ const char *const kConfig =
     "yield strength (Pa): 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
     "time step (s): 0.02\nmaximum run time (min): 240";
 
-struct Pos_vec_deleter {
-  void operator()(Pos_vec *v) const { destroyPosVec(v); }
-};
-using Vec = std::unique_ptr<Pos_vec, Pos_vec_deleter>;
+using Vec = Utl_owned<Pos_vec, destroyPosVec>;
 
 // n points from x0 every dx, with y = f(x).
 template <class F>
@@ -168,7 +166,8 @@ TEST(Debrix, TheConfigTextIsReturnedForConfigInAnyCase) {
     EXPECT_STREQ(text, kConfig);
     g_free(text);
   }
-  for (const char *name : {"configs", "conf", "", "debrix"}) EXPECT_EQ(get_config_text(name), nullptr);
+  for (const char *name : {"configs", "conf", "", "debrix"})
+    EXPECT_EQ(get_config_text(name), nullptr);
   EXPECT_EQ(get_config_text(NULL), nullptr);
   EXPECT_EQ(_DEFAULT_DEBRIX_CONFIG[5], nullptr);
 }

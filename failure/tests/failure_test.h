@@ -18,10 +18,10 @@ inline const std::vector<double> kSandClay = {0.5, 0., 0., 0., 0.5};
 
 struct Section {
   int n = 40;
-  double dy = 100.;                       // m between columns
-  std::function<double(int)> base;        // m above datum
-  std::function<double(int)> thickness;   // m of sediment
-  double pressure = 0.;                   // pore pressure of every cell, Pa
+  double dy = 100.;                      // m between columns
+  std::function<double(int)> base;       // m above datum
+  std::function<double(int)> thickness;  // m of sediment
+  double pressure = 0.;                  // pore pressure of every cell, Pa
   std::vector<double> fractions = kSandClay;
 };
 

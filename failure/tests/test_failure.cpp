@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "decider.h"
 #include "failure.h"
 #include "failure_test.h"
 #include "getsurface.h"
+#include "utl_guard.h"
 
 using namespace failure_test;
 
@@ -22,15 +23,8 @@ const Fail_const kConsts = {0., 0., 0., 9.81, 1030.};
 
 double top(const Bsn_cube *cube, int j) { return bsn_cube_top_height(cube, 0, j); }
 
-struct Profile_deleter {
-  void operator()(Fail_profile *p) const { fail_destroy_failure_profile(p); }
-};
-using Profile = std::unique_ptr<Fail_profile, Profile_deleter>;
-
-struct Cube_deleter {
-  void operator()(Bsn_cube *c) const { bsn_cube_destroy(c); }
-};
-using Cube = std::unique_ptr<Bsn_cube, Cube_deleter>;
+using Profile = Utl_owned<Fail_profile, fail_destroy_failure_profile>;
+using Cube = Utl_owned<Bsn_cube, bsn_cube_destroy>;
 
 // A profile of the cube, updated and examined once, as a failure run does.
 Profile examined(Bsn_cube *cube) {
@@ -118,8 +112,8 @@ TEST_F(FailureModel, ASurfaceIsValidBelowTheTopsAndAboveTheBases) {
   ASSERT_NE(get_circle(cube.get(), row, len, z.data()), nullptr);
   struct Case {
     const char *what;
-    int k;           // index changed (-1 none)
-    double height;   // its new height
+    int k;          // index changed (-1 none)
+    double height;  // its new height
     int row;
     gboolean valid;
   };
@@ -162,7 +156,8 @@ TEST_F(FailureModel, TheFailureLineIsTheDeepestValidCircleThroughEachColumn) {
     std::vector<double> z(100);
     for (int i = 0; i <= c; ++i)
       for (int j = 5; j < 100 && i + j < n; ++j)
-        if (c < i + j && get_circle(cube.get(), i, j, z.data())) lowest = std::min(lowest, z[c - i]);
+        if (c < i + j && get_circle(cube.get(), i, j, z.data()))
+          lowest = std::min(lowest, z[c - i]);
     EXPECT_EQ(line[c], lowest) << "column " << c;
     EXPECT_LT(line[c], top(cube.get(), c));
   }
@@ -269,7 +264,8 @@ TEST(FactorOfSafety, FollowsTheMethodOfSlices) {
   double f = 0., df = 0.;
   factor_of_safety(both, F, &f, &df);
   EXPECT_NEAR(f, (na / (1. + ma / F) + nb / (1. + mb / F)) / (da + db) - F, 1e-12);
-  EXPECT_NEAR(df, (na * ma / ((F + ma) * (F + ma)) + nb * mb / ((F + mb) * (F + mb))) / (da + db) - 1.,
+  EXPECT_NEAR(df,
+              (na * ma / ((F + ma) * (F + ma)) + nb * mb / ((F + mb) * (F + mb))) / (da + db) - 1.,
               1e-12);
 
   // One slice: N F / (F + m) = D F, so F = N / D - m = 1.02307 for slice a.
@@ -305,7 +301,8 @@ TEST(RootFinder, FindsBracketedRootsAndRefusesTheRest) {
   // Newton's steps on atan overshoot far outside the bracket.
   const Fn arctan = {[](double x) { return std::atan(x - 1.); },
                      [](double x) { return 1. / (1. + (x - 1.) * (x - 1.)); }};
-  const Fn logarithm = {[](double x) { return std::log(x) - 0.5; }, [](double x) { return 1. / x; }};
+  const Fn logarithm = {[](double x) { return std::log(x) - 0.5; },
+                        [](double x) { return 1. / x; }};
   const Fn nan_inside = {[](double x) { return x > 0.9 && x < 1.1 ? NAN : x - 1.; },
                          [](double) { return 1.; }};
   struct Case {
@@ -397,7 +394,8 @@ TEST_F(FailureModel, SlopesAboveTheSeaAreNotExamined) {
   EXPECT_EQ(p->fail_row, -1);
   EXPECT_EQ(p->fail_len, -1);
   EXPECT_FALSE(fail_fos_is_valid(p->cols[9]->fos[7]));
-  EXPECT_NE(log.text().find("warning: The river mouth is at the right boundary\n"), std::string::npos);
+  EXPECT_NE(log.text().find("warning: The river mouth is at the right boundary\n"),
+            std::string::npos);
 }
 
 TEST_F(FailureModel, AnExaminationFromTheCacheEqualsAFreshOneAfterACut) {
@@ -534,7 +532,8 @@ TEST_F(FailureModel, NoCutWhereTheSurfaceHoldsTooLittle) {
       {"no valid circle", cube.get(), 30, 8},
       {"an interior column thinner than 1e-5 m", dip.get(), 10, 6},
   };
-  for (const Case &c : cases) EXPECT_EQ(get_failure_surface(c.cube, c.row, c.len), nullptr) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(get_failure_surface(c.cube, c.row, c.len), nullptr) << c.what;
   Section up = delta(0.);
   up.base = [](int j) { return -50. + 2. * j; };
   Cube rising(make_section(up));
@@ -552,8 +551,8 @@ TEST_F(FailureModel, ClayRichSedimentFlowsAsADebrisFlow) {
     gboolean debris;
   };
   const Case cases[] = {
-      {half.get(), 0., TRUE},   {half.get(), 0.5, TRUE}, {half.get(), 0.51, FALSE},
-      {half.get(), 1., FALSE},  {clay.get(), 1., TRUE},
+      {half.get(), 0., TRUE},  {half.get(), 0.5, TRUE}, {half.get(), 0.51, FALSE},
+      {half.get(), 1., FALSE}, {clay.get(), 1., TRUE},
   };
   for (const Case &c : cases) EXPECT_EQ(decider(c.cube, c.threshold), c.debris) << c.threshold;
 

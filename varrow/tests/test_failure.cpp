@@ -10,10 +10,9 @@
 #include <string>
 
 #include "bsn.h"
-#include "child_checks.h"
+#include "child.h"
 #include "failure_test.h"
 #include "getsurface.h"
-#include "capture_log.h"
 #include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_processes.h"
@@ -21,7 +20,6 @@
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
-using varrow_test::Child_checks;
 using varrow_test::write_file;
 
 namespace {
@@ -50,8 +48,8 @@ std::string group(const std::string &name, const Labels &labels) {
 }
 
 std::string failure_group(double clay) {
-  return group("failure", with(kFailureLabels, "fraction of clay for debris flow",
-                               std::to_string(clay)));
+  return group("failure",
+               with(kFailureLabels, "fraction of clay for debris flow", std::to_string(clay)));
 }
 
 // The messages of the two processes' domains while it lives (made after
@@ -174,7 +172,8 @@ TEST(FailureLabels, AreCheckedTogether) {
         {"apparent coulomb friction angle", "-2"},
         {"fraction of clay for debris flow", "0.5"}},
        "FAILED: Sediment cohesion positive\nFAILED: Friction angle positive"},
-      {"nothing", {},
+      {"nothing",
+       {},
        "FAILED: Sediment consolidation positive\nFAILED: Sediment cohesion positive\n"
        "FAILED: Friction angle positive\nFAILED: Clay fraction between 0 and 1\n"
        "FAILED: Clay fraction between 0 and 1"},
@@ -232,49 +231,55 @@ TEST(DebrisFlowLabels, AreCheckedTogether) {
 // ---- The failure loop ----------------------------------------------------------------------
 
 TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     Step step(failure_group(0.) + group("debris flow", kDebrisLabels),
               failure_test::delta(failure_test::kOverpressure));
-    if (!step.problem().empty()) return c.fail(step.problem());
+    if (!step.problem().empty()) {
+      ADD_FAILURE() << step.problem();
+      return;
+    }
     const Totals failure = totals(step.q(), "failure");
     const Totals debris = totals(step.q(), "debris flow");
-    c.is_true(failure.lost > 0, "failure reports the cut as lost");
-    c.eq(failure.added, 0., "no cut was put back");
-    c.is_true(close_to(debris.added, failure.lost, 1e-9), "the deposit weighs what was cut");
-    c.is_true(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
-                        (debris.added - failure.lost)) <= 1e-6 * failure.lost,
-              "the cube's change is what the processes report");
-    c.is_true(!failure.error && !debris.error, "no mass-balance error");
-    c.eq(step.log().count("failure: warning"), 0, "no warning");
-    c.is_true(step.log().count("debris flow: message: runout length  : ") > 0, "the flow ran");
-    // The deposit (facies 4) lies seaward of the shelf break.
+    EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
+    EXPECT_EQ(failure.added, 0.) << "no cut was put back";
+    EXPECT_TRUE(close_to(debris.added, failure.lost, 1e-9)) << "the deposit weighs what was cut";
+    EXPECT_TRUE(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
+                          (debris.added - failure.lost)) <= 1e-6 * failure.lost)
+        << "the cube's change is what the processes report";
+    EXPECT_TRUE(!failure.error && !debris.error) << "no mass-balance error";
+    EXPECT_EQ(step.log().count("failure: warning"), 0) << "no warning";
+    EXPECT_TRUE(step.log().count("debris flow: message: runout length  : ") > 0) << "the flow ran";
+    // The deposit lies seaward of the shelf break.
     int deposits = 0, landward = 0;
     for (int j = 0; j < 40; ++j) {
       const Bsn_column *col = bsn_cube_col_ij(step.cube(), 0, j);
       for (gint64 k = 0; k < bsn_column_len(col); ++k)
-        if (bsn_cell_facies(bsn_column_nth_cell(col, k)) & 4) {
+        if (bsn_cell_facies(bsn_column_nth_cell(col, k)) & BSN_FACIES_DEBRIS_FLOW) {
           ++deposits;
           if (j < 9) ++landward;
         }
     }
-    c.is_true(deposits > 0, "debris-flow cells");
-    c.eq(landward, 0, "debris-flow cells on the shelf");
+    EXPECT_TRUE(deposits > 0) << "debris-flow cells";
+    EXPECT_EQ(landward, 0) << "debris-flow cells on the shelf";
   });
 }
 
 TEST_F(FailureProcess, AStableFrontRunsNoChild) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     Step step(failure_group(0.) + group("debris flow", kDebrisLabels), failure_test::delta(0.));
-    if (!step.problem().empty()) return c.fail(step.problem());
-    c.eq(bsn_cube_mass(step.cube()), step.mass_before(), "cube mass");
-    c.eq(bsn_process_run_count(bsn_process_queue_find_nth_obj(step.q(), "debris flow", 0)), 0,
-         "debris-flow runs");
-    c.eq(step.log().count("failure: message: tsunami amplitude (m): -999.000000\n"), 1,
-         "diagnostics without a failed mass");
-    c.eq(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 1,
-         "one pass");
+    if (!step.problem().empty()) {
+      ADD_FAILURE() << step.problem();
+      return;
+    }
+    EXPECT_EQ(bsn_cube_mass(step.cube()), step.mass_before()) << "cube mass";
+    EXPECT_EQ(bsn_process_run_count(bsn_process_queue_find_nth_obj(step.q(), "debris flow", 0)), 0)
+        << "debris-flow runs";
+    EXPECT_EQ(step.log().count("failure: message: tsunami amplitude (m): -999.000000\n"), 1)
+        << "diagnostics without a failed mass";
+    EXPECT_EQ(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 1)
+        << "one pass";
   });
 }
 
@@ -296,31 +301,26 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
-    EXPECT_EXIT(
-        {
-          Child_checks c;
+    varrow_test::in_child(
+        [&] {
           child_set_up();
-          {
-            Step step(failure_group(k.clay) + k.children,
-                      failure_test::delta(failure_test::kOverpressure));
-            if (!step.problem().empty()) c.fail(step.problem());
-            const Totals failure = totals(step.q(), "failure");
-            c.is_true(step.log().count(k.warning) > 0, "the warning");
-            c.is_true(failure.lost > 0, "cuts were made");
-            c.is_true(close_to(failure.added, failure.lost, 1e-9), "every cut was put back");
-            c.is_true(close_to(bsn_cube_mass(step.cube()), step.mass_before(), 1e-9),
-                      "the cube's mass");
-            c.is_true(!failure.error, "no mass-balance error");
-          }
-          fflush(stderr);
-          _exit(c.ok() ? 0 : 1);
+          Step step(failure_group(k.clay) + k.children,
+                    failure_test::delta(failure_test::kOverpressure));
+          ASSERT_EQ(step.problem(), "");
+          const Totals failure = totals(step.q(), "failure");
+          EXPECT_GT(step.log().count(k.warning), 0) << "the warning";
+          EXPECT_GT(failure.lost, 0) << "cuts were made";
+          EXPECT_TRUE(close_to(failure.added, failure.lost, 1e-9)) << "every cut was put back";
+          EXPECT_TRUE(close_to(bsn_cube_mass(step.cube()), step.mass_before(), 1e-9))
+              << "the cube's mass";
+          EXPECT_FALSE(failure.error) << "no mass-balance error";
         },
-        ::testing::ExitedWithCode(0), "Flow is OK: 1");
+        "Flow is OK: 1");
   }
 }
 
 TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     // Every cut goes to a turbidity current that takes none of it, so the
     // slope never gets more stable.
@@ -330,12 +330,16 @@ TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
     s.thickness = [](int) { return 20.; };
     s.pressure = failure_test::kOverpressure;
     Step step(failure_group(1.) + group("turbidity current", {}), s);
-    if (!step.problem().empty()) return c.fail(step.problem());
-    c.eq(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100,
-         "passes");
-    c.eq(step.log().count("failure: warning: Stopped after 100 failures and 0 failed flows in "
-                          "this step: unstable slopes may remain\n"),
-         1, "the warning");
+    if (!step.problem().empty()) {
+      ADD_FAILURE() << step.problem();
+      return;
+    }
+    EXPECT_EQ(step.log().count("failure: message: CHOOSING LARGEST FAILURE SURFACE: NO\n"), 100)
+        << "passes";
+    EXPECT_EQ(step.log().count("failure: warning: Stopped after 100 failures and 0 failed flows in "
+                               "this step: unstable slopes may remain\n"),
+              1)
+        << "the warning";
   });
 }
 
@@ -354,7 +358,7 @@ Bsn_cube *cut(Bsn_cube *cube, int row, int len) {
 }  // namespace
 
 TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     struct Case {
       int n, row, len;
@@ -368,7 +372,10 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
       s.n = k.n;
       Bsn_cube *cube = failure_test::make_section(s);
       Bsn_cube *failed = cut(cube, k.row, k.len);
-      if (!failed) return c.fail("no cut");
+      if (!failed) {
+        ADD_FAILURE() << "no cut";
+        return;
+      }
       std::vector<double> thickness(k.n);
       for (int j = 0; j < k.n; ++j) thickness[j] = bsn_cube_thickness(cube, 0, j);
       double landed = 0.;
@@ -379,13 +386,14 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
       const Bsn_process_info info = run_slump(slump.p(), cube);
       for (int q = 0; q < k.len && k.row + q + k.shift < k.n; ++q) {
         const int j = k.row + q + k.shift;
-        c.is_true(close_to(bsn_cube_thickness(cube, 0, j),
-                           thickness[j] + bsn_column_thickness(bsn_cube_col(failed, q)), 1e-12),
-                  "a failed column lands shifted");
+        EXPECT_TRUE(close_to(bsn_cube_thickness(cube, 0, j),
+                             thickness[j] + bsn_column_thickness(bsn_cube_col(failed, q)), 1e-12))
+            << "a failed column lands shifted";
       }
-      c.is_true(landed > 0. && close_to(info.mass_added, landed, 1e-12), "what landed is reported");
-      c.is_true(k.n == 40 || info.mass_added < bsn_cube_mass(failed), "some left the basin");
-      c.eq(info.mass_lost, 0., "nothing reported lost");
+      EXPECT_TRUE(landed > 0. && close_to(info.mass_added, landed, 1e-12))
+          << "what landed is reported";
+      EXPECT_TRUE(k.n == 40 || info.mass_added < bsn_cube_mass(failed)) << "some left the basin";
+      EXPECT_EQ(info.mass_lost, 0.) << "nothing reported lost";
       bsn_cube_destroy(failed);
       bsn_cube_destroy(cube);
     }
@@ -393,11 +401,14 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
 }
 
 TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
     Bsn_cube *failed = cut(cube, 11, 5);
-    if (!failed) return c.fail("no cut");
+    if (!failed) {
+      ADD_FAILURE() << "no cut";
+      return;
+    }
     const double mass = bsn_cube_mass(cube);
     runner_test::Instance debris("debris flow", kDebrisLabels);
     Bsn_process *p = debris.p();
@@ -405,10 +416,11 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     Logs log;
     const Bsn_process_info info = run_debris_flow(p, cube);
     // The head of the flow is the fourth failed column, at 1400 m.
-    c.eq(log.count("debris flow: message: head start     : 1400.000000\n"), 1, "head start");
-    c.is_true(close_to(info.mass_added, bsn_cube_mass(failed), 1e-9), "the failed mass laid down");
-    c.is_true(close_to(bsn_cube_mass(cube), mass + info.mass_added, 1e-6), "the cube's mass");
-    c.eq(log.count("debris flow: warning"), 0, "no warning");
+    EXPECT_EQ(log.count("debris flow: message: head start     : 1400.000000\n"), 1) << "head start";
+    EXPECT_TRUE(close_to(info.mass_added, bsn_cube_mass(failed), 1e-9))
+        << "the failed mass laid down";
+    EXPECT_TRUE(close_to(bsn_cube_mass(cube), mass + info.mass_added, 1e-6)) << "the cube's mass";
+    EXPECT_EQ(log.count("debris flow: warning"), 0) << "no warning";
 
     // Three failed columns make a flow of one node: the model fails, and
     // the sediment goes back.
@@ -422,12 +434,15 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     const double with = bsn_cube_mass(cube);
     bsn_process_provide(p, failure_profile_data_quark(), small);
     const Bsn_process_info back = run_debris_flow(p, cube);
-    c.is_true(close_to(back.mass_added, bsn_cube_mass(small), 1e-12), "put back, reported added");
-    c.is_true(close_to(bsn_cube_mass(cube), with + back.mass_added, 1e-9), "the cube's mass");
-    c.eq(log.count("debris flow: message: runout length  : -999\n"), 1, "no runout");
-    c.eq(log.count("debris flow: warning: The debris flow model failed: the failed sediment is "
-                   "put back\n"),
-         1, "the warning");
+    EXPECT_TRUE(close_to(back.mass_added, bsn_cube_mass(small), 1e-12))
+        << "put back, reported added";
+    EXPECT_TRUE(close_to(bsn_cube_mass(cube), with + back.mass_added, 1e-9)) << "the cube's mass";
+    EXPECT_EQ(log.count("debris flow: message: runout length  : -999\n"), 1) << "no runout";
+    EXPECT_EQ(
+        log.count("debris flow: warning: The debris flow model failed: the failed sediment is "
+                  "put back\n"),
+        1)
+        << "the warning";
     bsn_cube_destroy(small);
     bsn_cube_destroy(failed);
     bsn_cube_destroy(cube);
@@ -435,7 +450,7 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
 }
 
 TEST_F(FailureProcess, TheTsunamiEstimateOfAFailedMass) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     // Four columns 100 m apart under 10, 20, 30 and 40 m of water, the
     // thickest 5 m.
@@ -464,8 +479,8 @@ TEST_F(FailureProcess, TheTsunamiEstimateOfAFailedMass) {
                eta, lambda, std::atan(relief / l), relief, t, 4.48 * l,
                3.87 * std::sqrt(l / (9.81 * s)));
     Logs log;
-    c.eq(get_tsunami_parameters(failed), 0, "result");
-    c.eq(log.text(), std::string(expected), "the estimate");
+    EXPECT_EQ(get_tsunami_parameters(failed), 0) << "result";
+    EXPECT_EQ(log.text(), std::string(expected)) << "the estimate";
     bsn_cube_destroy(failed);
   });
 }
@@ -479,27 +494,30 @@ TEST(FailureProcessTsunami, WithoutAFailedMassEveryValueIsMinus999) {
 }
 
 TEST_F(FailureProcess, ADebrisFlowDumpReadsBack) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     child_set_up();
     Bsn_cube *cube = failure_test::make_section(failure_test::delta(0.));
     runner_test::Instance a("debris flow", kDebrisLabels);
     FILE *fp = tmpfile();
-    c.is_true(dump_debris_flow_data(a.p(), cube, fp), "dumped");
+    EXPECT_TRUE(dump_debris_flow_data(a.p(), cube, fp)) << "dumped";
     rewind(fp);
     runner_test::Instance b("debris flow", {});  // its init failed: all parameters 0
     Bsn_cube *read = NULL;
-    c.is_true(load_debris_flow_data(b.p(), &read, fp), "loaded");
-    if (!read) return c.fail("no cube");
-    c.eq(bsn_cube_mass(read), bsn_cube_mass(cube), "the cube's mass");
-    c.eq(varrow_test::printed([&](FILE *f) { dump_debris_flow_data(b.p(), read, f); }),
-         varrow_test::printed([&](FILE *f) { dump_debris_flow_data(a.p(), cube, f); }),
-         "the same dump");
+    EXPECT_TRUE(load_debris_flow_data(b.p(), &read, fp)) << "loaded";
+    if (!read) {
+      ADD_FAILURE() << "no cube";
+      return;
+    }
+    EXPECT_EQ(bsn_cube_mass(read), bsn_cube_mass(cube)) << "the cube's mass";
+    EXPECT_EQ(varrow_test::printed([&](FILE *f) { dump_debris_flow_data(b.p(), read, f); }),
+              varrow_test::printed([&](FILE *f) { dump_debris_flow_data(a.p(), cube, f); }))
+        << "the same dump";
     // A stream that ends early.
     FILE *bad = tmpfile();
     fputs("DEBRIS", bad);
     rewind(bad);
     Bsn_cube *none = NULL;
-    c.is_true(!load_debris_flow_data(b.p(), &none, bad) && !none, "refused");
+    EXPECT_TRUE(!load_debris_flow_data(b.p(), &none, bad) && !none) << "refused";
     fclose(bad);
     fclose(fp);
     bsn_cube_destroy(read);
