@@ -1,12 +1,10 @@
-include(GNUInstallDirs)
-
 # varrow_library(<name> OUTPUT_NAME <lib> SOURCES ... [DEPENDS <varrow libraries>...]
 #                [STATIC_ONLY])
 #
 # Builds the sources once as position-independent objects (<name>_obj) and
 # delivers them twice: as the static library <name>_static, which the
-# programs link, and as the shared library lib<lib>.so (target <name>,
-# installed in the library directory), unless STATIC_ONLY.  DEPENDS names other libraries made by this function:
+# programs link, and as the shared library lib<lib>.so (target <name>),
+# unless STATIC_ONLY.  DEPENDS names other libraries made by this function:
 # the static form links their static forms, the shared form their shared
 # forms.
 function(varrow_library name)
@@ -40,11 +38,9 @@ function(varrow_library name)
   target_include_directories(${name} PUBLIC ${_includes})
   target_link_libraries(${name} PUBLIC ${_shared_deps} PkgConfig::GLIB ${MATH_LIBRARY}
                         PRIVATE varrow_flags)
-  # Installed side by side, each finding the others beside itself.
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                         INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # varrow_model(<name> SOURCES ... [SHARED <lib>] [DEPENDS <varrow libraries>...])
