@@ -552,7 +552,7 @@ Avulsion_state *avulsion_init_state(Avulsion_state *state) {
 }
 
 Avulsion_state *avulsion_init(Avulsion_state *state) {
-  return state ? state : _avulsion_alloc();
+  return state ? avulsion_init_state(state) : _avulsion_alloc();
 }
 
 void avulsion_free_state(Avulsion_state *state) {

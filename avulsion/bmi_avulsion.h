@@ -90,7 +90,7 @@ struct Avulsion_state {
 Avulsion_state *_avulsion_alloc(void);
 // Gives state the values above (dropping its cube and arrays); returns it.
 Avulsion_state *avulsion_init_state(Avulsion_state *state);
-// state, or a new one (_avulsion_alloc) when NULL.
+// avulsion_init_state(state), or a new state (_avulsion_alloc) when NULL.
 Avulsion_state *avulsion_init(Avulsion_state *state);
 // Releases the state's arrays, cube, history and generator, not the state.
 void avulsion_free_state(Avulsion_state *state);
