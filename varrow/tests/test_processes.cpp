@@ -40,6 +40,17 @@ std::string group(const char *name, const char *active = "yes", const char *extr
          "\nlogging: no\nrepeat interval: always\n" + extra;
 }
 
+// The labels that the runners built so far require of their groups.
+const char *required_labels(const std::string &name) {
+  if (name == "plume")
+    return "Hyperpycnal plume model: ondrel\nHypopycnal plume model: hypopycnal plume\n";
+  if (name == "hypopycnal plume")
+    return "background ocean concentration: 0\nvelocity of coastal current: 0\n"
+           "maximum plume width: 1\nnumber of grid nodes in cross-shore: 1\n"
+           "number of grid nodes in river mouth: 5\n";
+  return "";
+}
+
 Bsn_process_queue queue_of(const std::string &text, GError **error) {
   write_file("processes.kvf", text);
   return bsn_process_queue_init("processes.kvf", ".", my_proc_defs, my_proc_family, NULL, error);
@@ -138,7 +149,10 @@ TEST_F(Processes, GroupNamesMatchExactly) {
 
 TEST_F(Processes, ChildrenAreLinkedToTheirParents) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("plume") + group("hypopycnal plume") + group("ondrel") +
+  Bsn_process_queue q = queue_of(group("plume", "yes", required_labels("plume")) +
+                                     group("hypopycnal plume", "yes",
+                                           required_labels("hypopycnal plume")) +
+                                     group("ondrel") +
                                      group("failure") + group("debris flow"),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
@@ -214,7 +228,8 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
     std::string text;
-    for (const std::string &name : kRunOrder) text += group(name.c_str(), "yes", "anything: 1\n");
+    for (const std::string &name : kRunOrder)
+      text += group(name.c_str(), "yes", (std::string("anything: 1\n") + required_labels(name)).c_str());
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);

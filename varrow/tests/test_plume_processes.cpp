@@ -1,0 +1,462 @@
+// The "plume" and "hypopycnal plume" processes: their labels, the walk over
+// the river mouths, and the plume's deposit in the rivers' suspension with
+// the masses they report, checked by the mass tracker.
+//
+// Every test sets the mode and the environment sediment, so it runs in a
+// child process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "child_checks.h"
+#include "varrow_error.h"
+#include "varrow_runners.h"
+#include "varrow_test.h"
+
+using varrow_test::Child_checks;
+
+namespace {
+
+constexpr double day = 1. / 365;  // years
+
+// Sand (bed load), silt (9 per day, 1750 kg/m^3) and clay (2.4 per day,
+// 1650 kg/m^3).
+void install_sediment() {
+  Bsn_sediment *s = bsn_sediment_new();
+  struct {
+    double size, rho_grain, rho_sat, lambda;
+  } types[] = {{200, 2625, 1850, 50}, {40, 2550, 1750, 9}, {1, 2450, 1650, 2.4}};
+  for (const auto &k : types) {
+    Bsn_type t;
+    t.grain_size = k.size;
+    t.rho_grain = k.rho_grain;
+    t.rho_sat = k.rho_sat;
+    t.void_min = 0.1;
+    t.diff_coef = 0.5;
+    t.lambda = k.lambda;
+    t.w_s = k.lambda * 1.74 * 7.5;
+    bsn_sediment_add_type(s, &t);
+  }
+  bsn_sediment_set_env(s);
+  bsn_sediment_destroy(s);
+}
+
+// A river of the given suspended concentrations (silt, clay), kg/m^3.
+struct River_spec {
+  double silt = 0.5, clay = 1.0;
+  double velocity = 1, width = 105, depth = 2;  // 210 m^3/s
+  double angle = G_PI / 2;
+};
+
+Bsn_hydro *hydro_of(const River_spec &r) {
+  Bsn_hydro *h = bsn_hydro_new(2);
+  bsn_hydro_set_velocity(h, r.velocity);
+  bsn_hydro_set_width(h, r.width);
+  bsn_hydro_set_depth(h, r.depth);
+  bsn_hydro_set_nth_concentration(h, 0, r.silt);
+  bsn_hydro_set_nth_concentration(h, 1, r.clay);
+  return h;
+}
+
+// A basin of n_x by n_y columns of 100 m (x_res in 2-D) with a time step of
+// one day, in the given mode.
+struct World {
+  Bsn_cube *cube;
+  explicit World(Varrow_mode mode, gint n_x = 10, gint n_y = 20, double x_res = 100) {
+    bsn_mode_set(mode);
+    install_sediment();
+    cube = bsn_cube_new(n_x, n_y);
+    bsn_cube_set_x_res(cube, x_res);
+    bsn_cube_set_y_res(cube, 100);
+    bsn_cube_set_time_step(cube, day);
+  }
+  ~World() {
+    bsn_cube_destroy(cube);
+    bsn_sediment_unset_env();
+  }
+  // A new trunk (the cube's) with a fresh suspended-sediment grid.
+  Bsn_river *add_river(const River_spec &spec, const char *name = "Main") {
+    Bsn_river *r = bsn_river_new(name);
+    Bsn_hydro *h = hydro_of(spec);
+    bsn_river_set_hydro(r, h);
+    bsn_hydro_destroy(h);
+    bsn_river_set_angle(r, spec.angle);
+    Bsn_river *own = bsn_cube_add_trunk(cube, r);
+    bsn_river_destroy(r);
+    return own;
+  }
+  double suspended() const { return bsn_cube_mass_in_suspension(cube); }
+};
+
+using Labels = std::map<std::string, std::string>;
+
+const Labels hypo_labels = {
+    {"background ocean concentration", "0"},  {"velocity of coastal current", "0"},
+    {"maximum plume width", "1.2"},            {"number of grid nodes in cross-shore", "1"},
+    {"number of grid nodes in river mouth", "7"},
+};
+const Labels plume_labels = {{"Hyperpycnal plume model", "inflow"},
+                             {"Hypopycnal plume model", "hypopycnal plume"}};
+
+Bsn_process *make(const char *name, Bsn_process_init_func init, Bsn_process_run_func run,
+                  Bsn_process_destroy_func destroy, const Labels &labels, GError **error) {
+  Bsn_process *p = bsn_process_create(name, init, run, destroy);
+  Utl_symbol_table *t = utl_symbol_table_new();
+  for (const auto &[label, value] : labels) utl_symbol_table_insert(t, label.c_str(), value.c_str());
+  bsn_process_init(p, t, error);
+  utl_symbol_table_destroy(t);
+  bsn_process_activate(p);
+  return p;
+}
+
+// A "plume" parent with its "hypopycnal plume" child (and, when asked, an
+// "inflow" child), destroyed together.
+struct Family {
+  Bsn_process *plume = nullptr, *hypo = nullptr, *inflow = nullptr;
+  explicit Family(const Labels &hypo_set = hypo_labels, bool with_inflow = false) {
+    GError *error = NULL;
+    plume = make("plume", init_plume, run_plume, destroy_plume, plume_labels, &error);
+    hypo = make("hypopycnal plume", init_plume_hypo, run_plume_hypo, destroy_plume_hypo, hypo_set,
+                &error);
+    if (error) {
+      fprintf(stderr, "init: %s\n", error->message);
+      g_error_free(error);
+    }
+    bsn_process_append_child(plume, hypo);
+    if (with_inflow) {
+      inflow = make("inflow", init_inflow, run_plume_hyper_inflow, destroy_inflow, {}, NULL);
+      bsn_process_append_child(plume, inflow);
+    }
+  }
+  ~Family() {
+    bsn_process_destroy(plume);
+    bsn_process_destroy(hypo);
+    bsn_process_destroy(inflow);
+  }
+  // One step, tracked: FALSE when the mass tracker found an error.
+  gboolean step(Bsn_cube *cube) { return bsn_process_run_now(plume, cube); }
+};
+
+// Collects the messages of one log domain while it lives.
+class Log {
+ public:
+  explicit Log(const char *domain) : domain_(domain) {
+    id_ = g_log_set_handler(domain, (GLogLevelFlags)(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                            handler, this);
+  }
+  ~Log() { g_log_remove_handler(domain_, id_); }
+  int count(const std::string &line) const {
+    int n = 0;
+    for (const std::string &l : lines_) n += l == line;
+    return n;
+  }
+  void clear() { lines_.clear(); }
+
+ private:
+  static void handler(const char *, GLogLevelFlags, const char *message, gpointer self) {
+    static_cast<Log *>(self)->lines_.push_back(message);
+  }
+  const char *domain_;
+  guint id_;
+  std::vector<std::string> lines_;
+};
+
+// The supply of a river over one day, kg.
+double supply(const River_spec &r) {
+  return (r.silt + r.clay) * r.velocity * r.width * r.depth * 86400;
+}
+
+bool near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); }
+
+// What f writes on standard error (the death tests capture it themselves,
+// so this goes to a file of its own).
+template <typename F>
+std::string stderr_of(F f) {
+  fflush(stderr);
+  FILE *tmp = tmpfile();
+  const int saved = dup(2);
+  dup2(fileno(tmp), 2);
+  f();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  rewind(tmp);
+  for (int ch; (ch = fgetc(tmp)) != EOF;) text += (char)ch;
+  fclose(tmp);
+  return text;
+}
+
+class PlumeProcesses : public varrow_test::TempDir {};
+
+TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_3D);
+    GError *error = NULL;
+
+    Labels missing = hypo_labels;
+    missing.erase("velocity of coastal current");
+    Bsn_process *p = make("hypopycnal plume", init_plume_hypo, run_plume_hypo,
+                          destroy_plume_hypo, missing, &error);
+    c.is_true(error && strstr(error->message, "Label not found: velocity of coastal current"),
+              "a missing label in 3-D");
+    g_clear_error(&error);
+    bsn_process_destroy(p);
+
+    Labels bad = hypo_labels;
+    bad["background ocean concentration"] = "-1";
+    bad["maximum plume width"] = "0";
+    bad["number of grid nodes in cross-shore"] = "0";
+    bad["number of grid nodes in river mouth"] = "4";
+    Utl_symbol_table *t = utl_symbol_table_new();
+    for (const auto &[label, value] : bad) utl_symbol_table_insert(t, label.c_str(), value.c_str());
+    p = bsn_process_create("hypopycnal plume", init_plume_hypo, run_plume_hypo,
+                           destroy_plume_hypo);
+    c.eq(init_plume_hypo(p, t, &error), FALSE, "init with bad values");
+    c.is_true(error && error->domain == VARROW_ERROR && error->code == 0, "one varrow error");
+    if (error)
+      c.eq(std::string(error->message),
+           std::string("FAILED: Ocean concentration positive\n"
+                       "FAILED: Plume width positive\n"
+                       "FAILED: Plume ndx positive integer\n"
+                       "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in "
+                       "river mouth: 4)"),
+           "the failed checks");
+    g_clear_error(&error);
+    g_set_error_literal(&error, VARROW_ERROR, 3, "earlier");
+    c.eq(init_plume_hypo(p, t, &error), FALSE, "init with an error already set");
+    c.eq(std::string(error->message), std::string("earlier"), "the earlier error stays");
+    g_clear_error(&error);
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+
+    // The parent: both names are required, and a missing one is a failure.
+    t = utl_symbol_table_new();
+    utl_symbol_table_insert(t, "Hypopycnal plume model", "hypopycnal plume");
+    p = bsn_process_create("plume", init_plume, run_plume, destroy_plume);
+    c.eq(init_plume(p, t, &error), FALSE, "init_plume without its hyperpycnal model");
+    c.is_true(error && strstr(error->message, "Label not found: Hyperpycnal plume model"),
+              "the missing label");
+    g_clear_error(&error);
+    utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
+    c.eq(init_plume(p, t, &error), TRUE, "init_plume with both");
+    auto *data = static_cast<Plume_data *>(bsn_process_user_data(p));
+    c.eq(data->hyper_name, std::string("ondrel"), "the hyperpycnal model");
+    c.eq(data->hypo_name, std::string("hypopycnal plume"), "the hypopycnal model");
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+  });
+}
+
+TEST_F(PlumeProcesses, ASectionNeedsNoCurrent) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_2D);
+    Labels section = hypo_labels;
+    section.erase("velocity of coastal current");
+    GError *error = NULL;
+    Bsn_process *p = make("hypopycnal plume", init_plume_hypo, run_plume_hypo,
+                          destroy_plume_hypo, section, &error);
+    c.is_true(error == NULL, "init in 2-D without a current");
+    g_clear_error(&error);
+    bsn_process_destroy(p);
+  });
+}
+
+TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    const River_spec spec;
+    Bsn_river *river = w.add_river(spec);
+    Family f;
+    const double columns_before = bsn_cube_mass(w.cube);
+    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
+    // points up the j axis and lies inside the 20 by 40 cells.
+    c.is_true(near(f.hypo->stats.total_added, supply(spec), 1e-12), "added: the supply");
+    c.is_true(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(spec), "lost: nothing");
+    c.is_true(near(w.suspended(), supply(spec), 1e-5), "in suspension");
+    c.eq(f.plume->stats.total_added, 0.0, "the parent adds nothing itself");
+    c.eq(f.plume->stats.total_lost, 0.0, "the parent loses nothing itself");
+    c.eq(bsn_cube_mass(w.cube), columns_before, "the columns are left alone");
+
+    // The deposit: plume cells offshore of the mouth, none behind it.
+    Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+    double behind = 0, facies = 0;
+    for (gint i = -10; i < 10; ++i)
+      for (gint j = -20; j < 20; ++j) {
+        const Bsn_cell *cell = bsn_cell_grid_val(susp, i, j);
+        if (j < -1) behind += bsn_cell_size(cell);
+        if (bsn_cell_size(cell) > 0) facies += cell->facies == 0x02 ? 0 : 1;
+      }
+    c.eq(behind, 0.0, "nothing behind the mouth");
+    c.eq(facies, 0.0, "every plume cell marked as plume deposit");
+    const Bsn_cell *near_mouth = bsn_cell_grid_val(susp, 0, 1);
+    c.is_true(bsn_cell_size(near_mouth) > 0, "a deposit off the mouth");
+    c.eq(bsn_cell_nth_fraction(near_mouth, 0), 0.0, "no bed load in suspension");
+  });
+}
+
+TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_2D, 1, 40, 1000);
+    River_spec spec;
+    spec.angle = 0;  // a section faces +y whatever the river's angle
+    Bsn_river *river = w.add_river(spec);
+    Labels section = hypo_labels;
+    section.erase("velocity of coastal current");
+    section["maximum plume width"] = "0.8";
+    Family f(section);
+    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    c.is_true(near(w.suspended(), supply(spec), 1e-5), "the whole supply in suspension");
+    Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+    double other_row = 0, mouth_row = 0;
+    for (gint j = -40; j < 40; ++j) {
+      other_row += bsn_cell_mass(bsn_cell_grid_val(susp, -1, j));
+      mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
+    }
+    c.eq(other_row, 0.0, "nothing beside the section");
+    c.is_true(near(mouth_row * 1000 * 100, supply(spec), 1e-5), "all over the section");
+  });
+}
+
+TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec a, b;
+    b.clay = 2;
+    w.add_river(a, "A");
+    w.add_river(b, "B");
+    Family f;
+    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    c.eq(f.hypo->run_count, 2, "two plumes");
+    c.is_true(near(f.hypo->stats.total_added, supply(a) + supply(b), 1e-12), "both supplies");
+    c.is_true(near(w.suspended(), supply(a) + supply(b), 1e-5), "both in suspension");
+  });
+}
+
+TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    World w(VARROW_MODE_3D);
+    River_spec dense;  // 1000 + 45.5 kg/m^3 is above 1.01 * 1030
+    dense.silt = 20;
+    dense.clay = 25.5;
+    w.add_river(dense);
+    {
+      Family f;  // "inflow" is named but there is none
+      f.step(w.cube);
+      c.eq(f.hypo->run_count, 1, "the hypopycnal child takes every river");
+    }
+    {
+      Family f(hypo_labels, true);
+      f.step(w.cube);
+      c.eq(f.hypo->run_count, 0, "no hypopycnal plume for a dense river");
+      c.eq(f.inflow->run_count, 1, "the hyperpycnal child runs");
+      c.is_true(bsn_process_use(f.hypo, plume_hydro_data_quark()) == NULL, "the loan returned");
+    }
+  });
+}
+
+TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec spec;
+    Bsn_river *river = w.add_river(spec);
+    Family f;
+    Log model(NULL);  // the model's sizing logs "Increased grid size!"
+    const char *sized = "Increased grid size!";
+
+    c.is_true(f.step(w.cube), "first step");
+    c.eq(model.count(sized), 1, "the first plume is computed");
+    // The same river over a step twice as long: the saved rates, twice.
+    bsn_cube_set_time_step(w.cube, 2 * day);
+    const double before = w.suspended();
+    c.is_true(f.step(w.cube), "second step");
+    c.eq(model.count(sized), 1, "the second reuses it");
+    c.is_true(near(w.suspended() - before, 2 * supply(spec), 1e-5), "two days of supply");
+    c.is_true(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12), "added over both");
+
+    // Any change of the river makes a new plume, a small one too.
+    Bsn_hydro *h = bsn_river_hydro(river);
+    bsn_hydro_set_velocity(h, 1.05);
+    bsn_river_set_hydro(river, h);
+    bsn_hydro_destroy(h);
+    c.is_true(f.step(w.cube), "third step");
+    c.eq(model.count(sized), 2, "a 5 per cent faster river is a new plume");
+  });
+}
+
+TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec fast;  // 1.5e6 m^3/s: out of the model's range
+    fast.velocity = 3;
+    fast.width = 10000;
+    fast.depth = 50;
+    w.add_river(fast);
+    Family f;
+    Log warnings(NULL);
+    for (int step = 1; step <= 2; ++step) {
+      gboolean balanced = FALSE;
+      const std::string err = stderr_of([&] { balanced = f.step(w.cube); });
+      c.is_true(balanced, "the mass tracker agrees");
+      c.is_true(err.find("The river discharge is out of range") != std::string::npos,
+                "the model ran and refused the river");
+      c.eq(warnings.count("Subroutine PLUME returned an error."), step, "the warning");
+    }
+    c.eq(w.suspended(), 0.0, "nothing in suspension");
+    c.is_true(near(f.hypo->stats.total_added, 2 * supply(fast), 1e-12), "added: the supply");
+    c.is_true(near(f.hypo->stats.total_lost, 2 * supply(fast), 1e-12), "lost: all of it");
+  });
+}
+
+TEST_F(PlumeProcesses, AThinGrainIsLostAndTheOthersPlumed) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec spec;
+    spec.silt = 0.0005;
+    w.add_river(spec);
+    Family f;
+    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    const double silt = 0.0005 * 210 * 86400, clay = 1.0 * 210 * 86400;
+    c.is_true(near(f.hypo->stats.total_added, silt + clay, 1e-12), "added: both grains");
+    c.is_true(near(f.hypo->stats.total_lost, silt, 1e-3), "lost: the silt");
+    c.is_true(near(w.suspended(), clay, 1e-5), "in suspension: the clay");
+  });
+}
+
+TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    struct Case {
+      const char *current, *logged;
+    } cases[] = {{"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"},
+                 {"0.2", "0.200000"}};
+    World w(VARROW_MODE_3D, 20, 40);
+    River_spec spec;
+    spec.velocity = 0.3;  // a slow river turns within the grid
+    w.add_river(spec);
+    for (const Case &k : cases) {
+      Labels set = hypo_labels;
+      set["velocity of coastal current"] = k.current;
+      set["maximum plume width"] = "4";
+      Family f(set);
+      Log log("hypopycnal plume");
+      stderr_of([&] { f.step(w.cube); });
+      c.eq(log.count(std::string("current velocity (m/s): ") + k.logged), 1, k.current);
+    }
+  });
+}
+
+}  // namespace
