@@ -35,19 +35,22 @@
 // Nothing in the program opens it.
 //
 // Memory.  The grid keeps ccnc, ncnc and deps (max_lx * max_ly * n_grains
-// doubles each), pdist (* 5), ualb and, with o1, sln (max_lx * max_ly each)
-// and the centre line (lpc * 4): about 8 * (3 n_grains + 6) bytes a node.
-// The plume of a river 100 m wide with 5 nodes across its mouth (dy = 20 m),
-// a slowest removal rate of 2.4 per day, no current and an alongshore width
-// of 10 km reaches 1.2 * (u0 / lambda * sqrt(b0 / 0.1932) * 4.6)^(2/3) =
-// 38 km at 1.5 m/s: 2,100 by 500 nodes, 1e6 nodes, 100 MB for two grains.
-// A shorter maximum length (max_len) or a coarser mouth (smaller ndy) cut it
-// in proportion.
+// doubles each), pdist (* 5), ualb, the transposed deposit of the mapping
+// and, with o1, sln (max_lx * max_ly each), and the centre line (lpc * 4):
+// about 8 * (3 n_grains + 7) bytes a node.  The plume of a river 100 m
+// wide with 5 nodes across its mouth (dy = 20 m), a slowest removal rate of
+// 2.4 per day, no current and an alongshore width of 10 km reaches 1.2 *
+// (u0 / lambda * sqrt(b0 / 0.1932) * 4.6)^(2/3) = 38 km at 1.5 m/s: 2,100
+// by 500 nodes, 1e6 nodes, 110 MB for two grains.  A shorter maximum
+// length (max_len, which the basin sets to its own extent), a narrower
+// width or a coarser mouth (smaller ndy) cut it in proportion.
 #ifndef PLUME_H
 #define PLUME_H
 
 #include <glib.h>
 #include <stdio.h>
+
+#include "utl_grid.h"
 
 // The river mouth.
 struct Plume_river {
@@ -134,6 +137,9 @@ struct Plume_grid {
   // What the arrays hold room for (0 before the first allocation).
   gint32 alloc_n_grains = 0;
   gint32 alloc_lpc = 0;
+  // The deposit of one grain transposed (rows alongshore), for the mapping
+  // onto the basin's grids (plume_entry.h); kept while its shape serves.
+  Utl_dbl_grid *transposed = nullptr;
 
   Plume_grid() = default;
   ~Plume_grid();

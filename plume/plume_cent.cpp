@@ -269,25 +269,31 @@ gint plumedist(Plume_grid *grid, Plume_options *options) {
     return 0;
   }
 
+  // Squared distances are compared; the nearest is the first on ties.
   const double diag = std::hypot(grid->ymax - grid->ymin, grid->xmax - grid->xmin);
   for (gint i = 0; i < grid->lx; ++i) {
+    const double x = grid->xval[i];
     gint k_near = 0;
     for (gint j = 0; j < grid->ly; ++j) {
+      const double y = grid->yval[j];
       const gint from = j == 0 ? 0 : std::max(k_near - search_half_window, 0);
       const gint to = j == 0 ? grid->lc - 1 : std::min(k_near + search_half_window, grid->lc - 1);
-      double nearest = diag;
+      double nearest_2 = diag * diag;
+      bool found = false;
       for (gint k = from; k <= to; ++k) {
-        const double n = std::hypot(grid->xval[i] - pc[k][0], grid->yval[j] - pc[k][1]);
-        if (n < nearest) {
-          nearest = n;
+        const double ex = x - pc[k][0], ey = y - pc[k][1];
+        const double n_2 = ex * ex + ey * ey;
+        if (n_2 < nearest_2) {
+          nearest_2 = n_2;
           k_near = k;
+          found = true;
         }
       }
       double *d = pd[i][j];
       d[0] = pc[k_near][0] / grid->dx;
       d[1] = pc[k_near][1] / grid->dy;
       d[2] = pc[k_near][2];
-      d[3] = nearest;
+      d[3] = found ? std::sqrt(nearest_2) : diag;
       d[4] = pc[k_near][3];
     }
   }

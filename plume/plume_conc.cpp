@@ -60,7 +60,7 @@ gint plumeconc(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) {
 
       const double mean_u = options->fjrd ? (u0 + u_c + 7 * u) / 9 : (u0 + u_c + 3 * u) / 5;
       const bool moving = u > 0.05 * u0;
-      const double r = std::hypot(s, n);
+      const double r = std::sqrt(s * s + n * n);  // from the mouth
       for (gint g = 0; g < inputs->n_grains; ++g) {
         const double cs = river->conc[g];
         if (!(cs > min_conc)) continue;

@@ -21,10 +21,6 @@ constexpr gint32 profile_latitude = 45;
 constexpr double basin_cc = 0.9, profile_cc = 0.5;
 constexpr double river_tracer = 1.0, ocean_tracer = 32.1;
 
-struct Grid_deleter {
-  void operator()(Utl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-
 // The fixed texts of the mapping's sanity reports carry the lines of the
 // sites they stand for.
 constexpr int out3_negative_mass_line = 177;
@@ -92,11 +88,14 @@ gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids) {
   const gint i0 = utl_grid_n_x(grids[0]) / 2, j0 = utl_grid_n_y(grids[0]) / 2;
 
   // The plume grid transposed: rows alongshore, columns offshore.
-  std::unique_ptr<Utl_dbl_grid, Grid_deleter> work(
-      utl_grid_malloc(grid->ly, grid->lx, sizeof(double)));
-  std::copy_n(grid->yval, grid->ly, utl_grid_x_start(work.get()));
-  std::copy_n(grid->xval, grid->lx, utl_grid_y_start(work.get()));
-  double **w = utl_dbl_grid_data(work.get());
+  Utl_dbl_grid *work = grid->transposed;
+  if (!work || utl_grid_n_x(work) != grid->ly || utl_grid_n_y(work) != grid->lx) {
+    utl_grid_destroy(work, TRUE);
+    work = grid->transposed = utl_grid_malloc(grid->ly, grid->lx, sizeof(double));
+  }
+  std::copy_n(grid->yval, grid->ly, utl_grid_x_start(work));
+  std::copy_n(grid->xval, grid->lx, utl_grid_y_start(work));
+  double **w = utl_dbl_grid_data(work);
 
   for (gint g = 0; g < inputs->n_grains; ++g) {
     const double cs = river->conc[g];
@@ -104,7 +103,7 @@ gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids) {
     for (gint i = 0; i < grid->lx; ++i)
       for (gint j = 0; j < grid->ly; ++j) w[j][i] = grid->deps[i][j][g];
     Utl_dbl_grid *out = grids[g];
-    utl_dbl_grid_rebin_bad_val(work.get(), out, 0);
+    utl_dbl_grid_rebin_bad_val(work, out, 0);
 
     const double *x = utl_grid_x_start(out), *y = utl_grid_y_start(out);
     const double mass = utl_dbl_grid_sum(out) * inputs->sedload[g].rho * (x[1] - x[0]) * (y[1] - y[0]);
