@@ -28,21 +28,27 @@ constexpr int out2_no_mass_line = 151;
 constexpr int out2_mass_in_line = 154;
 constexpr int out2_mass_out_line = 161;
 
-}  // namespace
-
-gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
-             Utl_dbl_grid **grids, Plume_grid *grid) {
+// The sea of the basin's plumes, and the grid's alongshore extent and
+// nodes from the environment.
+Plume_ocean set_up(const Plume_enviro *enviro, double vo, double cc, Plume_grid *grid) {
   Plume_ocean ocean{};
   ocean.cw = enviro->ocean_conc;
-  ocean.vo = enviro->current_velocity;
-  ocean.cc = basin_cc;
+  ocean.vo = vo;
+  ocean.cc = cc;
   ocean.so = river_tracer;
   ocean.sw = ocean_tracer;
-
   grid->ymax = enviro->width / 2;
   grid->ymin = -enviro->width / 2;
   grid->ndy = enviro->ndy;
   grid->ndx = enviro->ndx;
+  return ocean;
+}
+
+}  // namespace
+
+gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
+             Utl_dbl_grid **grids, Plume_grid *grid) {
+  Plume_ocean ocean = set_up(enviro, enviro->current_velocity, basin_cc, grid);
   const double *y = utl_grid_y_start(grids[0]);
   grid->max_len = y[utl_grid_n_y(grids[0]) - 1] - y[0];
 
@@ -59,16 +65,7 @@ gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sedi
 
 gint plume2d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
              double **out, gint n_out, Plume_grid *grid, double dx_out) {
-  Plume_ocean ocean{};
-  ocean.cw = enviro->ocean_conc;
-  ocean.cc = profile_cc;
-  ocean.so = river_tracer;
-  ocean.sw = ocean_tracer;
-
-  grid->ymax = enviro->width / 2;
-  grid->ymin = -enviro->width / 2;
-  grid->ndy = enviro->ndy;
-  grid->ndx = enviro->ndx;
+  Plume_ocean ocean = set_up(enviro, 0, profile_cc, grid);  // a fjord has no current
   grid->max_len = n_out * dx_out;
 
   Plume_options options{};

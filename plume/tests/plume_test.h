@@ -49,6 +49,16 @@ struct Plume_case {
 
   gint run() { return plume(&inputs, &grid, &options); }
 
+  // A slow river (0.3 m/s, 63 m^3/s) in a current of 0.1 m/s, on a grid
+  // 6 km long: a Kelvin wave that turns within its grid at latitude 49.
+  void make_slow_kelvin_wave() {
+    river.u0 = 0.3;
+    river.q = 63;
+    ocean.vo = 0.1;
+    grid.max_len = 6000;
+    options.strt = 0;
+  }
+
   // Sum over the nodes in use of deps * rho * dx * dy of grain g, kg/day.
   double deposit_mass(gint g) const {
     double sum = 0;

@@ -397,11 +397,7 @@ TEST(PlumeArray, TurningPlumesSizeTheirOwnExtent) {
     // slow river, alongshore the plume length (6000 m, the cap), made
     // symmetric.
     Plume_case p;
-    p.river.u0 = 0.3;
-    p.river.q = 63;
-    p.ocean.vo = 0.1;
-    p.grid.max_len = 6000;
-    p.options.strt = 0;
+    p.make_slow_kelvin_wave();
     ASSERT_EQ(p.run(), 0);
     EXPECT_EQ(p.options.kwf, 1);
     EXPECT_EQ(p.grid.lx, 2726 / 15 + 2);

@@ -119,11 +119,7 @@ TEST(PlumeCent, ACurrentDeflectsTheJetEitherWay) {
 
 TEST(PlumeCent, AKelvinWaveFollowsTheCoastAtTheCoastalCurrentWidth) {
   Plume_case p;
-  p.river.u0 = 0.3;
-  p.river.q = 63;
-  p.ocean.vo = 0.1;
-  p.grid.max_len = 6000;
-  p.options.strt = 0;
+  p.make_slow_kelvin_wave();
   ASSERT_EQ(p.run(), 0);
   expect_sound_centre_line(p, 420);
   // ccw = cc u0 sqrt(b0 / (1.932 D)) / f = 424.2 m with D = (u0 + vo) / 2f
