@@ -35,6 +35,17 @@ struct Free_deleter {
 // The flag tests compare as unsigned, so that negative values fail too.
 bool is_flag(gint32 v) { return static_cast<guint32>(v) <= 1; }
 
+// Checks 20 to 22: an output flag out of range takes its default.
+void repair_flag(gint32 *flag, const char *what, const char *name, gint32 fallback) {
+  if (is_flag(*flag)) return;
+  fputs(check_warning, stderr);
+  fprintf(stderr, "   The %s Flag is out of range \n", what);
+  fprintf(stderr, "   %s = %d \n", name, *flag);
+  fprintf(stderr, "   %s must equal 0 or 1 \n", name);
+  fprintf(stderr, "   defaulting to %d \n", fallback);
+  *flag = fallback;
+}
+
 // The inertial length u0 / f, m.
 double inertial_length(double u0, gint32 lat) {
   return u0 / (std::sin(lat * deg_to_rad) * two_omega);
@@ -338,30 +349,9 @@ gint plumecheck(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) 
     failed = 1;
   }
   // 20 to 23: the output flags are repaired.
-  if (!is_flag(options->o1)) {
-    fputs(check_warning, err);
-    fputs("   The standalone output Flag is out of range \n", err);
-    fprintf(err, "   o1 = %d \n", options->o1);
-    fputs("   o1 must equal 0 or 1 \n", err);
-    fputs("   defaulting to 1 \n", err);
-    options->o1 = 1;
-  }
-  if (!is_flag(options->o2)) {
-    fputs(check_warning, err);
-    fputs("   The VARROW-2D output Flag is out of range \n", err);
-    fprintf(err, "   o2 = %d \n", options->o2);
-    fputs("   o2 must equal 0 or 1 \n", err);
-    fputs("   defaulting to 0 \n", err);
-    options->o2 = 0;
-  }
-  if (!is_flag(options->o3)) {
-    fputs(check_warning, err);
-    fputs("   The VARROW-3D output Flag is out of range \n", err);
-    fprintf(err, "   o3 = %d \n", options->o3);
-    fputs("   o3 must equal 0 or 1 \n", err);
-    fputs("   defaulting to 0 \n", err);
-    options->o3 = 0;
-  }
+  repair_flag(&options->o1, "standalone output", "o1", 1);
+  repair_flag(&options->o2, "VARROW-2D output", "o2", 0);
+  repair_flag(&options->o3, "VARROW-3D output", "o3", 0);
   if (options->o1 == 0 && options->o2 == 0 && options->o3 == 0) {
     fputs(check_warning, err);
     fputs("   All of the output flags are set to 0 (ie no output) \n", err);
