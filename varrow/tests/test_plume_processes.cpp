@@ -396,6 +396,25 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
   });
 }
 
+TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D, 20, 40);
+    River_spec slow;  // turns within the grid
+    slow.velocity = 0.3;
+    w.add_river(slow);
+    Labels set = hypo_labels;
+    set["velocity of coastal current"] = "UNIFORM=0.2,0.3";
+    set["maximum plume width"] = "4";
+    Family f(set);
+    Log model(NULL);
+    for (int step = 1; step <= 2; ++step) c.is_true(f.step(w.cube), "the mass tracker agrees");
+    c.eq(model.count("Increased grid size!"), 2, "a plume for every current");
+    c.eq(model.count("Subroutine PLUME returned an error."), 0, "both plumes made");
+    c.is_true(near(w.suspended(), 2 * supply(slow), 1e-5), "both in suspension");
+  });
+}
+
 TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     setenv("BSN_TRACK_MASS", "1", 1);
