@@ -218,3 +218,44 @@ void utl_destroy_file_list(Utl_file_list *list) {
   g_free(list->format);
   g_free(list);
 }
+
+namespace {
+
+bool dump_text(FILE *fp, const char *s) {
+  const gint32 len = s ? (gint32)strlen(s) : -1;
+  return fwrite(&len, sizeof len, 1, fp) == 1 && (!s || fwrite(s, 1, (size_t)len, fp) == (size_t)len);
+}
+
+// A text of at most 4096 bytes: a file-list piece is a path.
+bool load_text(FILE *fp, char **s) {
+  gint32 len = 0;
+  if (fread(&len, sizeof len, 1, fp) != 1 || len < -1 || len > 4096) return false;
+  if (len == -1) {
+    *s = NULL;
+    return true;
+  }
+  *s = g_new0(char, (gsize)len + 1);
+  if (fread(*s, 1, (size_t)len, fp) == (size_t)len) return true;
+  g_free(*s);
+  *s = NULL;
+  return false;
+}
+
+}  // namespace
+
+gboolean utl_dump_file_list(FILE *fp, const Utl_file_list *list) {
+  if (!utl_check_requirement(fp) || !utl_check_requirement(list)) return FALSE;
+  return dump_text(fp, list->prefix) && dump_text(fp, list->suffix) &&
+         dump_text(fp, list->format) && fwrite(&list->count, sizeof list->count, 1, fp) == 1;
+}
+
+Utl_file_list *utl_load_file_list(FILE *fp) {
+  if (!utl_check_requirement(fp)) return NULL;
+  auto *list = g_new0(Utl_file_list, 1);
+  if (load_text(fp, &list->prefix) && list->prefix && load_text(fp, &list->suffix) &&
+      load_text(fp, &list->format) && list->format &&
+      fread(&list->count, sizeof list->count, 1, fp) == 1 && list->count >= 0)
+    return list;
+  utl_destroy_file_list(list);
+  return NULL;
+}

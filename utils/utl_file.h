@@ -66,4 +66,14 @@ char *utl_get_next_file(Utl_file_list *list);
 
 void utl_destroy_file_list(Utl_file_list *list);
 
+// Writes the list to the stream in host byte order: the prefix, suffix and
+// format each as a 32-bit length (-1 for none) and its bytes, then the
+// count.  TRUE when every item was written.
+gboolean utl_dump_file_list(FILE *fp, const Utl_file_list *list);
+
+// Reads a list written by utl_dump_file_list: a new list (caller's,
+// utl_destroy_file_list), or NULL when the stream ends early or holds no
+// such list.
+Utl_file_list *utl_load_file_list(FILE *fp);
+
 #endif

@@ -1,17 +1,110 @@
-// The "cpr" process.
-// Checkpoints of the whole cube, from which a run can be restarted.
+// The "cpr" process: a checkpoint of the whole cube at every run, in the
+// sediment library's cube image layout (bsn_cube_write, read back by
+// bsn_cube_read), named <output directory>/<cube name><NNNN>.cpr with NNNN
+// counting the checkpoints of the instance from 0001.  The directory must
+// exist when the run starts.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// A checkpoint that cannot be opened or written ends the run with an error
+// naming it: the checkpoints written before stay whole, and the half
+// written one is removed.
+#include <errno.h>
+#include <glib/gstdio.h>
+
+#include <memory>
+#include <string>
+
+#include "bsn_cube.h"
+#include "bsn_image.h"
+#include "utl_file.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_stream.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_cpr(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "cpr";
+constexpr const char *kDir = "output directory";
+
+struct File_list_deleter {
+  void operator()(Utl_file_list *l) const { utl_destroy_file_list(l); }
+};
+
+struct Cpr_data {
+  std::unique_ptr<Utl_file_list, File_list_deleter> files;  // made at the first run
+  std::string dir;  // relative to the working directory unless absolute
+};
+
+}  // namespace
+
+gboolean init_cpr(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+  auto *data = varrow_user_data_new<Cpr_data>(p);
+  const char *labels[] = {kDir, NULL};
+  if (!utl_symbol_table_require_labels(t, labels, error)) return FALSE;
+  data->dir = utl_symbol_table_lookup(t, kDir);
+  if (!try_dir(data->dir.c_str(), error)) return FALSE;
+  // A file opens too, but holds no checkpoints.
+  if (g_file_test(data->dir.c_str(), G_FILE_TEST_IS_DIR)) return TRUE;
+  g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOTDIR, "%s: Not a directory", data->dir.c_str());
+  return FALSE;
 }
 
-Bsn_process_info run_cpr(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+void init_cpr_data(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Cpr_data>(p);
+  if (!data) return;
+  // The names are "<dir>/<cube name>" + "%04d" + ".cpr".  The list is made
+  // from the bare "#" pattern and given its prefix after, so that a "#" in
+  // the directory or the basin's name is part of the name.
+  data->files.reset(utl_create_file_list("#.cpr"));
+  char *name = bsn_cube_name(cube);
+  g_free(data->files->prefix);
+  data->files->prefix = g_strconcat(data->dir.c_str(), "/", name, NULL);
+  g_free(name);
+}
 
-gboolean destroy_cpr(Bsn_process *) { return TRUE; }
+Bsn_process_info run_cpr(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Cpr_data>(p);
+  if (!data) return {0, 0, 0};
+  if (!data->files) init_cpr_data(p, cube);
+
+  char *file = utl_get_next_file(data->files.get());
+  GError *e = NULL;
+  FILE *fp = utl_fopen_error(file, "wb", &e);
+  if (!fp) varrow_run_fails(kDomain, "%s", e->message);
+  bsn_cube_write(fp, cube, &e);
+  if (fclose(fp) != 0 && !e)
+    e = g_error_new(G_FILE_ERROR, G_FILE_ERROR_IO, "%s", g_strerror(errno));
+  if (e) {
+    g_remove(file);
+    varrow_error_name_file(&e, file);
+    varrow_run_fails(kDomain, "%s", e->message);
+  }
+  g_free(file);
+  return {0, 0, 0};
+}
+
+gboolean destroy_cpr(Bsn_process *p) { return varrow_user_data_destroy<Cpr_data>(p); }
+
+gboolean dump_cpr_data(const Bsn_process *p, FILE *fp) {
+  const auto *data = varrow_user_data<Cpr_data>(p);
+  if (!data) return FALSE;
+  const gint32 has_files = data->files ? 1 : 0;
+  return varrow_stream_put_str(fp, data->dir.c_str()) && varrow_stream_put_value(fp, has_files) &&
+         (!has_files || utl_dump_file_list(fp, data->files.get()));
+}
+
+gboolean load_cpr_data(Bsn_process *p, FILE *fp) {
+  std::optional<std::string> dir;
+  gint32 has_files = 0;
+  if (!varrow_stream_get_str(fp, &dir) || !dir || !varrow_stream_get_value(fp, &has_files))
+    return FALSE;
+  std::unique_ptr<Utl_file_list, File_list_deleter> files(has_files ? utl_load_file_list(fp)
+                                                                    : NULL);
+  if (has_files && !files) return FALSE;
+  auto *data = varrow_user_data<Cpr_data>(p);
+  if (!data) data = varrow_user_data_new<Cpr_data>(p);
+  if (!data) return FALSE;
+  data->dir = *dir;
+  data->files = std::move(files);
+  return TRUE;
+}

@@ -1,17 +1,209 @@
-// The "data dump" process.
-// Property files of the cube (grain size, density, age ...) at every dump.
+// The "data dump" process: at every run one property file per requested
+// cell property, the whole basin at the cube's own resolution, named
+// <output directory>/<cube name><NNNN>.<property extension> with NNNN the
+// number of the dump ("%04d", 0001 first).  The resolutions and limits of
+// the group are read, checked, stored and logged; they do not change what
+// is written.  Two instances with the same directory write the same names.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// A property file that cannot be opened or written ends the run with an
+// error naming it: the files written before stay whole, and the half
+// written one is removed.
+#include <float.h>
+#include <glib/gstdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsn_cube.h"
+#include "bsn_cube_query.h"
+#include "bsn_property_file.h"
+#include "utl_file.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_stream.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_data_dump(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+constexpr const char *kDomain = "data dump";
+constexpr const char *kDir = "output directory";
+constexpr const char *kVRes = "vertical resolution";
+constexpr const char *kHRes = "horizontal resolution";
+constexpr const char *kVLimits = "vertical limits";
+constexpr const char *kHLimits = "horizontal limits";
+constexpr const char *kProperty = "property";
+
+struct Property_deleter {
+  void operator()(Bsn_property *p) const { bsn_property_destroy(p); }
+};
+using Property_ptr = std::unique_ptr<Bsn_property, Property_deleter>;
+
+struct Data_dump_data {
+  double v_res = -1;                         // m, -1 for "full"
+  double h_res = -1;                         // m, -1 for "full"
+  double v_limits[2] = {-DBL_MAX, DBL_MAX};  // lower, upper; the extremes for "tight"
+  double h_limits[2] = {-DBL_MAX, DBL_MAX};
+  std::string dir;                       // relative to the working directory unless absolute
+  std::vector<Property_ptr> properties;  // in the order of the "property" list
+  gint32 count = 0;                      // dumps made
+};
+
+// "full" in any case gives -1, otherwise a number.
+double read_resolution(const char *label, const char *text, GError **error) {
+  if (g_ascii_strcasecmp(text, "full") == 0) return -1;
+  return varrow_param_number(label, text, error);
 }
 
-Bsn_process_info run_data_dump(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// "tight" in any case gives the whole range of doubles, otherwise two
+// numbers "lower,upper" with the lower below the upper.
+void read_limits(const char *label, const char *text, double limits[2], GError **error) {
+  UTL_RETURN_IF_ERROR(error, );
+  if (g_ascii_strcasecmp(text, "tight") == 0) {
+    limits[0] = -DBL_MAX;
+    limits[1] = DBL_MAX;
+    return;
+  }
+  char **items = g_strsplit(text, ",", -1);
+  const bool two = g_strv_length(items) == 2;
+  GError *e = NULL;
+  const double lower = two ? varrow_param_number(label, items[0], &e) : 0;
+  const double upper = two && !e ? varrow_param_number(label, items[1], &e) : 0;
+  g_strfreev(items);
+  g_clear_error(&e);
+  if (!two || !(lower < upper)) {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "%s: %s: must be \"tight\" or two numbers \"lower,upper\" with the lower below "
+                "the upper",
+                label, text);
+    return;
+  }
+  limits[0] = lower;
+  limits[1] = upper;
+}
 
-gboolean destroy_data_dump(Bsn_process *) { return TRUE; }
+// One property per name of the comma-separated list.  "fraction" measures
+// one grain type, which a property file cannot say, and is refused.
+void read_properties(const char *text, std::vector<Property_ptr> *properties, GError **error) {
+  UTL_RETURN_IF_ERROR(error, );
+  char **names = g_strsplit(text, ",", -1);
+  for (char **name = names; *name; ++name) {
+    Property_ptr p(bsn_property_new(*name));
+    if (!p || bsn_property_is_named(p.get(), "fraction")) {
+      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                  "%s: %s: not a cell property that a property file can hold", kProperty, *name);
+      break;
+    }
+    properties->push_back(std::move(p));
+  }
+  g_strfreev(names);
+}
+
+// Writes the property file of one property, or ends the run.
+void write_property_file(const Bsn_property *property, const char *file, const Bsn_cube *cube) {
+  GError *e = NULL;
+  FILE *probe = utl_fopen_error(file, "wb", &e);
+  if (!probe) varrow_run_fails(kDomain, "%s", e->message);
+  fclose(probe);
+
+  Bsn_property_file *pf = bsn_property_file_new(file, bsn_property_dup(property), NULL);
+  if (!pf) varrow_run_fails(kDomain, "%s: could not open the property file", file);
+  bsn_property_file_write(pf, cube);
+  const bool failed = ferror(pf->fp) != 0;
+  bsn_property_file_destroy(pf);
+  if (failed) {
+    g_remove(file);
+    varrow_run_fails(kDomain, "%s: could not write the property file", file);
+  }
+}
+
+}  // namespace
+
+gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *data = varrow_user_data_new<Data_dump_data>(p);
+  const char *labels[] = {kDir, kVRes, kHRes, kVLimits, kHLimits, kProperty, NULL};
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    data->v_res = read_resolution(kVRes, utl_symbol_table_lookup(t, kVRes), &e);
+    data->h_res = read_resolution(kHRes, utl_symbol_table_lookup(t, kHRes), &e);
+    read_limits(kVLimits, utl_symbol_table_lookup(t, kVLimits), data->v_limits, &e);
+    read_limits(kHLimits, utl_symbol_table_lookup(t, kHLimits), data->h_limits, &e);
+    read_properties(utl_symbol_table_lookup(t, kProperty), &data->properties, &e);
+    data->dir = utl_symbol_table_lookup(t, kDir);
+    if (!e) utl_open_dir(data->dir.c_str(), &e);
+  }
+  return varrow_init_done(e, error);
+}
+
+Bsn_process_info run_data_dump(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Data_dump_data>(p);
+  if (!data) return {0, 0, 0};
+  ++data->count;
+  char *name = bsn_cube_name(cube);
+  for (const Property_ptr &property : data->properties) {
+    char *ext = bsn_property_extension(property.get());
+    char *file = g_strdup_printf("%s/%s%04d.%s", data->dir.c_str(), name, data->count, ext);
+
+    Bsn_property_file_attr *attr = bsn_property_file_attr_new();
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "property file attributes are not being used.");
+    bsn_property_file_attr_destroy(attr);
+
+    write_property_file(property.get(), file, cube);
+
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                           : %f", bsn_cube_age(cube));
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "filename                       : %s", file);
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "vertical resolution (0=full)   : %f", data->v_res);
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "horizontal resolution (0=full) : %f", data->h_res);
+    g_free(file);
+    g_free(ext);
+  }
+  g_free(name);
+  return {0, 0, 0};
+}
+
+gboolean destroy_data_dump(Bsn_process *p) { return varrow_user_data_destroy<Data_dump_data>(p); }
+
+gboolean dump_data_dump_data(const Bsn_process *p, FILE *fp) {
+  const auto *data = varrow_user_data<Data_dump_data>(p);
+  if (!data) return FALSE;
+  const std::vector<double> frame = {data->v_res,       data->h_res,       data->v_limits[0],
+                                     data->v_limits[1], data->h_limits[0], data->h_limits[1]};
+  gboolean ok = varrow_stream_put_dbls(fp, frame) && varrow_stream_put_str(fp, data->dir.c_str()) &&
+                varrow_stream_put_value(fp, data->count) &&
+                varrow_stream_put_value(fp, (gint32)data->properties.size());
+  for (const Property_ptr &property : data->properties)
+    ok = ok && varrow_stream_put_str(fp, property->name.c_str());
+  return ok;
+}
+
+gboolean load_data_dump_data(Bsn_process *p, FILE *fp) {
+  std::vector<double> frame;
+  std::optional<std::string> dir;
+  gint32 count = 0, n = 0;
+  if (!varrow_stream_get_dbls(fp, &frame) || frame.size() != 6 ||
+      !varrow_stream_get_str(fp, &dir) || !varrow_stream_get_value(fp, &count) ||
+      !varrow_stream_get_value(fp, &n) || n < 0)
+    return FALSE;
+  std::vector<Property_ptr> properties;
+  for (gint32 k = 0; k < n; ++k) {
+    std::optional<std::string> name;
+    if (!varrow_stream_get_str(fp, &name) || !name) return FALSE;
+    Property_ptr property(bsn_property_new(name->c_str()));
+    if (!property) return FALSE;
+    properties.push_back(std::move(property));
+  }
+  auto *data = varrow_user_data<Data_dump_data>(p);
+  if (!data) data = varrow_user_data_new<Data_dump_data>(p);
+  if (!data) return FALSE;
+  data->v_res = frame[0];
+  data->h_res = frame[1];
+  data->v_limits[0] = frame[2];
+  data->v_limits[1] = frame[3];
+  data->h_limits[0] = frame[4];
+  data->h_limits[1] = frame[5];
+  data->dir = dir.value_or(".");
+  data->count = count;
+  data->properties = std::move(properties);
+  return TRUE;
+}

@@ -1,17 +1,229 @@
-// The "measuring station" process.
-// Measuring stations that record sea-floor values of chosen columns.
+// The "measuring station" process: appends one record of a sea-floor
+// measurement to a measuring-station file at every run.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// "position of station" selects the measured columns: "all" measures every
+// column in id order; otherwise the listed positions do, each measuring the
+// column that holds it.  In 2-D a position is one number, a distance along
+// y; in 3-D two numbers, x and y, make one position.  With "position wrt
+// river mouth" the positions are counted from the mouth of the basin's
+// first river (taken anew at every run, as the mouth moves with the sea
+// level), otherwise in the basin's own coordinates (those of the bathymetry
+// file).  A position outside the basin ends the run at the first record
+// with the position in the message; one that a moving mouth carries outside
+// later reads NaN.  Every record holds as many values as the header's
+// station count says.
+//
+// A station file that cannot be opened or written ends the run with an
+// error naming it, the records written before kept whole.
+#include <fcntl.h>
+#include <math.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsn_cube_query.h"
+#include "bsn_cube_river.h"
+#include "bsn_river.h"
+#include "bsn_sediment.h"
+#include "bsn_tripod.h"
+#include "utl_file.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_stream.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_met_station(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+constexpr const char *kDomain = "measuring station";
+constexpr const char *kParameter = "parameter to measure";
+constexpr const char *kWrtMouth = "position wrt river mouth";
+constexpr const char *kPosition = "position of station";
+constexpr const char *kFile = "filename";
+
+struct Measurement_deleter {
+  void operator()(Bsn_measurement *m) const { bsn_measurement_destroy(m); }
+};
+struct Tripod_deleter {
+  void operator()(Bsn_tripod *t) const { bsn_tripod_destroy(t); }
+};
+
+struct Met_station_data {
+  std::string parameter;
+  std::unique_ptr<Bsn_measurement, Measurement_deleter> measurement;
+  gint32 wrt_mouth = 0;
+  // m; one a station in 2-D (y), two in 3-D (x, y); empty for "all"
+  std::vector<double> positions;
+  std::string file;  // relative to the working directory unless absolute
+  std::unique_ptr<Bsn_tripod, Tripod_deleter> tripod;  // made at the first run
+};
+
+// Where the listed stations lie in the basin's coordinates, FALSE when they
+// are counted from a river mouth and the basin has no river.
+bool station_points(const Met_station_data *d, const Bsn_cube *cube,
+                    std::vector<Utl_pt_2> *points) {
+  const bool pairs = bsn_mode_is_3d();
+  Utl_pt_2 origin = {0, 0};
+  if (d->wrt_mouth) {
+    const Bsn_river *river =
+        bsn_cube_n_rivers(cube) > 0 ? bsn_cube_borrow_nth_river(cube, 0) : NULL;
+    const Utl_ind_2 mouth = bsn_river_mouth(river);
+    if (!river || !bsn_cube_is_in_domain(cube, mouth.i, mouth.j)) return false;
+    origin = {bsn_cube_col_x_ij(cube, mouth.i, mouth.j), bsn_cube_col_y_ij(cube, mouth.i, mouth.j)};
+  }
+  points->clear();
+  const double x0 = bsn_cube_col_x(cube, 0);
+  for (size_t k = 0; k < d->positions.size(); k += pairs ? 2 : 1) {
+    if (pairs)
+      points->push_back({origin.x + d->positions[k], origin.y + d->positions[k + 1]});
+    else
+      points->push_back({d->wrt_mouth ? origin.x : x0, origin.y + d->positions[k]});
+  }
+  return true;
 }
 
-Bsn_process_info run_met_station(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The column that holds the point, as the station file's writer finds it.
+bool in_basin(const Bsn_cube *cube, Utl_pt_2 pt) {
+  const double i = floor((pt.x - bsn_cube_col_x(cube, 0)) / bsn_cube_x_res(cube));
+  const double j = floor((pt.y - bsn_cube_col_y(cube, 0)) / bsn_cube_y_res(cube));
+  return i >= 0 && i < bsn_cube_n_x(cube) && j >= 0 && j < bsn_cube_n_y(cube);
+}
 
-gboolean destroy_met_station(Bsn_process *) { return TRUE; }
+void set_positions(Met_station_data *d, const Bsn_cube *cube, bool first) {
+  if (d->positions.empty()) return;
+  std::vector<Utl_pt_2> points;
+  if (!station_points(d, cube, &points)) {
+    if (first)
+      varrow_run_fails(kDomain,
+                       "%s: the stations are counted from a river mouth but the basin "
+                       "has no river",
+                       d->file.c_str());
+    return;  // the stations stay where they were
+  }
+  for (size_t k = 0; first && k < points.size(); ++k)
+    if (!in_basin(cube, points[k])) {
+      if (bsn_mode_is_3d())
+        varrow_run_fails(kDomain, "%s: the station at (%g, %g) m lies outside the basin", kPosition,
+                         points[k].x, points[k].y);
+      varrow_run_fails(kDomain, "%s: the station at %g m lies outside the basin", kPosition,
+                       d->positions[k]);
+    }
+  d->tripod->header->positions = std::move(points);
+}
+
+void read_positions(const char *text, std::vector<double> *positions, GError **error) {
+  UTL_RETURN_IF_ERROR(error, );
+  if (g_ascii_strcasecmp(text, "all") == 0) return;
+  char **items = g_strsplit(text, ",", -1);
+  GError *e = NULL;
+  for (char **item = items; *item && !e; ++item)
+    positions->push_back(varrow_param_number(kPosition, *item, &e));
+  g_strfreev(items);
+  if (!e && bsn_mode_is_3d() && positions->size() % 2 != 0)
+    g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "%s: %s: a 3-D basin takes every station as a pair of numbers x,y", kPosition,
+                text);
+  if (e) g_propagate_error(error, e);
+}
+
+}  // namespace
+
+gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *data = varrow_user_data_new<Met_station_data>(p);
+  const char *labels[] = {kParameter, kWrtMouth, kPosition, kFile, NULL};
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    data->parameter = utl_symbol_table_lookup(t, kParameter);
+    data->measurement.reset(bsn_measurement_new(data->parameter.c_str()));
+    if (!data->measurement)
+      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "%s: %s: not a sea-floor measurement",
+                  kParameter, data->parameter.c_str());
+    data->wrt_mouth = utl_symbol_table_bool_value(t, kWrtMouth);
+    read_positions(utl_symbol_table_lookup(t, kPosition), &data->positions, &e);
+    data->file = utl_symbol_table_lookup(t, kFile);
+    if (!e) utl_touch_file(data->file.c_str(), O_WRONLY | O_CREAT, &e);
+  }
+  return varrow_init_done(e, error);
+}
+
+void init_met_station_data(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Met_station_data>(p);
+  if (!data) return;
+  // The writer's own failure to open names no file.
+  GError *e = NULL;
+  FILE *probe = utl_fopen_error(data->file.c_str(), "wb", &e);
+  if (!probe) varrow_run_fails(kDomain, "%s", e->message);
+  fclose(probe);
+
+  data->tripod.reset(bsn_tripod_new(data->file.c_str(), data->measurement.get(), NULL));
+  if (!data->tripod)
+    varrow_run_fails(kDomain, "%s: could not open the station file", data->file.c_str());
+  const gint64 n_stations = data->positions.empty()
+                                ? bsn_cube_size(cube)
+                                : (gint64)data->positions.size() / (bsn_mode_is_3d() ? 2 : 1);
+  bsn_tripod_set_len(data->tripod.get(), n_stations);
+  bsn_tripod_set_n_x(data->tripod.get(), bsn_cube_n_x(cube));
+  bsn_tripod_set_n_y(data->tripod.get(), bsn_cube_n_y(cube));
+  data->tripod->header->origin = data->wrt_mouth;
+  set_positions(data, cube, true);
+}
+
+Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Met_station_data>(p);
+  if (!data) return {0, 0, 0};
+  if (!data->tripod)
+    init_met_station_data(p, cube);
+  else if (data->wrt_mouth)
+    set_positions(data, cube, false);
+
+  FILE *fp = data->tripod->fp;
+  const long before = ftell(fp);
+  bsn_tripod_write(data->tripod.get(), cube);
+  if (ferror(fp)) {
+    // Close the writer before cutting the file back to its last whole
+    // record, so that nothing of the failed record is flushed at exit.
+    data->tripod.reset();
+    if (before >= 0) (void)!truncate(data->file.c_str(), before);
+    varrow_run_fails(kDomain, "%s: could not write the measuring-station record",
+                     data->file.c_str());
+  }
+  return {0, 0, 0};
+}
+
+gboolean destroy_met_station(Bsn_process *p) {
+  return varrow_user_data_destroy<Met_station_data>(p);
+}
+
+gboolean dump_measuring_station_data(const Bsn_process *p, FILE *fp) {
+  const auto *data = varrow_user_data<Met_station_data>(p);
+  if (!data) return FALSE;
+  return varrow_stream_put_str(fp, data->parameter.c_str()) &&
+         varrow_stream_put_value(fp, data->wrt_mouth) &&
+         varrow_stream_put_dbls(fp, data->positions) &&
+         varrow_stream_put_str(fp, data->file.c_str());
+}
+
+// The writer is not part of the stream: the next run opens the file anew.
+gboolean load_measuring_station_data(Bsn_process *p, FILE *fp) {
+  std::optional<std::string> parameter, file;
+  gint32 wrt_mouth = 0;
+  std::vector<double> positions;
+  if (!varrow_stream_get_str(fp, &parameter) || !parameter ||
+      !varrow_stream_get_value(fp, &wrt_mouth) || !varrow_stream_get_dbls(fp, &positions) ||
+      !varrow_stream_get_str(fp, &file) || !file)
+    return FALSE;
+  std::unique_ptr<Bsn_measurement, Measurement_deleter> m(bsn_measurement_new(parameter->c_str()));
+  if (!m) return FALSE;
+  auto *data = varrow_user_data<Met_station_data>(p);
+  if (!data) data = varrow_user_data_new<Met_station_data>(p);
+  if (!data) return FALSE;
+  data->parameter = *parameter;
+  data->measurement = std::move(m);
+  data->wrt_mouth = wrt_mouth;
+  data->positions = std::move(positions);
+  data->file = *file;
+  data->tripod.reset();
+  return TRUE;
+}

@@ -9,7 +9,7 @@
 #include "bsn_river.h"
 #include "utl_error.h"
 #include "varrow_runners.h"
-#include "varrow_user_data.h"
+#include "varrow_params.h"
 
 G_DEFINE_QUARK(plume-hydro-data-quark, plume_hydro_data)
 
@@ -77,8 +77,7 @@ Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube) {
 }
 
 gboolean destroy_plume(Bsn_process *p) {
-  varrow_user_data_delete<Plume_data>(p);
-  return TRUE;
+  return varrow_user_data_destroy<Plume_data>(p);
 }
 
 gboolean dump_plume_data(const Plume_data *data, FILE *stream) {

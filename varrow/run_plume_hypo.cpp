@@ -31,7 +31,7 @@
 #include "utl_input_val.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
-#include "varrow_user_data.h"
+#include "varrow_params.h"
 
 namespace {
 
@@ -179,19 +179,19 @@ gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
                                           ndx_label,  ndy_label,     NULL};
   static const char *const labels_2d[] = {conc_label, width_label, ndx_label, ndy_label, NULL};
   const gboolean is_2d = bsn_mode_is_2d();
-  if (!utl_symbol_table_require_labels(t, is_2d ? labels_2d : labels_3d, error)) return FALSE;
+  GError *e = NULL;
+  if (!utl_symbol_table_require_labels(t, is_2d ? labels_2d : labels_3d, &e))
+    return varrow_init_done(e, error);
 
-  d->ocean_conc = utl_symbol_table_dbl_value(t, conc_label);
-  GError *tmp = NULL;
-  d->current_velocity.reset(is_2d ? utl_input_val_set("0.0", &tmp)
-                                  : utl_symbol_table_input_value(t, current_label, &tmp));
-  if (tmp) {
-    g_propagate_error(error, tmp);
-    return FALSE;
-  }
-  d->width = utl_symbol_table_dbl_value(t, width_label) * 1000;
-  d->ndx = utl_symbol_table_int_value(t, ndx_label);
-  d->ndy = utl_symbol_table_int_value(t, ndy_label);
+  const auto value = [t](const char *label) { return utl_symbol_table_lookup(t, label); };
+  d->ocean_conc = varrow_param_number(conc_label, value(conc_label), &e);
+  d->width = varrow_param_number(width_label, value(width_label), &e) * 1000;
+  d->ndx = varrow_param_int(ndx_label, value(ndx_label), &e);
+  d->ndy = varrow_param_int(ndy_label, value(ndy_label), &e);
+  if (!e)
+    d->current_velocity.reset(is_2d ? utl_input_val_set("0.0", &e)
+                                    : utl_symbol_table_input_value(t, current_label, &e));
+  if (e) return varrow_init_done(e, error);
 
   char **failed = NULL;
   utl_check_to_s(d->ocean_conc >= 0, "Ocean concentration positive", &failed);
@@ -204,9 +204,8 @@ gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
         "Plume ndy odd integer from %d to %d (%s: %d)", min_ndy, max_ndy, ndy_label, d->ndy);
     utl_check_to_s(odd, text, &failed);
   }
-  utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
-  g_strfreev(failed);
-  return error == NULL || *error == NULL;
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
@@ -291,6 +290,5 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
 }
 
 gboolean destroy_plume_hypo(Bsn_process *p) {
-  varrow_user_data_delete<Plume_hypo_data>(p);
-  return TRUE;
+  return varrow_user_data_destroy<Plume_hypo_data>(p);
 }

@@ -1,17 +1,82 @@
-// The "earthquake" process.
-// The ground acceleration of the earthquake of every time step.
-//
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// The "earthquake" process: the largest ground acceleration of the step.
+// Over a step of dt years the quakes are taken as dt / 100 draws of the
+// log-normal distribution of the 100-year quake (the mean and the variance
+// are those of the underlying normal distribution), and the step keeps the
+// largest.  A seed of 1 or more repeats the same draws run after run; below
+// 1 the generator is seeded at random.
+#include <memory>
+
+#include "bsn_cube_query.h"
+#include "bsn_cube_river.h"
+#include "utl_error.h"
+#include "utl_rand.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_quake(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "earthquake";
+constexpr const char *kMean = "mean acceleration of 100 year quake";
+constexpr const char *kVariance = "variance of 100 year quake";
+constexpr const char *kSeed = "seed for random number generator";
+
+struct Rand_deleter {
+  void operator()(GRand *r) const { g_rand_free(r); }
+};
+
+struct Quake_data {
+  double last_time = 0;  // years, the cube's age at the last run
+  double mean = 0;
+  double variance = 0;
+  gint32 seed = 0;
+  std::unique_ptr<GRand, Rand_deleter> rand;  // made at the first run
+};
+
+}  // namespace
+
+gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+  auto *data = varrow_user_data_new<Quake_data>(p);
+  const char *labels[] = {kMean, kVariance, kSeed, NULL};
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    data->mean = varrow_param_number(kMean, utl_symbol_table_lookup(t, kMean), &e);
+    data->variance = varrow_param_number(kVariance, utl_symbol_table_lookup(t, kVariance), &e);
+    data->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
+  }
+  char **failed = NULL;
+  utl_check_to_s(data->mean >= 0, "Magnitude of average earthquake positive", &failed);
+  utl_check_to_s(data->variance >= 0, "Variance of average earthquake positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
-Bsn_process_info run_quake(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+void init_quake_data(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Quake_data>(p);
+  if (!data) return;
+  data->rand.reset(data->seed < 1 ? g_rand_new() : g_rand_new_with_seed((guint32)data->seed));
+  data->last_time = bsn_cube_age(cube);
+}
 
-gboolean destroy_quake(Bsn_process *) { return TRUE; }
+Bsn_process_info run_quake(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Quake_data>(p);
+  if (!data) return {0, 0, 0};
+  if (!data->rand) init_quake_data(p, cube);
+
+  const double age = bsn_cube_age(cube);
+  const double dt = age - data->last_time;
+  data->last_time = age;
+
+  // The first run has no step behind it, so no quake.
+  const double a =
+      dt > 1e-6 ? utl_max_log_normal(data->rand.get(), data->mean, data->variance, dt / 100.) : 0;
+  bsn_cube_set_quake(cube, a);
+
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time         : %f", age);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time step    : %f", dt);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "acceleration : %g", a);
+  return {0, 0, 0};
+}
+
+gboolean destroy_quake(Bsn_process *p) { return varrow_user_data_destroy<Quake_data>(p); }

@@ -1,17 +1,245 @@
-// The "subsidence" process.
-// Subsidence of the basement read from a file of rates.
+// The "subsidence" process: moves the base of every column by rates read
+// from a file, a sequence of rate grids (m/yr, positive raises the base),
+// grid k in force from its time s_k to the next grid's time.  Each run
+// integrates the rates over the time since the process last ran, so an
+// instance that runs every N years moves the bases by N years of rates.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// Over a run interval [t0, t1] every grid is applied for the part of the
+// interval that falls in its window, at its rate interpolated linearly
+// towards the next grid's at the start of that part (the later of t0 and
+// s_k): a rate taken before its window opens would be extrapolated and
+// could even have the wrong sign.  A file of one grid applies it at all
+// times.  Intervals that reach before the first grid are not wholly
+// covered, which the process warns about.
+//
+// In 3-D the file is a binary grid sequence of the basin's n_x by n_y
+// columns; in 2-D a text sequence of profiles interpolated at the columns'
+// y positions.  A file that cannot be read when the process first runs ends
+// the run with its error: the run never goes on without the subsidence the
+// user asked for.
+#include <fcntl.h>
+#include <math.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bsn_bathy.h"
+#include "bsn_cube_query.h"
+#include "bsn_sediment.h"
+#include "utl_file.h"
+#include "utl_grid.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
+#include "varrow_sequence.h"
+#include "varrow_stream.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_subsidence(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "subsidence";
+constexpr const char *kFile = "subsidence file";
+
+struct Sequence_deleter {
+  void operator()(Utl_sequence *s) const { utl_destroy_sequence(s, TRUE); }
+};
+using Sequence_ptr = std::unique_ptr<Utl_sequence, Sequence_deleter>;
+
+struct Subsidence_data {
+  std::string file;       // inside the input directory unless absolute
+  double last_time = 0;   // years, the cube's age when the process last ran
+  Sequence_ptr sequence;  // the rate grids (m/yr), read at the first run
+};
+
+void destroy_grid(gpointer g) { utl_grid_destroy(static_cast<Utl_grid *>(g), TRUE); }
+
+const Utl_dbl_grid *grid(const Utl_sequence *s, gint64 k) {
+  return static_cast<const Utl_dbl_grid *>(s->data[(size_t)k]);
+}
+
+// The grids must have one rate for every column of the basin.
+bool covers_cube(const Utl_sequence *s, const Bsn_cube *cube, GError **error) {
+  const gint64 n_x = bsn_cube_n_x(cube);
+  const gint64 n_y = bsn_cube_n_y(cube);
+  if (s->len < 1) {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "holds no subsidence record");
+    return false;
+  }
+  for (gint64 k = 0; k < s->len; ++k) {
+    const Utl_dbl_grid *g = grid(s, k);
+    if (utl_grid_n_x(g) != n_x || utl_grid_n_y(g) != n_y) {
+      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                  "record %" G_GINT64_FORMAT " (time %g) is %" G_GINT64_FORMAT
+                  " by %" G_GINT64_FORMAT " columns, the basin %" G_GINT64_FORMAT
+                  " by %" G_GINT64_FORMAT,
+                  k, s->t[(size_t)k], (gint64)utl_grid_n_x(g), (gint64)utl_grid_n_y(g), n_x, n_y);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves every base by dt times the rate of grid k, interpolated towards
+// grid k + 1 at time t when there is one.  Returns the summed change (m).
+double move_bases(Bsn_cube *cube, const Utl_sequence *s, gint64 k, double t, double dt) {
+  const gint32 n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
+  double **r_k = utl_dbl_grid_data(grid(s, k));
+  double **r_k1 = k + 1 < s->len ? utl_dbl_grid_data(grid(s, k + 1)) : NULL;
+  const double w = r_k1 ? (t - s->t[(size_t)k]) / (s->t[(size_t)k + 1] - s->t[(size_t)k]) : 0;
+  double total = 0;
+  for (gint32 i = 0; i < n_x; ++i)
+    for (gint32 j = 0; j < n_y; ++j) {
+      const double rate = r_k1 ? r_k[i][j] + w * (r_k1[i][j] - r_k[i][j]) : r_k[i][j];
+      const double change = dt * rate;
+      bsn_cube_adjust_base_height(cube, i, j, change);
+      total += change;
+    }
+  return total;
+}
+
+}  // namespace
+
+gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *data = varrow_user_data_new<Subsidence_data>(p);
+  const char *labels[] = {kFile, NULL};
+  if (!utl_symbol_table_require_labels(t, labels, error)) return FALSE;
+  char *file = varrow_input_path(p, utl_symbol_table_lookup(t, kFile));
+  data->file = file;
+  g_free(file);
+  return utl_touch_file(data->file.c_str(), O_RDONLY, error);
+}
+
+gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *data = varrow_user_data<Subsidence_data>(p);
+  if (!data) return FALSE;
+  data->last_time = bsn_cube_age(cube);
+
+  GError *e = NULL;
+  Sequence_ptr s;
+  if (bsn_mode_is_3d()) {
+    s.reset(bsn_get_floor_sequence_3(data->file.c_str(), bsn_cube_x_res(cube), bsn_cube_y_res(cube),
+                                     &e));
+  } else {
+    double *y = bsn_cube_y(cube, NULL);
+    s.reset(bsn_get_floor_sequence_2(data->file.c_str(), y, bsn_cube_n_y(cube), &e));
+    g_free(y);
+  }
+  if (!e) covers_cube(s.get(), cube, &e);
+  if (e) {
+    varrow_error_name_file(&e, data->file.c_str());
+    g_propagate_error(error, e);
+    return FALSE;
+  }
+  data->sequence = std::move(s);
   return TRUE;
 }
 
-Bsn_process_info run_subsidence(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+double *get_tectonics(const Utl_sequence *rates, double time, gint64 n, double *out) {
+  if (!utl_check_requirement(rates && rates->len > 0 && out)) return out;
+  const gint64 last = rates->len - 1;
+  gint64 k = 0;
+  double w = 0;
+  if (time > rates->t[(size_t)last]) {
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "current time is outside of bounds in subsidence file");
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "using the rates from the last subsidence record");
+    k = last;
+  } else if (time < rates->t[0]) {
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "current time is outside of bounds in subsidence file");
+    g_log(kDomain, G_LOG_LEVEL_WARNING, "using the rates from the first subsidence record");
+  } else {
+    while (k < last && rates->t[(size_t)k + 1] < time) ++k;
+    if (k < last)
+      w = (time - rates->t[(size_t)k]) / (rates->t[(size_t)k + 1] - rates->t[(size_t)k]);
+  }
+  const double *a = utl_dbl_grid_data_start(grid(rates, k));
+  const double *b = k < last ? utl_dbl_grid_data_start(grid(rates, k + 1)) : a;
+  for (gint64 c = 0; c < n; ++c) out[c] = a[c] + w * (b[c] - a[c]);
+  return out;
+}
 
-gboolean destroy_subsidence(Bsn_process *) { return TRUE; }
+Bsn_process_info run_subsidence(Bsn_process *p, Bsn_cube *cube) {
+  auto *data = varrow_user_data<Subsidence_data>(p);
+  if (!data) return {0, 0, 0};
+  if (!data->sequence) {
+    GError *e = NULL;
+    if (!init_subsidence_data(p, cube, &e))
+      varrow_run_fails(kDomain, "%s", e ? e->message : data->file.c_str());
+  }
+  const Utl_sequence *s = data->sequence.get();
+
+  const double t0 = data->last_time;
+  const double t1 = bsn_cube_age(cube);
+  data->last_time = t1;
+  const double dt = t1 - t0;
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "subsidence time step (years): %f", dt);
+
+  double total = 0;
+  if (dt > 1e-6 && s->len == 1) {
+    total = move_bases(cube, s, 0, t0, dt);
+  } else if (dt > 1e-6) {
+    double total_time = 0;
+    for (gint64 k = 0; k < s->len; ++k) {
+      const double s_k = s->t[(size_t)k];
+      const double s_k1 = k + 1 < s->len ? s->t[(size_t)k + 1] : G_MAXDOUBLE;
+      if (!(t0 < s_k1)) continue;
+      const double overlap = varrow_interval_overlap(t0, t1, s_k, s_k1);
+      if (!(overlap > 0)) continue;
+      total += move_bases(cube, s, k, MAX(t0, s_k), overlap);
+      total_time += overlap;
+    }
+    if (fabs(total_time - dt) > 1e-5) {
+      g_log(kDomain, G_LOG_LEVEL_WARNING,
+            "The current time interval is not completely contained  within the subsidence "
+            "curve.");
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "Start of this time interval: %f", t0);
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "End of this time interval: %f", t1);
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "Total time: %f", total_time);
+    }
+  }
+
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Time: %f", t1);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Total subsidence (m): %f", total);
+  return {0, 0, 0};
+}
+
+gboolean destroy_subsidence(Bsn_process *p) { return varrow_user_data_destroy<Subsidence_data>(p); }
+
+gboolean dump_subsidence_data(const Bsn_process *p, FILE *fp) {
+  const auto *data = varrow_user_data<Subsidence_data>(p);
+  if (!data) return FALSE;
+  const Utl_sequence *s = data->sequence.get();
+  const gint64 len = s ? s->len : 0;
+  gboolean ok = varrow_stream_put_str(fp, data->file.c_str()) &&
+                varrow_stream_put_value(fp, data->last_time) && varrow_stream_put_value(fp, len);
+  for (gint64 k = 0; ok && k < len; ++k)
+    ok = varrow_stream_put_value(fp, s->t[(size_t)k]) && utl_grid_dump(fp, grid(s, k)) >= 0 &&
+         !ferror(fp);
+  return ok;
+}
+
+gboolean load_subsidence_data(Bsn_process *p, FILE *fp) {
+  std::optional<std::string> file;
+  double last_time = 0;
+  gint64 len = 0;
+  if (!varrow_stream_get_str(fp, &file) || !varrow_stream_get_value(fp, &last_time) ||
+      !varrow_stream_get_value(fp, &len) || len < 0)
+    return FALSE;
+  Sequence_ptr s(utl_create_sequence());
+  s->free_item = destroy_grid;
+  for (gint64 k = 0; k < len; ++k) {
+    double t = 0;
+    if (!varrow_stream_get_value(fp, &t)) return FALSE;
+    Utl_grid *g = utl_grid_load(fp);
+    if (!g) return FALSE;
+    utl_add_to_sequence(s.get(), g, t);
+  }
+  auto *data = varrow_user_data<Subsidence_data>(p);
+  if (!data) data = varrow_user_data_new<Subsidence_data>(p);
+  if (!data) return FALSE;
+  data->file = file.value_or("");
+  data->last_time = last_time;
+  data->sequence = len > 0 ? std::move(s) : nullptr;
+  return TRUE;
+}

@@ -23,8 +23,8 @@
 // group, keep no data and leave the basin as it is.
 #ifndef VARROW_RUNNERS_H
 #define VARROW_RUNNERS_H
-#include <glib.h>
 
+#include <glib.h>
 #include <stdio.h>
 
 #include <string>
@@ -32,6 +32,7 @@
 #include "bsn_cube.h"
 #include "bsn_process.h"
 #include "plume.h"
+#include "utl_sequence.h"
 #include "utl_symbol_table.h"
 
 // run_constants.cpp
@@ -43,6 +44,9 @@ gboolean destroy_constants(Bsn_process *p);
 gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_quake(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_quake(Bsn_process *p);
+// The first-run set-up of run_quake: the generator (seeded at random below
+// seed 1) and the time of the last run.
+void init_quake_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_tide.cpp
 gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -53,6 +57,12 @@ gboolean destroy_tide(Bsn_process *p);
 gboolean init_sea_level(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_sea_level(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_sea_level(Bsn_process *p);
+// The first-run set-up of run_sea_level: the curve's time 0 is the cube's
+// age.
+void init_sea_level_data(Bsn_process *p, Bsn_cube *cube);
+// The sea level (m) of a curve (row 0 times in years, row 1 levels) of len
+// points, linearly interpolated at the time; NaN outside the curve.
+double get_sea_level(double **curve, gint len, double time);
 
 // run_storm.cpp
 gboolean init_storm(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -148,6 +158,15 @@ gboolean destroy_isostasy(Bsn_process *p);
 gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_subsidence(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_subsidence(Bsn_process *p);
+// The first-run set-up of run_subsidence: the time of the last run and the
+// rate grids, which must hold one rate per column.  FALSE with the error
+// (naming the file) when the file cannot be read.
+gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error);
+// Fills out[0 .. n-1] with the rates (m/yr) of the sequence's grids, read
+// as n values each, linearly interpolated between the two records that
+// enclose the time; before the first or after the last record it warns and
+// takes that record's rates.  Returns out.
+double *get_tectonics(const Utl_sequence *rates, double time, gint64 n, double *out);
 
 // run_data_dump.cpp
 gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -163,6 +182,10 @@ gboolean destroy_failure(Bsn_process *p);
 gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_met_station(Bsn_process *p);
+// The first-run set-up of run_met_station: the station file's writer, its
+// station count and the positions of the listed stations.  Ends the run
+// when the file cannot be opened or a station lies outside the basin.
+void init_met_station_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_bbl.cpp
 gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -173,6 +196,8 @@ gboolean destroy_bbl(Bsn_process *p);
 gboolean init_cpr(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_cpr(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_cpr(Bsn_process *p);
+// The first-run set-up of run_cpr: the list of checkpoint names.
+void init_cpr_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_plume_hypo.cpp: the hypopycnal plume of the river that "plume" lends;
 // its deposit goes into the river's suspended-sediment grid, which "bbl"
@@ -207,6 +232,22 @@ gboolean destroy_inflow(Bsn_process *p);
 Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
+
+// The user data of these runners as a byte stream (varrow_stream.h):
+// dump_ writes the instance's user data, FALSE when it has none or a write
+// fails; load_ reads it back into the instance's user data (made when it
+// has none), FALSE when the stream holds no such record.  Open files and
+// generators are not part of the stream: the next run makes them anew.
+gboolean dump_sea_level_data(const Bsn_process *p, FILE *fp);
+gboolean load_sea_level_data(Bsn_process *p, FILE *fp);
+gboolean dump_subsidence_data(const Bsn_process *p, FILE *fp);
+gboolean load_subsidence_data(Bsn_process *p, FILE *fp);
+gboolean dump_data_dump_data(const Bsn_process *p, FILE *fp);
+gboolean load_data_dump_data(Bsn_process *p, FILE *fp);
+gboolean dump_measuring_station_data(const Bsn_process *p, FILE *fp);
+gboolean load_measuring_station_data(Bsn_process *p, FILE *fp);
+gboolean dump_cpr_data(const Bsn_process *p, FILE *fp);
+gboolean load_cpr_data(Bsn_process *p, FILE *fp);
 
 // The slope-failure profile of a cross-section (the failure model's).
 struct Fail_profile;

@@ -140,19 +140,25 @@ Varrow_options *varrow_setup(const char *command) {
 
 // ---- Running ---------------------------------------------------------------------
 
+// Each run call takes the snapshot as it starts: the "Erosion" of the value
+// exchange is the change of thickness over the last call.
+
 double *varrow_run(Varrow_state *state) {
+  double *snapshot = _varrow_save_time_variables(state);
   if (has_queue(state) && has_cube(state)) bsn_epoch_queue_run(state->q, state->p);
-  return _varrow_save_time_variables(state);
+  return snapshot;
 }
 
 double *varrow_run_until(Varrow_state *state, double t) {
+  double *snapshot = _varrow_save_time_variables(state);
   if (has_queue(state) && has_cube(state)) bsn_epoch_queue_run_until(state->q, state->p, t);
-  return _varrow_save_time_variables(state);
+  return snapshot;
 }
 
 double *varrow_run_time_step(Varrow_state *state) {
+  double *snapshot = _varrow_save_time_variables(state);
   if (has_queue(state) && has_cube(state)) bsn_epoch_queue_tic(state->q, state->p);
-  return _varrow_save_time_variables(state);
+  return snapshot;
 }
 
 void varrow_finalize(Varrow_state *state) {

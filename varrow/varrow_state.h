@@ -38,7 +38,7 @@ struct Varrow_state {
   std::optional<std::string> description;  // "" by default
   gint32 is_2d = 1;  // 1 until the dimension is set
   // Sediment thickness (m) of every column in column-id order (i * n_y + j),
-  // taken after set-up and after every run call; empty before.
+  // taken after set-up and when every run call starts; empty before.
   std::vector<double> thickness;
 };
 
@@ -59,7 +59,9 @@ gboolean varrow(int argc, char **argv);
 // Caller frees the options (varrow_options_destroy).
 Varrow_options *varrow_setup(const char *command);
 
-// ---- Running (each returns the new snapshot, owned by the state) ------------------
+// ---- Running ---------------------------------------------------------------------
+// Each takes the thickness snapshot as it starts, so that the snapshot holds
+// the thickness from before the call, and returns it (owned by the state).
 
 // Runs every epoch to its end, in order, consuming the epoch queue: use it
 // once per state.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,12 @@ TEST_F(Processes, GroupNamesMatchExactly) {
   GError *error = NULL;
   // "Ondrel" and "Data dump" are no rows; the two "data dump" groups are two
   // instances at the place of the row.
-  Bsn_process_queue q = queue_of(group("Ondrel") + group("data dump") + group("Data dump") +
-                                     group("data dump", "yes", "process tag: second\n"),
+  const std::string dump =
+      "output directory: dumps\nvertical resolution: full\nhorizontal resolution: full\n"
+      "vertical limits: tight\nhorizontal limits: tight\nproperty: age\n";
+  Bsn_process_queue q = queue_of(group("Ondrel") + group("data dump", "yes", dump.c_str()) +
+                                     group("Data dump") +
+                                     group("data dump", "yes", ("process tag: second\n" + dump).c_str()),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_n_active(q), 1);
@@ -227,13 +232,19 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     bsn_mode_set(VARROW_MODE_2D);
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
+    // The processes that act have labels of their own and suites of theirs.
+    const std::vector<std::string> acting = {"constants", "earthquake",        "tide",
+                                             "sea level", "subsidence",        "data dump",
+                                             "measuring station", "cpr"};
     std::string text;
     for (const std::string &name : kRunOrder)
-      text += group(name.c_str(), "yes", (std::string("anything: 1\n") + required_labels(name)).c_str());
+      if (std::find(acting.begin(), acting.end(), name) == acting.end())
+        text += group(name.c_str(), "yes",
+                      (std::string("anything: 1\n") + required_labels(name)).c_str());
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) return c.fail(error->message);
-    c.eq(bsn_process_queue_n_active(q), 30, "active links");
+    c.eq(bsn_process_queue_n_active(q), 30 - (int)acting.size(), "active links");
     bsn_process_queue_run_until(q, cube, 3);
     c.eq(bsn_cube_age(cube), 3.0, "age");
     c.eq(bsn_cube_sea_level(cube), 0.0, "sea level");

@@ -1,0 +1,407 @@
+// The output processes: property files of the data dump, records of the
+// measuring station and checkpoints, their names, their contents as far as
+// these processes decide them, and what happens when a file cannot be
+// written.  Each test runs in a child process with mass tracking on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "capture_log.h"
+#include "child_checks.h"
+#include "runner_test.h"
+#include "utils.h"
+#include "varrow_error.h"
+#include "varrow_processes.h"
+#include "varrow_runners.h"
+
+using runner_test::Instance;
+using runner_test::Labels;
+using varrow_test::Capture_log;
+using varrow_test::Child_checks;
+using varrow_test::read_file;
+using varrow_test::write_file;
+
+namespace {
+
+class Outputs : public varrow_test::TempDir {};
+
+Labels dump(const char *dir, const char *property, const char *v_res = "full",
+            const char *h_res = "full", const char *v_limits = "tight",
+            const char *h_limits = "tight") {
+  return {{"output directory", dir},        {"vertical resolution", v_res},
+          {"horizontal resolution", h_res}, {"vertical limits", v_limits},
+          {"horizontal limits", h_limits},  {"property", property}};
+}
+
+Labels station(const char *parameter, const char *positions, const char *file,
+               const char *wrt_mouth = "no") {
+  return {{"parameter to measure", parameter},
+          {"position wrt river mouth", wrt_mouth},
+          {"position of station", positions},
+          {"filename", file}};
+}
+
+bool exists(const std::string &path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+// A cross-section of five 100 m columns, the shore between the first two,
+// with a metre of sediment on the second.
+Bsn_cube *section() {
+  Bsn_cube *cube = runner_test::basin(1, 5, 1000, 100, 0.5, {5, -5, -20, -30, -40});
+  bsn_cube_set_sea_level(cube, 0);
+  bsn_cube_col_deposit_equal_amounts(cube, 1, 1.0);
+  return cube;
+}
+
+// What a station file holds after its text header.
+struct Station_file {
+  std::string header;
+  gint32 record_len = 0;
+  std::vector<std::vector<double>> records;
+};
+
+Station_file read_station(const std::string &path) {
+  Station_file f;
+  const std::string text = read_file(path);
+  const std::string mark = "--- data ---\n";
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return f;
+  f.header = text.substr(0, at + mark.size());
+  const char *data = text.data() + at + mark.size();
+  const size_t bytes = text.size() - at - mark.size();
+  if (bytes < 4) return f;
+  memcpy(&f.record_len, data, 4);
+  const size_t rec = 8 * (size_t)f.record_len;
+  for (size_t off = 4; rec > 0 && off + rec <= bytes; off += rec) {
+    std::vector<double> r((size_t)f.record_len);
+    memcpy(r.data(), data + off, rec);
+    f.records.push_back(r);
+  }
+  return f;
+}
+
+}  // namespace
+
+// ---- Data dump -------------------------------------------------------------------------
+
+TEST_F(Outputs, ADumpWritesOneNumberedFilePerProperty) {
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    Instance d("data dump", dump("out/props", "density,AGE", "FULL", "2.5"));
+    if (d.error()) return c.fail(d.message());
+    c.is_true(g_file_test("out/props", G_FILE_TEST_IS_DIR), "directory made at init");
+    Bsn_cube *cube = section();
+    {
+      Capture_log log("data dump");
+      c.is_true(d.run_at(cube, 3), "mass balance");
+      c.eq(log.text().substr(0, log.text().find("warning", 1)),
+           std::string("warning: property file attributes are not being used.\n"
+                       "message: time                           : 3.000000\n"
+                       "message: filename                       : out/props/basin0001.bulk\n"
+                       "message: vertical resolution (0=full)   : -1.000000\n"
+                       "message: horizontal resolution (0=full) : 2.500000\n"),
+           "log of the first property");
+    }
+    d.run_at(cube, 4);
+    for (const char *f : {"out/props/basin0001.bulk", "out/props/basin0001.age",
+                          "out/props/basin0002.bulk", "out/props/basin0002.age"})
+      c.is_true(read_file(f).rfind("--- header ---\n", 0) == 0, f);
+    c.is_true(read_file("out/props/basin0002.age").find("Property: age\n") != std::string::npos,
+              "the property of the file");
+    c.is_true(!exists("out/props/basin0003.bulk"), "two dumps, two sets");
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(Outputs, ADumpRefusesBadFramesAndProperties) {
+  write_file("a_file", "");
+  const struct {
+    Labels labels;
+    const char *message;
+  } cases[] = {
+      {dump("d", "density", "full", "full", "0"),
+       "vertical limits: 0: must be \"tight\" or two numbers \"lower,upper\" with the lower below "
+       "the upper"},
+      {dump("d", "density", "full", "full", "tight", "10,5"), "horizontal limits: 10,5: must be"},
+      {dump("d", "density", "full", "full", "a,b"), "vertical limits: a,b: must be"},
+      {dump("d", "density", "full", "full", "1,2,3"), "vertical limits: 1,2,3: must be"},
+      {dump("d", "density", "coarse"), "vertical resolution: coarse: Failed to convert"},
+      {dump("d", "density,colour"), "property: colour: not a cell property"},
+      {dump("d", "fraction"), "property: fraction: not a cell property"},
+      {dump("a_file/d", "density"), "a_file/d: "},
+      {{{"output directory", "d"}}, "Label not found: vertical resolution"},
+  };
+  for (const auto &k : cases) {
+    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+      Instance d("data dump", k.labels);
+      c.eq(d.message().rfind(k.message, 0), (size_t)0, (d.message() + " / " + k.message).c_str());
+    });
+  }
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Instance d("data dump", dump("d", "density", "full", "full", "-10,0", "Tight"));
+    c.is_true(d.error() == NULL, d.message().c_str());
+  });
+}
+
+TEST_F(Outputs, TheDumpChoiceOfTheInterruptMenuWritesTheNextSetAtOnce) {
+  write_file("p.kvf",
+             "--- 'data dump' ---\nactive: yes\nlogging: no\nrepeat interval: at-end\n"
+             "output directory: out\nvertical resolution: full\nhorizontal resolution: full\n"
+             "vertical limits: tight\nhorizontal limits: tight\nproperty: age\n");
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    GError *error = NULL;
+    Bsn_process_queue q =
+        bsn_process_queue_init("p.kvf", ".", my_proc_defs, my_proc_family, NULL, &error);
+    if (!q) return c.fail(error->message);
+    Bsn_cube *cube = section();
+    bsn_cube_set_time_step(cube, 1);
+    bsn_process_queue_run_until(q, cube, 1);
+    c.is_true(!exists("out/basin0001.age"), "an at-end dump does not run in the steps");
+    bsn_signal_set(BSN_SIG_DUMP);
+    bsn_process_queue_run_until(q, cube, 2);
+    c.is_true(exists("out/basin0001.age"), "the dump choice");
+    bsn_signal_set(BSN_SIG_DUMP);
+    bsn_process_queue_run_until(q, cube, 3);
+    c.is_true(exists("out/basin0002.age"), "the next set");
+    bsn_process_queue_destroy(q);
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(Outputs, APropertyFileThatCannotBeOpenedEndsTheRun) {
+  ASSERT_EQ(g_mkdir_with_parents("out/basin0001.age", 0755), 0);
+  VARROW_EXPECT_ERROR_EXIT(
+      {
+        runner_test::child_setup(true);
+        Instance d("data dump", dump("out", "density,age"));
+        Bsn_cube *cube = section();
+        d.run_at(cube, 0);
+      },
+      "Error: data dump: out/basin0001.age: ");
+  // The file written before stays whole.
+  EXPECT_THAT(read_file("out/basin0001.bulk"), ::testing::StartsWith("--- header ---\n"));
+}
+
+// ---- Measuring station ---------------------------------------------------------------
+
+TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    Bsn_cube *cube = section();
+    // Water depths: -5, 4 (a metre of sediment on -5), 20, 30, 40.
+    const struct {
+      const char *positions;
+      const char *wrt_mouth;
+      std::vector<double> y;      // of the stations, m
+      std::vector<double> depth;  // their water depths, m
+    } cases[] = {
+        {"ALL", "no", {0, 100, 200, 300, 400}, {-5, 4, 20, 30, 40}},
+        {"150,420", "no", {150, 420}, {4, 40}},
+        // The mouth lies at the second column, y = 100 m.
+        {"0,150", "yes", {100, 250}, {4, 20}},
+    };
+    Bsn_river *river = bsn_river_new("main");
+    bsn_cube_add_trunk(cube, river);
+    bsn_river_destroy(river);
+    bsn_river_set_mouth(bsn_cube_borrow_nth_river(cube, 0), 0, 1);
+    for (const auto &k : cases) {
+      Instance s("measuring station", station("Depth", k.positions, "st/depth", k.wrt_mouth));
+      if (s.error()) return c.fail(s.message());
+      c.is_true(s.run_at(cube, 2) && s.run_at(cube, 3), "mass balance");
+      const Station_file f = read_station("st/depth");
+      const size_t n = k.y.size();
+      c.is_true(
+          f.header.find("Number of tripods: " + std::to_string(n) + "\n") != std::string::npos,
+          (std::string(k.positions) + ": station count").c_str());
+      c.eq(f.record_len, (gint32)(3 * n + 1), k.positions);
+      if (f.records.size() != 2) return c.fail(std::string(k.positions) + ": two records");
+      c.eq(f.records[1][0], 3.0, "age of the second record");
+      for (size_t s_k = 0; s_k < n; ++s_k) {
+        c.eq(f.records[1][1 + 2 * s_k + 1], k.y[s_k], k.positions);
+        c.is_true(std::abs(f.records[1][1 + 2 * n + s_k] - k.depth[s_k]) < 1e-9, k.positions);
+      }
+    }
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(Outputs, In3dAStationIsAPairOfNumbers) {
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(false);
+    Bsn_cube *cube = runner_test::basin(2, 3, 1000, 1000, 1, {-1, -2, -3, -11, -12, -13});
+    Instance s("measuring station", station("basement", "1500,2500, 0,0", "b.station"));
+    if (s.error()) return c.fail(s.message());
+    s.run_at(cube, 0);
+    const Station_file f = read_station("b.station");
+    if (f.records.size() != 1) return c.fail("one record");
+    c.eq(f.record_len, 7, "two stations");
+    c.eq(f.records[0][5], -13.0, "column (1, 2)");
+    c.eq(f.records[0][6], -1.0, "column (0, 0)");
+    Instance odd("measuring station", station("basement", "1500", "b.station"));
+    c.eq(odd.message().rfind("position of station: 1500: a 3-D basin takes every station as a pair",
+                             0),
+         (size_t)0, odd.message().c_str());
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
+  write_file("a_file", "");
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    Instance unknown("measuring station", station("height", "all", "s"));
+    c.eq(unknown.message(),
+         std::string("parameter to measure: height: not a sea-floor measurement"),
+         "unknown measurement");
+    Instance word("measuring station", station("depth", "10,here", "s"));
+    c.eq(word.message().rfind("position of station: here: Failed to convert", 0), (size_t)0,
+         word.message().c_str());
+    Instance place("measuring station", station("depth", "all", "a_file/s"));
+    c.eq(place.message().rfind("a_file", 0), (size_t)0, place.message().c_str());
+  });
+  VARROW_EXPECT_ERROR_EXIT(
+      {
+        runner_test::child_setup(true);
+        Instance s("measuring station", station("depth", "100,600", "s"));
+        Bsn_cube *cube = section();
+        s.run_at(cube, 0);
+      },
+      "Error: measuring station: position of station: the station at 600 m lies outside the "
+      "basin");
+  VARROW_EXPECT_ERROR_EXIT(
+      {
+        runner_test::child_setup(true);
+        Instance s("measuring station", station("depth", "0", "s", "yes"));
+        Bsn_cube *cube = section();
+        s.run_at(cube, 0);
+      },
+      "Error: measuring station: s: the stations are counted from a river mouth but the basin "
+      "has no river");
+}
+
+// ---- Checkpoints -------------------------------------------------------------------------
+
+TEST_F(Outputs, CheckpointsAreNumberedAndReadBackToTheSameCube) {
+  ASSERT_EQ(g_mkdir("cps", 0755), 0);
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    Instance k("cpr", {{"output directory", "cps"}});
+    if (k.error()) return c.fail(k.message());
+    Bsn_cube *cube = section();
+    bsn_cube_col_deposit_equal_amounts(cube, 3, 2.2);
+    c.is_true(k.run_at(cube, 1), "mass balance");
+    bsn_cube_col_deposit_equal_amounts(cube, 4, 0.7);
+    k.run_at(cube, 2);
+    c.is_true(exists("cps/basin0001.cpr") && exists("cps/basin0002.cpr"), "names");
+    c.is_true(!exists("cps/basin0003.cpr"), "two checkpoints");
+
+    FILE *fp = fopen("cps/basin0002.cpr", "rb");
+    GError *error = NULL;
+    Bsn_cube *back = bsn_cube_read(fp, &error);
+    fclose(fp);
+    if (!back) return c.fail(error ? error->message : "no cube");
+    c.eq(bsn_cube_n_x(back), 1, "n_x");
+    c.eq(bsn_cube_n_y(back), 5, "n_y");
+    c.eq(bsn_cube_age(back), 2.0, "age");
+    for (gint64 id = 0; id < 5; ++id) {
+      const Bsn_column *a = bsn_cube_col(cube, id), *b = bsn_cube_col(back, id);
+      c.eq(bsn_column_len(b), bsn_column_len(a), "cells of a column");
+      c.eq(bsn_column_base_height(b), bsn_column_base_height(a), "base of a column");
+      c.is_true(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a),
+                "mass of a column");
+    }
+    c.is_true(bsn_cube_mass(back) > 0 &&
+                  std::abs(bsn_cube_mass(back) - bsn_cube_mass(cube)) <= 1e-9 * bsn_cube_mass(cube),
+              "mass of the cube");
+    bsn_cube_destroy(back);
+    bsn_cube_destroy(cube);
+  });
+}
+
+TEST_F(Outputs, ACheckpointDirectoryMustExistAndItsFilesOpen) {
+  write_file("a_file", "");
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    Instance missing("cpr", {{"output directory", "nowhere"}});
+    c.eq(missing.message(), std::string("nowhere: No such file or directory"), "missing");
+    Instance file("cpr", {{"output directory", "a_file"}});
+    c.eq(file.message(), std::string("a_file: Not a directory"), "a file");
+    c.is_true(!exists("nowhere"), "nothing made");
+  });
+  ASSERT_EQ(g_mkdir_with_parents("cps/basin0002.cpr", 0755), 0);
+  VARROW_EXPECT_ERROR_EXIT(
+      {
+        runner_test::child_setup(true);
+        Instance k("cpr", {{"output directory", "cps"}});
+        Bsn_cube *cube = section();
+        k.run_at(cube, 0);
+        k.run_at(cube, 1);
+      },
+      "Error: cpr: cps/basin0002.cpr: ");
+  EXPECT_GT(read_file("cps/basin0001.cpr").size(), 0u);
+}
+
+// ---- User data as a byte stream ----------------------------------------------------------
+
+TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
+  ASSERT_EQ(g_mkdir("cps", 0755), 0);
+  write_file("sea.csv", "0, 0\n100, -1\n");
+  write_file("rates.txt", "[ time: 0 ]\n0, -0.001\n400, -0.002\n[ time: 50 ]\n0, 0\n400, 0\n");
+  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    runner_test::child_setup(true);
+    typedef gboolean (*Dump)(const Bsn_process *, FILE *);
+    typedef gboolean (*Load)(Bsn_process *, FILE *);
+    const struct {
+      const char *name;
+      Labels labels;
+      Dump dump;
+      Load load;
+    } cases[] = {
+        {"sea level", {{"sea level file", "sea.csv"}}, dump_sea_level_data, load_sea_level_data},
+        {"subsidence",
+         {{"subsidence file", "rates.txt"}},
+         dump_subsidence_data,
+         load_subsidence_data},
+        {"data dump", dump("out", "age,density", "FULL", "3", "-5,5"), dump_data_dump_data,
+         load_data_dump_data},
+        {"measuring station", station("depth", "100,250", "s", "yes"), dump_measuring_station_data,
+         load_measuring_station_data},
+        {"cpr", {{"output directory", "cps"}}, dump_cpr_data, load_cpr_data},
+    };
+    for (const auto &k : cases) {
+      Instance a(k.name, k.labels, dir_);
+      if (a.error()) return c.fail(a.message());
+      // After a run, so that what the first run sets up is in the stream.
+      Bsn_cube *cube = section();
+      if (std::string(k.name) != "measuring station") a.run_at(cube, 10);
+      const auto bytes = [&](const Bsn_process *p) {
+        char *buf = NULL;
+        size_t len = 0;
+        FILE *fp = open_memstream(&buf, &len);
+        const gboolean ok = k.dump(p, fp);
+        fclose(fp);
+        std::string s = ok ? std::string(buf, len) : "<failed>";
+        free(buf);
+        return s;
+      };
+      const std::string first = bytes(a.p());
+      Bsn_process *b = runner_test::bare(k.name);
+      write_file("stream", first);
+      FILE *fp = fopen("stream", "rb");
+      c.is_true(k.load(b, fp), k.name);
+      fclose(fp);
+      c.eq(bytes(b), first, k.name);
+      // A stream cut short is refused.
+      write_file("stream", first.substr(0, first.size() - 1));
+      fp = fopen("stream", "rb");
+      c.is_true(!k.load(b, fp), k.name);
+      fclose(fp);
+      bsn_process_destroy(b);
+      bsn_cube_destroy(cube);
+    }
+  });
+}

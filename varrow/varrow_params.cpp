@@ -1,0 +1,64 @@
+#include "varrow_params.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "utl_error.h"
+#include "utl_num.h"
+#include "utl_str.h"
+#include "varrow_error.h"
+
+char *varrow_input_path(const Bsn_process *p, const char *file) {
+  if (!file) return NULL;
+  if (file[0] == '/') return g_strdup(file);
+  char *prefix = bsn_process_prefix(p);
+  char *path = g_build_filename(prefix ? prefix : ".", file, NULL);
+  g_free(prefix);
+  return path;
+}
+
+double varrow_param_number(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, utl_nan());
+  GError *tmp = NULL;
+  const double value = utl_str_to_dbl(text ? text : "", &tmp);
+  if (tmp) g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return value;
+}
+
+gint32 varrow_param_int(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, 0);
+  GError *tmp = NULL;
+  const gint64 value = utl_str_to_int(text ? text : "", &tmp);
+  if (!tmp) return (gint32)CLAMP(value, (gint64)G_MININT32, (gint64)G_MAXINT32);
+  g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return 0;
+}
+
+void varrow_raise_failed_checks(char **failed, GError **error) {
+  if (error && !*error) utl_set_error_strv(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, failed);
+  g_strfreev(failed);
+}
+
+gboolean varrow_init_done(GError *e, GError **error) {
+  if (!e) return TRUE;
+  g_propagate_error(error, e);
+  return FALSE;
+}
+
+void varrow_error_name_file(GError **error, const char *file) {
+  if (!error || !*error || !file) return;
+  if (!strstr((*error)->message, file)) g_prefix_error(error, "%s: ", file);
+}
+
+void varrow_run_fails(const char *domain, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *message = g_strdup_vprintf(format, args);
+  va_end(args);
+  // Error level is fatal: the logger prints the message and ends the
+  // program; GLib itself aborts should no logger be installed.
+  g_log(domain, G_LOG_LEVEL_ERROR, "%s", message);
+  g_free(message);
+  abort();
+}
