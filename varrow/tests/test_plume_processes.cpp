@@ -11,11 +11,14 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bsn.h"
+#include "capture_log.h"
 #include "child_checks.h"
+#include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
 #include "varrow_test.h"
@@ -72,9 +75,7 @@ struct World {
   explicit World(Varrow_mode mode, gint n_x = 10, gint n_y = 20, double x_res = 100) {
     bsn_mode_set(mode);
     install_sediment();
-    cube = bsn_cube_new(n_x, n_y);
-    bsn_cube_set_x_res(cube, x_res);
-    bsn_cube_set_y_res(cube, 100);
+    cube = runner_test::basin(n_x, n_y, x_res, 100, 0.1);
     bsn_cube_set_time_step(cube, day);
   }
   ~World() {
@@ -95,6 +96,8 @@ struct World {
   double suspended() const { return bsn_cube_mass_in_suspension(cube); }
 };
 
+// Labels by name, so that a test may change one; Instance takes them as a
+// list.
 using Labels = std::map<std::string, std::string>;
 
 const Labels hypo_labels = {
@@ -105,68 +108,40 @@ const Labels hypo_labels = {
 const Labels plume_labels = {{"Hyperpycnal plume model", "inflow"},
                              {"Hypopycnal plume model", "hypopycnal plume"}};
 
-Bsn_process *make(const char *name, Bsn_process_init_func init, Bsn_process_run_func run,
-                  Bsn_process_destroy_func destroy, const Labels &labels, GError **error) {
-  Bsn_process *p = bsn_process_create(name, init, run, destroy);
-  Utl_symbol_table *t = utl_symbol_table_new();
-  for (const auto &[label, value] : labels) utl_symbol_table_insert(t, label.c_str(), value.c_str());
-  bsn_process_init(p, t, error);
-  utl_symbol_table_destroy(t);
-  bsn_process_activate(p);
-  return p;
-}
+runner_test::Labels list(const Labels &labels) { return {labels.begin(), labels.end()}; }
 
 // A "plume" parent with its "hypopycnal plume" child (and, when asked, an
-// "inflow" child), destroyed together.
+// "inflow" child), rows of the program's process table.
 struct Family {
-  Bsn_process *plume = nullptr, *hypo = nullptr, *inflow = nullptr;
-  explicit Family(const Labels &hypo_set = hypo_labels, bool with_inflow = false) {
-    GError *error = NULL;
-    plume = make("plume", init_plume, run_plume, destroy_plume, plume_labels, &error);
-    hypo = make("hypopycnal plume", init_plume_hypo, run_plume_hypo, destroy_plume_hypo, hypo_set,
-                &error);
-    if (error) {
-      fprintf(stderr, "init: %s\n", error->message);
-      g_error_free(error);
-    }
+  runner_test::Instance plume_instance, hypo_instance;
+  std::unique_ptr<runner_test::Instance> inflow_instance;
+  Bsn_process *plume, *hypo, *inflow = nullptr;
+
+  explicit Family(const Labels &hypo_set = hypo_labels, bool with_inflow = false)
+      : plume_instance("plume", list(plume_labels)),
+        hypo_instance("hypopycnal plume", list(hypo_set)),
+        plume(plume_instance.p()),
+        hypo(hypo_instance.p()) {
     bsn_process_append_child(plume, hypo);
     if (with_inflow) {
-      inflow = make("inflow", init_inflow, run_plume_hyper_inflow, destroy_inflow, {}, NULL);
+      inflow_instance = std::make_unique<runner_test::Instance>("inflow", runner_test::Labels{});
+      inflow = inflow_instance->p();
       bsn_process_append_child(plume, inflow);
     }
   }
-  ~Family() {
-    bsn_process_destroy(plume);
-    bsn_process_destroy(hypo);
-    bsn_process_destroy(inflow);
-  }
-  // One step, tracked: FALSE when the mass tracker found an error.
-  gboolean step(Bsn_cube *cube) { return bsn_process_run_now(plume, cube); }
+  // One step: FALSE when the mass tracker (when on) found an error.
+  gboolean step(Bsn_cube *cube) { return plume_instance.run(cube); }
 };
 
-// Collects the messages of one log domain while it lives.
-class Log {
- public:
-  explicit Log(const char *domain) : domain_(domain) {
-    id_ = g_log_set_handler(domain, (GLogLevelFlags)(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
-                            handler, this);
+// How many lines of a captured log hold exactly text after their level word.
+int count(const varrow_test::Capture_log &log, const std::string &text) {
+  int n = 0;
+  for (const std::string &line : varrow_test::lines_of(log.text())) {
+    const size_t colon = line.find(": ");
+    n += colon != std::string::npos && line.substr(colon + 2) == text;
   }
-  ~Log() { g_log_remove_handler(domain_, id_); }
-  int count(const std::string &line) const {
-    int n = 0;
-    for (const std::string &l : lines_) n += l == line;
-    return n;
-  }
-  void clear() { lines_.clear(); }
-
- private:
-  static void handler(const char *, GLogLevelFlags, const char *message, gpointer self) {
-    static_cast<Log *>(self)->lines_.push_back(message);
-  }
-  const char *domain_;
-  guint id_;
-  std::vector<std::string> lines_;
-};
+  return n;
+}
 
 // The supply of a river over one day, kg.
 double supply(const River_spec &r) {
@@ -203,12 +178,19 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
 
     Labels missing = hypo_labels;
     missing.erase("velocity of coastal current");
-    Bsn_process *p = make("hypopycnal plume", init_plume_hypo, run_plume_hypo,
-                          destroy_plume_hypo, missing, &error);
-    c.is_true(error && strstr(error->message, "Label not found: velocity of coastal current"),
-              "a missing label in 3-D");
-    g_clear_error(&error);
-    bsn_process_destroy(p);
+    {
+      runner_test::Instance p("hypopycnal plume", list(missing));
+      c.is_true(p.message().find("Label not found: velocity of coastal current") !=
+                    std::string::npos,
+                "a missing label in 3-D");
+    }
+    {
+      Labels word = hypo_labels;
+      word["number of grid nodes in river mouth"] = "seven";
+      runner_test::Instance p("hypopycnal plume", list(word));
+      c.is_true(p.message().find("number of grid nodes in river mouth: seven: ") == 0,
+                "a word for a number names the label and the value");
+    }
 
     Labels bad = hypo_labels;
     bad["background ocean concentration"] = "-1";
@@ -217,8 +199,7 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     bad["number of grid nodes in river mouth"] = "4";
     Utl_symbol_table *t = utl_symbol_table_new();
     for (const auto &[label, value] : bad) utl_symbol_table_insert(t, label.c_str(), value.c_str());
-    p = bsn_process_create("hypopycnal plume", init_plume_hypo, run_plume_hypo,
-                           destroy_plume_hypo);
+    Bsn_process *p = runner_test::bare("hypopycnal plume");
     c.eq(init_plume_hypo(p, t, &error), FALSE, "init with bad values");
     c.is_true(error && error->domain == VARROW_ERROR && error->code == 0, "one varrow error");
     if (error)
@@ -240,7 +221,7 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     // The parent: both names are required, and a missing one is a failure.
     t = utl_symbol_table_new();
     utl_symbol_table_insert(t, "Hypopycnal plume model", "hypopycnal plume");
-    p = bsn_process_create("plume", init_plume, run_plume, destroy_plume);
+    p = runner_test::bare("plume");
     c.eq(init_plume(p, t, &error), FALSE, "init_plume without its hyperpycnal model");
     c.is_true(error && strstr(error->message, "Label not found: Hyperpycnal plume model"),
               "the missing label");
@@ -260,12 +241,8 @@ TEST_F(PlumeProcesses, ASectionNeedsNoCurrent) {
     bsn_mode_set(VARROW_MODE_2D);
     Labels section = hypo_labels;
     section.erase("velocity of coastal current");
-    GError *error = NULL;
-    Bsn_process *p = make("hypopycnal plume", init_plume_hypo, run_plume_hypo,
-                          destroy_plume_hypo, section, &error);
-    c.is_true(error == NULL, "init in 2-D without a current");
-    g_clear_error(&error);
-    bsn_process_destroy(p);
+    runner_test::Instance p("hypopycnal plume", list(section));
+    c.is_true(p.error() == NULL, "init in 2-D without a current");
   });
 }
 
@@ -373,16 +350,16 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
     River_spec spec;
     Bsn_river *river = w.add_river(spec);
     Family f;
-    Log model(NULL);  // the model's sizing logs "Increased grid size!"
+    varrow_test::Capture_log model;  // the model's sizing logs "Increased grid size!"
     const char *sized = "Increased grid size!";
 
     c.is_true(f.step(w.cube), "first step");
-    c.eq(model.count(sized), 1, "the first plume is computed");
+    c.eq(count(model, sized), 1, "the first plume is computed");
     // The same river over a step twice as long: the saved rates, twice.
     bsn_cube_set_time_step(w.cube, 2 * day);
     const double before = w.suspended();
     c.is_true(f.step(w.cube), "second step");
-    c.eq(model.count(sized), 1, "the second reuses it");
+    c.eq(count(model, sized), 1, "the second reuses it");
     c.is_true(near(w.suspended() - before, 2 * supply(spec), 1e-5), "two days of supply");
     c.is_true(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12), "added over both");
 
@@ -392,7 +369,7 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
     bsn_river_set_hydro(river, h);
     bsn_hydro_destroy(h);
     c.is_true(f.step(w.cube), "third step");
-    c.eq(model.count(sized), 2, "a 5 per cent faster river is a new plume");
+    c.eq(count(model, sized), 2, "a 5 per cent faster river is a new plume");
   });
 }
 
@@ -407,10 +384,10 @@ TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
     set["velocity of coastal current"] = "UNIFORM=0.2,0.3";
     set["maximum plume width"] = "4";
     Family f(set);
-    Log model(NULL);
+    varrow_test::Capture_log model;
     for (int step = 1; step <= 2; ++step) c.is_true(f.step(w.cube), "the mass tracker agrees");
-    c.eq(model.count("Increased grid size!"), 2, "a plume for every current");
-    c.eq(model.count("Subroutine PLUME returned an error."), 0, "both plumes made");
+    c.eq(count(model, "Increased grid size!"), 2, "a plume for every current");
+    c.eq(count(model, "Subroutine PLUME returned an error."), 0, "both plumes made");
     c.is_true(near(w.suspended(), 2 * supply(slow), 1e-5), "both in suspension");
   });
 }
@@ -425,14 +402,14 @@ TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
     fast.depth = 50;
     w.add_river(fast);
     Family f;
-    Log warnings(NULL);
+    varrow_test::Capture_log warnings;
     for (int step = 1; step <= 2; ++step) {
       gboolean balanced = FALSE;
       const std::string err = stderr_of([&] { balanced = f.step(w.cube); });
       c.is_true(balanced, "the mass tracker agrees");
       c.is_true(err.find("The river discharge is out of range") != std::string::npos,
                 "the model ran and refused the river");
-      c.eq(warnings.count("Subroutine PLUME returned an error."), step, "the warning");
+      c.eq(count(warnings, "Subroutine PLUME returned an error."), step, "the warning");
     }
     c.eq(w.suspended(), 0.0, "nothing in suspension");
     c.is_true(near(f.hypo->stats.total_added, 2 * supply(fast), 1e-12), "added: the supply");
@@ -471,9 +448,9 @@ TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
       set["velocity of coastal current"] = k.current;
       set["maximum plume width"] = "4";
       Family f(set);
-      Log log("hypopycnal plume");
+      varrow_test::Capture_log log("hypopycnal plume");
       stderr_of([&] { f.step(w.cube); });
-      c.eq(log.count(std::string("current velocity (m/s): ") + k.logged), 1, k.current);
+      c.eq(count(log, std::string("current velocity (m/s): ") + k.logged), 1, k.current);
     }
   });
 }
