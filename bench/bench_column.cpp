@@ -2,26 +2,15 @@
 // column spreads over its bins, so this is the innermost loop of a basin fill.
 #include <benchmark/benchmark.h>
 
+#include "bench_sediment.h"
 #include "bsn.h"
 
 namespace {
 
-// Installs a two-type environment sediment once for the whole benchmark run.
-void ensure_sediment() {
-  if (bsn_sediment_env_is_set()) return;
-  char *text = bsn_sediment_default_text();
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan_text(text, &error);
-  g_free(text);
-  if (s) bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
-  g_clear_error(&error);
-}
-
 // Deposits n cells of 0.3 bin heights each: most deposits straddle a bin
 // boundary.
 void BM_ColumnDeposit(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   const gint64 n = state.range(0);
   Bsn_cell *cell = bsn_cell_new_env();
   bsn_cell_set_equal_fraction(cell);
@@ -40,7 +29,7 @@ BENCHMARK(BM_ColumnDeposit)->Arg(1000)->Arg(100000);
 
 // Erodes a thick column back down in thin slices.
 void BM_ColumnRemoveTop(benchmark::State &state) {
-  ensure_sediment();
+  bench_ensure_sediment();
   const gint64 n = state.range(0);
   Bsn_cell *cell = bsn_cell_new_env();
   bsn_cell_set_equal_fraction(cell);

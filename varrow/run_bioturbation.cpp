@@ -1,17 +1,114 @@
 // The "bioturbation" process.
-// Mixing of the top of every column by burrowing animals.
-//
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// Mixing of the top of every column by burrowing animals (the bioturbation
+// model), by diffusion or by conveyor:
+//   "bioturbation model"     DIFFUSION or CONVEYOR, any case; required
+//   "depth of bioturbation"  input value, m; required
+//   "diffusion coefficient"  input value, cm^2/y; required for DIFFUSION
+//   "conveyor rate"          input value, cm/d; required for CONVEYOR
+// The values are evaluated at the cube's age at every run; the mixing lasts
+// the cube's time step.  A column whose mix is refused is left as it was
+// and named in a warning.  The command line's bioturbation options are not
+// read here.
+#include <memory>
+
+#include "bio_bsn_interface.h"
+#include "bsn_cube_query.h"
+#include "utl_error.h"
+#include "utl_input_val.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean bio_init(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+constexpr const char *kDomain = "bioturbation";
+// cm^2/y to m^2/s, cm/d to m/s.
+constexpr double kPerYear = 3.1536e7, kPerDay = 86400.;
+constexpr double kCm2 = 1e-4, kCm = 0.01;
+
+struct Input_val_deleter {
+  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
+};
+using Input_val = std::unique_ptr<Utl_input_val, Input_val_deleter>;
+
+struct Bio_data {
+  Input_val k;      // diffusion coefficient, cm^2/y
+  Input_val r;      // conveyor rate, cm/d
+  Input_val depth;  // depth of bioturbation, m
+  gint32 model = BIO_MODEL_NOT_SET;
+};
+
+// The required label and its input value into *val; FALSE with the error.
+gboolean read_input_val(Utl_symbol_table *t, const char *label, Input_val *val, GError **error) {
+  const char *const required[] = {label, NULL};
+  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
+  val->reset(utl_symbol_table_input_value(t, label, error));
+  return *val != nullptr;
 }
 
-Bsn_process_info bio_run(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+}  // namespace
 
-gboolean bio_destroy(Bsn_process *) { return TRUE; }
+gboolean bio_init(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Bio_data>(p);
+  static const char *const required[] = {"bioturbation model", "depth of bioturbation", NULL};
+  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
+  if (!read_input_val(t, "depth of bioturbation", &d->depth, error)) return FALSE;
+  const char *model = utl_symbol_table_lookup(t, "bioturbation model");
+  if (g_ascii_strcasecmp(model, "DIFFUSION") == 0)
+    d->model = BIO_MODEL_DIFFUSION;
+  else if (g_ascii_strcasecmp(model, "CONVEYOR") == 0)
+    d->model = BIO_MODEL_CONVEYOR;
+  else {
+    g_set_error(error, BIO_ERROR, BIO_ERROR_BAD_MODEL,
+                "invalid bioturbation model (diffusion or conveyor): %s", model);
+    return FALSE;
+  }
+  if (d->model == BIO_MODEL_DIFFUSION)
+    return read_input_val(t, "diffusion coefficient", &d->k, error);
+  return read_input_val(t, "conveyor rate", &d->r, error);
+}
+
+Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  auto *d = varrow_user_data<Bio_data>(p);
+  if (!d || !cube) return info;
+  const double t = bsn_cube_age_in_years(cube);
+  const double dt = bsn_cube_time_step_in_seconds(cube);
+  const double depth = utl_input_val_eval(d->depth.get(), t);
+  double rate = 0;
+  switch (d->model) {
+    case BIO_MODEL_DIFFUSION:
+      rate = utl_input_val_eval(d->k.get(), t) * kCm2 / kPerYear;
+      break;
+    case BIO_MODEL_CONVEYOR:
+      rate = utl_input_val_eval(d->r.get(), t) * kCm / kPerDay;
+      break;
+    default:
+      utl_mark_unreachable();
+      return info;
+  }
+
+  // Without a positive rate, depth and step nothing mixes.
+  const bool ok_rate = utl_check_requirement_text(rate > 0, "val > 0");
+  const bool ok_depth = utl_check_requirement(depth > 0);
+  const bool ok_dt = utl_check_requirement(dt > 0);
+  if (!ok_rate || !ok_depth || !ok_dt) {
+    g_log(kDomain, G_LOG_LEVEL_WARNING,
+          "no column is mixed at a rate of %g, a depth of %g m and a step of %g s", rate, depth,
+          dt);
+    return info;
+  }
+
+  const gint64 n = bsn_cube_size(cube);
+  for (gint64 id = 0; id < n; ++id) {
+    GError *error = NULL;
+    if (!bsn_column_bioturbate(bsn_cube_col(cube, id), d->model, depth, rate, dt, &error)) {
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "column %" G_GINT64_FORMAT " left as it was: %s", id,
+            error ? error->message : "not mixed");
+      g_clear_error(&error);
+    }
+  }
+  return info;
+}
+
+gboolean bio_destroy(Bsn_process *p) { return varrow_user_data_destroy<Bio_data>(p); }

@@ -1,17 +1,262 @@
 // The "isostasy" process.
-// Flexural isostasy of the basement under the load of sediment and water.
+// Flexural isostasy of the basement: the column bases move with the flexure
+// of an elastic plate under the change of the load of sediment and water
+// since the previous run, released with a relaxation time.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
-#include "varrow_runners.h"
+// The flexure is computed on a grid coarsened five times along every axis
+// with more than one column (along y only on a cross-section, which bends
+// as a beam), every coarse node carrying the load of the columns it stands
+// for.  The bases are lowered by the deflection and the load taken again,
+// the water that the deeper basin holds weighing in, until the total
+// deflection changes by no more than 1 % from one pass to the next (at most
+// 100 passes).  Of the step's deflection and what earlier steps left, the
+// share 1 - exp(-dt / relaxation time) is released now, the rest carried.
+// Positive deflections are downward.  Bases move, mass does not.
+#include <cmath>
+#include <memory>
+#include <utility>
 
+#include "bsn_cube_query.h"
+#include "subside.h"
+#include "utl_dbl_grid.h"
 #include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
+#include "varrow_runners.h"
+#include "varrow_stream.h"
 
-gboolean init_isostasy(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+namespace {
+
+constexpr const char *kDomain = "isostasy";
+// One coarse node every five columns, at least two nodes on an axis of
+// more than one column.
+constexpr double kCoarsening = 0.2;
+constexpr gint kLeastNodes = 2;
+// The passes end when the total deflection changes by this share or less.
+constexpr double kSettled = 0.01;
+constexpr int kMostPasses = 100;
+// Relaxation times below this release everything at once, years.
+constexpr double kInstant = 1e-6;
+
+struct Grid_deleter {
+  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
+};
+using Grid = std::unique_ptr<Utl_dbl_grid, Grid_deleter>;
+
+struct Isostasy_data {
+  double relaxation_time = 0;      // years
+  double eet = 0;                  // effective elastic thickness, m
+  double youngs_modulus = 0;       // Pa
+  double last_time = 0;            // cube age at the previous run, years
+  double last_water_pressure = 0;  // Pa, at column (0, n_y - 1)
+  Grid remainder;                  // deflection not yet released, m
+  Grid last_load;                  // the cube's load grid at the previous run, Pa
+};
+
+// The coarse grid along one axis of n columns: its node count and the
+// share of a column that one node stands for the inverse of.
+struct Axis {
+  gint nodes;
+  double factor;
+};
+
+Axis coarsen(gint n, double factor) {
+  const gint nodes = static_cast<gint>(std::ceil(factor * n));
+  if (n > 1 && nodes < kLeastNodes) return {kLeastNodes, static_cast<double>(kLeastNodes) / n};
+  return {nodes, factor};
 }
 
-Bsn_process_info run_isostasy(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The cube's load grid (bsn_cube_load_grid) times scale into load, from
+// the columns' own loads, which moving a base leaves as they are, and the
+// weight of the water above each column as it now stands.
+void fill_load(Utl_dbl_grid *load, const Utl_dbl_grid *columns, const Bsn_cube *cube,
+               double scale) {
+  double **out = utl_dbl_grid_data(load), **in = utl_dbl_grid_data(columns);
+  for (gint i = 0; i < bsn_cube_n_x(cube); ++i)
+    for (gint j = 0; j < bsn_cube_n_y(cube); ++j)
+      out[i][j] = (in[i][j] + bsn_column_water_pressure(bsn_cube_col_ij(cube, i, j))) * scale;
+}
 
-gboolean destroy_isostasy(Bsn_process *) { return TRUE; }
+bool is_finite(const Utl_dbl_grid *g) {
+  const double *v = utl_dbl_grid_data_start(g);
+  for (gint k = 0; k < utl_grid_n_el(g); ++k)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Isostasy_data>(p);
+  static const char *const required[] = {"effective elastic thickness", "Youngs modulus",
+                                         "relaxation time", NULL};
+  GError *e = NULL;
+  if (!utl_symbol_table_require_labels(t, required, &e)) return varrow_init_done(e, error);
+  const auto number = [&](const char *label) {
+    return varrow_param_number(label, utl_symbol_table_lookup(t, label), &e);
+  };
+  d->eet = number(required[0]);
+  d->youngs_modulus = number(required[1]);
+  d->relaxation_time = number(required[2]);
+
+  // A plate without thickness or stiffness has no flexure parameter.
+  char **failed = NULL;
+  utl_check_to_s(d->eet > 0, "Effective elastic thickness positive", &failed);
+  utl_check_to_s(d->youngs_modulus > 0, "Young's Modulus positive", &failed);
+  utl_check_to_s(d->relaxation_time >= 0, "Relaxation time positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
+}
+
+void init_isostasy_data(Bsn_process *p, Bsn_cube *cube) {
+  auto *d = varrow_user_data<Isostasy_data>(p);
+  if (!d || !cube) return;
+  d->remainder.reset(utl_grid_malloc(bsn_cube_n_x(cube), bsn_cube_n_y(cube), sizeof(double)));
+  d->last_load.reset(bsn_cube_load_grid(cube, NULL));
+  d->last_water_pressure = bsn_cube_water_pressure(cube, 0, bsn_cube_n_y(cube) - 1);
+  d->last_time = bsn_cube_age_in_years(cube);
+}
+
+Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  auto *d = varrow_user_data<Isostasy_data>(p);
+  const gint n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
+  if (!d || n_x < 1 || n_y < 1) return info;
+  // The first run, or data read back for another basin: start afresh.
+  const auto fits = [&](const Grid &g) {
+    return g && utl_grid_n_x(g.get()) == n_x && utl_grid_n_y(g.get()) == n_y;
+  };
+  if (bsn_process_run_count(p) == 0 || !fits(d->last_load) || !fits(d->remainder))
+    init_isostasy_data(p, cube);
+
+  const bool section = bsn_mode_is_2d();
+  const Axis ax = coarsen(n_x, section ? 1. : kCoarsening), ay = coarsen(n_y, kCoarsening);
+  const double area = section ? bsn_cube_y_res(cube) : bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+  // Pressures (Pa) to the forces (N, or N/m on a section) of the coarse nodes.
+  const double scale = area / ax.factor / ay.factor;
+  utl_dbl_grid_scalar_mult(d->last_load.get(), scale);
+
+  const double age = bsn_cube_age_in_years(cube);
+  const double dt = age - d->last_time;
+  d->last_time = age;
+
+  g_log(kDomain, G_LOG_LEVEL_DEBUG, "Create a grid to hold the calculated deflections");
+  Grid total(utl_grid_malloc(n_x, n_y, sizeof(double)));
+  Grid defl(utl_grid_malloc(ax.nodes, ay.nodes, sizeof(double)));
+  utl_grid_set_x_lin(defl.get(), 0., bsn_cube_x_res(cube) / ax.factor);
+  utl_grid_set_y_lin(defl.get(), 0., bsn_cube_y_res(cube) / ay.factor);
+  Grid prev_load(utl_grid_dup(d->last_load.get()));
+  Grid load(utl_grid_malloc(n_x, n_y, sizeof(double)));
+  Grid columns(utl_grid_malloc(n_x, n_y, sizeof(double)));
+  for (gint i = 0; i < n_x; ++i)
+    for (gint j = 0; j < n_y; ++j)
+      utl_dbl_grid_set_val(columns.get(), i, j, bsn_column_load_at(bsn_cube_col_ij(cube, i, j), 0));
+
+  g_log(kDomain, G_LOG_LEVEL_DEBUG, "Subside the basin");
+  double prev_sum = 0, sum = 0;
+  int pass = 0;
+  for (bool settled = false; !settled;) {
+    if (pass++ == kMostPasses) {
+      g_log(kDomain, G_LOG_LEVEL_WARNING,
+            "the deflection did not settle within %d passes; its last value is kept", kMostPasses);
+      break;
+    }
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Clear the deflection grid for each iteration");
+    utl_dbl_grid_set(defl.get(), 0.);
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Get the new load grid");
+    fill_load(load.get(), columns.get(), cube, scale);
+    const double wp = bsn_cube_water_pressure(cube, 0, n_y - 1);
+
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Remesh the load grids");
+    Grid diff(utl_dbl_grid_remesh(load.get(), ax.nodes, ay.nodes));
+    Grid before(utl_dbl_grid_remesh(prev_load.get(), ax.nodes, ay.nodes));
+    utl_dbl_grid_subtract(diff.get(), before.get());
+
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Calculate deflections");
+    subside_grid_load(defl.get(), diff.get(), d->eet, d->youngs_modulus);
+    // The change of the water's weight beyond the end of the section.
+    if (section && ax.nodes == 1 && ay.nodes >= 2)
+      subside_half_plane_load(defl.get(), wp - d->last_water_pressure, d->eet, d->youngs_modulus);
+
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Save the current load");
+    std::swap(prev_load, load);
+    d->last_water_pressure = wp;
+
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "Expand the grid to full resolution");
+    Grid full(utl_dbl_grid_expand(defl.get(), n_x, n_y));
+    if (!is_finite(full.get())) {
+      g_log(kDomain, G_LOG_LEVEL_WARNING,
+            "the deflection is not a finite number; the basement is not moved by this pass");
+      break;
+    }
+    double **f = utl_dbl_grid_data(full.get());
+    for (gint i = 0; i < n_x; ++i)
+      for (gint j = 0; j < n_y; ++j) bsn_cube_adjust_base_height(cube, i, j, -f[i][j]);
+    utl_dbl_grid_add(total.get(), full.get());
+
+    // Each pass sees the load of the bases moved by the passes before.
+    sum = utl_dbl_grid_sum(total.get());
+    settled = sum == 0 || std::isnan(sum) || std::fabs((sum - prev_sum) / sum) <= kSettled;
+    prev_sum = sum;
+  }
+
+  // Undo the passes and release a share of the step's deflection and of
+  // what earlier steps left.
+  const double h = d->relaxation_time < kInstant ? 0. : std::exp(-dt / d->relaxation_time);
+  double **tot = utl_dbl_grid_data(total.get());
+  double **rest = utl_dbl_grid_data(d->remainder.get());
+  for (gint i = 0; i < n_x; ++i)
+    for (gint j = 0; j < n_y; ++j) {
+      const double owed = tot[i][j] + rest[i][j];
+      bsn_cube_adjust_base_height(cube, i, j, tot[i][j] - (1. - h) * owed);
+      rest[i][j] = h * owed;
+    }
+
+  fill_load(d->last_load.get(), columns.get(), cube, 1.);
+
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time             : %f", age);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Youngs modulus   : %f", d->youngs_modulus);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "EET              : %f", d->eet);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "sea level        : %f", bsn_cube_sea_level(cube));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "total downward deflection : %f", sum);
+  return info;
+}
+
+gboolean destroy_isostasy(Bsn_process *p) { return varrow_user_data_destroy<Isostasy_data>(p); }
+
+// The five doubles of the record, then the remainder and the last load in
+// the grid dump format (a grid not yet made as an empty one).
+gboolean dump_isostasy_data(const Bsn_process *p, FILE *fp) {
+  const auto *d = varrow_user_data<Isostasy_data>(p);
+  if (!d) return FALSE;
+  const double scalars[] = {d->relaxation_time, d->eet, d->youngs_modulus, d->last_time,
+                            d->last_water_pressure};
+  if (!varrow_stream_put(fp, scalars, sizeof scalars)) return FALSE;
+  for (const Grid *g : {&d->remainder, &d->last_load}) {
+    Grid empty;
+    if (!*g) empty.reset(utl_grid_malloc(0, 0, sizeof(double)));
+    utl_grid_dump(fp, *g ? g->get() : empty.get());
+  }
+  return !ferror(fp);
+}
+
+gboolean load_isostasy_data(Bsn_process *p, FILE *fp) {
+  double scalars[5];
+  if (!varrow_stream_get(fp, scalars, sizeof scalars)) return FALSE;
+  Grid remainder(utl_grid_load(fp));
+  Grid last_load(remainder ? utl_grid_load(fp) : NULL);
+  if (!last_load) return FALSE;
+  auto *d = varrow_user_data<Isostasy_data>(p);
+  if (!d) d = varrow_user_data_new<Isostasy_data>(p);
+  if (!d) return FALSE;
+  d->relaxation_time = scalars[0];
+  d->eet = scalars[1];
+  d->youngs_modulus = scalars[2];
+  d->last_time = scalars[3];
+  d->last_water_pressure = scalars[4];
+  // An empty grid stands for one not yet made.
+  d->remainder.reset(utl_grid_n_el(remainder.get()) ? remainder.release() : NULL);
+  d->last_load.reset(utl_grid_n_el(last_load.get()) ? last_load.release() : NULL);
+  return TRUE;
+}

@@ -4,8 +4,6 @@
 //     --bio-depth=VAL  depth of bioturbation (m)
 // The bioturbation process takes its parameters from its process-file group
 // only: the values parsed here are kept in this module and read by nothing.
-// The group belongs with the bioturbation model; the program holds it until
-// that model has a module of its own.
 #ifndef VARROW_BIO_OPTIONS_H
 #define VARROW_BIO_OPTIONS_H
 

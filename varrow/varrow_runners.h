@@ -29,6 +29,7 @@
 
 #include <string>
 
+#include "bsn_column.h"
 #include "bsn_cube.h"
 #include "bsn_process.h"
 #include "plume.h"
@@ -148,11 +149,19 @@ Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube);
 gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_flow(Bsn_process *p);
+// The three methods on one column over dt years.  Darcy gives FALSE, and
+// leaves the pressures, when the column's equation has no solution.
+void run_exponential_flow(Bsn_column *col, double dt);
+void run_terzaghi_flow(Bsn_column *col, double dt);
+gboolean run_darcy_flow(Bsn_column *col, double dt);
 
 // run_isostasy.cpp
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_isostasy(Bsn_process *p);
+// The first run's set-up: no deflection owed, the reference load, water
+// pressure and time taken from the cube as it is.
+void init_isostasy_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_subsidence.cpp
 gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -248,6 +257,10 @@ gboolean dump_measuring_station_data(const Bsn_process *p, FILE *fp);
 gboolean load_measuring_station_data(Bsn_process *p, FILE *fp);
 gboolean dump_cpr_data(const Bsn_process *p, FILE *fp);
 gboolean load_cpr_data(Bsn_process *p, FILE *fp);
+gboolean dump_flow_data(const Bsn_process *p, FILE *fp);
+gboolean load_flow_data(Bsn_process *p, FILE *fp);
+gboolean dump_isostasy_data(const Bsn_process *p, FILE *fp);
+gboolean load_isostasy_data(Bsn_process *p, FILE *fp);
 
 // The slope-failure profile of a cross-section (the failure model's).
 struct Fail_profile;

@@ -233,9 +233,10 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
     // The processes that act have labels of their own and suites of theirs.
-    const std::vector<std::string> acting = {"constants", "earthquake",        "tide",
-                                             "sea level", "subsidence",        "data dump",
-                                             "measuring station", "cpr"};
+    const std::vector<std::string> acting = {"constants",   "earthquake",   "tide",
+                                             "sea level",   "subsidence",   "data dump",
+                                             "measuring station", "cpr",    "bioturbation",
+                                             "flow",        "isostasy"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())

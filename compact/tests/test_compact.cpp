@@ -1,0 +1,191 @@
+// The compaction model: the thickness that the effective stress allows,
+// checked through the bulk density each cell ends with, and the columns the
+// model must leave alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bsn.h"
+#include "compact.h"
+#include "sediment_test.h"
+
+namespace {
+
+// One grain type: grains of 2650 kg/m^3, deposited at 1850 kg/m^3, packing
+// at most to a void ratio of 0.3, i.e. (2650 + 0.3 * 1030) / 1.3 kg/m^3.
+constexpr double kRhoGrain = 2650, kRhoSat = 1850, kVoidMin = 0.3, kKappa = 2e-5;
+constexpr double kRhoW = 1030, kG = 9.81;
+constexpr double kRhoMax = (kRhoGrain + kVoidMin * kRhoW) / (1 + kVoidMin);
+// Grain volume of a fresh metre: 1 / (1 + e), e = (2650 - 1850) / (1850 - 1030).
+constexpr double kGrainVolume = 1. / (1. + (kRhoGrain - kRhoSat) / (kRhoSat - kRhoW));
+// Weight of the grains of one fresh metre, Pa.
+constexpr double kCellLoad = kRhoGrain * kGrainVolume * kG;
+
+double rho_at(double sigma) { return kRhoMax + (kRhoSat - kRhoMax) * std::exp(-kKappa * sigma); }
+
+class Compaction : public sediment_test::EnvSediment {
+ protected:
+  std::vector<Bsn_type> types() const override {
+    return {sediment_test::make_type(200, kRhoGrain, kRhoSat, kVoidMin, .25, 50, 1e5, kKappa),
+            sediment_test::make_type(10, 2500, 1700, .1, .75, 3.2, 100, 4e-5)};
+  }
+  void TearDown() override {
+    bsn_column_destroy(col_);
+    EnvSediment::TearDown();
+  }
+
+  // A column of n fresh cells of 1 m of the first type with the pore
+  // pressure p each.
+  Bsn_column *column(int n, double p = 0) {
+    col_ = bsn_column_new(16);
+    for (int i = 0; i < n; ++i) {
+      Bsn_cell *c = cell({1., 0.}, 1.);
+      c->pressure = p;
+      bsn_column_stack_cell(col_, c);
+      bsn_cell_destroy(c);
+    }
+    return col_;
+  }
+  std::vector<double> thicknesses() const {
+    std::vector<double> t;
+    for (gint64 i = 0; i < bsn_column_len(col_); ++i) t.push_back(col_->cell[i]->t);
+    return t;
+  }
+
+  Bsn_column *col_ = nullptr;
+};
+
+TEST_F(Compaction, EachCellTakesTheDensityOfItsEffectiveStress) {
+  column(4);
+  const double grains = bsn_column_sediment_mass(col_);
+  EXPECT_EQ(compact(col_), 0);
+  double total = 0;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    // Cell i carries the grains of itself and the 3 - i cells above it.
+    const double sigma = (4 - i) * kCellLoad;
+    EXPECT_NEAR(bsn_cell_density(col_->cell[i]), rho_at(sigma), 1e-9 * kRhoSat);
+    EXPECT_LT(col_->cell[i]->t, 1.);
+    EXPECT_DOUBLE_EQ(col_->cell[i]->t_0, 1.);
+    total += col_->cell[i]->t;
+  }
+  // The deeper, the denser.
+  EXPECT_LT(col_->cell[0]->t, col_->cell[3]->t);
+  EXPECT_NEAR(bsn_column_thickness(col_), total, 1e-12);
+  // Pore water leaves, the grains stay.
+  EXPECT_NEAR(bsn_column_sediment_mass(col_), grains, 1e-9 * grains);
+}
+
+TEST_F(Compaction, CompactingTwiceChangesNothingTheSecondTime) {
+  column(5);
+  compact(col_);
+  const std::vector<double> once = thicknesses();
+  const double t = bsn_column_thickness(col_);
+  compact(col_);
+  EXPECT_EQ(thicknesses(), once);
+  EXPECT_EQ(bsn_column_thickness(col_), t);
+}
+
+TEST_F(Compaction, AColumnOfFewerThanThreeCellsIsUntouched) {
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    column(n);
+    // A cell thicker than its grains at saturated density, which
+    // compaction would otherwise thin.
+    col_->cell[0]->t_0 = 0.5;
+    col_->cell[0]->t = 0.9;
+    col_->t -= 0.1;
+    compact(col_);
+    EXPECT_EQ(col_->cell[0]->t, 0.9);
+    EXPECT_EQ(bsn_column_thickness(col_), n - 0.1);
+    bsn_column_destroy(col_);
+    col_ = nullptr;
+  }
+}
+
+TEST_F(Compaction, PorePressureAtTheLoadLeavesTheGrainsAtSaturatedDensity) {
+  // Pressure above every load: no effective stress anywhere.
+  column(3, 10 * kCellLoad);
+  // The middle cell is thicker than its grains at saturated density.
+  col_->cell[1]->t = 1.25;
+  col_->t += 0.25;
+  compact(col_);
+  EXPECT_EQ(col_->cell[0]->t, 1.);
+  EXPECT_EQ(col_->cell[2]->t, 1.);
+  EXPECT_NEAR(col_->cell[1]->t, 1., 1e-12);
+  EXPECT_NEAR(bsn_column_thickness(col_), 3., 1e-12);
+}
+
+TEST_F(Compaction, EveryGrainTypeKeepsItsBuoyantWeight) {
+  column(3);
+  // A mixed cell on top of the column.
+  Bsn_cell *mix = cell({0.25, 0.75}, 1.);
+  bsn_column_stack_cell(col_, mix);
+  bsn_cell_destroy(mix);
+  double *load = bsn_column_load(col_, 0, 0, NULL);
+  const double v = bsn_cell_sediment_volume(col_->cell[3]);
+  const double sigma = load[3];
+  g_free(load);
+  compact(col_);
+
+  const double rho_max_2 = (2500 + .1 * kRhoW) / 1.1;
+  const double t_1 = compact_sediment(0.25 * v, sigma, kRhoGrain, kRhoMax, kRhoSat, kRhoW, kKappa);
+  const double t_2 = compact_sediment(0.75 * v, sigma, 2500, rho_max_2, 1700, kRhoW, 4e-5);
+  EXPECT_NEAR(col_->cell[3]->t, t_1 + t_2, 1e-12);
+  // Each type by itself: its thickness times its buoyant density is the
+  // buoyant weight of its grains.
+  EXPECT_NEAR(t_1 * (rho_at(sigma) - kRhoW), 0.25 * v * (kRhoGrain - kRhoW), 1e-9);
+}
+
+TEST(CompactSediment, RunsFromSaturatedToMaximumDensity) {
+  // sigma = 0: the grains at saturated density, 1 m of fresh sediment.
+  EXPECT_NEAR(compact_sediment(kGrainVolume, 0, kRhoGrain, kRhoMax, kRhoSat, kRhoW, kKappa), 1.,
+              1e-12);
+  // Without end of stress: the grains at the minimum void ratio, V (1 + 0.3).
+  EXPECT_NEAR(compact_sediment(kGrainVolume, 1e12, kRhoGrain, kRhoMax, kRhoSat, kRhoW, kKappa),
+              kGrainVolume * 1.3, 1e-12);
+}
+
+TEST_F(Compaction, WithoutGrainTypesEveryColumnStaysAsItIs) {
+  column(4);
+  Bsn_sediment *none = bsn_sediment_new();
+  bsn_sediment_unset_env();
+  bsn_sediment_set_env(none);
+  bsn_sediment_destroy(none);
+  compact(col_);
+  EXPECT_EQ(thicknesses(), std::vector<double>(4, 1.));
+}
+
+TEST_F(Compaction, TheCubeIsCompactedColumnByColumn) {
+  Bsn_cube *cube = bsn_cube_new(2, 3);
+  Bsn_cell *c = cell({0.5, 0.5}, 1.);
+  for (gint64 id = 0; id < 6; ++id)
+    for (gint64 k = 0; k <= id; ++k) bsn_column_add_cell(bsn_cube_col(cube, id), c);
+  std::vector<Bsn_column *> before;
+  for (gint64 id = 0; id < 6; ++id) before.push_back(bsn_column_dup(bsn_cube_col(cube, id)));
+  EXPECT_TRUE(compact_cube(cube));
+  for (gint64 id = 0; id < 6; ++id) {
+    SCOPED_TRACE(id);
+    Bsn_column *expected = before[id];
+    compact(expected);
+    EXPECT_TRUE(bsn_column_is_same(bsn_cube_col(cube, id), expected));
+    // Columns of 3 cells or more got thinner.
+    EXPECT_EQ(bsn_column_thickness(bsn_cube_col(cube, id)) < id + 1., id >= 2);
+    bsn_column_destroy(expected);
+  }
+  bsn_cell_destroy(c);
+  bsn_cube_destroy(cube);
+}
+
+TEST(CompactMisuse, NoColumnOrCubeIsReportedAndNothingHappens) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(compact(NULL), 0);
+  EXPECT_FALSE(compact_cube(NULL));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("requirement failed : (s)"), std::string::npos) << err;
+  EXPECT_NE(err.find("requirement failed : (p)"), std::string::npos) << err;
+  EXPECT_STREQ(g_quark_to_string(COMPACT_ERROR), "compact-error-quark");
+}
+
+}  // namespace

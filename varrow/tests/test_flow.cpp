@@ -1,0 +1,227 @@
+// The "flow" process: its method label, the three methods on the columns,
+// the step it measures, and the mass it leaves alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bsn.h"
+#include "capture_log.h"
+#include "child_checks.h"
+#include "column_process_test.h"
+#include "varrow_error.h"
+#include "varrow_runners.h"
+
+namespace {
+
+using varrow_test::Capture_log;
+using varrow_test::Child_checks;
+
+class Flow : public column_process_test::Fixture {
+ protected:
+  // Fractions of the single type k.
+  static std::vector<double> only(size_t k) {
+    std::vector<double> f(k + 1, 0.);
+    f[k] = 1;
+    return f;
+  }
+  Bsn_process *flow(const char *method) { return process("flow", {{"method", method}}); }
+  void run_at(Bsn_process *p, double age) {
+    bsn_cube_set_age(cube_, age);
+    bsn_process_run_now(p, cube_);
+  }
+};
+
+TEST_F(Flow, TheMethodIsRequiredAndNamedInAnyCase) {
+  for (const char *ok : {"EXPONENTIAL", "exponential", "Terzaghi", "darcy"}) {
+    GError *error = NULL;
+    process("flow", {{"method", ok}}, &error);
+    EXPECT_EQ(error, nullptr) << ok;
+    g_clear_error(&error);
+  }
+  GError *error = NULL;
+  process("flow", {{"method", "laminar"}}, &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM));
+  EXPECT_STREQ(error->message,
+               "Invalid fluid flow algorithm (exponential, darcy, or terzaghi): laminar");
+  g_clear_error(&error);
+  process("flow", {{"methods", "darcy"}}, &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, UTL_SYMBOL_TABLE_ERROR, UTL_SYMBOL_TABLE_ERROR_MISSING_LABEL));
+  EXPECT_STREQ(error->message, "Label not found: method");
+  // An error already set: nothing is done.
+  EXPECT_FALSE(init_flow(flow("darcy"), NULL, &error));
+  EXPECT_STREQ(error->message, "Label not found: method");
+  g_clear_error(&error);
+}
+
+TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    cube(1, 1);
+    bsn_cube_set_age(cube_, 50);
+    deposit(0, 5, only(4), 1., 1000.);  // consolidation coefficient 10 years
+    Bsn_process *p = flow("exponential");
+    Capture_log log("FLOW");
+    // The first run, at 50 years, measures its step from there: none.
+    run_at(p, 50);
+    c.eq(log.text(),
+         std::string("message: time : 50.000000\nmessage: dt (years) : 0.000000\n"
+                     "message: method : EXPONENTIAL\n"),
+         "log");
+    c.is_true(pressures(0) == std::vector<double>(5, 1000.), "first run");
+    run_at(p, 60);
+    for (double q : pressures(0)) c.is_true(std::fabs(q - 1000 * std::exp(-1.)) < 1e-9, "10 years");
+    run_at(p, 60);
+    run_at(p, 65);
+    for (double q : pressures(0))
+      c.is_true(std::fabs(q - 1000 * std::exp(-1.5)) < 1e-9, "then 5 more years");
+  });
+}
+
+TEST_F(Flow, ColumnsOfThreeCellsOrFewerKeepTheirPressures) {
+  for (const char *method : {"exponential", "terzaghi", "darcy"}) {
+    SCOPED_TRACE(method);
+    cube(1, 2, 1000, 1000, -100);
+    deposit(0, 3, only(4), 1., 5e6);
+    deposit(1, 4, only(4), 1., 5e6);
+    const std::vector<double> thin = pressures(0), moving = pressures(1);
+    Bsn_process *p = flow(method);
+    run_at(p, 0);
+    run_at(p, 100);
+    EXPECT_EQ(pressures(0), thin);
+    EXPECT_NE(pressures(1), moving);
+  }
+}
+
+// The default five grain types and one of grains that neither consolidate
+// nor let water through (their void ratio is 0) nor compress.
+class Inert_flow : public Flow {
+ protected:
+  std::vector<Bsn_type> types() const override {
+    std::vector<Bsn_type> t = sediment_test::default_types();
+    t.push_back(sediment_test::make_type(1, 2650, 2650, 0, .5, 1, 0, 0));
+    return t;
+  }
+};
+
+TEST_F(Inert_flow, ACellThatDoesNotConsolidateKeepsItsPressureUnderExponentialDecay) {
+  cube(1, 2);
+  deposit(0, 5, only(5), 1., 5e6);
+  deposit(1, 5, only(4), 1., 5e6);
+  Bsn_process *p = flow("exponential");
+  run_at(p, 0);
+  run_at(p, 100);
+  EXPECT_EQ(pressures(0), std::vector<double>(5, 5e6));
+  EXPECT_LT(pressures(1)[0], 5e6);
+}
+
+TEST_F(Flow, TerzaghiDrainsTheWholeColumnOverTheStep) {
+  cube(1, 1);
+  deposit(0, 2, only(3), 2., 1e5);
+  deposit(0, 4, only(4), 0.5, 1e5);
+  Bsn_process *p = flow("TERZAGHI");
+  run_at(p, 0);
+  EXPECT_EQ(pressures(0), std::vector<double>(6, 1e5));  // no step yet
+  run_at(p, 0.001);
+  // Drainage length: the column's 6 m; depth: that of the cell's base.
+  const Bsn_column *col = bsn_cube_col(cube_, 0);
+  double depth = 6;
+  for (gint64 j = 0; j < 6; ++j) {
+    const double u =
+        bsn_calculate_consolidation(bsn_cell_cv(col->cell[j]), 6., depth, 0.001 * 3.1536e7);
+    EXPECT_NEAR(col->cell[j]->pressure, 1e5 * (1 - u), 1e-9 * 1e5) << j;
+    depth -= col->cell[j]->t;
+  }
+  // Near the drained top the pressure falls most.
+  EXPECT_LT(col->cell[5]->pressure, col->cell[3]->pressure);
+}
+
+TEST_F(Flow, DarcyDiffusesTheExcessOverHydrostaticPressure) {
+  cube(1, 2, 1000, 1000, -100);
+  deposit(0, 8, only(4), 1.);
+  deposit(1, 8, only(4), 1.);
+  const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
+  ASSERT_GT(p_w, 0);
+  // Column 0 loaded above hydrostatic, column 1 below it in its lower half.
+  for (gint64 i = 0; i < 8; ++i) {
+    bsn_cube_col(cube_, 0)->cell[i]->pressure = p_w + 1e4;
+    bsn_cube_col(cube_, 1)->cell[i]->pressure = i < 4 ? p_w - 50 : p_w + 20;
+  }
+  Bsn_process *p = flow("darcy");
+  // No time passes at the first run: the excess is only floored at 1e-5 Pa.
+  run_at(p, 10);
+  for (double q : pressures(0)) EXPECT_DOUBLE_EQ(q, p_w + 1e4);
+  std::vector<double> floored = pressures(1);
+  for (gint64 i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(floored[i], i < 4 ? p_w + 1e-5 : p_w + 20) << i;
+
+  // A year: the drained sea floor pulls the column down towards hydrostatic,
+  // the base keeping the most.  The bottom cell mirrors the third across
+  // the base, the second.
+  run_at(p, 11);
+  const std::vector<double> after = pressures(0);
+  EXPECT_DOUBLE_EQ(after[7], p_w);
+  EXPECT_EQ(after[0], after[2]);
+  for (gint64 i = 1; i < 7; ++i) {
+    EXPECT_GT(after[i], after[i + 1]) << i;
+    EXPECT_LT(after[i], p_w + 1e4) << i;
+  }
+  // Ages later nothing is left above hydrostatic.
+  run_at(p, 1e9);
+  for (double q : pressures(0)) EXPECT_NEAR(q, p_w, 1e-6);
+}
+
+TEST_F(Inert_flow, ADarcyColumnWithoutSolutionIsNamedAndKeepsItsPressures) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    cube(1, 2, 1000, 1000, -100);
+    deposit(0, 6, only(4), 1., 5e6);
+    deposit(1, 6, only(5), 1., 5e6);  // no conductivity, no storage
+    const std::vector<double> inert = pressures(1), moving = pressures(0);
+    Bsn_process *p = flow("darcy");
+    run_at(p, 0);
+    Capture_log log("FLOW");
+    run_at(p, 1);
+    c.is_true(pressures(1) == inert, "unsolved column");
+    c.is_true(pressures(0) != moving, "the other column");
+    c.is_true(log.text().find("warning: column 1: the pore pressure equation has no solution; "
+                              "pressures left as they were\n") != std::string::npos,
+              log.text().c_str());
+  });
+}
+
+TEST_F(Flow, PressuresChangeAndMassDoesNot) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    cube(2, 2, 1000, 1000, -50);
+    for (gint64 id = 0; id < 4; ++id) deposit(id, 6 + id, {0.2, 0.2, 0.2, 0.2, 0.2}, 1., 2e6);
+    const double mass = bsn_cube_mass(cube_);
+    for (const char *method : {"exponential", "terzaghi", "darcy"}) {
+      Bsn_process *p = flow(method);
+      for (double age : {0., 5., 7.}) {
+        bsn_cube_set_age(cube_, age);
+        c.is_true(bsn_process_run_now(p, cube_), method);
+        c.is_true(!bsn_process_error(p), method);
+      }
+      c.eq(p->stats.total_added + p->stats.total_lost, 0., method);
+    }
+    c.eq(bsn_cube_mass(cube_), mass, "mass");
+  });
+}
+
+TEST_F(Flow, ItsDataGoesToAStreamAndBack) {
+  cube(1, 1);
+  Bsn_process *a = flow("terzaghi");
+  run_at(a, 0);
+  run_at(a, 42);
+  FILE *fp = tmpfile();
+  ASSERT_TRUE(dump_flow_data(a, fp));
+  rewind(fp);
+  Bsn_process *b = flow("darcy");
+  ASSERT_TRUE(load_flow_data(b, fp));
+  EXPECT_FALSE(load_flow_data(b, fp));  // the stream has ended
+  fclose(fp);
+  EXPECT_EQ(varrow_test::printed([&](FILE *f) { dump_flow_data(a, f); }),
+            varrow_test::printed([&](FILE *f) { dump_flow_data(b, f); }));
+}
+
+}  // namespace

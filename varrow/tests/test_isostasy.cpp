@@ -1,0 +1,247 @@
+// The "isostasy" process: its plate parameters, the flexure of a beam on a
+// cross-section and of a plate under the change of load, the release over
+// the relaxation time, and the bases kept clear of what is not a number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "capture_log.h"
+#include "child_checks.h"
+#include "column_process_test.h"
+#include "subside.h"
+#include "utl_num_bessel.h"
+#include "varrow_error.h"
+#include "varrow_runners.h"
+
+namespace {
+
+using column_process_test::Labels;
+using varrow_test::Capture_log;
+using varrow_test::Child_checks;
+
+constexpr double kMantleWeight = 3300 * 9.81;
+
+Labels plate(const char *eet, const char *relaxation = "0", const char *youngs = "7e10") {
+  return {{"effective elastic thickness", eet},
+          {"Youngs modulus", youngs},
+          {"relaxation time", relaxation}};
+}
+
+class Isostasy : public column_process_test::Fixture {
+ protected:
+  void run_at(Bsn_process *p, double age) {
+    bsn_cube_set_age(cube_, age);
+    bsn_process_run_now(p, cube_);
+  }
+  // The bulk load added to column id by a new 2 m cell of bed load, Pa.
+  double load_on(gint64 id) {
+    Utl_dbl_grid *before = bsn_cube_load_grid(cube_, NULL);
+    deposit(id, 1, {1}, 2.);
+    Utl_dbl_grid *after = bsn_cube_load_grid(cube_, NULL);
+    const gint n_y = bsn_cube_n_y(cube_);
+    const double d =
+        utl_dbl_grid_val(after, id / n_y, id % n_y) - utl_dbl_grid_val(before, id / n_y, id % n_y);
+    utl_grid_destroy(before, TRUE);
+    utl_grid_destroy(after, TRUE);
+    return d;
+  }
+  // Every base moved down by how much since `from`.
+  std::vector<double> lowered(const std::vector<double> &from) const {
+    std::vector<double> z = bases();
+    for (size_t k = 0; k < z.size(); ++k) z[k] = from[k] - z[k];
+    return z;
+  }
+};
+
+TEST_F(Isostasy, ThePlateNeedsThicknessAndStiffness) {
+  GError *error = NULL;
+  process("isostasy", plate("0", "-1", "0"), &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM));
+  EXPECT_STREQ(error->message,
+               "FAILED: Effective elastic thickness positive\n"
+               "FAILED: Young's Modulus positive\n"
+               "FAILED: Relaxation time positive");
+  g_clear_error(&error);
+  process("isostasy", plate("-5e3", "0", "7e10"), &error);
+  EXPECT_STREQ(error ? error->message : "", "FAILED: Effective elastic thickness positive");
+  g_clear_error(&error);
+  process("isostasy", {{"Youngs modulus", "7e10"}}, &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message,
+               "Label not found: effective elastic thickness\nLabel not found: relaxation time");
+  g_clear_error(&error);
+  process("isostasy", plate("25e3", "0"), &error);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A cross-section of 101 columns 1 km apart, on land: the flexure works on
+// 21 nodes 5 km apart, node q standing on column 5 q.
+class Section : public Isostasy {
+ protected:
+  void SetUp() override {
+    Isostasy::SetUp();
+    cube(1, 101, 1000, 1000, 100);
+    for (gint64 id = 0; id < 101; ++id) deposit(id, 3, {1});
+  }
+  // The beam's deflection at column 5 q under the line load of a pressure
+  // dp on column 50 (node 10): the node carries dp * 1000 m / 0.2.
+  static double beam(double dp, gint q, double alpha) {
+    const double f = dp * 1000 / 0.2, x = std::abs(q - 10) * 5000 / alpha;
+    return f / (2 * alpha * kMantleWeight) * std::exp(-x) * (std::cos(x) + std::sin(x));
+  }
+};
+
+TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_2D);
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Bsn_process *p = process("isostasy", plate("5e3"));
+    const std::vector<double> start = bases();
+    // The first run takes its reference load and moves nothing.
+    run_at(p, 0);
+    c.is_true(bases() == start, "first run");
+    const double dp = load_on(50);
+    const double mass = bsn_cube_mass(cube_);
+    run_at(p, 10);
+    c.is_true(!bsn_process_error(p), "mass balance");
+    const double alpha = get_flexure_parameter(1, 5e3, 7e10);
+    const std::vector<double> down = lowered(start);
+    for (gint q = 0; q <= 20; ++q) {
+      const double expected = beam(dp, q, alpha);
+      if (std::fabs(down[5 * q] - expected) > 1e-6 * beam(dp, 10, alpha))
+        c.fail("node " + std::to_string(q) + ": " + std::to_string(down[5 * q]) + " for " +
+               std::to_string(expected));
+    }
+    c.is_true(down[50] > 0 && down[0] < 0, "down under the load, a forebulge at the end");
+    // The cube unchanged since: nothing more moves.
+    const std::vector<double> now = bases();
+    run_at(p, 20);
+    c.is_true(bases() == now, "unchanged cube");
+    c.eq(bsn_cube_mass(cube_), mass, "mass");
+  });
+}
+
+TEST_F(Section, TheRelaxationTimeReleasesTheDeflectionStepByStep) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_2D);
+    Bsn_process *p = process("isostasy", plate("5e3", "10"));
+    const std::vector<double> start = bases();
+    run_at(p, 0);
+    const double full = beam(load_on(50), 10, get_flexure_parameter(1, 5e3, 7e10));
+    // 10 years of a relaxation time of 10 years: 1 - 1/e of it now ...
+    run_at(p, 10);
+    c.is_true(std::fabs(lowered(start)[50] - (1 - std::exp(-1.)) * full) < 1e-6 * full, "step 1");
+    // ... and 1 - 1/e of what is left 10 years later, the cube unchanged.
+    run_at(p, 20);
+    c.is_true(std::fabs(lowered(start)[50] - (1 - std::exp(-2.)) * full) < 1e-6 * full, "step 2");
+  });
+}
+
+TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_3D);
+    // 11 by 11 columns 2 km apart: 3 by 3 nodes 10 km apart on columns 0,
+    // 5 and 10, each carrying 5 x 5 columns.
+    cube(11, 11, 2000, 2000, 100);
+    for (gint64 id = 0; id < 121; ++id) deposit(id, 2, {1});
+    Bsn_process *p = process("isostasy", plate("25e3"));
+    const std::vector<double> start = bases();
+    run_at(p, 0);
+    const double f = load_on(5 * 11 + 5) * 2000 * 2000 / 0.04;
+    run_at(p, 1);
+    const double alpha = get_flexure_parameter(2, 25e3, 7e10);
+    const double centre = f / (8 * alpha * alpha * kMantleWeight);
+    const std::vector<double> down = lowered(start);
+    c.is_true(std::fabs(down[5 * 11 + 5] - centre) < 1e-9 * centre, "under the load");
+    const double corner =
+        -f / (2 * G_PI * alpha * alpha * kMantleWeight) * utl_kei_0(std::sqrt(2.) * 10e3 / alpha);
+    c.is_true(std::fabs(down[0] - corner) < 1e-9 * centre, "at a corner");
+  });
+}
+
+TEST_F(Isostasy, ASmallBasinStillBendsAsAPlate) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_3D);
+    // 3 by 4 columns: at least 2 nodes along each axis, each standing for
+    // 3/2 by 2 columns.
+    cube(3, 4, 1000, 1000, 100);
+    for (gint64 id = 0; id < 12; ++id) deposit(id, 2, {1});
+    Bsn_process *p = process("isostasy", plate("25e3"));
+    const std::vector<double> start = bases();
+    run_at(p, 0);
+    const double f = load_on(0) * 1000 * 1000 * 1.5 * 2;
+    run_at(p, 1);
+    const double alpha = get_flexure_parameter(2, 25e3, 7e10);
+    const double centre = f / (8 * alpha * alpha * kMantleWeight);
+    c.is_true(std::fabs(lowered(start)[0] - centre) < 1e-9 * centre, "a plate's deflection");
+  });
+}
+
+TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_3D);
+    cube(6, 6, 1000, 1000, 100);
+    for (gint64 id = 0; id < 36; ++id) deposit(id, 2, {1});
+    // So thin a plate has no flexure parameter left in a double.
+    Bsn_process *p = process("isostasy", plate("1e-200"));
+    const std::vector<double> start = bases();
+    run_at(p, 0);
+    load_on(35);  // on a node of the 2 by 2 coarse grid
+    Capture_log log("isostasy");
+    run_at(p, 1);
+    c.is_true(bases() == start, "bases");
+    c.is_true(log.text().find("warning: the deflection is not a finite number; the basement is "
+                              "not moved by this pass\n") != std::string::npos,
+              log.text().c_str());
+  });
+}
+
+TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
+  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+    bsn_mode_set(VARROW_MODE_3D);
+    // Under water, on a plate so thin against the 5 km node spacing that
+    // each pass's deepening draws in more water than the last: the water
+    // that a node's own deflection w draws in, 1030 g w over the node's
+    // 25e6 m^2, deflects it by that over 8 alpha^2 3300 g, 2.2 w for the
+    // alpha of 662 m of a 100 m plate.
+    cube(11, 11, 1000, 1000, -100);
+    for (gint64 id = 0; id < 121; ++id) deposit(id, 2, {1});
+    Bsn_process *p = process("isostasy", plate("100"));
+    run_at(p, 0);
+    load_on(60);
+    Capture_log log("isostasy");
+    run_at(p, 1);
+    c.is_true(log.text().find("warning: the deflection did not settle within 100 passes; its "
+                              "last value is kept\n") != std::string::npos,
+              "warning");
+    for (double z : bases()) c.is_true(std::isfinite(z), "finite bases");
+    c.is_true(log.text().find("message: time             : 1.000000\nmessage: Youngs modulus   : "
+                              "70000000000.000000\nmessage: EET              : 100.000000\n") !=
+                  std::string::npos,
+              log.text().c_str());
+  });
+}
+
+TEST_F(Isostasy, ItsDataGoesToAStreamAndBack) {
+  cube(3, 5);
+  Bsn_process *a = process("isostasy", plate("20e3", "7"));
+  run_at(a, 3);
+  Bsn_process *b = process("isostasy", plate("1e3"));
+  const auto dump = [](Bsn_process *p) {
+    return varrow_test::printed([p](FILE *f) { dump_isostasy_data(p, f); });
+  };
+  EXPECT_NE(dump(a), dump(b));
+  FILE *fp = tmpfile();
+  ASSERT_TRUE(dump_isostasy_data(a, fp));
+  rewind(fp);
+  ASSERT_TRUE(load_isostasy_data(b, fp));
+  EXPECT_FALSE(load_isostasy_data(b, fp));
+  fclose(fp);
+  EXPECT_EQ(dump(a), dump(b));
+}
+
+}  // namespace
