@@ -1,17 +1,88 @@
 // The "diffusion" process.
-// Diffusion of the sea floor and the land, scaled by the storm value.
+// Diffusion of the submerged sea floor, with a coefficient that scales with
+// the cube's storm value: no storms, no diffusion.  2-D runs diffuse the
+// profile, 3-D runs the grid (one coefficient along and across the slope).
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// Mass: what the model lets leave the basin (at the coast, the seaward end
+// or through the grid's borders, and deposits cut to the water depth) is
+// reported as lost, what the end columns receive from beyond as added.
+#include <math.h>
+
+#include "bsn_cube_query.h"
+#include "bsn_cube_time.h"
+#include "diffusion.h"
+#include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_diffusion(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "diffusion";
+constexpr const char *kConstant = "diffusion constant";
+constexpr const char *kSkin = "diffusion 1% depth";
+// Whole-cube mode: the coefficient decays with depth, is 0 on land, no fill.
+constexpr int kFlags = 4;
+
+struct Diffusion_data {
+  Utl_input_val *k = NULL;  // m^2/day at the cube's age in years; owned
+  double skin_depth = 0;    // m: the water depth at which the coefficient is 1 %
+
+  Diffusion_data() = default;
+  ~Diffusion_data() { utl_input_val_destroy(k); }
+  Diffusion_data(const Diffusion_data &) = delete;
+  Diffusion_data &operator=(const Diffusion_data &) = delete;
+};
+
+}  // namespace
+
+gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+  auto *d = varrow_user_data_new<Diffusion_data>(p);
+  static const char *const labels[] = {kConstant, kSkin, NULL};
+  GError *e = NULL;
+  char **failed = NULL;
+  if (utl_symbol_table_require_labels(t, labels, &e)) {
+    d->k = varrow_param_input_val(t, kConstant, &e);
+    d->skin_depth = varrow_param_number(kSkin, utl_symbol_table_lookup(t, kSkin), &e);
+    utl_check_to_s(d->skin_depth > 0, "Skin depth positive", &failed);
+  }
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
-Bsn_process_info run_diffusion(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
+  auto *d = varrow_user_data<Diffusion_data>(p);
+  if (!d) return {0, 0, 0};
+  const double s = bsn_cube_storm(cube);
+  const double k_max = utl_input_val_eval(d->k, bsn_cube_age_in_years(cube)) * s;
+  const double skin = d->skin_depth * s;
+  const double dt = bsn_cube_time_step_in_days(cube);
+  const double before = bsn_cube_mass(cube);
 
-gboolean destroy_diffusion(Bsn_process *) { return TRUE; }
+  Bsn_process_info info = {0, 0, 0};
+  const gboolean k_ok = utl_check_requirement(k_max >= 0);
+  const gboolean skin_ok = utl_check_requirement_text(skin >= 0, "skin_depth >= 0");
+  if (k_ok && skin_ok) {
+    Bsn_cell **r = bsn_mode_is_3d() ? diffuse_sediment_2(cube, kFlags, k_max, k_max, skin, dt)
+                                    : diffuse_sediment(cube, kFlags, k_max, skin, dt);
+    if (r) {
+      const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+      info.mass_lost = (bsn_cell_mass(r[DIFFUSION_LOST_COAST]) + bsn_cell_mass(r[DIFFUSION_LOST_SEA]) +
+                        bsn_cell_mass(r[DIFFUSION_FINES])) *
+                       area;
+      info.mass_added =
+          (bsn_cell_mass(r[DIFFUSION_FILLED]) + bsn_cell_mass(r[DIFFUSION_SUPPLIED])) * area;
+      bsn_cell_array_free(r);
+    }
+  }
+
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                 : %f", bsn_cube_age_in_years(cube));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time step (days)     : %f", dt);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "diffusion coeficient : %f", k_max);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "mass balance (kg)    : %f",
+        bsn_cube_mass(cube) - before - info.mass_added + info.mass_lost);
+  return info;
+}
+
+gboolean destroy_diffusion(Bsn_process *p) { return varrow_user_data_destroy<Diffusion_data>(p); }

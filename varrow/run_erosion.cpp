@@ -1,17 +1,191 @@
-// The "erosion" process.
-// Erosion of the land and the river channels by diffusion.
-//
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// The "erosion" process (see run_erosion.h).
+#include "run_erosion.h"
+
+#include <math.h>
+
+#include "bsn_constants.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_time.h"
+#include "bsn_shore.h"
+#include "diffusion.h"
+#include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_erosion(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "erosion";
+constexpr const char *kMethod = "method";
+constexpr const char *kReach = "reach of highest order stream";
+constexpr const char *kRelief = "relief of highest order stream";
+constexpr double kSecondsPerDay = 86400;
+// Excess heights below this are not cut, m.
+constexpr double kSmallestCut = 1e-12;
+
+struct Erosion_data {
+  gint32 method = 0;
+  double reach = 0;   // m
+  double relief = 0;  // m
+  double slope = 0;   // relief / reach
+};
+
+}  // namespace
+
+gboolean init_erosion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+  auto *d = varrow_user_data_new<Erosion_data>(p);
+  static const char *const method[] = {kMethod, NULL};
+  static const char *const stream[] = {kReach, kRelief, NULL};
+  GError *e = NULL;
+  if (utl_symbol_table_require_labels(t, method, &e)) {
+    g_autofree char *m = g_strstrip(utl_symbol_table_value(t, kMethod));
+    if (g_ascii_strcasecmp(m, "DIFFUSION") == 0)
+      d->method = EROSION_DIFFUSION;
+    else if (g_ascii_strcasecmp(m, "SLOPE") == 0)
+      d->method = EROSION_SLOPE;
+    else
+      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
+                  "Invalid erosion algorithm (diffusion or slope): %s", m);
+  }
+  char **failed = NULL;
+  if (!e && utl_symbol_table_require_labels(t, stream, &e)) {
+    d->reach = varrow_param_number(kReach, utl_symbol_table_lookup(t, kReach), &e);
+    d->relief = varrow_param_number(kRelief, utl_symbol_table_lookup(t, kRelief), &e);
+    utl_check_to_s(d->reach >= 0, "Stream reach positive", &failed);
+    utl_check_to_s(d->relief >= 0, "Stream relief positive", &failed);
+    d->slope = d->relief / d->reach;
+  }
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
 }
 
-Bsn_process_info run_erosion(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+Bsn_process_info run_erosion(Bsn_process *p, Bsn_cube *cube) {
+  auto *d = varrow_user_data<Erosion_data>(p);
+  if (!d) return {0, 0, 0};
+  Erosion_budget budget;
+  Bsn_river **leaves = bsn_cube_all_leaves(cube);
+  for (Bsn_river **leaf = leaves; leaf && *leaf; ++leaf) {
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Eroding along river %s", bsn_river_name_loc(*leaf));
+    bsn_cell_destroy(erode_river_profile(cube, *leaf, d->method, d->slope, &budget));
+  }
+  g_free(leaves);
+  return {budget.added, budget.lost, 0};
+}
 
-gboolean destroy_erosion(Bsn_process *) { return TRUE; }
+gboolean destroy_erosion(Bsn_process *p) { return varrow_user_data_destroy<Erosion_data>(p); }
+
+Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, double slope,
+                              Erosion_budget *budget) {
+  g_autofree gint64 *ids = bsn_cube_river_path_id(cube, branch, TRUE);
+  if (!utl_check_requirement_text(ids != NULL, "river_path")) return NULL;
+  Bsn_cube *profile = bsn_cube_cols(cube, ids);
+  if (!utl_check_requirement_text(profile != NULL, "river_profile")) return NULL;
+  if (bsn_mode_is_3d()) {
+    bsn_cube_set_y_res(profile, (bsn_cube_x_res(cube) + bsn_cube_y_res(cube)) / 2);
+    bsn_cube_set_x_res(profile, 1);
+  }
+  Bsn_hydro *record = bsn_river_hydro(branch);
+  if (!utl_check_requirement_text(record != NULL, "river_data")) {
+    bsn_cube_free(profile, FALSE);
+    return NULL;
+  }
+
+  const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+  Erosion_budget here;
+  Bsn_cell *eroded = NULL;
+  if (method == EROSION_SLOPE) {
+    eroded = erode_profile(profile, slope, area);
+    here.lost = bsn_cell_mass(eroded);
+  } else if (method == EROSION_DIFFUSION) {
+    eroded = diffuse_profile(profile, record, &here);
+    // The budget of the profile's columns counts their own area.
+    here.added *= area;
+    here.lost *= area;
+  } else {
+    utl_mark_unreachable();
+  }
+  if (eroded) bsn_hydro_add_cell(record, eroded);
+  bsn_river_set_hydro(branch, record);
+  if (budget) {
+    budget->added += here.added;
+    budget->lost += here.lost;
+  }
+  bsn_hydro_destroy(record);
+  bsn_cube_free(profile, FALSE);
+  return eroded;
+}
+
+Bsn_cell *diffuse_profile(Bsn_cube *profile, const Bsn_hydro *record, Erosion_budget *budget) {
+  const double k = get_paola_diffusion(record, 2, bsn_cube_x_res(profile), 1);
+  if (!(isfinite(k) && k > 0)) return NULL;
+  const double k_d = k * kSecondsPerDay * bsn_cube_storm(profile);
+  Bsn_cell **r = diffuse_sediment(profile, DIFFUSION_FILL | DIFFUSION_LAND, k_d, 0,
+                                  bsn_cube_time_step_in_days(profile));
+  if (!r) return NULL;
+  // Per unit area: the caller scales by the columns' area.
+  if (budget) {
+    budget->lost += bsn_cell_mass(r[DIFFUSION_LOST_COAST]) + bsn_cell_mass(r[DIFFUSION_LOST_SEA]) +
+                    bsn_cell_mass(r[DIFFUSION_FINES]);
+    budget->added += bsn_cell_mass(r[DIFFUSION_FILLED]) + bsn_cell_mass(r[DIFFUSION_SUPPLIED]);
+  }
+  Bsn_cell *eroded = bsn_cell_dup(r[DIFFUSION_LOST_SEA]);
+  bsn_cell_separate_cell(eroded, r[DIFFUSION_FILLED]);
+  bsn_cell_add(eroded, r[DIFFUSION_FINES]);
+  bsn_cell_resize(eroded, bsn_cell_size(eroded) * bsn_cube_y_res(profile) * bsn_hydro_width(record));
+  bsn_cell_array_free(r);
+  return eroded;
+}
+
+Bsn_cell *erode_profile(Bsn_cube *profile, double slope, double area) {
+  Bsn_cell *eroded = bsn_cell_new_env();
+  const gint32 m = bsn_cube_river_mouth_1d(profile);
+  if (m < 1) return eroded;
+  const double dy = bsn_cube_y_res(profile);
+  const double z_0 = bsn_cube_top_height(profile, 0, m - 1);
+  Bsn_cell *cut = bsn_cell_new_env();
+  for (gint32 k = m - 2; k >= 0; --k) {
+    const double z_line = z_0 + (m - 1 - k) * dy * slope;
+    const double excess = bsn_cube_top_height(profile, 0, k) - z_line;
+    if (!(excess > kSmallestCut)) continue;
+    bsn_column_extract_top(bsn_cube_col_ij(profile, 0, k), excess, cut);
+    bsn_cell_add(eroded, cut);
+  }
+  bsn_cell_destroy(cut);
+  bsn_cell_resize(eroded, bsn_cell_size(eroded) * area);
+  return eroded;
+}
+
+double get_paola_diffusion(const Bsn_hydro *record, gint32 kind, double length, double factor) {
+  double f = 1;
+  if (kind == 2)
+    f = 0.15272070966424253;
+  else if (kind != 1)
+    utl_mark_unreachable();
+  const double q = bsn_hydro_water_flux(record);
+  const double w = bsn_hydro_width(record);
+  const double c_s = bsn_hydro_suspended_concentration(record);
+  return 8 * 0.1 * f * (q * factor / w / length) /
+         (c_s * (bsn_rho_quartz() / bsn_rho_sea_water() - 1));
+}
+
+gpointer erosion_get_linear_constants(gpointer data) { return data; }
+gpointer erosion_get_exp_constants(gpointer data) { return data; }
+double erosion_get_linear_height(double x, double s) { return -s * x; }
+double erosion_get_exp_profile(double x, double k, double h) { return h * (exp(-k * x) - 1); }
+
+Erosion_log_constants *erosion_get_log_constants(double n, double a, double h) {
+  auto *c = g_new0(Erosion_log_constants, 1);
+  double sum = 0;
+  for (gint64 i = 0; n >= 1 && i < static_cast<gint64>(floor(n)); ++i) sum += pow(2., -static_cast<double>(i));
+  c->x_0 = -h * sum;
+  c->z_0 = n * a;
+  c->a = a;
+  c->base = 2;
+  c->l = h / pow(2., n - 1);
+  return c;
+}
+
+double eroion_get_log_height(const Erosion_log_constants *c, double x) {
+  return c->z_0 - c->a * log(fmax((x - c->x_0) / c->l + 1, 1e-4)) / log(c->base);
+}

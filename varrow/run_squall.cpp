@@ -1,17 +1,85 @@
 // The "squall" process.
-// Storm transport of sediment across the shelf.
+// Storm erosion of the shelf above the wave base, spread over deeper water,
+// in sub-steps of "time step" over "duration of squall" at every run.  It
+// reads the cube's own wave height, period and length, which no process
+// sets: a new cube's 1 m, 1 s and 1 m.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// Mass: what the model takes up and does not deposit again is reported as
+// lost, what it deposits beyond what it took up as added.
+#include <math.h>
+
+#include <algorithm>
+
+#include "bsn_cube_query.h"
+#include "squall.h"
+#include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_squall(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+constexpr const char *kDomain = "squall";
+constexpr const char *kTimeStep = "time step";
+constexpr const char *kDuration = "duration of squall";
+
+struct Squall_data {
+  double duration = 0;   // years of squall per run
+  double time_step = 0;  // years per sub-step
+};
+
+// A duration label: NaN when absent, an error naming it when malformed.
+double duration_of(const Utl_symbol_table *t, const char *label, GError **error) {
+  const char *text = utl_symbol_table_lookup(t, label);
+  return text ? varrow_param_time(label, text, error) : NAN;
 }
 
-Bsn_process_info run_squall(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+void log_line(const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE, "%s: %f", label, v); }
 
-gboolean destroy_squall(Bsn_process *) { return TRUE; }
+}  // namespace
+
+gboolean init_squall(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Squall_data>(p);
+  GError *e = NULL;
+  d->time_step = duration_of(t, kTimeStep, &e);
+  d->duration = duration_of(t, kDuration, &e);
+  char **failed = NULL;
+  utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
+  utl_check_to_s(d->duration > 0, "Duration of squall positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
+}
+
+Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
+  auto *d = varrow_user_data<Squall_data>(p);
+  if (!d) return {0, 0, 0};
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "squall            : %s", "start");
+  log_line("time              ", bsn_cube_age_in_years(cube));
+  log_line("time step         ", d->time_step);
+  log_line("no. of time steps ", d->duration / d->time_step);
+  log_line("wave height       ", bsn_cube_wave_height(cube));
+  log_line("wave length       ", bsn_cube_wave_length(cube));
+  log_line("wave period       ", bsn_cube_wave_period(cube));
+
+  const double before = bsn_cube_mass(cube);
+  Bsn_cell *lost = bsn_cell_new_env();
+  Bsn_cell *added = bsn_cell_new_env();
+  double t = 0;
+  double step = d->time_step;
+  do {
+    if (t + step > d->duration) step = d->duration - t;
+    if (!squall(cube, step, lost, added)) break;
+    t += step;
+  } while (t < d->duration);
+
+  const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+  const Bsn_process_info info = {bsn_cell_mass(added) * area, bsn_cell_mass(lost) * area, 0};
+  bsn_cell_destroy(lost);
+  bsn_cell_destroy(added);
+  log_line("mass balance (kg) ", bsn_cube_mass(cube) - before - info.mass_added + info.mass_lost);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "squall            : %s", "done");
+  return info;
+}
+
+gboolean destroy_squall(Bsn_process *p) { return varrow_user_data_destroy<Squall_data>(p); }

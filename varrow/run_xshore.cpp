@@ -1,17 +1,142 @@
-// The "xshore" process.
-// Cross-shore transport of the shoreface by the storms of the step.
-//
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
-#include "varrow_runners.h"
+// The "xshore" process (see run_xshore.h).
+#include "run_xshore.h"
 
+#include <algorithm>
+
+#include "bsn_cube_query.h"
+#include "bsn_cube_time.h"
+#include "run_storm.h"
 #include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
+#include "varrow_runners.h"
+#include "xshore.h"
 
-gboolean init_xshore(Bsn_process *, Utl_symbol_table *, GError **error) {
+namespace {
+
+constexpr const char *kDomain = "xshore";
+constexpr const char *kGrainType = "Grain type of along shore sediment";
+constexpr const char *kCurrent = "Cross shore current";
+// Storms not higher than this move nothing, m.
+constexpr double kSmallestStorm = 0.1;
+
+struct Xshore_data {
+  double last_time = 0;             // cube age (years) at the previous run
+  gint32 along_shore_type = 0;      // grain type of the along-shore supply
+  Utl_input_val *current = NULL;    // m/s for a 2 m storm, at the storm's start; owned
+
+  Xshore_data() = default;
+  ~Xshore_data() { utl_input_val_destroy(current); }
+  Xshore_data(const Xshore_data &) = delete;
+  Xshore_data &operator=(const Xshore_data &) = delete;
+};
+
+void log_storm(double dt, double c, double h, const Xshore_info &info, double before, double after,
+               double added, double lost) {
+  auto line = [](const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE, "%s: %f", label, v); };
+  line("time step (days)                ", dt);
+  line("cross shore current (m/s)       ", c);
+  line("incoming wave height (m)        ", h);
+  line("closure depth (m)               ", info.inner_shelf_depth);
+  line("Bruun a (-)                     ", info.bruun_a);
+  line("Bruun m (-)                     ", info.bruun_m);
+  line("Bruun closure depth (m)         ", info.bruun_h_b);
+  line("Bruun start (m)                 ", info.bruun_y_0);
+  line("Bruun end (m)                   ", info.bruun_y_b);
+  line("mass before (kg)                ", before);
+  line("mass after (kg)                 ", after);
+  line("mass added (kg)                 ", added);
+  line("mass balance (kg)               ", after - before - added + lost);
+}
+
+}  // namespace
+
+gboolean init_xshore(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Xshore_data>(p);
+  GError *e = NULL;
+  static const char *const labels[] = {kGrainType, NULL};
+  utl_symbol_table_require_labels(t, labels, &e);
+  const char *type = utl_symbol_table_lookup(t, kGrainType);
+  d->along_shore_type = varrow_param_int(kGrainType, type, &e);
+  const gint32 n = bsn_sediment_env_n_types();
+  if (!e && (d->along_shore_type < 0 || d->along_shore_type >= n))
+    g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "%s: %s: not a grain type of the sediment (0 to %d)", kGrainType, type, n - 1);
+  d->current = varrow_param_input_val(t, kCurrent, &e);
+  d->last_time = 0;
+  return varrow_init_done(e, error);
+}
+
+gboolean init_xshore_data(Bsn_process *p, Bsn_cube *cube) {
+  auto *d = varrow_user_data<Xshore_data>(p);
+  if (d) d->last_time = bsn_cube_age_in_years(cube);
   return TRUE;
 }
 
-Bsn_process_info run_xshore(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+gboolean is_worth_running(const Bsn_ocean_storm *storm) {
+  return bsn_ocean_storm_wave_height(storm) > kSmallestStorm;
+}
 
-gboolean destroy_xshore(Bsn_process *) { return TRUE; }
+Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  auto *d = varrow_user_data<Xshore_data>(p);
+  if (!d) return info;
+  if (bsn_process_run_count(p) == 0) init_xshore_data(p, cube);
+  if (bsn_mode_is_3d()) return info;
+
+  double t = d->last_time;
+  const double age = bsn_cube_age_in_years(cube);
+  d->last_time = age;
+  const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+
+  Bsn_cell *along = bsn_cell_new_env();
+  bsn_cell_clear(along);
+  bsn_cell_fraction_ptr(along)[d->along_shore_type] = 1.;
+
+  bsn_cube_set_age(cube, t);
+  for (GSList *l = bsn_cube_storm_list(cube); l; l = l->next) {
+    const auto *storm = static_cast<const Bsn_ocean_storm *>(l->data);
+    const double u = utl_input_val_eval(d->current, t);
+    const double before = bsn_cube_mass(cube);
+    const double h = bsn_ocean_storm_wave_height(storm);
+    double c = std::min(0.5 * u * h, u);
+    if (0.5 * u * h < 0) c = 0;
+
+    // The storm surge.
+    const double sea_level = bsn_cube_sea_level(cube);
+    bsn_cube_adjust_sea_level(cube, h / 2);
+    Xshore_info result;
+    GError *error = NULL;
+    if (is_worth_running(storm)) result = xshore(cube, along, storm, c, &error);
+    bsn_cube_set_sea_level(cube, sea_level);
+    if (error) {
+      bsn_cube_set_age(cube, age);
+      varrow_run_fails(kDomain, "%s", error->message);
+    }
+    g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                            : %f", t);
+
+    double added = 0, lost = 0;
+    if (result.added) {
+      added = bsn_cell_mass(result.added) * area;
+      lost = bsn_cell_mass(result.lost) * area;
+      info.mass_added += added;
+      info.mass_lost += lost;
+    } else {
+      result = Xshore_info();
+    }
+    log_storm(bsn_ocean_storm_duration(storm), c, h, result, before, bsn_cube_mass(cube), added,
+              lost);
+
+    bsn_cell_destroy(result.added);
+    bsn_cell_destroy(result.lost);
+    g_free(result.dt);
+    t += bsn_ocean_storm_duration(storm) * STORM_YEARS_PER_DAY;
+    bsn_cube_set_age(cube, t);
+  }
+  bsn_cube_set_age(cube, age);
+  bsn_cell_destroy(along);
+  return info;
+}
+
+gboolean destroy_xshore(Bsn_process *p) { return varrow_user_data_destroy<Xshore_data>(p); }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "utl_error.h"
+#include "utl_file.h"
 #include "utl_num.h"
 #include "utl_str.h"
 #include "varrow_error.h"
@@ -16,6 +17,14 @@ char *varrow_input_path(const Bsn_process *p, const char *file) {
   char *path = g_build_filename(prefix ? prefix : ".", file, NULL);
   g_free(prefix);
   return path;
+}
+
+gboolean varrow_input_readable(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  FILE *fp = utl_fopen_error(file ? file : "", "rb", error);
+  if (!fp) return FALSE;
+  fclose(fp);
+  return TRUE;
 }
 
 double varrow_param_number(const char *label, const char *text, GError **error) {
@@ -33,6 +42,33 @@ gint32 varrow_param_int(const char *label, const char *text, GError **error) {
   if (!tmp) return (gint32)CLAMP(value, (gint64)G_MININT32, (gint64)G_MAXINT32);
   g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
   return 0;
+}
+
+gboolean varrow_param_bool(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  GError *tmp = NULL;
+  const gboolean value = utl_str_to_boolean(text ? text : "", &tmp);
+  if (tmp) g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return value;
+}
+
+double varrow_param_time(const char *label, const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, utl_nan());
+  GError *tmp = NULL;
+  const double value = utl_str_to_time_in_years(text ? text : "", &tmp);
+  if (tmp) g_propagate_prefixed_error(error, tmp, "%s: %s: ", label, text ? text : "");
+  return value;
+}
+
+Utl_input_val *varrow_param_input_val(const Utl_symbol_table *t, const char *label,
+                                      GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  const char *text = utl_symbol_table_lookup(t, label);
+  if (text && !strchr(text, '=')) {
+    varrow_param_number(label, text, error);
+    if (error && *error) return NULL;
+  }
+  return utl_symbol_table_input_value(t, label, error);
 }
 
 void varrow_raise_failed_checks(char **failed, GError **error) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "bsn_process.h"
+#include "utl_input_val.h"
 
 // ---- User data -------------------------------------------------------------------
 
@@ -47,6 +48,11 @@ gboolean varrow_user_data_destroy(Bsn_process *p) {
 // when it has none) unless it begins with "/".  Caller frees (g_free).
 char *varrow_input_path(const Bsn_process *p, const char *file);
 
+// TRUE when the file opens for reading; otherwise FALSE with its file error
+// ("<file>: <reason>").  Creates nothing: the check of an input file at
+// init leaves no empty file or directory behind.
+gboolean varrow_input_readable(const char *file, GError **error);
+
 // The number at the start of text (utl_str_to_dbl).  Text that is no number
 // gives NaN and the error "<label>: <text>: " followed by the parse error.
 double varrow_param_number(const char *label, const char *text, GError **error);
@@ -54,6 +60,20 @@ double varrow_param_number(const char *label, const char *text, GError **error);
 // The base-10 integer at the start of text, clamped to 32 bits; 0 and the
 // error "<label>: <text>: " and the parse error when there is none.
 gint32 varrow_param_int(const char *label, const char *text, GError **error);
+
+// A yes/no word (utl_str_to_boolean); FALSE and the error "<label>: <text>: "
+// and the parse error for another word.
+gboolean varrow_param_bool(const char *label, const char *text, GError **error);
+
+// A duration in years ("1y6m", utl_str_to_time_in_years); NaN and the error
+// "<label>: <text>: " and the parse error when it is none.
+double varrow_param_time(const char *label, const char *text, GError **error);
+
+// The input value of the label (utl_symbol_table_input_value: a constant,
+// a time series or a distribution): a new value (utl_input_val_destroy), or
+// NULL with the error set.  A constant (a value without "=") must be a
+// number, as for varrow_param_number.
+Utl_input_val *varrow_param_input_val(const Utl_symbol_table *t, const char *label, GError **error);
 
 // Raises the "FAILED: " lines that utl_check_to_s collected in failed as
 // one VARROW_ERROR_BAD_PARAM error, the lines joined by newlines, and frees

@@ -115,6 +115,17 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
   }
 }
 
+// The bundled examples (with storms reworking the shelf in the 2-D one)
+// run to their end.
+TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
+  const std::string examples = std::string(VARROW_SOURCE_DIR) + "/examples";
+  for (const auto &[mode, dir] : {std::pair{"-2", examples}, {"-3", examples + "/3d"}}) {
+    const Outcome r = run_varrow({mode, "-i", "basin.init", "-I", dir, "-d", "run"});
+    EXPECT_EQ(r.status, 0) << mode << r.err;
+    EXPECT_EQ(count(r.out, kSummaryHeader), 2) << mode;
+  }
+}
+
 TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {
   const Outcome r = run_varrow(fixture("-2", "basin_2d.init", {"--msg", "a first try"}));
   ASSERT_EQ(r.status, 0) << r.err;
