@@ -4,6 +4,7 @@
 // river water with its load is denser than sea water and that child exists,
 // the hypopycnal child otherwise.
 #include <memory>
+#include <string>
 
 #include "bsn_cube_query.h"
 #include "bsn_river.h"
@@ -22,9 +23,27 @@ struct Free_deleter {
   void operator()(gpointer p) const { g_free(p); }
 };
 
+// A name without its blanks, in lower case: the key-value syntax drops the
+// blanks of an unquoted value, so "hypopycnal plume" arrives as
+// "hypopycnalplume" unless quoted.
+std::string name_key(const std::string &name) {
+  std::string key;
+  for (char c : name)
+    if (!g_ascii_isspace(c)) key += g_ascii_tolower(c);
+  return key;
+}
+
+// The first child whose name is name, without regard to case or blanks.
+Bsn_process *child_named(const Bsn_process *p, const std::string &name) {
+  const std::string key = name_key(name);
+  for (Bsn_process *c : p->children)
+    if (name_key(c->name) == key) return c;
+  return NULL;
+}
+
 void find_children(Bsn_process *p, Plume_data *data) {
-  data->hyper_child = bsn_process_child(p, data->hyper_name.c_str());
-  data->hypo_child = bsn_process_child(p, data->hypo_name.c_str());
+  data->hyper_child = child_named(p, data->hyper_name);
+  data->hypo_child = child_named(p, data->hypo_name);
 }
 
 }  // namespace

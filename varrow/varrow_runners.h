@@ -115,7 +115,8 @@ struct Plume_data {
 // The quark of "plume-hydro-data-quark": the key under which "plume" lends
 // a river (the cube's Bsn_river, not a copy) to its children.
 GQuark plume_hydro_data_quark(void);
-// The first-run look-up of the children by name (without regard to case);
+// The first-run look-up of the children by name, without regard to case
+// or blanks (the key-value syntax drops the blanks of an unquoted value);
 // TRUE.  run_plume does it itself.
 gboolean init_plume_data(Bsn_process *p);
 // Writes the children's names and whether each was found to the stream, one

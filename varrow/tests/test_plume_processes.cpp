@@ -321,6 +321,23 @@ TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
   });
 }
 
+TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
+  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+    World w(VARROW_MODE_3D);
+    w.add_river(River_spec());
+    // An unquoted value loses its blanks in a process file.
+    for (const char *name : {"hypopycnalplume", "Hypopycnal Plume", "HYPOPYCNAL PLUME"}) {
+      Labels names = plume_labels;
+      names["Hypopycnal plume model"] = name;
+      runner_test::Instance plume("plume", list(names));
+      runner_test::Instance hypo("hypopycnal plume", list(hypo_labels));
+      bsn_process_append_child(plume.p(), hypo.p());
+      plume.run(w.cube);
+      c.eq(hypo.p()->run_count, 1, name);
+    }
+  });
+}
+
 TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
   EXPECT_CHILD_CHECKS([](Child_checks &c) {
     World w(VARROW_MODE_3D);

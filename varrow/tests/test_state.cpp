@@ -248,7 +248,7 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
                     "-d", run, "--no-signals"});
     varrow_run_until(s, varrow_get_end_time(s));
-    c.eq(varrow_get_current_time(s), 500.0, "the run ended");
+    c.eq(varrow_get_current_time(s), 1000.0, "the run ended");
     for (const char *ext : {"grain", "bulk", "age"}) {
       const std::string text = read_file(run + "/shelf2d0001." + ext);
       c.is_true(text.rfind("--- header ---\n", 0) == 0, ext);
