@@ -1,7 +1,7 @@
-// A whole run of varrow: a 2-D section of N columns of 100 m under one
-// river, whose hypopycnal plume puts the suspended load into suspension and
-// whose bottom boundary layer rains it onto the columns, for 100 yearly
-// steps.  The time per item is the cost of one column-step; run it for 100,
+// A whole run of varrow: a 2-D section of N columns of 100 m (1 km wide,
+// cells of 0.1 m) under one river, whose hypopycnal plume puts the
+// suspended load into suspension and whose bottom boundary layer rains it
+// onto the columns, for 100 yearly steps.  The time per item is the cost of one column-step; run it for 100,
 // 1,000 and 10,000 columns to see how the cost grows with the section:
 //     build/bench/run_bench --benchmark_filter=BM_Run
 #include <benchmark/benchmark.h>
@@ -59,10 +59,15 @@ std::string write_inputs(gint n) {
         "minimum void ratio: 0.05\nplastic index: 0.5\ndiffusion coefficient: 1.0\n"
         "removal rate: 2.4\nconsolidation coefficient: 10\n"
         "compaction coefficient: 0.000000368\n");
+  // A dry year and a wet one in turn: every step's river differs from the
+  // last, so every step computes its plume.
   write(in + "/river.kvf",
-        "[ 'Year' ]\n"
-        "duration: 1y\nbedload: 50\nsuspended load concentration: 0.5, 1.0\n"
-        "velocity: 1.5\nwidth: 100\ndepth: 2\n");
+        "[ 'Dry year' ]\n"
+        "duration: 1y\nbedload: 50\nsuspended load concentration: 0.005, 0.01\n"
+        "velocity: 1.5\nwidth: 100\ndepth: 2\n"
+        "[ 'Wet year' ]\n"
+        "duration: 1y\nbedload: 200\nsuspended load concentration: 0.015, 0.025\n"
+        "velocity: 2\nwidth: 150\ndepth: 3\n");
   const char *common = "active: yes\nlogging: no\nrepeat interval: always\n";
   write(in + "/processes.kvf",
         std::string("--- 'river' ---\n") + common +
