@@ -4,17 +4,15 @@
 // still sea) or turned by a coastal current of 0.1 m/s.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "plume_entry.h"
 #include "utl_dbl_grid.h"
+#include "utl_guard.h"
 
 namespace {
 
-struct Grid_free {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
 
 // args: columns along x, columns along y, cell size (m), current (cm/s),
 // plume width (m).
@@ -22,7 +20,7 @@ void BM_Plume3d(benchmark::State &state) {
   const gint n_x = (gint)state.range(0), n_y = (gint)state.range(1);
   const double dx = (double)state.range(2), dy = 100;
   const double current = (double)state.range(3) / 100, width = (double)state.range(4);
-  std::vector<std::unique_ptr<Utl_dbl_grid, Grid_free>> own;
+  std::vector<Utl_owned<Utl_dbl_grid, free_grid>> own;
   std::vector<Utl_dbl_grid *> grids;
   for (int g = 0; g < 2; ++g) {
     own.emplace_back(utl_grid_malloc(2 * n_x, 2 * n_y, sizeof(double)));

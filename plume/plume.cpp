@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "plume_cent.h"
 #include "plume_conc.h"
 #include "plume_util.h"
+#include "utl_guard.h"
 
 FILE *fidlog = NULL;
 
@@ -27,10 +27,6 @@ constexpr double jet_a = 0.9, jet_b = 1.53, jet_power = 0.37;
 constexpr const char *check_header_1 = " \n ERROR in PLUME input parameters (plumecheck) \n";
 constexpr const char *check_header_2 = " \n ERROR in PLUME input parameters (PlumeCheck) \n";
 constexpr const char *check_warning = " \n PlumeCheck: Warning  \n";
-
-struct Free_deleter {
-  void operator()(double *p) const { g_free(p); }
-};
 
 // The flag tests compare as unsigned, so that negative values fail too.
 bool is_flag(gint32 v) { return static_cast<guint32>(v) <= 1; }
@@ -59,9 +55,9 @@ gboolean jet_reach(double b0, double u0, double vo, double dy, double length, do
                    double *o_star) {
   const gint count = static_cast<gint>(plume_rounded(1.1 * length / dy));
   const gint n = std::max(count - 1, 1);
-  std::unique_ptr<double, Free_deleter> xcl(g_try_new0(double, n));
-  std::unique_ptr<double, Free_deleter> ycl(g_try_new0(double, n));
-  std::unique_ptr<double, Free_deleter> dcl(g_try_new0(double, n));
+  const Utl_owned<double, g_free> xcl(g_try_new0(double, n));
+  const Utl_owned<double, g_free> ycl(g_try_new0(double, n));
+  const Utl_owned<double, g_free> dcl(g_try_new0(double, n));
   if (!xcl || !ycl || !dcl) {
     fprintf(stderr, " PlumeArray ERROR: memory allocation failed \n");
     fprintf(stderr, "                failed on xcl, ycl, dcl \n");

@@ -3,12 +3,12 @@
 // the child that fits it, the hyperpycnal child (inflow or ondrel) when the
 // river water with its load is denser than sea water and that child exists,
 // the hypopycnal child otherwise.
-#include <memory>
 #include <string>
 
 #include "bsn_cube_query.h"
 #include "bsn_river.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_runners.h"
 #include "varrow_params.h"
 
@@ -18,10 +18,6 @@ namespace {
 
 const char *const hyper_label = "Hyperpycnal plume model";
 const char *const hypo_label = "Hypopycnal plume model";
-
-struct Free_deleter {
-  void operator()(gpointer p) const { g_free(p); }
-};
 
 // A name without its blanks, in lower case: the key-value syntax drops the
 // blanks of an unquoted value, so "hypopycnal plume" arrives as
@@ -69,7 +65,7 @@ Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube) {
   if (!data) return info;
   if (bsn_process_run_count(p) == 0) find_children(p, data);
 
-  std::unique_ptr<Bsn_river *, Free_deleter> leaves(bsn_cube_all_leaves(cube));
+  const Utl_owned<Bsn_river *, g_free> leaves(bsn_cube_all_leaves(cube));
   if (!leaves) return info;
 
   const char *domain = p->name.c_str();

@@ -17,7 +17,6 @@
 // the grid), so that added minus lost is exactly what suspension gained.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "bsn_cell.h"
@@ -28,6 +27,7 @@
 #include "plume_entry.h"
 #include "utl_dbl_grid.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_input_val.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
@@ -41,7 +41,6 @@ const char *const width_label = "maximum plume width";
 const char *const ndx_label = "number of grid nodes in cross-shore";
 const char *const ndy_label = "number of grid nodes in river mouth";
 
-constexpr guint8 plume_facies = 0x02;
 // A current weaker than this (but not still) is taken at this speed, m/s.
 constexpr double min_current = 0.05;
 // The nodes across the mouth that the plume model accepts: odd, 3 to 21.
@@ -49,26 +48,13 @@ constexpr gint min_ndy = 3, max_ndy = 21;
 // The trace of the direction the plume is given.
 constexpr int direction_trace_line = 204;
 
-struct Input_val_free {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
-struct Plume_grid_free {
-  void operator()(Plume_grid *g) const { destroy_plume_data(g); }
-};
-struct Cell_grid_free {
-  void operator()(Bsn_cell_grid *g) const { bsn_cell_grid_destroy(g); }
-};
-struct Dbl_grid_free {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-struct Hydro_free {
-  void operator()(Bsn_hydro *h) const { bsn_hydro_destroy(h); }
-};
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
 
 // The user data of a "hypopycnal plume" instance.  The work grids are made
 // on the first run, for the cube of that run.
 struct Plume_hypo_data {
-  std::unique_ptr<Utl_input_val, Input_val_free> current_velocity;  // m/s, at the age in years
+  Utl_owned<Utl_input_val, utl_input_val_destroy> current_velocity;  // m/s, at the age in years
   double ocean_conc = 0;  // kg/m^3
   double width = 0;       // m
   gint32 ndx = 0;
@@ -83,12 +69,12 @@ struct Plume_hypo_data {
   double last_current = 0;
   bool last_ok = false;
 
-  std::unique_ptr<Plume_grid, Plume_grid_free> plume_grid;
+  Utl_owned<Plume_grid, destroy_plume_data> plume_grid;
   // This run's deposit, 2 n_x by 2 n_y cells indexed like the suspension.
-  std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit;
+  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
   // The deposition rates of the last plume, m/day, one grid per plume grain
   // (2 n_x by 2 n_y, metres from the mouth): the saved plume.
-  std::vector<std::unique_ptr<Utl_dbl_grid, Dbl_grid_free>> rates;
+  std::vector<Grid> rates;
   std::vector<Utl_dbl_grid *> rate_grids;
 
   // The plume grains (the environment's types but bed load), and room for
@@ -146,7 +132,7 @@ void fill_deposit(Plume_hypo_data *d, double days) {
   for (gint c = 0; c < n_cells; ++c) {
     Bsn_cell *cell = cells[c];
     bsn_cell_clear(cell);
-    bsn_cell_set_facies(cell, plume_facies);
+    bsn_cell_set_facies(cell, BSN_FACIES_PLUME);
     d->amounts[0] = 0;
     for (gint k = 0; k < n_grains; ++k)
       d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days;
@@ -213,7 +199,7 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   Plume_hypo_data *d = varrow_user_data<Plume_hypo_data>(p);
   auto *river = static_cast<Bsn_river *>(bsn_process_use(p, plume_hydro_data_quark()));
   if (!d || !river) return info;
-  const std::unique_ptr<Bsn_hydro, Hydro_free> hydro(bsn_river_hydro(river));
+  const Utl_owned<Bsn_hydro, bsn_hydro_destroy> hydro(bsn_river_hydro(river));
   if (!hydro) return info;
 
   const char *domain = p->name.c_str();

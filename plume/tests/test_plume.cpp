@@ -7,12 +7,28 @@
 #include <functional>
 #include <string>
 
+#include "child.h"
 #include "plume_test.h"
 
 namespace {
 
 using plume_test::Plume_case;
 using plume_test::stderr_of;
+
+// What f writes into the plume log, which is open while f runs.  The log is
+// process-wide: call it in a child.
+template <typename F>
+std::string plume_log(F f) {
+  char *buf = NULL;
+  size_t len = 0;
+  fidlog = open_memstream(&buf, &len);
+  f();
+  fclose(fidlog);
+  fidlog = NULL;
+  std::string log(buf, len);
+  free(buf);
+  return log;
+}
 
 TEST(PlumeSet, MakesTheMouthAMultipleOfItsNodes) {
   struct Case {
@@ -80,30 +96,21 @@ TEST(PlumeJump, ASupercriticalMouthTakesItsConjugateDepth) {
 }
 
 TEST(PlumeJump, ThePlumeLogGetsTheValues) {
-  // The plume log is process-wide: set it in a child.
-  EXPECT_EXIT(
-      {
-        char *buf = NULL;
-        size_t len = 0;
-        fidlog = open_memstream(&buf, &len);
-        Plume_river r{};
-        r.d0 = 1;
-        r.u0 = 2 * std::sqrt(9.806194);
-        plumejump(&r);
-        fclose(fidlog);
-        const std::string log(buf, len);
-        free(buf);
-        const std::string expected =
-            " PlumeJump: Hydraulic Jump detected and fixed \n"
-            "   Fr   = 2 \n"
-            "   Uold = 6.26297 \n"
-            "   Unew = 2.64006 \n"
-            "   Dold = 1 \n"
-            "   Dnew = 2.37228 \n\n";
-        if (log != expected) fprintf(stderr, "log: [%s]\n", log.c_str());
-        exit(log == expected ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  varrow_test::in_child([] {
+    const std::string log = plume_log([] {
+      Plume_river r{};
+      r.d0 = 1;
+      r.u0 = 2 * std::sqrt(9.806194);
+      plumejump(&r);
+    });
+    EXPECT_EQ(log,
+              " PlumeJump: Hydraulic Jump detected and fixed \n"
+              "   Fr   = 2 \n"
+              "   Uold = 6.26297 \n"
+              "   Unew = 2.64006 \n"
+              "   Dold = 1 \n"
+              "   Dnew = 2.37228 \n\n");
+  });
 }
 
 // ---- The checks ------------------------------------------------------------------------
@@ -328,22 +335,16 @@ TEST(PlumeCheckRuns, EveryCheckAndRepairsTheFlags) {
 TEST(PlumeDriver, AFailedCheckAbortsBeforeAnyArray) {
   Plume_case p;
   p.river.q = 2e6;
-  EXPECT_EXIT(
-      {
-        char *buf = NULL;
-        size_t len = 0;
-        fidlog = open_memstream(&buf, &len);
+  varrow_test::in_child(
+      [&] {
         p.options.o1 = 1;
-        const gint result = p.run();
-        fclose(fidlog);
-        const std::string log(buf, len);
-        free(buf);
-        exit(result == -1 && log == " PlumeCheck ERROR: Plume Aborted \n\n" &&
-                     p.grid.ccnc == nullptr && p.grid.max_lx == 0
-                 ? 0
-                 : 1);
+        gint result = 0;
+        EXPECT_EQ(plume_log([&] { result = p.run(); }), " PlumeCheck ERROR: Plume Aborted \n\n");
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(p.grid.ccnc, nullptr);
+        EXPECT_EQ(p.grid.max_lx, 0);
       },
-      testing::ExitedWithCode(0), "The river discharge is out of range");
+      "The river discharge is out of range");
 }
 
 TEST(PlumeDriver, AWeakCurrentMakesThePlumeStraight) {

@@ -3,27 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "plume_test.h"
 #include "utl_dbl_grid.h"
+#include "utl_guard.h"
 
 namespace {
 
 using plume_test::Plume_case;
 using plume_test::stderr_of;
 
-struct Grid_free {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
 
 // Output grids of n_x by n_y cells of dx by dy metres, one per grain, laid
 // out as the basin lays them out around a river mouth: coordinates from
 // x0 and y0.
 struct Outputs {
-  std::vector<std::unique_ptr<Utl_dbl_grid, Grid_free>> own;
+  std::vector<Utl_owned<Utl_dbl_grid, free_grid>> own;
   std::vector<Utl_dbl_grid *> grids;
   double dx, dy;
 

@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
 #include "varrow_test.h"
-
-using varrow_test::Child_checks;
 
 namespace {
 
@@ -150,29 +148,20 @@ double supply(const River_spec &r) {
 
 bool near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); }
 
-// What f writes on standard error (the death tests capture it themselves,
-// so this goes to a file of its own).
+// What f writes on standard error (a death test's child cannot take it
+// with gtest's capture, which the death test holds).
 template <typename F>
 std::string stderr_of(F f) {
-  fflush(stderr);
-  FILE *tmp = tmpfile();
-  const int saved = dup(2);
-  dup2(fileno(tmp), 2);
+  varrow_test::Live_stderr err;
   f();
   fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  rewind(tmp);
-  for (int ch; (ch = fgetc(tmp)) != EOF;) text += (char)ch;
-  fclose(tmp);
-  return text;
+  return err.text();
 }
 
 class PlumeProcesses : public varrow_test::TempDir {};
 
 TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     bsn_mode_set(VARROW_MODE_3D);
     GError *error = NULL;
 
@@ -180,16 +169,14 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     missing.erase("velocity of coastal current");
     {
       runner_test::Instance p("hypopycnal plume", list(missing));
-      c.is_true(p.message().find("Label not found: velocity of coastal current") !=
-                    std::string::npos,
-                "a missing label in 3-D");
+      EXPECT_TRUE(p.message().find("Label not found: velocity of coastal current") !=
+                    std::string::npos) << "a missing label in 3-D";
     }
     {
       Labels word = hypo_labels;
       word["number of grid nodes in river mouth"] = "seven";
       runner_test::Instance p("hypopycnal plume", list(word));
-      c.is_true(p.message().find("number of grid nodes in river mouth: seven: ") == 0,
-                "a word for a number names the label and the value");
+      EXPECT_TRUE(p.message().find("number of grid nodes in river mouth: seven: ") == 0) << "a word for a number names the label and the value";
     }
 
     Labels bad = hypo_labels;
@@ -200,20 +187,17 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     Utl_symbol_table *t = utl_symbol_table_new();
     for (const auto &[label, value] : bad) utl_symbol_table_insert(t, label.c_str(), value.c_str());
     Bsn_process *p = runner_test::bare("hypopycnal plume");
-    c.eq(init_plume_hypo(p, t, &error), FALSE, "init with bad values");
-    c.is_true(error && error->domain == VARROW_ERROR && error->code == 0, "one varrow error");
-    if (error)
-      c.eq(std::string(error->message),
-           std::string("FAILED: Ocean concentration positive\n"
-                       "FAILED: Plume width positive\n"
-                       "FAILED: Plume ndx positive integer\n"
-                       "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in "
-                       "river mouth: 4)"),
-           "the failed checks");
+    EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with bad values";
+    ASSERT_TRUE(error && error->domain == VARROW_ERROR && error->code == 0) << "one varrow error";
+    EXPECT_EQ(std::string(error->message),
+              "FAILED: Ocean concentration positive\n"
+              "FAILED: Plume width positive\n"
+              "FAILED: Plume ndx positive integer\n"
+              "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in river mouth: 4)");
     g_clear_error(&error);
     g_set_error_literal(&error, VARROW_ERROR, 3, "earlier");
-    c.eq(init_plume_hypo(p, t, &error), FALSE, "init with an error already set");
-    c.eq(std::string(error->message), std::string("earlier"), "the earlier error stays");
+    EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with an error already set";
+    EXPECT_EQ(std::string(error->message), std::string("earlier")) << "the earlier error stays";
     g_clear_error(&error);
     utl_symbol_table_destroy(t);
     bsn_process_destroy(p);
@@ -222,47 +206,46 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     t = utl_symbol_table_new();
     utl_symbol_table_insert(t, "Hypopycnal plume model", "hypopycnal plume");
     p = runner_test::bare("plume");
-    c.eq(init_plume(p, t, &error), FALSE, "init_plume without its hyperpycnal model");
-    c.is_true(error && strstr(error->message, "Label not found: Hyperpycnal plume model"),
-              "the missing label");
+    EXPECT_EQ(init_plume(p, t, &error), FALSE) << "init_plume without its hyperpycnal model";
+    EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model")) << "the missing label";
     g_clear_error(&error);
     utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
-    c.eq(init_plume(p, t, &error), TRUE, "init_plume with both");
+    EXPECT_EQ(init_plume(p, t, &error), TRUE) << "init_plume with both";
     auto *data = static_cast<Plume_data *>(bsn_process_user_data(p));
-    c.eq(data->hyper_name, std::string("ondrel"), "the hyperpycnal model");
-    c.eq(data->hypo_name, std::string("hypopycnal plume"), "the hypopycnal model");
+    EXPECT_EQ(data->hyper_name, std::string("ondrel")) << "the hyperpycnal model";
+    EXPECT_EQ(data->hypo_name, std::string("hypopycnal plume")) << "the hypopycnal model";
     utl_symbol_table_destroy(t);
     bsn_process_destroy(p);
   });
 }
 
 TEST_F(PlumeProcesses, ASectionNeedsNoCurrent) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     bsn_mode_set(VARROW_MODE_2D);
     Labels section = hypo_labels;
     section.erase("velocity of coastal current");
     runner_test::Instance p("hypopycnal plume", list(section));
-    c.is_true(p.error() == NULL, "init in 2-D without a current");
+    EXPECT_TRUE(p.error() == NULL) << "init in 2-D without a current";
   });
 }
 
 TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
     const River_spec spec;
     Bsn_river *river = w.add_river(spec);
     Family f;
     const double columns_before = bsn_cube_mass(w.cube);
-    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
     // points up the j axis and lies inside the 20 by 40 cells.
-    c.is_true(near(f.hypo->stats.total_added, supply(spec), 1e-12), "added: the supply");
-    c.is_true(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(spec), "lost: nothing");
-    c.is_true(near(w.suspended(), supply(spec), 1e-5), "in suspension");
-    c.eq(f.plume->stats.total_added, 0.0, "the parent adds nothing itself");
-    c.eq(f.plume->stats.total_lost, 0.0, "the parent loses nothing itself");
-    c.eq(bsn_cube_mass(w.cube), columns_before, "the columns are left alone");
+    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(spec), 1e-12)) << "added: the supply";
+    EXPECT_TRUE(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(spec)) << "lost: nothing";
+    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "in suspension";
+    EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
+    EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
+    EXPECT_EQ(bsn_cube_mass(w.cube), columns_before) << "the columns are left alone";
 
     // The deposit: plume cells offshore of the mouth, none behind it.
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
@@ -273,16 +256,16 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
         if (j < -1) behind += bsn_cell_size(cell);
         if (bsn_cell_size(cell) > 0) facies += cell->facies == 0x02 ? 0 : 1;
       }
-    c.eq(behind, 0.0, "nothing behind the mouth");
-    c.eq(facies, 0.0, "every plume cell marked as plume deposit");
+    EXPECT_EQ(behind, 0.0) << "nothing behind the mouth";
+    EXPECT_EQ(facies, 0.0) << "every plume cell marked as plume deposit";
     const Bsn_cell *near_mouth = bsn_cell_grid_val(susp, 0, 1);
-    c.is_true(bsn_cell_size(near_mouth) > 0, "a deposit off the mouth");
-    c.eq(bsn_cell_nth_fraction(near_mouth, 0), 0.0, "no bed load in suspension");
+    EXPECT_TRUE(bsn_cell_size(near_mouth) > 0) << "a deposit off the mouth";
+    EXPECT_EQ(bsn_cell_nth_fraction(near_mouth, 0), 0.0) << "no bed load in suspension";
   });
 }
 
 TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_2D, 1, 40, 1000);
     River_spec spec;
@@ -292,21 +275,21 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
     section.erase("velocity of coastal current");
     section["maximum plume width"] = "0.8";
     Family f(section);
-    c.is_true(f.step(w.cube), "the mass tracker agrees");
-    c.is_true(near(w.suspended(), supply(spec), 1e-5), "the whole supply in suspension");
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "the whole supply in suspension";
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
     double other_row = 0, mouth_row = 0;
     for (gint j = -40; j < 40; ++j) {
       other_row += bsn_cell_mass(bsn_cell_grid_val(susp, -1, j));
       mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
     }
-    c.eq(other_row, 0.0, "nothing beside the section");
-    c.is_true(near(mouth_row * 1000 * 100, supply(spec), 1e-5), "all over the section");
+    EXPECT_EQ(other_row, 0.0) << "nothing beside the section";
+    EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(spec), 1e-5)) << "all over the section";
   });
 }
 
 TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
     River_spec a, b;
@@ -314,15 +297,15 @@ TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
     w.add_river(a, "A");
     w.add_river(b, "B");
     Family f;
-    c.is_true(f.step(w.cube), "the mass tracker agrees");
-    c.eq(f.hypo->run_count, 2, "two plumes");
-    c.is_true(near(f.hypo->stats.total_added, supply(a) + supply(b), 1e-12), "both supplies");
-    c.is_true(near(w.suspended(), supply(a) + supply(b), 1e-5), "both in suspension");
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_EQ(f.hypo->run_count, 2) << "two plumes";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(a) + supply(b), 1e-12)) << "both supplies";
+    EXPECT_TRUE(near(w.suspended(), supply(a) + supply(b), 1e-5)) << "both in suspension";
   });
 }
 
 TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     World w(VARROW_MODE_3D);
     w.add_river(River_spec());
     // An unquoted value loses its blanks in a process file.
@@ -333,13 +316,13 @@ TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
       runner_test::Instance hypo("hypopycnal plume", list(hypo_labels));
       bsn_process_append_child(plume.p(), hypo.p());
       plume.run(w.cube);
-      c.eq(hypo.p()->run_count, 1, name);
+      EXPECT_EQ(hypo.p()->run_count, 1) << name;
     }
   });
 }
 
 TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     World w(VARROW_MODE_3D);
     River_spec dense;  // 1000 + 45.5 kg/m^3 is above 1.01 * 1030
     dense.silt = 20;
@@ -348,20 +331,20 @@ TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
     {
       Family f;  // "inflow" is named but there is none
       f.step(w.cube);
-      c.eq(f.hypo->run_count, 1, "the hypopycnal child takes every river");
+      EXPECT_EQ(f.hypo->run_count, 1) << "the hypopycnal child takes every river";
     }
     {
       Family f(hypo_labels, true);
       f.step(w.cube);
-      c.eq(f.hypo->run_count, 0, "no hypopycnal plume for a dense river");
-      c.eq(f.inflow->run_count, 1, "the hyperpycnal child runs");
-      c.is_true(bsn_process_use(f.hypo, plume_hydro_data_quark()) == NULL, "the loan returned");
+      EXPECT_EQ(f.hypo->run_count, 0) << "no hypopycnal plume for a dense river";
+      EXPECT_EQ(f.inflow->run_count, 1) << "the hyperpycnal child runs";
+      EXPECT_TRUE(bsn_process_use(f.hypo, plume_hydro_data_quark()) == NULL) << "the loan returned";
     }
   });
 }
 
 TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
     River_spec spec;
@@ -370,28 +353,28 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
     varrow_test::Capture_log model;  // the model's sizing logs "Increased grid size!"
     const char *sized = "Increased grid size!";
 
-    c.is_true(f.step(w.cube), "first step");
-    c.eq(count(model, sized), 1, "the first plume is computed");
+    EXPECT_TRUE(f.step(w.cube)) << "first step";
+    EXPECT_EQ(count(model, sized), 1) << "the first plume is computed";
     // The same river over a step twice as long: the saved rates, twice.
     bsn_cube_set_time_step(w.cube, 2 * day);
     const double before = w.suspended();
-    c.is_true(f.step(w.cube), "second step");
-    c.eq(count(model, sized), 1, "the second reuses it");
-    c.is_true(near(w.suspended() - before, 2 * supply(spec), 1e-5), "two days of supply");
-    c.is_true(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12), "added over both");
+    EXPECT_TRUE(f.step(w.cube)) << "second step";
+    EXPECT_EQ(count(model, sized), 1) << "the second reuses it";
+    EXPECT_TRUE(near(w.suspended() - before, 2 * supply(spec), 1e-5)) << "two days of supply";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12)) << "added over both";
 
     // Any change of the river makes a new plume, a small one too.
     Bsn_hydro *h = bsn_river_hydro(river);
     bsn_hydro_set_velocity(h, 1.05);
     bsn_river_set_hydro(river, h);
     bsn_hydro_destroy(h);
-    c.is_true(f.step(w.cube), "third step");
-    c.eq(count(model, sized), 2, "a 5 per cent faster river is a new plume");
+    EXPECT_TRUE(f.step(w.cube)) << "third step";
+    EXPECT_EQ(count(model, sized), 2) << "a 5 per cent faster river is a new plume";
   });
 }
 
 TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D, 20, 40);
     River_spec slow;  // turns within the grid
@@ -402,15 +385,15 @@ TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
     set["maximum plume width"] = "4";
     Family f(set);
     varrow_test::Capture_log model;
-    for (int step = 1; step <= 2; ++step) c.is_true(f.step(w.cube), "the mass tracker agrees");
-    c.eq(count(model, "Increased grid size!"), 2, "a plume for every current");
-    c.eq(count(model, "Subroutine PLUME returned an error."), 0, "both plumes made");
-    c.is_true(near(w.suspended(), 2 * supply(slow), 1e-5), "both in suspension");
+    for (int step = 1; step <= 2; ++step) EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_EQ(count(model, "Increased grid size!"), 2) << "a plume for every current";
+    EXPECT_EQ(count(model, "Subroutine PLUME returned an error."), 0) << "both plumes made";
+    EXPECT_TRUE(near(w.suspended(), 2 * supply(slow), 1e-5)) << "both in suspension";
   });
 }
 
 TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
     River_spec fast;  // 1.5e6 m^3/s: out of the model's range
@@ -423,35 +406,34 @@ TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
     for (int step = 1; step <= 2; ++step) {
       gboolean balanced = FALSE;
       const std::string err = stderr_of([&] { balanced = f.step(w.cube); });
-      c.is_true(balanced, "the mass tracker agrees");
-      c.is_true(err.find("The river discharge is out of range") != std::string::npos,
-                "the model ran and refused the river");
-      c.eq(count(warnings, "Subroutine PLUME returned an error."), step, "the warning");
+      EXPECT_TRUE(balanced) << "the mass tracker agrees";
+      EXPECT_TRUE(err.find("The river discharge is out of range") != std::string::npos) << "the model ran and refused the river";
+      EXPECT_EQ(count(warnings, "Subroutine PLUME returned an error."), step) << "the warning";
     }
-    c.eq(w.suspended(), 0.0, "nothing in suspension");
-    c.is_true(near(f.hypo->stats.total_added, 2 * supply(fast), 1e-12), "added: the supply");
-    c.is_true(near(f.hypo->stats.total_lost, 2 * supply(fast), 1e-12), "lost: all of it");
+    EXPECT_EQ(w.suspended(), 0.0) << "nothing in suspension";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, 2 * supply(fast), 1e-12)) << "added: the supply";
+    EXPECT_TRUE(near(f.hypo->stats.total_lost, 2 * supply(fast), 1e-12)) << "lost: all of it";
   });
 }
 
 TEST_F(PlumeProcesses, AThinGrainIsLostAndTheOthersPlumed) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
     River_spec spec;
     spec.silt = 0.0005;
     w.add_river(spec);
     Family f;
-    c.is_true(f.step(w.cube), "the mass tracker agrees");
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     const double silt = 0.0005 * 210 * 86400, clay = 1.0 * 210 * 86400;
-    c.is_true(near(f.hypo->stats.total_added, silt + clay, 1e-12), "added: both grains");
-    c.is_true(near(f.hypo->stats.total_lost, silt, 1e-3), "lost: the silt");
-    c.is_true(near(w.suspended(), clay, 1e-5), "in suspension: the clay");
+    EXPECT_TRUE(near(f.hypo->stats.total_added, silt + clay, 1e-12)) << "added: both grains";
+    EXPECT_TRUE(near(f.hypo->stats.total_lost, silt, 1e-3)) << "lost: the silt";
+    EXPECT_TRUE(near(w.suspended(), clay, 1e-5)) << "in suspension: the clay";
   });
 }
 
 TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     struct Case {
       const char *current, *logged;
     } cases[] = {{"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"},
@@ -467,7 +449,7 @@ TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
       Family f(set);
       varrow_test::Capture_log log("hypopycnal plume");
       stderr_of([&] { f.step(w.cube); });
-      c.eq(count(log, std::string("current velocity (m/s): ") + k.logged), 1, k.current);
+      EXPECT_EQ(count(log, std::string("current velocity (m/s): ") + k.logged), 1) << k.current;
     }
   });
 }

@@ -10,8 +10,8 @@
 
 #include "basin_test.h"
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "rivulon_test.h"
 #include "utils.h"
 #include "varrow_error.h"
@@ -301,11 +301,11 @@ TEST_F(River, TheTrunkLivesFromTheFirstRunToDestroy) {
 
 TEST_F(River, ASectionsRiverRunsDownTheSection) {
   write_file("river.kvf", season("1y", 10));
-  EXPECT_CHILD_CHECKS([&](varrow_test::Child_checks &c) {
+  varrow_test::in_child([&] {
     bsn_mode_set(VARROW_MODE_2D);
     Bsn_process *p = ready(river("season", "river.kvf"));
     bsn_process_run_now(p, cube_);
-    c.eq(bsn_river_angle(trunk()), G_PI / 2, "the trunk's direction");
+    EXPECT_EQ(bsn_river_angle(trunk()), G_PI / 2) << "the trunk's direction";
   });
   // In a basin (the mode unset here is no section) it keeps its course.
   Bsn_process *p = ready(river("season", "river.kvf"));
