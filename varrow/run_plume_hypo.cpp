@@ -257,8 +257,13 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   if (suspension) bsn_cell_grid_add(suspension, d->deposit.get());
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the final mass of sediment in suspension.");
   const double m1 = suspension ? bsn_cell_grid_mass(suspension) * dx * dy : 0;
-  info.mass_added = input;
-  info.mass_lost = input - (m1 - m0);
+  // The deposit can outweigh the supply by a rounding error; that hair is
+  // booked as added, so the summary never shows a negative loss.  A larger
+  // surplus is the model's and shows as a negative loss.
+  const double gained = m1 - m0;
+  const bool rounding_surplus = gained > input && gained - input <= 1e-9 * gained;
+  info.mass_added = rounding_surplus ? gained : input;
+  info.mass_lost = info.mass_added - gained;
 
   g_log(domain, G_LOG_LEVEL_MESSAGE, "time                  : %f", age);
   g_log(domain, G_LOG_LEVEL_MESSAGE, "sediment input (kg)   : %g", input);
