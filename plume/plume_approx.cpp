@@ -105,6 +105,14 @@ double *profile_at_x(gint *n_y, double x, double dy, Field_of field) {
   double *out = g_new0(double, n);
   const bool near = x <= plug_length;
   const gint plug = near ? points_within(plume_plug_width(x), dy) : 0;
+  if (near) {
+    utl_check_requirement_text(n >= plug, "y_max >= y_plug");
+    utl_check_requirement_text(n >= points_within(plume_establishment_width(x), dy),
+                               "y_max >= y_establishment");
+  } else {
+    utl_check_requirement_text(n >= points_within(plume_established_width(x), dy),
+                               "y_max >= y_established");
+  }
   for (gint j = 0; j < n; ++j) {
     const double y = j * dy;
     const Fields f = !near ? established_fields(x, y)

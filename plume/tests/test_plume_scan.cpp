@@ -293,6 +293,20 @@ TEST_F(PlumeWrapper, MatchesTheModelRunOnTheSameRiver) {
   }
 }
 
+TEST_F(PlumeWrapper, LenIsTheLengthOfTheGridsFirstAxis) {
+  // 3050 m of 100 m cells are 30 whole cells a side: 60 cells, where
+  // 2 * 3050 / 100 would say 61.
+  const Param p(small_param());
+  p->basin_length = 3050;
+  const Hydro river(small_river());
+  gint len = 0, n = 0;
+  const Grids out(plume_wrapper(river.get(), p.get(), &len, &n));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(len, 60);
+  EXPECT_EQ(utl_grid_n_x(out.get()[0]), 60);
+  EXPECT_EQ(utl_grid_n_y(out.get()[0]), 60);
+}
+
 TEST_F(PlumeWrapper, TheDefaultsGiveSixHundredCellsASideWithTheLandHalfMarked) {
   GError *error = NULL;
   const Param p(plume_scan_parameter_file(NULL, &error));
