@@ -252,39 +252,13 @@ TEST(PlumeRead, AnEnvironmentFileThatCannotBeOpenedEndsTheProgram) {
 
 // ---- Grid files ----
 
-// A finished plume of 3 x nodes by 2 y nodes and two grains whose fields
-// hold distinct values: ccnc 1000 + 100 g + 10 i + j, ncnc 2000 + ...,
-// deps 3000 + ..., ualb 10 i + j, sln 50 + 10 i + j.
-struct Tiny {
+// A finished plume (plume_test.h) of a river 2.5 m deep.
+struct Tiny : plume_test::Tiny_plume {
   Plume_river river{NULL, 0, 0, 0, 0, 2.5, 0};
   Plume_inputs inputs{&river, NULL, NULL, 2, 49};
-  Plume_grid grid;
-  explicit Tiny(bool with_sln = true) {
-    grid.lx = grid.max_lx = 3;
-    grid.ly = grid.max_ly = 2;
-    grid.n_grains = 2;
-    grid.xval = g_new(double, 3);
-    grid.yval = g_new(double, 2);
-    for (gint i = 0; i < 3; ++i) grid.xval[i] = 15. * i;
-    grid.yval[0] = -7.5;
-    grid.yval[1] = 7.5;
-    grid.ccnc = new_d3tensor(3, 2, 2);
-    grid.ncnc = new_d3tensor(3, 2, 2);
-    grid.deps = new_d3tensor(3, 2, 2);
-    grid.ualb = new_dmatrix(3, 2);
-    if (with_sln) grid.sln = new_dmatrix(3, 2);
-    for (gint i = 0; i < 3; ++i)
-      for (gint j = 0; j < 2; ++j) {
-        for (gint g = 0; g < 2; ++g) {
-          grid.ccnc[i][j][g] = 1000 + 100. * g + 10. * i + j;
-          grid.ncnc[i][j][g] = 2000 + 100. * g + 10. * i + j;
-          grid.deps[i][j][g] = 3000 + 100. * g + 10. * i + j;
-        }
-        grid.ualb[i][j] = 10. * i + j;
-        if (with_sln) grid.sln[i][j] = 50 + 10. * i + j;
-      }
-  }
+  explicit Tiny(bool with_sln = true) : Tiny_plume(with_sln) {}
 };
+using plume_test::Tiny_plume;
 
 template <class T>
 void put(std::string *s, T v) {
@@ -314,14 +288,20 @@ TEST(PlumeOut, TheFiveGridFilesHoldTheirFieldsByteForByte) {
   ASSERT_EQ(plumeout1("run", &t.inputs, &t.grid), 0);
   const std::string deps = read_file("run.deps");
   EXPECT_EQ(deps.size(), 12u + 8 + 24 + 16 + 96);
-  EXPECT_EQ(deps, expected_file(2, 2, [](gint i, gint j, gint g) { return 3000 + 100. * g + 10. * i + j; }));
-  EXPECT_EQ(read_file("run.ccnc"),
-            expected_file(2, 2, [](gint i, gint j, gint g) { return 1000 + 100. * g + 10. * i + j; }));
-  EXPECT_EQ(read_file("run.ncnc"),
-            expected_file(2, 2, [](gint i, gint j, gint g) { return 2000 + 100. * g + 10. * i + j; }));
-  EXPECT_EQ(read_file("run.ualb"), expected_file(0, 1, [](gint i, gint j, gint) { return 10. * i + j; }));
-  EXPECT_EQ(read_file("run.sln"),
-            expected_file(0, 1, [](gint i, gint j, gint) { return 50 + 10. * i + j; }));
+  EXPECT_EQ(deps, expected_file(2, 2, [](gint i, gint j, gint g) {
+              return 3000 + Tiny_plume::value(i, j, g);
+            }));
+  EXPECT_EQ(read_file("run.ccnc"), expected_file(2, 2, [](gint i, gint j, gint g) {
+              return 1000 + Tiny_plume::value(i, j, g);
+            }));
+  EXPECT_EQ(read_file("run.ncnc"), expected_file(2, 2, [](gint i, gint j, gint g) {
+              return 2000 + Tiny_plume::value(i, j, g);
+            }));
+  EXPECT_EQ(read_file("run.ualb"),
+            expected_file(0, 1, [](gint i, gint j, gint) { return Tiny_plume::value(i, j, 0); }));
+  EXPECT_EQ(read_file("run.sln"), expected_file(0, 1, [](gint i, gint j, gint) {
+              return 50 + Tiny_plume::value(i, j, 0);
+            }));
 
   // Without the tracer field its file holds zeros.
   Tiny no_sln(false);

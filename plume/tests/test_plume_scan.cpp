@@ -461,25 +461,7 @@ TEST(PlumeGrids, NewGridsAreCentredOnTheMouth) {
   EXPECT_EQ(plume_dbl_grid_new(1, 0, 2, 10, 5), nullptr);
 }
 
-// A plume grid of 3 x nodes by 2 y nodes and two grains whose deposit
-// deps[i][j][g] is 100 g + 10 i + j.
-struct Tiny_plume {
-  Plume_grid grid;
-  Tiny_plume() {
-    grid.lx = grid.max_lx = 3;
-    grid.ly = grid.max_ly = 2;
-    grid.n_grains = 2;
-    grid.xval = g_new(double, 3);
-    grid.yval = g_new(double, 2);
-    for (gint i = 0; i < 3; ++i) grid.xval[i] = 15. * i;
-    grid.yval[0] = -7.5;
-    grid.yval[1] = 7.5;
-    grid.deps = new_d3tensor(3, 2, 2);
-    for (gint i = 0; i < 3; ++i)
-      for (gint j = 0; j < 2; ++j)
-        for (gint g = 0; g < 2; ++g) grid.deps[i][j][g] = 100. * g + 10. * i + j;
-  }
-};
+using plume_test::Tiny_plume;
 
 TEST(PlumeGrids, ThePlumeGridIsTransposed) {
   Tiny_plume t;
@@ -493,7 +475,7 @@ TEST(PlumeGrids, ThePlumeGridIsTransposed) {
     EXPECT_EQ(utl_grid_x_start(d)[1], 7.5);
     EXPECT_EQ(utl_grid_y_start(d)[2], 30);
     for (gint i = 0; i < 3; ++i)
-      for (gint j = 0; j < 2; ++j) EXPECT_EQ(utl_dbl_grid_val(d, j, i), 100. * k + 10. * i + j);
+      for (gint j = 0; j < 2; ++j) EXPECT_EQ(utl_dbl_grid_val(d, j, i), 3000 + Tiny_plume::value(i, j, k));
   }
 }
 
@@ -527,7 +509,7 @@ TEST(PlumeGrids, RebinSetLandAndRotateActOnEveryGrid) {
   for (gint k = 0; k < 2; ++k)
     for (gint j = 0; j < 2; ++j)
       for (gint i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(utl_dbl_grid_val(dest.get()[k], j, i), 100. * k + 10. * i + j);
+        EXPECT_DOUBLE_EQ(utl_dbl_grid_val(dest.get()[k], j, i), 3000 + Tiny_plume::value(i, j, k));
   // The fourth column has no source: 0.
   EXPECT_EQ(utl_dbl_grid_val(dest.get()[1], 1, 3), 0);
 
