@@ -1,8 +1,8 @@
 // A whole run of varrow: a 2-D section of N columns of 100 m (1 km wide,
 // cells of 0.1 m) under one river, whose hypopycnal plume puts the
 // suspended load into suspension and whose bottom boundary layer rains it
-// onto the columns, for 100 yearly steps.  The time per item is the cost of one column-step; run it for 100,
-// 1,000 and 10,000 columns to see how the cost grows with the section:
+// onto the columns, for 100 yearly steps.  The time per item is the cost of one column-step; run it
+// for 100, 1,000 and 10,000 columns to see how the cost grows with the section:
 //     build/bench/run_bench --benchmark_filter=BM_Run
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -42,8 +42,8 @@ std::string write_inputs(gint n) {
         "active: 0 -> 100y\n"
         "time step: 1y\n"
         "process file: processes.kvf\n");
-  write(in + "/bathymetry.csv", "0, 5\n2000, -20\n" + std::to_string(std::max(length, 4000.)) +
-                                    ", -200\n");
+  write(in + "/bathymetry.csv",
+        "0, 5\n2000, -20\n" + std::to_string(std::max(length, 4000.)) + ", -200\n");
   write(in + "/sediment.kvf",
         "--- 'Sand' ---\n"
         "grain size: 200\ngrain density: 2625\nsaturated density: 1850\n"
@@ -72,13 +72,15 @@ std::string write_inputs(gint n) {
   write(in + "/processes.kvf",
         std::string("--- 'river' ---\n") + common +
             "river values: season\nriver file: river.kvf\nriver name: Main\n"
-            "--- 'plume' ---\n" + common +
+            "--- 'plume' ---\n" +
+            common +
             "Hyperpycnal plume model: inflow\nHypopycnal plume model: hypopycnal plume\n"
-            "--- 'hypopycnal plume' ---\n" + common +
+            "--- 'hypopycnal plume' ---\n" +
+            common +
             "background ocean concentration: 0\nmaximum plume width: 0.8\n"
             "number of grid nodes in cross-shore: 1\nnumber of grid nodes in river mouth: 5\n"
-            "--- 'bbl' ---\n" + common +
-            "algorithm: none\nexternal sediment source file: none\n");
+            "--- 'bbl' ---\n" +
+            common + "algorithm: none\nexternal sediment source file: none\n");
   return in;
 }
 
@@ -89,8 +91,8 @@ void remove_tree(const std::string &dir) {
 
 // One whole run; the summaries varrow prints go to /dev/null.
 void run_once(const std::string &in, const std::string &work) {
-  std::vector<std::string> words = {"varrow", "-2",  "-i",   "basin.init",    "-I",
-                                    in,       "-d",  work,   "--no-signals"};
+  std::vector<std::string> words = {"varrow", "-2", "-i", "basin.init",  "-I",
+                                    in,       "-d", work, "--no-signals"};
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

@@ -15,9 +15,9 @@ namespace {
 // Jet spreading: C1 sqrt(pi), whose inverse is the length of the zone of
 // plug flow in river widths.
 constexpr double c1_sqrt_pi = 0.193197469759;
-constexpr double two_omega = 1.4584247034e-4;      // twice the Earth's rotation rate, 1/s
-constexpr double jump_gravity = 9.806194;          // m/s^2
-constexpr double ln_100 = 4.605170185988091;       // decay to one per cent
+constexpr double two_omega = 1.4584247034e-4;  // twice the Earth's rotation rate, 1/s
+constexpr double jump_gravity = 9.806194;      // m/s^2
+constexpr double ln_100 = 4.605170185988091;   // decay to one per cent
 constexpr double deg_to_rad = 0.01745329252;
 // The deflected-jet trajectory: offshore reach b0 (0.9 u0/|vo| + 1.53) (a/b0)^0.37
 // at alongshore distance a.

@@ -107,29 +107,29 @@ struct Plume_inputs {
 // over lx by ly nodes; they are replaced only when a run needs more than
 // they hold, and freed, every one, when the grid is destroyed.
 struct Plume_grid {
-  double ***ccnc = nullptr;   // conservative concentration [x][y][grain], kg/m^3
-  double ***ncnc = nullptr;   // non-conservative concentration [x][y][grain], kg/m^3
-  double ***deps = nullptr;   // deposition rate [x][y][grain], m/day
-  double ***pdist = nullptr;  // per node (x_c/dx, y_c/dy, s_c, n, u_c) of the nearest
-                              // centre-line point: its coordinates in spacings, its
-                              // distance along the centre line, the node's distance
-                              // to it, the centre-line velocity there
-  double **ualb = nullptr;    // plume velocity [x][y], m/s
-  double **pcent = nullptr;   // centre line, lc of lpc rows of (x, y, s, u)
-  double **sln = nullptr;     // tracer field [x][y]; only with o1
-  double *xval = nullptr;     // x of every x node (lx used)
-  double *yval = nullptr;     // y of every y node (ly used)
-  gint32 lc = 0;              // centre-line points in use
-  gint32 lpc = 0;             // rows of the centre line
-  gint32 lx = 0;              // x nodes
-  gint32 ly = 0;              // y nodes
-  gint32 n_grains = 0;        // grain classes of the three-index arrays
-  gint32 zx = 0;              // index of x = 0 (always 0)
-  gint32 zy = 0;              // index of y = 0
-  double ymax = 0, ymin = 0;  // alongshore extent, m (the sizing widens and rounds it)
-  double xmax = 0, xmin = 0;  // offshore extent, m (xmin is 0)
-  double dy = 0, dx = 0;      // node spacing alongshore and offshore, m
-  double max_len = 0;         // largest plume length, m; 0 for no limit
+  double ***ccnc = nullptr;       // conservative concentration [x][y][grain], kg/m^3
+  double ***ncnc = nullptr;       // non-conservative concentration [x][y][grain], kg/m^3
+  double ***deps = nullptr;       // deposition rate [x][y][grain], m/day
+  double ***pdist = nullptr;      // per node (x_c/dx, y_c/dy, s_c, n, u_c) of the nearest
+                                  // centre-line point: its coordinates in spacings, its
+                                  // distance along the centre line, the node's distance
+                                  // to it, the centre-line velocity there
+  double **ualb = nullptr;        // plume velocity [x][y], m/s
+  double **pcent = nullptr;       // centre line, lc of lpc rows of (x, y, s, u)
+  double **sln = nullptr;         // tracer field [x][y]; only with o1
+  double *xval = nullptr;         // x of every x node (lx used)
+  double *yval = nullptr;         // y of every y node (ly used)
+  gint32 lc = 0;                  // centre-line points in use
+  gint32 lpc = 0;                 // rows of the centre line
+  gint32 lx = 0;                  // x nodes
+  gint32 ly = 0;                  // y nodes
+  gint32 n_grains = 0;            // grain classes of the three-index arrays
+  gint32 zx = 0;                  // index of x = 0 (always 0)
+  gint32 zy = 0;                  // index of y = 0
+  double ymax = 0, ymin = 0;      // alongshore extent, m (the sizing widens and rounds it)
+  double xmax = 0, xmin = 0;      // offshore extent, m (xmin is 0)
+  double dy = 0, dx = 0;          // node spacing alongshore and offshore, m
+  double max_len = 0;             // largest plume length, m; 0 for no limit
   gint32 max_ly = 0, max_lx = 0;  // largest ly and lx allocated so far
   gint32 ndy = 0;                 // nodes across the river mouth
   gint32 ndx = 0;                 // ratio dx / dy

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double c1_sqrt_pi = 0.193197469759;  // C1 sqrt(pi), the jet's spreading
-constexpr double plug_length = 5.17605;        // zone of plug flow, in river widths
+constexpr double c1_sqrt_pi = 0.193197469759;     // C1 sqrt(pi), the jet's spreading
+constexpr double plug_length = 5.17605;           // zone of plug flow, in river widths
 constexpr double turning_factor = 1.93197469759;  // coastal-current velocity at 2 D
 constexpr double two_omega = 1.4584247034e-4;     // 1/s
 constexpr double jet_a = 0.9, jet_b = 1.53, jet_power = 0.37;

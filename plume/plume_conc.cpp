@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr double c1_sqrt_2 = 0.154149278258;   // the jet's spreading rate
-constexpr double c1_sqrt_pi = 0.193197469759;  // C1 sqrt(pi)
-constexpr double plug_length = 5.17605;        // zone of plug flow, in river widths
-constexpr double plug_length_2 = 10.3521;      // twice that
+constexpr double c1_sqrt_2 = 0.154149278258;        // the jet's spreading rate
+constexpr double c1_sqrt_pi = 0.193197469759;       // C1 sqrt(pi)
+constexpr double plug_length = 5.17605;             // zone of plug flow, in river widths
+constexpr double plug_length_2 = 10.3521;           // twice that
 constexpr double plug_narrowing = 0.0965987348795;  // 0.5 / 5.17605
 constexpr double seconds_per_day = 86400;
 constexpr double min_conc = 0.001;  // kg/m^3: less is no plume
@@ -69,9 +69,9 @@ gint plumeconc(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) {
         const double nc = moving ? cw + c * std::exp(-r * lambda / mean_u) : cw;
         grid->ccnc[i][j][g] = c;
         grid->ncnc[i][j][g] = nc;
-        grid->deps[i][j][g] =
-            nc > cw && moving ? d0 * seconds_per_day * u * nc * std::expm1(l * lambda / u) / (l * rho)
-                              : 0;
+        grid->deps[i][j][g] = nc > cw && moving ? d0 * seconds_per_day * u * nc *
+                                                      std::expm1(l * lambda / u) / (l * rho)
+                                                : 0;
       }
     }
   }

@@ -103,7 +103,8 @@ gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids) {
     utl_dbl_grid_rebin_bad_val(work, out, 0);
 
     const double *x = utl_grid_x_start(out), *y = utl_grid_y_start(out);
-    const double mass = utl_dbl_grid_sum(out) * inputs->sedload[g].rho * (x[1] - x[0]) * (y[1] - y[0]);
+    const double mass =
+        utl_dbl_grid_sum(out) * inputs->sedload[g].rho * (x[1] - x[0]) * (y[1] - y[0]);
     const double supply = river->q * cs * seconds_per_day;
     if (mass > 0 && !utl_compare_dbl(mass, supply, 1e-5))
       utl_dbl_grid_scalar_mult(out, supply / mass);

@@ -10,7 +10,7 @@ double **new_dmatrix(gint n_rows, gint n_cols) {
   const gboolean cols_ok = utl_check_requirement(n_cols > 0);
   if (!rows_ok || !cols_ok) return NULL;
   double **m = g_new(double *, n_rows);
-  m[0] = g_new0(double, (gsize)n_rows * (gsize)n_cols);
+  m[0] = g_new0(double, (gsize)n_rows *(gsize)n_cols);
   for (gint i = 1; i < n_rows; ++i) m[i] = m[i - 1] + n_cols;
   return m;
 }
@@ -21,8 +21,8 @@ double ***new_d3tensor(gint ni, gint nj, gint nk) {
   const gboolean k_ok = utl_check_requirement(nk > 0);
   if (!i_ok || !j_ok || !k_ok) return NULL;
   double ***t = g_new(double **, ni);
-  t[0] = g_new(double *, (gsize)ni * (gsize)nj);
-  t[0][0] = g_new0(double, (gsize)ni * (gsize)nj * (gsize)nk);
+  t[0] = g_new(double *, (gsize)ni *(gsize)nj);
+  t[0][0] = g_new0(double, (gsize)ni *(gsize)nj *(gsize)nk);
   for (gint i = 0; i < ni; ++i) {
     t[i] = t[0] + (gsize)i * (gsize)nj;
     for (gint j = 0; j < nj; ++j) t[i][j] = t[0][0] + ((gsize)i * (gsize)nj + (gsize)j) * (gsize)nk;
@@ -65,8 +65,8 @@ float **matrix(glong nrl, glong nrh, glong ncl, glong nch) {
 
   auto **m = static_cast<float **>(
       try_alloc0((gsize)n_rows, sizeof(float *), "allocation failure 1 in matrix()"));
-  auto *block = static_cast<float *>(try_alloc0((gsize)n_rows * (gsize)n_cols, sizeof(float),
-                                                "allocation failure 2 in matrix()"));
+  auto *block = static_cast<float *>(
+      try_alloc0((gsize)n_rows * (gsize)n_cols, sizeof(float), "allocation failure 2 in matrix()"));
   for (glong i = 0; i < n_rows; ++i) m[i] = block + i * n_cols - ncl;
   return m - nrl;
 }

@@ -9,10 +9,10 @@
 #include "bsn_river.h"
 #include "utl_error.h"
 #include "utl_guard.h"
-#include "varrow_runners.h"
 #include "varrow_params.h"
+#include "varrow_runners.h"
 
-G_DEFINE_QUARK(plume-hydro-data-quark, plume_hydro_data)
+G_DEFINE_QUARK(plume - hydro - data - quark, plume_hydro_data)
 
 namespace {
 
@@ -91,9 +91,7 @@ Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_plume(Bsn_process *p) {
-  return varrow_user_data_destroy<Plume_data>(p);
-}
+gboolean destroy_plume(Bsn_process *p) { return varrow_user_data_destroy<Plume_data>(p); }
 
 gboolean dump_plume_data(const Plume_data *data, FILE *stream) {
   if (!data || !stream) return TRUE;

@@ -30,8 +30,8 @@
 #include "utl_guard.h"
 #include "utl_input_val.h"
 #include "varrow_error.h"
-#include "varrow_runners.h"
 #include "varrow_params.h"
+#include "varrow_runners.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
 // on the first run, for the cube of that run.
 struct Plume_hypo_data {
   Utl_owned<Utl_input_val, utl_input_val_destroy> current_velocity;  // m/s, at the age in years
-  double ocean_conc = 0;  // kg/m^3
-  double width = 0;       // m
+  double ocean_conc = 0;                                             // kg/m^3
+  double width = 0;                                                  // m
   gint32 ndx = 0;
   gint32 ndy = 0;
   gint32 spare = 0;
@@ -186,8 +186,8 @@ gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (utl_check_to_s(d->ndy > 0, "Plume ndy positive integer", &failed)) {
     // The plume model's grid takes an odd number of nodes across the mouth.
     const gboolean odd = d->ndy >= min_ndy && d->ndy <= max_ndy && d->ndy % 2 == 1;
-    g_autofree char *text = g_strdup_printf(
-        "Plume ndy odd integer from %d to %d (%s: %d)", min_ndy, max_ndy, ndy_label, d->ndy);
+    g_autofree char *text = g_strdup_printf("Plume ndy odd integer from %d to %d (%s: %d)", min_ndy,
+                                            max_ndy, ndy_label, d->ndy);
     utl_check_to_s(odd, text, &failed);
   }
   varrow_raise_failed_checks(failed, &e);
@@ -226,8 +226,8 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   if (vo != 0 && std::fabs(vo) < min_current) vo = std::copysign(min_current, vo);
   if (bsn_mode_is_2d()) vo = 0;
 
-  const bool reuse = d->last_ok && vo == d->last_current &&
-                     compare_river(&now, &d->last_river, n_grains);
+  const bool reuse =
+      d->last_ok && vo == d->last_current && compare_river(&now, &d->last_river, n_grains);
   if (!reuse && n_grains > 0) {
     for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
     // The model changes the river it is given: it gets a copy of its own.
@@ -275,6 +275,4 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-gboolean destroy_plume_hypo(Bsn_process *p) {
-  return varrow_user_data_destroy<Plume_hypo_data>(p);
-}
+gboolean destroy_plume_hypo(Bsn_process *p) { return varrow_user_data_destroy<Plume_hypo_data>(p); }

@@ -56,11 +56,11 @@ TEST(PlumeSet, PointsTheCurrentAndChoosesTheKelvinWave) {
     double v_dir;
     gint32 kwf;
   } cases[] = {
-      {0.5, 49, 0, G_PI, 1},       // turned by the Earth's rotation
-      {-0.5, 49, 0, 0, 0},         // against it: a deflected jet
-      {-0.5, -30, 0, 0, 1},        // south of the equator the other way
-      {0.5, 0, 0, G_PI, 0},        // no rotation at the equator
-      {-0.5, 49, 1, 0, 7},         // a straight plume keeps the caller's flag
+      {0.5, 49, 0, G_PI, 1},  // turned by the Earth's rotation
+      {-0.5, 49, 0, 0, 0},    // against it: a deflected jet
+      {-0.5, -30, 0, 0, 1},   // south of the equator the other way
+      {0.5, 0, 0, G_PI, 0},   // no rotation at the equator
+      {-0.5, 49, 1, 0, 7},    // a straight plume keeps the caller's flag
   };
   for (const Case &c : cases) {
     Plume_case p;
@@ -89,8 +89,7 @@ TEST(PlumeJump, ASupercriticalMouthTakesItsConjugateDepth) {
   Plume_river r{};
   r.d0 = 1;
   r.u0 = 2 * std::sqrt(g);
-  EXPECT_EQ(stderr_of([&] { plumejump(&r); }),
-            " PlumeJump: Hydraulic Jump detected and fixed \n");
+  EXPECT_EQ(stderr_of([&] { plumejump(&r); }), " PlumeJump: Hydraulic Jump detected and fixed \n");
   EXPECT_NEAR(r.d0, (std::sqrt(33.) - 1) / 2, 1e-12);
   EXPECT_NEAR(r.u0 * r.d0, 2 * std::sqrt(g), 1e-12);
 }
@@ -183,11 +182,13 @@ const Check_case check_cases[] = {
      cw_warning + "   Cw = 0.1 \n "
                   "   Allowed Range: min(Cw) = 0, max(Cw) = min(Cs) = 0.5 (kg/m^3) \n"},
     {"9 ocean concentration", [](Plume_case &p) { p.ocean.cw = 0.7; }, 1,
-     cw_warning + "   Cw = 0.7 \n "
-                  "   Allowed Range: min(Cw) = 0, max(Cw) = min(Cs) = 0.5 (kg/m^3) \n" +
-         H2 + "   The ocean concentration is out of range \n"
-              "   Cw = 0.7 \n "
-              "   Allowed Range: min(Cw) = 0, max(Cw) = min(Cs) = 0.5 (kg/m^3) \n"},
+     cw_warning +
+         "   Cw = 0.7 \n "
+         "   Allowed Range: min(Cw) = 0, max(Cw) = min(Cs) = 0.5 (kg/m^3) \n" +
+         H2 +
+         "   The ocean concentration is out of range \n"
+         "   Cw = 0.7 \n "
+         "   Allowed Range: min(Cw) = 0, max(Cw) = min(Cs) = 0.5 (kg/m^3) \n"},
     {"9 skipped grains do not count",
      [](Plume_case &p) {
        p.conc[0] = 0.0001;

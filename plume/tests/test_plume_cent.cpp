@@ -55,7 +55,7 @@ TEST(PlumeCent, AStraightPlumeRunsAlongItsAxis) {
     EXPECT_EQ(g.pcent[i][2], g.xval[i]);
   }
   // Plug flow for 5.176 river widths (543.5 m), then u0 sqrt(b0 / (0.1932 s)).
-  EXPECT_EQ(g.pcent[36][3], 1);  // 540 m
+  EXPECT_EQ(g.pcent[36][3], 1);                   // 540 m
   EXPECT_NEAR(g.pcent[70][3], 0.71944779, 1e-8);  // 1050 m
   expect_sound_centre_line(p);
 
@@ -159,8 +159,7 @@ TEST(PlumeCent, FailuresLeaveTheirLines) {
     size(p, 0);
     p.grid.lpc = 5;
     gint result = 0;
-    const std::string err =
-        stderr_of([&] { result = plumecent(&p.inputs, &p.grid, &p.options); });
+    const std::string err = stderr_of([&] { result = plumecent(&p.inputs, &p.grid, &p.options); });
     EXPECT_EQ(result, 1);
     const std::string head =
         "PlumeCENT Error (a): pct array is too small. \n"
@@ -180,8 +179,7 @@ TEST(PlumeCent, FailuresLeaveTheirLines) {
     gint result = 0;
     const std::string err = stderr_of([&] { result = p.run(); });
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(err.rfind("PlumeCent ERROR: the centerline needs too many points \n", 0), 0u)
-        << err;
+    EXPECT_EQ(err.rfind("PlumeCent ERROR: the centerline needs too many points \n", 0), 0u) << err;
   }
 }
 

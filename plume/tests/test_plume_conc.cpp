@@ -123,8 +123,8 @@ TEST(PlumeConc, TheTracerRunsFromRiverToSeaWater) {
   p.options.o1 = 1;
   ASSERT_EQ(p.run(), 0);
   const Plume_grid &g = p.grid;
-  EXPECT_DOUBLE_EQ(g.sln[0][g.zy], 1.0);                 // river water at the mouth
-  const double corner = g.ccnc[g.lx - 1][0][0];          // toward sea water far off
+  EXPECT_DOUBLE_EQ(g.sln[0][g.zy], 1.0);         // river water at the mouth
+  const double corner = g.ccnc[g.lx - 1][0][0];  // toward sea water far off
   EXPECT_NEAR(g.sln[g.lx - 1][0], 1 + 31.1 * (1 - corner / 0.5), 1e-9);
   EXPECT_LT(corner, 0.1);
   EXPECT_NEAR(g.sln[70][g.zy], 1 + 31.1 * (1 - 0.71944779), 1e-6);

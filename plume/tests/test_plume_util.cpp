@@ -10,8 +10,8 @@ namespace {
 TEST(PlumeRounded, TruncatesAndAddsOneAboveAHalf) {
   struct Case {
     double v, expected;
-  } cases[] = {{2.5, 2}, {2.6, 3}, {2.4, 2}, {-2.6, -2}, {-2.4, -2}, {-0.5, 0},
-               {0, 0},   {7.5, 7}, {14.29, 14}, {3.0, 3}, {1e6 + 0.75, 1e6 + 1}};
+  } cases[] = {{2.5, 2}, {2.6, 3}, {2.4, 2},    {-2.6, -2}, {-2.4, -2},           {-0.5, 0},
+               {0, 0},   {7.5, 7}, {14.29, 14}, {3.0, 3},   {1e6 + 0.75, 1e6 + 1}};
   for (const Case &c : cases) EXPECT_EQ(plume_rounded(c.v), c.expected) << c.v;
 }
 

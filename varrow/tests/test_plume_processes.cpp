@@ -99,8 +99,10 @@ struct World {
 using Labels = std::map<std::string, std::string>;
 
 const Labels hypo_labels = {
-    {"background ocean concentration", "0"},  {"velocity of coastal current", "0"},
-    {"maximum plume width", "1.2"},            {"number of grid nodes in cross-shore", "1"},
+    {"background ocean concentration", "0"},
+    {"velocity of coastal current", "0"},
+    {"maximum plume width", "1.2"},
+    {"number of grid nodes in cross-shore", "1"},
     {"number of grid nodes in river mouth", "7"},
 };
 const Labels plume_labels = {{"Hyperpycnal plume model", "inflow"},
@@ -170,13 +172,15 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     {
       runner_test::Instance p("hypopycnal plume", list(missing));
       EXPECT_TRUE(p.message().find("Label not found: velocity of coastal current") !=
-                    std::string::npos) << "a missing label in 3-D";
+                  std::string::npos)
+          << "a missing label in 3-D";
     }
     {
       Labels word = hypo_labels;
       word["number of grid nodes in river mouth"] = "seven";
       runner_test::Instance p("hypopycnal plume", list(word));
-      EXPECT_TRUE(p.message().find("number of grid nodes in river mouth: seven: ") == 0) << "a word for a number names the label and the value";
+      EXPECT_TRUE(p.message().find("number of grid nodes in river mouth: seven: ") == 0)
+          << "a word for a number names the label and the value";
     }
 
     Labels bad = hypo_labels;
@@ -189,11 +193,12 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     Bsn_process *p = runner_test::bare("hypopycnal plume");
     EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with bad values";
     ASSERT_TRUE(error && error->domain == VARROW_ERROR && error->code == 0) << "one varrow error";
-    EXPECT_EQ(std::string(error->message),
-              "FAILED: Ocean concentration positive\n"
-              "FAILED: Plume width positive\n"
-              "FAILED: Plume ndx positive integer\n"
-              "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in river mouth: 4)");
+    EXPECT_EQ(
+        std::string(error->message),
+        "FAILED: Ocean concentration positive\n"
+        "FAILED: Plume width positive\n"
+        "FAILED: Plume ndx positive integer\n"
+        "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in river mouth: 4)");
     g_clear_error(&error);
     g_set_error_literal(&error, VARROW_ERROR, 3, "earlier");
     EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with an error already set";
@@ -207,7 +212,8 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     utl_symbol_table_insert(t, "Hypopycnal plume model", "hypopycnal plume");
     p = runner_test::bare("plume");
     EXPECT_EQ(init_plume(p, t, &error), FALSE) << "init_plume without its hyperpycnal model";
-    EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model")) << "the missing label";
+    EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model"))
+        << "the missing label";
     g_clear_error(&error);
     utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
     EXPECT_EQ(init_plume(p, t, &error), TRUE) << "init_plume with both";
@@ -407,7 +413,8 @@ TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
       gboolean balanced = FALSE;
       const std::string err = stderr_of([&] { balanced = f.step(w.cube); });
       EXPECT_TRUE(balanced) << "the mass tracker agrees";
-      EXPECT_TRUE(err.find("The river discharge is out of range") != std::string::npos) << "the model ran and refused the river";
+      EXPECT_TRUE(err.find("The river discharge is out of range") != std::string::npos)
+          << "the model ran and refused the river";
       EXPECT_EQ(count(warnings, "Subroutine PLUME returned an error."), step) << "the warning";
     }
     EXPECT_EQ(w.suspended(), 0.0) << "nothing in suspension";
@@ -436,8 +443,8 @@ TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
   varrow_test::in_child([] {
     struct Case {
       const char *current, *logged;
-    } cases[] = {{"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"},
-                 {"0.2", "0.200000"}};
+    } cases[] = {
+        {"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"}, {"0.2", "0.200000"}};
     World w(VARROW_MODE_3D, 20, 40);
     River_spec spec;
     spec.velocity = 0.3;  // a slow river turns within the grid

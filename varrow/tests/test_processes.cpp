@@ -35,13 +35,14 @@ const Bsn_process_def *row(const char *name) {
   return nullptr;
 }
 
-std::string group(const char *name, const char *active = "yes", const char *extra = "") {
-  return std::string("--- '") + name + "' ---\nactive: " + active +
-         "\nlogging: no\nrepeat interval: always\n" + extra;
-}
-
-// The labels that the runners built so far require of their groups.
-const char *required_labels(const std::string &name) {
+// The labels a runner requires, for the groups of the runners that have any.
+std::string required_labels(const std::string &name) {
+  if (name == "failure")
+    return "coefficient of consolidation: 0\ncohesion of sediments: 0\n"
+           "apparent coulomb friction angle: 30\nfraction of clay for debris flow: 0.5\n";
+  if (name == "debris flow")
+    return "yield strength: 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
+           "time step: 0.02\nmaximum run time: 240\n";
   if (name == "plume")
     return "Hyperpycnal plume model: ondrel\nHypopycnal plume model: hypopycnal plume\n";
   if (name == "hypopycnal plume")
@@ -49,6 +50,11 @@ const char *required_labels(const std::string &name) {
            "maximum plume width: 1\nnumber of grid nodes in cross-shore: 1\n"
            "number of grid nodes in river mouth: 5\n";
   return "";
+}
+
+std::string group(const char *name, const char *active = "yes", const char *extra = "") {
+  return std::string("--- '") + name + "' ---\nactive: " + active +
+         "\nlogging: no\nrepeat interval: always\n" + required_labels(name) + extra;
 }
 
 Bsn_process_queue queue_of(const std::string &text, GError **error) {
@@ -155,10 +161,7 @@ TEST_F(Processes, GroupNamesMatchExactly) {
 
 TEST_F(Processes, ChildrenAreLinkedToTheirParents) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("plume", "yes", required_labels("plume")) +
-                                     group("hypopycnal plume", "yes",
-                                           required_labels("hypopycnal plume")) +
-                                     group("ondrel") +
+  Bsn_process_queue q = queue_of(group("plume") + group("hypopycnal plume") + group("ondrel") +
                                      group("failure") + group("debris flow"),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
@@ -242,12 +245,12 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
                                              "measuring station", "cpr",    "bioturbation",
                                              "flow",        "isostasy",     "storms",
                                              "erosion",     "diffusion",    "xshore",
-                                             "squall",      "river",        "bbl"};
+                                             "squall",      "river",        "bbl",
+                                             "avulsion",    "bedload dumping"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())
-        text += group(name.c_str(), "yes",
-                      (std::string("anything: 1\n") + required_labels(name)).c_str());
+        text += group(name.c_str(), "yes", "anything: 1\n");
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
     if (!q) {
