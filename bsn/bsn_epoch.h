@@ -19,6 +19,11 @@
 // they are placed one after the other in the order of their numbers, the
 // first starting at 0.
 //
+// Starts, durations and time steps must be finite numbers of years, time
+// steps above 0, and an epoch may take at most BSN_EPOCH_MAX_STEPS steps.
+// The reader's errors name the file, the epoch (its range as written, or
+// its number) and the label: "<file>: epoch 100y -> 500y: time step: ...".
+//
 // Running: every segment of a run stays inside the epoch that holds the
 // cube's age and uses that epoch's time step; an epoch whose end is reached
 // runs its "at-end" processes and prints its run summary on standard output.
@@ -41,7 +46,14 @@ typedef enum {
   BSN_EPOCH_ERROR_NEGATIVE_DURATION = 4,   // "Negative time step"
   BSN_EPOCH_ERROR_NO_PREFIX = 5,           // "Could not locate prefix directory: %s"
   BSN_EPOCH_ERROR_ZERO_TIME_STEP = 6,      // "Time step of zero years"
+  BSN_EPOCH_ERROR_NOT_FINITE = 7,          // a time that is not a finite number
+  BSN_EPOCH_ERROR_TOO_MANY_STEPS = 8,      // an epoch of more than 10^9 steps
+  BSN_EPOCH_ERROR_UNCOVERED = 9,           // a time of the run that no epoch holds
 } Bsn_epoch_error;
+
+// The most time steps an epoch may take: a step or a range that asks for
+// more is a typing error, and a run would never end.
+constexpr double BSN_EPOCH_MAX_STEPS = 1e9;
 
 // One epoch, owned by its queue.
 struct Bsn_epoch {
@@ -135,6 +147,17 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
 gboolean bsn_epoch_queue_test_run(Bsn_epoch_queue q, const Bsn_process_def *defs,
                                   const Bsn_process_family *families,
                                   const Bsn_process_check *checks, GError **error);
+
+// Checks the epochs of a run from the time `from` (the cube's age) to the
+// end of the last epoch as a whole, before any step: a time that no epoch
+// holds is BSN_EPOCH_ERROR_UNCOVERED naming the epochs around the gap
+// ("<file>: No epoch holds the time 2 years: ... (between the epoch 0 -> 2
+// and the epoch 3 -> 4)"), and so is a queue without epochs.  Epochs that
+// overlap stay allowed (the first in queue order holds a time) and give one
+// warning each at UTL_LOG_LEVEL_INPUT_WARNING naming both.  file stands for
+// the queue in the messages.  Requirement "q".
+gboolean bsn_epoch_queue_check_times(Bsn_epoch_queue q, double from, const char *file,
+                                     GError **error);
 
 // ---- Running (requirements "epoch_q" and "p"; each returns q) -----------------
 

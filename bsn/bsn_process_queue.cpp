@@ -4,10 +4,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,9 @@ double read_interval(const char *text, GError **error) {
   if (g_ascii_strcasecmp(text, "at-end") == 0) return BSN_PROCESS_AT_END;
   GError *tmp = NULL;
   const double years = bsn_process_str_to_years(text, &tmp);
+  if (!tmp && !(std::isfinite(years) && years >= 0))
+    g_set_error(&tmp, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
+                "A repeat interval must be a finite number of years above 0: %s", text);
   if (!tmp && years == 0)
     g_set_error(&tmp, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
                 "Repeat interval of zero years: %s", text);
@@ -134,8 +139,12 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     p->start = -G_MAXDOUBLE;
     p->stop = G_MAXDOUBLE;
   } else {
-    double *range = bsn_process_str_to_year_range(active, error);
-    if (!range) return bsn_process_destroy(p);
+    GError *tmp = NULL;
+    double *range = bsn_process_str_to_year_range(active, &tmp);
+    if (!range) {
+      g_propagate_prefixed_error(error, tmp, "active: ");
+      return bsn_process_destroy(p);
+    }
     p->active = 1;
     p->start = range[0];
     p->stop = range[1];
@@ -145,6 +154,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
   p->logging = utl_symbol_table_bool_value(t, "logging") ? 1 : 0;
   GError *tmp = NULL;
   p->interval = read_interval(utl_symbol_table_lookup(t, "repeat interval"), &tmp);
+  if (tmp) g_prefix_error(&tmp, "repeat interval: ");
   p->next_event.push_back(p->interval);
   if (!tmp) bsn_process_init(p, t, &tmp);
 
@@ -224,6 +234,25 @@ gboolean has_active_instance(const Bsn_process_link *link) {
 
 gboolean has_no_instance(const Bsn_process_link *link) { return link->obj == NULL; }
 
+// A group of a process file that names no process is not read: one
+// warning for it, once per file and group however many epochs read the
+// file (a file may carry groups of notes).
+void warn_unknown_groups(const char *file, const Utl_key_file *kf, const Bsn_process_def *defs) {
+  static std::set<std::string> warned;
+  Strv groups(utl_key_file_get_groups(kf));
+  std::vector<std::string> names;
+  for (char **g = groups.get(); g && *g; ++g) names.emplace_back(*g);
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    bool known = false;
+    for (const Bsn_process_def *row = defs; row->name && !known; ++row)
+      known = name == row->name;
+    if (known || !warned.insert(std::string(file) + '\n' + name).second) continue;
+    g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING, "%s: group '%s' names no process (not read)", file,
+          name.c_str());
+  }
+}
+
 }  // namespace
 
 // ---- Building and destroying -------------------------------------------------
@@ -252,10 +281,11 @@ Bsn_process_queue bsn_process_queue_init(const char *file, const char *prefix,
   bsn_process_queue_scan(q, kf, &tmp);
   if (!tmp && families) bsn_process_queue_set_families(q, families, &tmp);
   if (!tmp && checks) bsn_process_queue_validate(q, checks, &tmp);
+  if (!tmp) warn_unknown_groups(file, kf, defs);
   utl_key_file_destroy(kf);
 
   if (tmp) {
-    g_propagate_error(error, tmp);
+    g_propagate_prefixed_error(error, tmp, "%s: ", file);
     return bsn_process_queue_destroy(q);
   }
   return q;

@@ -50,9 +50,12 @@ const char *file_error_text(int errnum) {
   return file_error_texts[code];
 }
 
+// The message names the system's reason ("Permission denied") too.
 FILE *open_or_die(const char *path, const char *mode) {
   FILE *fp = fopen(path, mode);
-  if (!fp) g_log(NULL, G_LOG_LEVEL_ERROR, "utl_fopen: could not open file: %s", path);
+  if (!fp)
+    g_log(NULL, G_LOG_LEVEL_ERROR, "utl_fopen: could not open file: %s: %s", path,
+          file_error_text(errno));
   return fp;
 }
 

@@ -20,7 +20,8 @@ struct Utl_file_list {
 };
 
 // The opened stream; a file that cannot be opened ends the program with a
-// fatal log message.
+// fatal log message naming the file and the system's reason:
+// "utl_fopen: could not open file: <path>: <reason>".
 FILE *utl_fopen(const char *path, const char *mode);
 
 // Standard input for a NULL path, otherwise as utl_fopen.

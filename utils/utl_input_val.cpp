@@ -42,6 +42,18 @@ Utl_input_val *parse_distribution(gint32 type, const char *args, GError **error)
 // two columns of the first record of a delimited text file.
 Utl_input_val *read_two_columns(gint32 type, const char *file, GError **error) {
   gint n_rows = 0, n_cols = 0;
+  // A field that is not a number is never read as 0.
+  GError *check_error = NULL;
+  if (!utl_dlm_check_numbers(file, ";,", &check_error)) {
+    if (check_error->domain == UTL_STR_ERROR) {
+      g_set_error_literal(error, UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_NOT_A_NUMBER,
+                          check_error->message);
+      g_error_free(check_error);
+    } else {
+      g_propagate_error(error, check_error);
+    }
+    return NULL;
+  }
   GError *read_error = NULL;
   // Read transposed: row k holds the file's column k, n_cols its lines.
   double **cols = utl_dlm_read_swap(file, ";,", &n_rows, &n_cols, &read_error);

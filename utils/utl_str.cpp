@@ -1,5 +1,7 @@
 #include "utl_str.h"
 
+#include <cmath>
+
 #include <errno.h>
 #include <string.h>
 
@@ -151,6 +153,18 @@ gboolean utl_str_to_boolean(const char *s, GError **error) {
   g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_LOGICAL_VALUE, "Invalid logical value: %s",
               word.get());
   return FALSE;
+}
+
+gboolean utl_str_is_number(const char *s, double *x) {
+  if (!s) return FALSE;
+  while (g_ascii_isspace(*s)) ++s;
+  char *end = NULL;
+  const double v = g_ascii_strtod(s, &end);
+  if (end == s || !std::isfinite(v)) return FALSE;
+  while (g_ascii_isspace(*end)) ++end;
+  if (*end != '\0') return FALSE;
+  if (x) *x = v;
+  return TRUE;
 }
 
 gboolean utl_str_is_boolean(const char *s) {

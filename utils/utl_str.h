@@ -48,6 +48,12 @@ gboolean utl_str_to_boolean(const char *s, GError **error);
 // TRUE when utl_str_to_boolean accepts s; FALSE for NULL.
 gboolean utl_str_is_boolean(const char *s);
 
+// TRUE when s, white space around it aside, is one whole finite number in
+// the C locale ("2.5e3"), stored in *x when x is given; FALSE for NULL, the
+// empty text, "12 m", "nan" and "inf".  The readers of outside input check
+// their numbers with it, so that text is never taken for 0.
+gboolean utl_str_is_number(const char *s, double *x);
+
 // A duration written as numbers each followed by its unit y, m or d (year,
 // month = 1/12 year, day = 1/365 year), as in "1y6m"; blanks are ignored, a
 // unit given twice keeps the later number, the empty text is 0.  NaN with

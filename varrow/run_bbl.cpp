@@ -1,18 +1,134 @@
 // The "bbl" process.
-// The bottom boundary layer: the suspended sediment of every river rains onto
-// the columns as new cells.
+// The bottom boundary layer, where the sediment that the plumes of the step
+// put into suspension reaches the sea floor.  Every run first deposits an
+// optional external source of sediment (a sequence of deposition-rate grids
+// read from a file) over the time since the process last ran, then rains
+// the suspended sediment of every river branch onto the columns
+// (varrow_rain.h), and last empties every suspended-sediment grid: what is
+// still in suspension then leaves the basin.  It reports the external
+// deposit as added and what it cleared from suspension as lost.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
-#include "varrow_runners.h"
+// The source file is a text floor sequence interpolated to the columns in
+// 2-D mode and a binary grid sequence in 3-D mode, its rates in m/yr; it
+// is checked at init and read at the first run, whose failure to read it
+// ends the program with the error (status 1).
+#include <glib.h>
+#include <stdio.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bsn_cube_query.h"
 #include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
+#include "varrow_rain.h"
+#include "varrow_runners.h"
+#include "varrow_sequence.h"
 
-gboolean init_bbl(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+namespace {
+
+constexpr const char *kDomain = "bbl";
+
+const char *const kLabels[] = {"algorithm", "external sediment source file", NULL};
+
+struct Sequence_free {
+  void operator()(Utl_sequence *s) const { utl_destroy_sequence(s, TRUE); }
+};
+struct Cell_grid_free {
+  void operator()(Bsn_cell_grid *g) const { bsn_cell_grid_destroy(g); }
+};
+
+struct Bbl_data {
+  gint32 algorithm = 0;               // 1 for "MUDS", 0 for "NONE"; no further effect
+  std::optional<std::string> source;  // the external sediment source file; none for "NONE"
+  std::unique_ptr<Utl_sequence, Sequence_free> sequence;  // its grids, from the first run
+  double last_time = 0;  // years, the cube's age when the process last ran
+  // The deposit grid that raining fills and empties, kept from run to run.
+  std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit;
+};
+
+void set_up(Bbl_data *d, const Bsn_cube *cube) {
+  d->last_time = bsn_cube_age(cube);
+  if (!d->source) return;
+  GError *error = NULL;
+  d->sequence.reset(varrow_read_grid_sequence(d->source->c_str(), cube, &error));
+  if (!d->sequence) varrow_run_fails(kDomain, "%s", error ? error->message : d->source->c_str());
 }
 
-Bsn_process_info run_bbl(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The deposit grid of the cube's size, made when there is none yet.
+Bsn_cell_grid *deposit_grid(Bbl_data *d, const Bsn_cube *cube) {
+  const Bsn_cell_grid *g = d->deposit.get();
+  if (!g || utl_grid_n_x(g) != bsn_cube_n_x(cube) || utl_grid_n_y(g) != bsn_cube_n_y(cube))
+    d->deposit.reset(bsn_cell_grid_new_env(bsn_cube_n_x(cube), bsn_cube_n_y(cube)));
+  return d->deposit.get();
+}
 
-gboolean destroy_bbl(Bsn_process *) { return TRUE; }
+}  // namespace
+
+gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  Bbl_data *d = varrow_user_data_new<Bbl_data>(p);
+  if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
+
+  const char *source = utl_symbol_table_lookup(t, "external sediment source file");
+  if (g_ascii_strcasecmp(source, "NONE") != 0) {
+    char *file = varrow_input_path(p, source);
+    d->source = file;
+    g_free(file);
+  }
+
+  const char *algorithm = utl_symbol_table_lookup(t, "algorithm");
+  if (g_ascii_strcasecmp(algorithm, "MUDS") == 0) {
+    if (bsn_mode_is_3d()) {
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "Varrow3D requires bbl algorithm to be 'NONE'.");
+      d->algorithm = 0;
+    } else {
+      d->algorithm = 1;
+    }
+  } else if (g_ascii_strcasecmp(algorithm, "NONE") == 0) {
+    d->algorithm = 0;
+  } else {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
+                "Invalid bbl algorithm (muds or none): %s", algorithm);
+    return FALSE;
+  }
+
+  // The source is read at the first run, when the columns are known; a file
+  // that is not there stops the run before it starts.
+  return !d->source || varrow_input_readable(d->source->c_str(), error);
+}
+
+Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  Bbl_data *d = varrow_user_data<Bbl_data>(p);
+  if (!utl_check_requirement(d) || !utl_check_requirement(cube)) return {0, 0, 1};
+  if (bsn_process_run_count(p) == 0) set_up(d, cube);
+
+  const double age = bsn_cube_age(cube);
+  if (d->sequence) {
+    info.mass_added = add_sediment_from_external_source(cube, d->sequence.get(), d->last_time, age);
+    d->last_time = age;
+  }
+
+  if (bsn_cube_n_rivers(cube) > 0) {
+    Bsn_river **branches = bsn_cube_all_branches(cube);
+    Bsn_cell_grid *deposit = deposit_grid(d, cube);
+    for (Bsn_river **b = branches; b && *b; ++b) {
+      const char *name = bsn_river_name_loc(*b);
+      g_log(kDomain, G_LOG_LEVEL_DEBUG, "Depositing sediment for river: %s",
+            name ? name : "(null)");
+      rain_sediment_3(cube, d->algorithm, *b, deposit);
+    }
+    info.mass_lost = bsn_cube_mass_in_suspension(cube);
+    for (Bsn_river **b = branches; b && *b; ++b)
+      if (Bsn_cell_grid *g = bsn_cube_in_suspension(cube, *b)) bsn_cell_grid_clear(g);
+    g_free(branches);
+  }
+
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time : %f", age);
+  return info;
+}
+
+gboolean destroy_bbl(Bsn_process *p) { return varrow_user_data_destroy<Bbl_data>(p); }

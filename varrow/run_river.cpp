@@ -1,18 +1,287 @@
 // The "river" process.
-// The rivers of the basin: the next river record of every river, cut to the
-// time step, with the sediment the cube marks for it.
+// The rivers of the basin: every run takes the next river record from the
+// instance's river file (or the cube's external river), cuts it to the time
+// step, folds in the sediment that other processes marked on the cube for
+// the river, and sets it on the instance's trunk river.  Later processes of
+// the step (plume, bed-load dumping, bottom boundary layer) deliver the
+// river's water and sediment to the basin; the river itself adds nothing to
+// the cube and reports no mass.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
-#include "varrow_runners.h"
+// Time step.  Text records and flood events of a binary file last what
+// they last: a record longer than the cube's current step is cut to it, a
+// shorter one makes its length the step, which then holds until the
+// process queue restores the epoch's step.  Daily records of a binary file
+// and the external river leave the step as it is, the record's fluxes
+// standing for the whole step.
+//
+// The river file is checked at init without creating anything; a reader
+// that cannot be opened at the first run, after the check, ends the
+// program with its error (status 1).
+//
+// Trunk.  At its first run the instance takes the cube's trunk of its
+// river's name, or adds one; the river of a later epoch's instance thus
+// continues the earlier epoch's river, hinge, course and mouth, instead of
+// running beside it.  Destroying the instance removes the trunk from the
+// cube (the first of the instances sharing it to go takes it along; a
+// later run of another makes a new one).
+#include <glib.h>
+#include <stdio.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bsn_cube_query.h"
+#include "bsn_cube_river.h"
+#include "bsn_cube_time.h"
+#include "bsn_hydro.h"
 #include "utl_error.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
+#include "varrow_runners.h"
+#include "varrow_stream.h"
 
-gboolean init_river(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+namespace {
+
+constexpr const char *kDomain = "river";
+constexpr double kSecondsPerYear = 3.1536e7;
+constexpr double kDaysPerYear = 365.;
+
+const char *const kLabels[] = {"river values", "river file", "river name", NULL};
+
+struct Hydro_file_free {
+  void operator()(Bsn_hydro_file *f) const { bsn_hydro_file_destroy(f); }
+};
+struct Hydro_free {
+  void operator()(Bsn_hydro *a) const { bsn_hydro_destroy(a); }
+};
+using Hydro_ptr = std::unique_ptr<Bsn_hydro, Hydro_free>;
+
+struct River_data {
+  Bsn_cube *cube = NULL;                                    // remembered at the first run
+  std::unique_ptr<Bsn_hydro_file, Hydro_file_free> reader;  // opened at the first run
+  std::string file;           // inside the input directory unless absolute
+  gint32 type = 0;            // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
+  gint32 event = 0;           // 1: the binary file is read as flood events
+  double added_to_basin = 0;  // kg, sediment the records delivered over the steps
+  double added_to_river = 0;  // kg, total load of the records
+  Bsn_river *trunk = NULL;    // the cube's copy of the river, from the first run
+  std::string river_name;
+};
+
+// The byte order of a binary river file that the reader can read.
+constexpr gint kHostOrder = G_BYTE_ORDER == G_LITTLE_ENDIAN ? BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN
+                                                            : BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN;
+
+const char *order_name(gint kind) {
+  return kind == BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN ? "big-endian" : "little-endian";
 }
 
-Bsn_process_info run_river(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The river file opens read-only and reads as the kind the group names.
+gboolean check_river_file(const River_data *d, GError **error) {
+  const char *file = d->file.c_str();
+  if (!varrow_input_readable(file, error)) return FALSE;
 
-gboolean destroy_river(Bsn_process *) { return TRUE; }
+  GError *why = NULL;
+  gint kind = bsn_hydro_file_guess_type(file, &why);
+  if (kind == BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN || kind == BSN_HYDRO_FILE_RIVULON_LITTLE_ENDIAN) {
+    if (kind != kHostOrder) {
+      g_clear_error(&why);
+      g_set_error(error, VARROW_ERROR, VARROW_ERROR_TYPE_MISMATCH,
+                  "Byte-order of river file type doesn't match machine's: Machine is %s but file "
+                  "is %s",
+                  order_name(kHostOrder), order_name(kind));
+      return FALSE;
+    }
+    kind = BSN_HYDRO_FILE_RIVULON;
+  }
+  if (kind == d->type) {
+    g_clear_error(&why);
+    return TRUE;
+  }
+  if (kind == BSN_HYDRO_FILE_UNKNOWN) {
+    // The reason the guess gave up (a record that does not scan, say)
+    // follows on a line of its own.
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_FILE_TYPE,
+                "Could not determine file type of river file: %s%s%s", file, why ? "\n" : "",
+                why ? why->message : "");
+  } else {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_TYPE_MISMATCH,
+                "River file type doesn't match the specified type: Specified type is %s but file "
+                "is type %s",
+                bsn_hydro_type_to_s(d->type), bsn_hydro_type_to_s(kind));
+  }
+  g_clear_error(&why);
+  return FALSE;
+}
+
+// The trunk that carries the instance's records: the cube's trunk of the
+// river's name, which a river process of an earlier epoch may have left
+// with its course, or a new one.  Epochs that have ended keep their process
+// instances until the run ends, so a second trunk of the same river would
+// go on delivering the last record of the earlier epoch.
+Bsn_river *trunk_of(const River_data *d, Bsn_cube *cube) {
+  if (Bsn_river *r = bsn_cube_river_by_name(cube, d->river_name.c_str())) return r;
+  Bsn_river *river = bsn_river_new(d->river_name.c_str());
+  Bsn_river *trunk = bsn_cube_add_trunk(cube, river);
+  bsn_river_destroy(river);
+  return trunk;
+}
+
+// First run: the reader and the trunk.  The check at init found the file
+// readable; should it have gone since, the run cannot go on without its
+// river.
+void set_up(River_data *d, Bsn_cube *cube) {
+  d->cube = cube;
+  d->added_to_basin = 0;
+  d->added_to_river = 0;
+  if (d->type != BSN_HYDRO_FILE_EXTERNAL) {
+    GError *error = NULL;
+    d->reader.reset(bsn_hydro_file_new(d->file.c_str(), d->type, d->event, TRUE, &error));
+    if (!d->reader) {
+      varrow_error_name_file(&error, d->file.c_str());
+      varrow_run_fails(kDomain, "%s", error ? error->message : d->file.c_str());
+    }
+  }
+  d->trunk = trunk_of(d, cube);
+}
+
+void log_state(const Bsn_cube *cube, const Bsn_hydro *a, const River_data *d, double eroded,
+               double change, double suspended, double bedload) {
+  const GLogLevelFlags m = G_LOG_LEVEL_MESSAGE;
+  g_log(kDomain, m, "time         : %f", bsn_cube_age(cube));
+  g_log(kDomain, m, "duration     : %f", bsn_cube_time_step(cube));
+  g_log(kDomain, m, "velocity     : %f", bsn_hydro_velocity(a));
+  g_log(kDomain, m, "width        : %f", bsn_hydro_width(a));
+  g_log(kDomain, m, "depth        : %f", bsn_hydro_depth(a));
+  g_log(kDomain, m, "bedload      : %f", bsn_hydro_bedload(a));
+  for (gint k = 0; k < bsn_hydro_size(a); ++k)
+    g_log(kDomain, m, "conc[%d]      : %f", k, bsn_hydro_nth_concentration(a, k));
+  g_log(kDomain, m, "eroded sediment added (m^3): %g", eroded);
+  g_log(kDomain, m, "sediment removed (kg): %g", change);
+  g_log(kDomain, m, "suspended mass (kg): %g", suspended);
+  g_log(kDomain, m, "bedload mass (kg): %g", bedload);
+  g_log(kDomain, m, "total sediment added to basin (kg): %g", d->added_to_basin);
+  g_log(kDomain, m, "total sediment added to river (kg): %g", d->added_to_river);
+}
+
+// The scratch cell's thickness becomes its volume over one column (m^3),
+// the form in which a river record takes sediment in.
+double to_volume(const Bsn_cube *cube, Bsn_cell *c) {
+  const double volume = bsn_cube_x_res(cube) * bsn_cube_y_res(cube) * bsn_cell_size(c);
+  bsn_cell_resize(c, volume);
+  return volume;
+}
+
+}  // namespace
+
+gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  River_data *d = varrow_user_data_new<River_data>(p);
+  if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
+
+  const char *keyword = utl_symbol_table_lookup(t, "river values");
+  char *file = varrow_input_path(p, utl_symbol_table_lookup(t, "river file"));
+  d->file = file;
+  g_free(file);
+  d->river_name = utl_symbol_table_lookup(t, "river name");
+  d->type = bsn_hydro_str_to_type(keyword);
+  if (d->type == BSN_HYDRO_FILE_EXTERNAL) return TRUE;
+  if (d->type == BSN_HYDRO_FILE_RIVULON) {
+    d->event =
+        g_ascii_strcasecmp(keyword, "EVENT") == 0 || g_ascii_strcasecmp(keyword, "BUFFER") == 0;
+  } else if (d->type != BSN_HYDRO_FILE_INLINE) {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "Invalid river type key (season, rivulon, or event): %s", keyword);
+    return FALSE;
+  }
+  return check_river_file(d, error);
+}
+
+Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  River_data *d = varrow_user_data<River_data>(p);
+  if (!utl_check_requirement(d) || !utl_check_requirement(cube)) return {0, 0, 1};
+  if (bsn_process_run_count(p) == 0) set_up(d, cube);
+
+  Hydro_ptr a(d->type == BSN_HYDRO_FILE_EXTERNAL ? bsn_hydro_dup(bsn_cube_external_river(cube))
+                                                 : bsn_hydro_file_read_record(d->reader.get()));
+  if (!a) {
+    // A wrapping reader always has a record; the step goes on without the
+    // river, and the run says it failed.
+    utl_mark_unreachable();
+    info.error = 1;
+    return info;
+  }
+
+  if (d->type == BSN_HYDRO_FILE_INLINE || d->event) {
+    const double step = bsn_cube_time_step(cube);
+    if (bsn_hydro_duration_in_seconds(a.get()) / kSecondsPerYear > step)
+      bsn_hydro_set_duration(a.get(), step * kDaysPerYear);
+    bsn_cube_set_time_step(cube, bsn_hydro_duration_in_seconds(a.get()) / kSecondsPerYear);
+  }
+
+  // The sediment over the step, kg: the record's fluxes times the step.
+  const double dt = bsn_cube_time_step_in_seconds(cube);
+  d->added_to_river += bsn_hydro_total_load(a.get());
+  const double before = dt * bsn_hydro_suspended_flux(a.get()) + dt * bsn_hydro_bedload(a.get());
+
+  Bsn_cell *to_add = bsn_cube_to_add(cube);
+  const double eroded = to_volume(cube, to_add);
+  bsn_hydro_add_cell(a.get(), to_add);
+  bsn_cell_clear(to_add);
+  Bsn_cell *to_remove = bsn_cube_to_remove(cube);
+  to_volume(cube, to_remove);
+  bsn_hydro_subtract_cell(a.get(), to_remove);
+  bsn_cell_clear(to_remove);
+
+  const double suspended = dt * bsn_hydro_suspended_flux(a.get());
+  const double bedload = dt * bsn_hydro_bedload(a.get());
+  d->added_to_basin += suspended + bedload;
+  const double change = suspended + bedload - before;
+
+  // An instance that shared the trunk and has been destroyed took it along.
+  if (bsn_cube_river_id(cube, d->trunk) < 0) d->trunk = trunk_of(d, cube);
+  bsn_cube_river_set_hydro(cube, d->trunk, a.get());
+  log_state(cube, a.get(), d, eroded, change, suspended, bedload);
+  return info;
+}
+
+gboolean destroy_river(Bsn_process *p) {
+  River_data *d = varrow_user_data<River_data>(p);
+  // The trunk goes with its instance, unless an instance that shared it
+  // took it first; the cube outlives its processes.
+  if (d && d->cube && d->trunk && bsn_cube_river_id(d->cube, d->trunk) >= 0)
+    bsn_cube_remove_river(d->cube, d->trunk);
+  return varrow_user_data_destroy<River_data>(p);
+}
+
+gboolean dump_river_data(const Bsn_process *p, FILE *fp) {
+  const River_data *d = varrow_user_data<River_data>(p);
+  if (!d) return FALSE;
+  return varrow_stream_put_value(fp, d->type) && varrow_stream_put_value(fp, d->event) &&
+         varrow_stream_put_value(fp, d->added_to_basin) &&
+         varrow_stream_put_value(fp, d->added_to_river) &&
+         varrow_stream_put_str(fp, d->file.c_str()) &&
+         varrow_stream_put_str(fp, d->river_name.c_str());
+}
+
+gboolean load_river_data(Bsn_process *p, FILE *fp) {
+  gint32 type = 0, event = 0;
+  double to_basin = 0, to_river = 0;
+  std::optional<std::string> file, name;
+  if (!varrow_stream_get_value(fp, &type) || !varrow_stream_get_value(fp, &event) ||
+      !varrow_stream_get_value(fp, &to_basin) || !varrow_stream_get_value(fp, &to_river) ||
+      !varrow_stream_get_str(fp, &file) || !varrow_stream_get_str(fp, &name))
+    return FALSE;
+  River_data *d = varrow_user_data<River_data>(p);
+  if (!d) d = varrow_user_data_new<River_data>(p);
+  if (!d) return FALSE;
+  d->type = type;
+  d->event = event;
+  d->added_to_basin = to_basin;
+  d->added_to_river = to_river;
+  d->file = file.value_or("");
+  d->river_name = name.value_or("");
+  return TRUE;
+}

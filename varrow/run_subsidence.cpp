@@ -57,28 +57,6 @@ const Utl_dbl_grid *grid(const Utl_sequence *s, gint64 k) {
   return static_cast<const Utl_dbl_grid *>(s->data[(size_t)k]);
 }
 
-// The grids must have one rate for every column of the basin.
-bool covers_cube(const Utl_sequence *s, const Bsn_cube *cube, GError **error) {
-  const gint64 n_x = bsn_cube_n_x(cube);
-  const gint64 n_y = bsn_cube_n_y(cube);
-  if (s->len < 1) {
-    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "holds no subsidence record");
-    return false;
-  }
-  for (gint64 k = 0; k < s->len; ++k) {
-    const Utl_dbl_grid *g = grid(s, k);
-    if (utl_grid_n_x(g) != n_x || utl_grid_n_y(g) != n_y) {
-      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                  "record %" G_GINT64_FORMAT " (time %g) is %" G_GINT64_FORMAT
-                  " by %" G_GINT64_FORMAT " columns, the basin %" G_GINT64_FORMAT
-                  " by %" G_GINT64_FORMAT,
-                  k, s->t[(size_t)k], (gint64)utl_grid_n_x(g), (gint64)utl_grid_n_y(g), n_x, n_y);
-      return false;
-    }
-  }
-  return true;
-}
-
 // Moves every base by dt times the rate of grid k, interpolated towards
 // grid k + 1 at time t when there is one.  Returns the summed change (m).
 double move_bases(Bsn_cube *cube, const Utl_sequence *s, gint64 k, double t, double dt) {
@@ -116,24 +94,8 @@ gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
   if (!data) return FALSE;
   data->last_time = bsn_cube_age(cube);
 
-  GError *e = NULL;
-  Sequence_ptr s;
-  if (bsn_mode_is_3d()) {
-    s.reset(bsn_get_floor_sequence_3(data->file.c_str(), bsn_cube_x_res(cube), bsn_cube_y_res(cube),
-                                     &e));
-  } else {
-    double *y = bsn_cube_y(cube, NULL);
-    s.reset(bsn_get_floor_sequence_2(data->file.c_str(), y, bsn_cube_n_y(cube), &e));
-    g_free(y);
-  }
-  if (!e) covers_cube(s.get(), cube, &e);
-  if (e) {
-    varrow_error_name_file(&e, data->file.c_str());
-    g_propagate_error(error, e);
-    return FALSE;
-  }
-  data->sequence = std::move(s);
-  return TRUE;
+  data->sequence.reset(varrow_read_grid_sequence(data->file.c_str(), cube, error));
+  return data->sequence != nullptr;
 }
 
 double *get_tectonics(const Utl_sequence *rates, double time, gint64 n, double *out) {

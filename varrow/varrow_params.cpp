@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "utl_error.h"
+#include "utl_file.h"
 #include "utl_num.h"
 #include "utl_str.h"
 #include "varrow_error.h"
@@ -16,6 +17,14 @@ char *varrow_input_path(const Bsn_process *p, const char *file) {
   char *path = g_build_filename(prefix ? prefix : ".", file, NULL);
   g_free(prefix);
   return path;
+}
+
+gboolean varrow_input_readable(const char *file, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  FILE *fp = utl_fopen_error(file ? file : "", "rb", error);
+  if (!fp) return FALSE;
+  fclose(fp);
+  return TRUE;
 }
 
 double varrow_param_number(const char *label, const char *text, GError **error) {

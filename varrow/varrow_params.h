@@ -48,6 +48,11 @@ gboolean varrow_user_data_destroy(Bsn_process *p) {
 // when it has none) unless it begins with "/".  Caller frees (g_free).
 char *varrow_input_path(const Bsn_process *p, const char *file);
 
+// TRUE when the file opens for reading; otherwise FALSE with its file error
+// ("<file>: <reason>").  Creates nothing: the check of an input file at
+// init leaves no empty file or directory behind.
+gboolean varrow_input_readable(const char *file, GError **error);
+
 // The number at the start of text (utl_str_to_dbl).  Text that is no number
 // gives NaN and the error "<label>: <text>: " followed by the parse error.
 double varrow_param_number(const char *label, const char *text, GError **error);

@@ -213,6 +213,8 @@ Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
 // generators are not part of the stream: the next run makes them anew.
 gboolean dump_sea_level_data(const Bsn_process *p, FILE *fp);
 gboolean load_sea_level_data(Bsn_process *p, FILE *fp);
+gboolean dump_river_data(const Bsn_process *p, FILE *fp);
+gboolean load_river_data(Bsn_process *p, FILE *fp);
 gboolean dump_subsidence_data(const Bsn_process *p, FILE *fp);
 gboolean load_subsidence_data(Bsn_process *p, FILE *fp);
 gboolean dump_data_dump_data(const Bsn_process *p, FILE *fp);

@@ -6,6 +6,11 @@
 #ifndef VARROW_SEQUENCE_H
 #define VARROW_SEQUENCE_H
 
+#include <glib.h>
+
+#include "bsn_cube.h"
+#include "utl_sequence.h"
+
 // The length of [t0, t1] (years) that lies in the window [s_k, s_k1) of one
 // grid of a sequence, by the four cases of a window around, inside, at the
 // start or at the end of the interval:
@@ -16,5 +21,15 @@
 // The result is not above 0 when the two do not meet; callers skip such a
 // grid.  Expects t0 <= t1 and s_k < s_k1.
 double varrow_interval_overlap(double t0, double t1, double s_k, double s_k1);
+
+// The sequence of a file of grids for the cube, one value per column: in
+// 3-D mode a binary grid sequence (bsn_get_floor_sequence_3, the cube's
+// resolutions), otherwise a text sequence of profiles interpolated at the
+// columns' y positions (bsn_get_floor_sequence_2).  NULL with the error,
+// its message naming the file, when the file cannot be read, holds no grid
+// ("holds no record") or holds a grid of another size ("record %d (time %g)
+// is %d by %d columns, the basin %d by %d").  Caller frees
+// (utl_destroy_sequence(s, TRUE)).
+Utl_sequence *varrow_read_grid_sequence(const char *file, const Bsn_cube *cube, GError **error);
 
 #endif

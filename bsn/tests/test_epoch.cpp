@@ -130,7 +130,8 @@ TEST_F(Epochs, NewFormRangesShareOneStepOrTakeOneEach) {
 
   GError *error = read_error(epoch("0->100; 100->300", "1; 2; 3", "a.kvf"));
   ASSERT_TRUE(g_error_matches(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TIME_STEP_MISMATCH));
-  EXPECT_STREQ(error->message, "Number of time steps does not match active periods (or scalar)");
+  EXPECT_EQ(error->message, dir_ + "/basin.init: epoch 0 -> 100;100 -> 300: time step: Number of "
+                                   "time steps does not match active periods (or scalar)");
   g_error_free(error);
 }
 
@@ -162,6 +163,7 @@ TEST_F(Epochs, OldFormEpochsFollowOneAnotherByNumber) {
 }
 
 TEST_F(Epochs, BadGroupsAreRefused) {
+  const std::string f = dir_ + "/basin.init: ";
   struct Case {
     std::string init;
     GQuark domain;
@@ -169,33 +171,51 @@ TEST_F(Epochs, BadGroupsAreRefused) {
     std::string message;
   } cases[] = {
       {"[epoch]\nnumber: 1\ntime step: 1\nprocess file: a.kvf\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Missing required labels in epoch group\nLabel not found: active"},
+       f + "Missing required labels in epoch group\nLabel not found: active"},
       {"[epoch]\nduration: 1\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Missing required labels in epoch group\nLabel not found: active\n"
+       f + "Missing required labels in epoch group\nLabel not found: active\n"
        "Label not found: time step\nLabel not found: process file"},
       {epoch("0->10", "-1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP,
-       "Negative time step"},
+       f + "epoch 0 -> 10: time step: Negative time step"},
       {old_epoch("0", "-5y", "1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_DURATION,
-       "Negative time step"},
+       f + "epoch number 0: duration: Negative time step"},
       {epoch("0->10", "0", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_ZERO_TIME_STEP,
-       "Time step of zero years"},
+       f + "epoch 0 -> 10: time step: Time step of zero years"},
       {old_epoch("0", "5", "0d", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_ZERO_TIME_STEP,
-       "Time step of zero years"},
+       f + "epoch number 0: time step: Time step of zero years"},
       {epoch("0->10", "1", "none.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/none.kvf"},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/none.kvf"},
       {epoch("0->10", "1", "sub/none.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/sub/none.kvf"},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/sub/none.kvf"},
       {epoch("0->10", "1", "."), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/."},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/."},
       {epoch("10->0", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-       "Upper bound not greater than lower bound"},
-      {epoch("0->10;", "1x", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT, "Invalid unit: x"},
+       f + "epoch 10 -> 0: active: Upper bound not greater than lower bound"},
+      {epoch("0->10;", "1x", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
+       f + "epoch 0 -> 10: time step: Invalid unit: x"},
       {epoch(";", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
-       "Range specifier ('->') not found"},
+       f + "epoch ;: active: Range specifier ('->') not found"},
       {old_epoch("one", "5", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
-       "Failed to convert string to double: Invalid argument"},
+       f + "epoch number one: number: Failed to convert string to double: Invalid argument"},
       {epoch("0->10", "1", "a.kvf") + epoch("10->20", "-2", "a.kvf"), BSN_EPOCH_ERROR,
-       BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP, "Negative time step"},
+       BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP, f + "epoch 10 -> 20: time step: Negative time step"},
+      // Times must be finite, steps above 0, and an epoch no more than 10^9
+      // steps long.
+      {epoch("0y -> 100y", "nan", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch 0y -> 100y: time step: A time step must be a finite number of years (found "
+           "nan)"},
+      {epoch("0 -> inf", "1y", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch 0 -> inf: active: Times must be finite numbers of years (found 0 and inf)"},
+      {old_epoch("1", "nan", "1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch number 1: duration: A duration must be a finite number of years (found nan)"},
+      {epoch("0 -> 100", "1e-300", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+       f + "epoch 0 -> 100: 100 years at a time step of 1e-300 (1e-300 years) are 1e+302 "
+           "steps, more than 1e+09"},
+      {epoch("0 -> 1e300", "1y", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+       f + "epoch 0 -> 1e300: 1e+300 years at a time step of 1y (1 years) are 1e+300 steps, "
+           "more than 1e+09"},
+      {epoch("100y -> 500y", "10 q", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
+       f + "epoch 100y -> 500y: time step: Invalid unit: q"},
   };
   for (const Case &c : cases) {
     GError *error = read_error(c.init);

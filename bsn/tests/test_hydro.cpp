@@ -161,9 +161,23 @@ TEST_F(Hydro, BadRecordsAreRefusedWithTheirNumber) {
        "Text Buffer (Record 2):Suspended load concentration: found 3 values for 4 suspended "
        "grain types"},
       {"text before any record\n", 3, "Text Buffer: No river records found"},
+      // Text is never read as 0.
+      {group("s", "1y", "wide"), 1, "Text Buffer (Record 1):Width: Not a number: 'wide'"},
+      {group("s", "1y", "1", "1, x, 3, 4"), 1,
+       "Text Buffer (Record 1):Suspended load concentration: Not a number: 'x'"},
+      {group("s", "1y", "1", "1, , 3, 4"), 1,
+       "Text Buffer (Record 1):Suspended load concentration: Not a number: ''"},
+      {group("s", "soon"), 4 + 100, "Text Buffer (Record 1):Duration: "},
   };
   for (const Case &c : cases) {
     EXPECT_TRUE(scan(c.text).empty()) << c.text;
+    if (c.code > 100) {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->domain, UTL_STR_ERROR);
+      EXPECT_THAT(error->message, ::testing::StartsWith(c.message));
+      g_clear_error(&error);
+      continue;
+    }
     if (c.code == 0) {
       ASSERT_NE(error, nullptr);
       EXPECT_EQ(error->domain, UTL_SYMBOL_TABLE_ERROR);

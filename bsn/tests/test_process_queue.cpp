@@ -183,26 +183,35 @@ TEST_F(Queue, BadGroupsAreScanErrorsAndBuildNoQueue) {
     std::vector<std::string> destroyed;
   } cases[] = {
       {"[river]\nactive: yes\nrepeat interval: always\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Process scan error (river): Label not found: logging", {}},
+       "proc.kvf: Process scan error (river): Label not found: logging", {}},
       {"[river]\nactive: yes\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Process scan error (river): Label not found: logging\nLabel not found: repeat interval",
+       "proc.kvf: Process scan error (river): Label not found: logging\n"
+       "Label not found: repeat interval",
        {}},
       {group("river", "5->1"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-       "Process scan error (river): Upper bound not greater than lower bound", {}},
+       "proc.kvf: Process scan error (river): active: Upper bound not greater than lower bound",
+       {}},
       {group("river", "maybe"), UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
-       "Process scan error (river): Range specifier ('->') not found", {}},
+       "proc.kvf: Process scan error (river): active: Range specifier ('->') not found", {}},
       {group("river", "yes", "3w"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
-       "Process scan error (river): Invalid unit: w", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Invalid unit: w", {}},
       {group("river", "yes", "0"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "Process scan error (river): Repeat interval of zero years: 0", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: 0",
+       {}},
       {group("river", "yes", "0y"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "Process scan error (river): Repeat interval of zero years: 0y", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: "
+       "0y",
+       {}},
       // The instances made so far, and the one whose init failed, are
       // destroyed; so is every queue built before the failure.
       {group("plume") + group("plume", "yes", "always", "fail: dry\n") +
            group("sea level"),
-       G_FILE_ERROR, G_FILE_ERROR_FAILED, "Process scan error (plume): Refused: dry",
+       G_FILE_ERROR, G_FILE_ERROR_FAILED, "proc.kvf: Process scan error (plume): Refused: dry",
        {"plume", "sea level"}},
+      {group("river", "yes", "nan"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
+       "proc.kvf: Process scan error (river): repeat interval: A repeat interval must be a "
+       "finite number of years above 0: nan",
+       {}},
   };
   for (const Case &c : cases) {
     record() = Record();
@@ -273,7 +282,7 @@ TEST_F(Queue, AnActiveChildNeedsAnActiveParent) {
     GError *error = build_error(parent + group("hypopycnal plume"));
     ASSERT_TRUE(g_error_matches(error, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_FAMILY));
     EXPECT_STREQ(error->message,
-                 "Child process has a missing or inactive parent\n"
+                 "proc.kvf: Child process has a missing or inactive parent\n"
                  "Missing plume needed by hypopycnal plume");
     g_error_free(error);
   }

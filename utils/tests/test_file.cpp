@@ -67,7 +67,8 @@ TEST_F(FileUtils, OpenWithErrorRecordOrFatalMessage) {
     utl_fopen("missing.txt", "r");
   };
   EXPECT_EXIT(die(), ::testing::ExitedWithCode(1),
-              "Error: utl_fopen: could not open file: missing.txt\nExiting program.  ");
+              "Error: utl_fopen: could not open file: missing.txt: No such file or "
+              "directory\nExiting program.  ");
 }
 
 TEST_F(FileUtils, DirectoriesFilesAndAccessTests) {

@@ -345,3 +345,22 @@ TEST(GlibStrings, FindRemoveAndLists) {
   g_slist_foreach(list, utl_free_slist_data, NULL);
   g_slist_free(list);
 }
+
+TEST(StrParsers, IsNumberTakesOnlyAWholeFiniteNumber) {
+  const struct {
+    const char *s;
+    bool ok;
+    double x;
+  } cases[] = {
+      {"2.5e3", true, 2500}, {" -0.5\t", true, -0.5}, {"12", true, 12},
+      {"12 m", false, 0},    {"1,5", false, 0},       {"", false, 0},
+      {"  ", false, 0},      {"nan", false, 0},       {"-inf", false, 0},
+      {"deep", false, 0},    {NULL, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.s ? c.s : "NULL");
+    double x = -1;
+    EXPECT_EQ(utl_str_is_number(c.s, &x), c.ok);
+    EXPECT_EQ(x, c.ok ? c.x : -1);  // untouched when it is no number
+  }
+}

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,13 +372,21 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
         {"measuring station", station("depth", "100,250", "s", "yes"), dump_measuring_station_data,
          load_measuring_station_data},
         {"cpr", {{"output directory", "cps"}}, dump_cpr_data, load_cpr_data},
+        {"river",
+         {{"river values", "season"},
+          {"river file", varrow_test::data_path("river.kvf")},
+          {"river name", "Main"}},
+         dump_river_data,
+         load_river_data},
     };
     for (const auto &k : cases) {
+      // The cube outlives the instance, as in a run: a river takes its
+      // trunk out of the cube.
+      std::unique_ptr<Bsn_cube, Bsn_cube *(*)(Bsn_cube *)> cube(section(), bsn_cube_destroy);
       Instance a(k.name, k.labels, dir_);
       if (a.error()) return c.fail(a.message());
       // After a run, so that what the first run sets up is in the stream.
-      Bsn_cube *cube = section();
-      if (std::string(k.name) != "measuring station") a.run_at(cube, 10);
+      if (std::string(k.name) != "measuring station") a.run_at(cube.get(), 10);
       const auto bytes = [&](const Bsn_process *p) {
         char *buf = NULL;
         size_t len = 0;
@@ -401,7 +410,6 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
       c.is_true(!k.load(b, fp), k.name);
       fclose(fp);
       bsn_process_destroy(b);
-      bsn_cube_destroy(cube);
     }
   });
 }

@@ -109,7 +109,9 @@ TEST(ProcessTable, BuildOptionsNameTheRunOrder) {
 
 TEST_F(Processes, AQueueHasALinkForEveryRow) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("river"), &error);
+  Bsn_process_queue q = queue_of(
+      group("river", "yes", "river values: external\nriver file: none\nriver name: Main\n"),
+      &error);
   ASSERT_NE(q, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_size(q), 30);
   EXPECT_EQ(bsn_process_queue_n_active(q), 1);
@@ -224,7 +226,7 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
                                              "measuring station", "cpr",    "bioturbation",
                                              "flow",        "isostasy",     "storms",
                                              "erosion",     "diffusion",    "xshore",
-                                             "squall"};
+                                             "squall",      "river",        "bbl"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())
