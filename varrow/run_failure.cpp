@@ -10,6 +10,8 @@
 
 #include "utl_error.h"
 
+G_DEFINE_QUARK(failure-profile-data-quark, failure_profile_data)
+
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   bsn_process_malloc_user_data(p, sizeof(Failure_data));

@@ -8,6 +8,8 @@
 
 #include "utl_error.h"
 
+G_DEFINE_QUARK(plume-hydro-data-quark, plume_hydro_data)
+
 gboolean init_plume(Bsn_process *, Utl_symbol_table *, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   return TRUE;

@@ -96,6 +96,9 @@ gboolean destroy_bedload(Bsn_process *p);
 gboolean init_plume(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_plume(Bsn_process *p);
+// The quark of "plume-hydro-data-quark": the key under which "plume" lends
+// a river (the cube's Bsn_river, not a copy) to its children.
+GQuark plume_hydro_data_quark(void);
 
 // run_diffusion.cpp
 gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -161,6 +164,10 @@ gboolean destroy_data_dump(Bsn_process *p);
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_failure(Bsn_process *p);
+// The key under which "failure" lends the sediment it cut out (a
+// one-dimensional cube it owns) to the child that moves it, for one run:
+// the quark of "failure-profile-data-quark".
+GQuark failure_profile_data_quark(void);
 
 // run_met_station.cpp
 gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -205,6 +212,33 @@ gboolean destroy_inflow(Bsn_process *p);
 Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
+
+// The user data of the three: the labels "sua", "sub", "entrainment
+// constant, ea", "entrainment constant, eb", "drag coefficient", "internal
+// friction angle" (degrees, kept as its tangent), "width of channel" (m)
+// and "length of channel" (km, kept in m), all required, and two fixed
+// values.
+struct Inflow_process_data {
+  double sua = 0;
+  double sub = 0;
+  double e_a = 0;
+  double e_b = 0;
+  double c_drag = 0;
+  double tan_phi = 0;
+  double mu_water = 0;       // 1.3e-6 m^2/s
+  double rho_sea_water = 0;  // 1028 kg/m^3
+  double channel_width = 0;   // m
+  double channel_length = 0;  // m
+  gpointer spare = nullptr;
+};
+
+// The user data's ten numbers (varrow_stream.h), then the cube's image
+// (bsn_image.h): FALSE when the instance has no user data, there is no
+// cube or a write fails.  load_ reads them back, the numbers into the
+// instance's user data (made when it has none), and returns the cube (the
+// caller's, bsn_cube_destroy); NULL when the stream holds no such record.
+gboolean dump_inflow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp);
+Bsn_cube *load_inflow_data(Bsn_process *p, FILE *fp);
 
 // The user data of these runners as a byte stream (varrow_stream.h):
 // dump_ writes the instance's user data, FALSE when it has none or a write
