@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "bsn_cube.h"
 #include "utl_data_record.h"
 #include "utl_dlm_file.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_io.h"
 #include "utl_mem.h"
 #include "utl_str.h"
 #include "utl_num_special.h"
 #include "utl_symbol_table.h"
-
-G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 
 namespace {
 
@@ -74,15 +74,13 @@ constexpr gint32 max_host_dimension = 10000000;
 
 constexpr const char *default_delimiters = ";,";
 
-struct Table_free {
-  void operator()(double **t) const { utl_free_void_2(reinterpret_cast<void **>(t)); }
-};
-using Table = std::unique_ptr<double *, Table_free>;
-
-struct File_close {
-  void operator()(FILE *fp) const { fclose(fp); }
-};
-using File = std::unique_ptr<FILE, File_close>;
+void free_table(double **t) { utl_free_void_2(reinterpret_cast<void **>(t)); }
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+void free_grid_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
+using Table = Utl_owned<double *, free_table>;
+using File = Utl_owned_file;
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+using Grid_sequence = Utl_owned<Utl_sequence, free_grid_sequence>;
 
 void destroy_grid(gpointer g) { utl_grid_destroy(static_cast<Utl_grid *>(g), TRUE); }
 
@@ -104,13 +102,6 @@ bool is_increasing(const double *x, gint64 n) {
   for (gint64 i = 1; i < n; ++i)
     if (!(x[i] > x[i - 1])) return false;
   return true;
-}
-
-// The size of an open file in bytes; -1 when it cannot be told.
-gint64 file_size(FILE *fp) {
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0) return -1;
-  return (gint64)st.st_size;
 }
 
 // Reads n doubles into x in host order, or big-endian when big is set;
@@ -290,7 +281,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
   if (!fp) return NULL;
 
   gint32 n_y = 0;
-  const gint64 size = file_size(fp.get());
+  const gint64 size = utl_regular_file_bytes(fp.get());
   if (fread(&n_y, sizeof n_y, 1, fp.get()) != 1 || size < (gint64)sizeof n_y) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, binary_bathy_no_header, file);
     return NULL;
@@ -311,14 +302,13 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
                 n_x * n_y, n_x, (gint64)n_y);
     return NULL;
   }
-  Utl_dbl_grid *g = utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy);
-  if (!read_doubles(utl_dbl_grid_data_start(g), found, false, fp.get())) {
-    utl_grid_destroy(g, TRUE);
+  Grid g(utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
+  if (!read_doubles(utl_dbl_grid_data_start(g.get()), found, false, fp.get())) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, binary_bathy_truncated,
                 (gint64)0, n_x * n_y, n_x, (gint64)n_y);
     return NULL;
   }
-  return g;
+  return g.release();
 }
 
 // ---- Sea level ----
@@ -439,7 +429,7 @@ Utl_sequence *bsn_get_floor_sequence_3(const char *file, double dx, double dy, G
 
   // Sizes in 64 bits: n_x * n_y alone may pass the 32-bit range.
   const gint64 n_el = (gint64)n_x * (gint64)n_y;
-  const gint64 bytes = file_size(fp.get()) - 2 * (gint64)sizeof(gint32);
+  const gint64 bytes = utl_regular_file_bytes(fp.get()) - 2 * (gint64)sizeof(gint32);
   const gint64 n_doubles = bytes / (gint64)sizeof(double);
   const gint64 n_records = n_doubles / (n_el + 1);
   if (bytes % (gint64)sizeof(double) != 0 || n_doubles % (n_el + 1) != 0 || n_records < 1) {
@@ -447,27 +437,23 @@ Utl_sequence *bsn_get_floor_sequence_3(const char *file, double dx, double dy, G
     return NULL;
   }
 
-  Utl_sequence *s = new_grid_sequence();
+  Grid_sequence s(new_grid_sequence());
   for (gint64 k = 0; k < n_records; ++k) {
     double t = 0;
-    Utl_dbl_grid *g = utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy);
+    Grid g(utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
     if (!read_doubles(&t, 1, big, fp.get()) ||
-        !read_doubles(utl_dbl_grid_data_start(g), n_el, big, fp.get())) {
-      utl_grid_destroy(g, TRUE);
+        !read_doubles(utl_dbl_grid_data_start(g.get()), n_el, big, fp.get())) {
       g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, sequence_truncated, k);
-      utl_destroy_sequence(s, TRUE);
       return NULL;
     }
     if (k > 0 && !(t > s->t.back())) {
       g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_MONOTONIC, binary_not_monotonic,
                   (int)k - 1, s->t.back(), (int)k, t);
-      utl_grid_destroy(g, TRUE);
-      utl_destroy_sequence(s, TRUE);
       return NULL;
     }
-    utl_add_to_sequence(s, g, t);
+    utl_add_to_sequence(s.get(), g.release(), t);
   }
-  return s;
+  return s.release();
 }
 
 // ---- Floor profiles ----

@@ -10,11 +10,14 @@
 
 #include "bsn_sediment.h"
 #include "utl_error.h"
+#include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num.h"
 #include "utl_str.h"
 
+G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 G_DEFINE_QUARK(bsn-cube-susp-grid-quark, bsn_cube_susp_grid)
 
 namespace {
@@ -34,27 +37,15 @@ constexpr const char *kYRes = "y resolution";
 constexpr const char *kBathyFile = "bathymetry file";
 constexpr const char *kSedimentFile = "sediment file";
 
-struct GFree {
-  void operator()(void *p) const { g_free(p); }
-};
-using Str = std::unique_ptr<char, GFree>;
-
-struct GridFree {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-using Grid = std::unique_ptr<Utl_dbl_grid, GridFree>;
-
-struct SedimentFree {
-  void operator()(Bsn_sediment *s) const { bsn_sediment_destroy(s); }
-};
-using Sediment = std::unique_ptr<Bsn_sediment, SedimentFree>;
+using Str = Utl_owned_str;
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+using Sediment = Utl_owned<Bsn_sediment, bsn_sediment_destroy>;
 
 // A file named in a file read from the input directory is taken inside that
 // directory unless it is absolute.
 Str resolve_path(const char *prefix, const char *name) {
-  if (!name) return nullptr;
-  if (prefix && !g_path_is_absolute(name)) return Str(g_build_filename(prefix, name, NULL));
-  return Str(g_strdup(name));
+  return Str(utl_path_in_prefix(prefix, name));
 }
 
 void destroy_susp_grid_notify(gpointer grid) {

@@ -16,6 +16,7 @@
 #include "bsn_signal.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_num.h"
@@ -37,10 +38,7 @@ constexpr const char *epoch_group = "epoch";
 // target as reached with the same margin.
 constexpr double time_eps = 1e-6;
 
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Str = Utl_owned_str;
 
 Bsn_epoch *epoch_of(GList *element) { return static_cast<Bsn_epoch *>(element->data); }
 
@@ -57,12 +55,6 @@ std::vector<std::string> split_list(const char *s) {
   return pieces;
 }
 
-// name inside dir unless it is absolute or there is no dir.  Caller frees.
-char *path_in(const char *dir, const char *name) {
-  if (!dir || g_path_is_absolute(name)) return g_strdup(name);
-  return g_build_filename(dir, name, NULL);
-}
-
 void replace_text(char **field, const char *text) {
   g_free(*field);
   *field = g_strdup(text);
@@ -77,6 +69,22 @@ Bsn_epoch *holding_epoch(Bsn_epoch_queue q, double t) {
   }
   return NULL;
 }
+
+// The log handlers of an epoch's processes, installed while it lives: every
+// epoch's queue is built at start-up, and GLib asks the newest handler of a
+// domain, so each epoch's handlers are in place only while that epoch runs.
+class Epoch_logs {
+ public:
+  explicit Epoch_logs(const Bsn_epoch *e) : q_(e->proc_queue) {
+    bsn_process_queue_install_log_handlers(q_);
+  }
+  ~Epoch_logs() { bsn_process_queue_remove_log_handlers(q_); }
+  Epoch_logs(const Epoch_logs &) = delete;
+  Epoch_logs &operator=(const Epoch_logs &) = delete;
+
+ private:
+  Bsn_process_queue q_;
+};
 
 void run_epoch_end(Bsn_epoch *e, Bsn_cube *cube) {
   bsn_process_queue_run_at_end(e->proc_queue, cube);
@@ -153,7 +161,7 @@ Bsn_epoch_queue bsn_epoch_queue_new(const char *file, const char *prefix, GError
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return(file, NULL);
 
-  Str path(path_in(prefix, file));
+  Str path(utl_path_in_prefix(prefix, file));
   Utl_key_file *kf = utl_key_file_scan(path.get(), error);
   if (!kf) return NULL;
 
@@ -373,7 +381,7 @@ Bsn_epoch *bsn_epoch_sscan_prefix(Bsn_epoch *e, const char *prefix, GError **err
 Bsn_epoch *bsn_epoch_sscan_filename(Bsn_epoch *e, const char *file_s, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!e || !utl_check_requirement(file_s)) return e;
-  Str path(path_in(e->prefix, file_s));
+  Str path(utl_path_in_prefix(e->prefix, file_s));
   if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR) || !utl_is_readable_file(path.get())) {
     g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
                 "Could not open epoch file: %s", path.get());
@@ -397,9 +405,11 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
                                    const Bsn_process_check *checks, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   utl_check_requirement_or_return(e, FALSE);
-  Str path(path_in(e->prefix, e->process_file ? e->process_file : ""));
+  Str path(utl_path_in_prefix(e->prefix, e->process_file ? e->process_file : ""));
   e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
   e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
+  // The handlers are installed when the epoch runs (Epoch_logs).
+  bsn_process_queue_remove_log_handlers(e->proc_queue);
   return e->proc_queue != NULL;
 }
 
@@ -473,6 +483,7 @@ Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
   while (q->epochs && !bsn_signal_is_pending(BSN_SIG_QUIT)) {
     Bsn_epoch *e = bsn_epoch_queue_pop(q);
     if (e->proc_queue) {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, e->time_step);
       bsn_process_queue_run_until(e->proc_queue, cube, bsn_epoch_end(e));
       run_epoch_end(e, cube);
@@ -491,14 +502,13 @@ Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube) {
 
   const double age = bsn_cube_age(cube);
   Bsn_epoch *e = holding_epoch(q, age);
-  if (!e) {
-    bsn_cube_set_time_step(cube, 0);
-    return q;
-  }
+  // A step of 0 would let a caller that keeps stepping spin for ever.
+  if (!e) return NULL;
   // One epoch duration, but never past the epoch's end: the next epoch
   // runs with its own step and its own processes.
   const double end = bsn_epoch_end(e);
   const double target = std::min(age + e->duration, end);
+  Epoch_logs logs(e);
   bsn_cube_set_time_step(cube, e->time_step);
   bsn_process_queue_run_until(e->proc_queue, cube, target);
   if (target >= end - time_eps) run_epoch_end(e, cube);
@@ -526,6 +536,7 @@ Bsn_epoch_queue bsn_epoch_queue_run_until(Bsn_epoch_queue q, Bsn_cube *cube, dou
     if (end < t) {
       bsn_epoch_queue_tic(q, cube);
     } else {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, std::min(e->time_step, t - age));
       bsn_process_queue_run_until(e->proc_queue, cube, t);
       if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(e, cube);

@@ -27,6 +27,8 @@
 // Running: every segment of a run stays inside the epoch that holds the
 // cube's age and uses that epoch's time step; an epoch whose end is reached
 // runs its "at-end" processes and prints its run summary on standard output.
+// The log handlers of an epoch's processes are installed only while the
+// epoch runs, so each epoch's "logging" holds for its own runs.
 // An epoch counts as ended, and a later one as begun, when less than 1e-6
 // years separate the age from its bound.
 #ifndef BSN_EPOCH_H
@@ -37,6 +39,9 @@
 
 #include "bsn_process_queue.h"
 #include "utl_symbol_table.h"
+
+GQuark bsn_epoch_error_quark(void);  // "bsn-epoch-error-quark"
+#define BSN_EPOCH_ERROR bsn_epoch_error_quark()
 
 // Codes of the "bsn-epoch-error-quark" domain.
 typedef enum {
@@ -168,8 +173,9 @@ gboolean bsn_epoch_queue_check_times(Bsn_epoch_queue q, double from, const char 
 Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube);
 
 // Runs the epoch that holds the cube's age for one epoch duration, but not
-// beyond its end, then its at-end processes and summary.  No epoch holding
-// the age: nothing runs and the cube's time step is set to 0.
+// beyond its end, then its at-end processes and summary; returns q.  No
+// epoch holding the age: nothing runs, the cube's time step stays as it was
+// and the result is NULL.
 Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube);
 
 // Runs the epochs until the cube's age reaches t: each epoch only within its

@@ -351,13 +351,6 @@ std::string read_rest(FILE *fp) {
   return text;
 }
 
-// The size of the stream's file, or -1 when it is not a regular file.
-gint64 regular_file_size(FILE *fp) {
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return (gint64)st.st_size;
-}
-
 // Text as the type guess sees it: ASCII graphic characters and white space,
 // and the bytes of non-ASCII characters (a degree sign or a superscript in
 // a comment).  A binary river-discharge file always has NUL bytes in its
@@ -1036,7 +1029,7 @@ Bsn_hydro_file *bsn_hydro_file_new(const char *file, gint type, gboolean buffere
       // Every read needs the header's grain count: a file without a
       // readable header, or whose first record would pass its end (the
       // counts of a file of the other byte order), is refused here.
-      const gint64 size = regular_file_size(f->fp);
+      const gint64 size = utl_regular_file_bytes(f->fp);
       const gint64 record_size = f->header ? bsn_rivulon_record_size(f->fp, host_order, f->header) : 0;
       if (!f->header)
         g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_HEADER,

@@ -17,7 +17,7 @@
 #include "utl_grid.h"
 #include "utl_io.h"
 
-G_DEFINE_QUARK(bsn - image - error - quark, bsn_image_error)
+G_DEFINE_QUARK(bsn-image-error-quark, bsn_image_error)
 
 namespace {
 

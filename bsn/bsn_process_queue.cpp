@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +18,7 @@
 #include "bsn_process_internal.h"
 #include "bsn_signal.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_str.h"
 
@@ -35,18 +35,13 @@ constexpr const char *data_dump_name = "data dump";
 // remain, so that rounding in the sum of the steps never adds a pass.
 constexpr double time_eps = 1e-6;
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
+using Strv = Utl_owned_strv;
 
-struct Tables_deleter {
-  void operator()(Utl_symbol_table **v) const {
-    for (Utl_symbol_table **t = v; t && *t; ++t) utl_symbol_table_destroy(*t);
-    g_free(v);
-  }
-};
-using Tables = std::unique_ptr<Utl_symbol_table *, Tables_deleter>;
+void destroy_tables(Utl_symbol_table **v) {
+  for (Utl_symbol_table **t = v; *t; ++t) utl_symbol_table_destroy(*t);
+  g_free(v);
+}
+using Tables = Utl_owned<Utl_symbol_table *, destroy_tables>;
 
 Bsn_process_link *link_of(GList *element) {
   return static_cast<Bsn_process_link *>(element->data);
@@ -70,33 +65,6 @@ GList *destroy_instances(GList *list) {
   for (GList *o = list; o; o = o->next) bsn_process_destroy(process_of(o));
   g_list_free(list);
   return NULL;
-}
-
-// ---- Logs of the process domains ----
-
-// The stream arrays handed to the log handlers of the process domains.  A
-// handler outlives the queue that installed it, so its streams live as long
-// as the program.
-std::deque<std::array<FILE *, 3>> &handler_streams() {
-  static auto *streams = new std::deque<std::array<FILE *, 3>>;
-  return *streams;
-}
-
-// utl_logger with the streams of a process.  A process without a log still
-// shows its errors and critical messages on standard error: a fatal message
-// must never end a run without a word.
-void process_logger(const char *domain, GLogLevelFlags level, const char *message,
-                    gpointer data) {
-  auto *streams = static_cast<FILE **>(data);
-  const unsigned loud = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL;
-  if (streams && !streams[0] && (level & loud)) streams = NULL;
-  utl_logger(domain, level, message, streams);
-}
-
-void install_log_handler(const Bsn_process *p) {
-  handler_streams().push_back(p->log_streams);
-  g_log_set_handler(p->name.c_str(), UTL_LOG_ALL_LEVELS, process_logger,
-                    handler_streams().back().data());
 }
 
 // ---- Reading one group ----
@@ -162,7 +130,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     p->log_streams = {utl_open_log_file(p->name.c_str()), stderr, NULL};
   else
     p->log_streams = {NULL, NULL, NULL};
-  install_log_handler(p);
+  bsn_process_install_log_handler(p);
 
   if (tmp) g_propagate_error(error, tmp);
   return p;
@@ -490,6 +458,18 @@ Bsn_process_queue bsn_process_queue_copy(Bsn_process_queue dest, Bsn_process_que
   dest->links = d->links;
   g_free(d);
   return dest;
+}
+
+// ---- Log handlers ------------------------------------------------------------
+
+Bsn_process_queue bsn_process_queue_install_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_install_log_handler);
+  return q;
+}
+
+Bsn_process_queue bsn_process_queue_remove_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_remove_log_handler);
+  return q;
 }
 
 // ---- Running -----------------------------------------------------------------

@@ -117,6 +117,19 @@ char *utl_str_remove_c_style_comments(char *s);
 // before the terminating NUL); 0 for NULL.
 gint utl_str_count_chr(const char *s, const char *end, char c);
 
+// ---- String vectors (NULL-terminated, g_strfreev) ----
+
+// Appends s (taken over) to the NULL-terminated vector *vector, creating it
+// when NULL, and returns the new vector.
+char **utl_strv_append(char ***vector, const char *s);
+
+// Appends every string of other (copies) to *vector; returns the vector.
+char **utl_strv_concat(char ***vector, char **other);
+
+// Index of the first entry equal to s without regard to case, or -1.  A
+// NULL vector prints the requirement "str_l"; a NULL s gives -1.
+int utl_strv_find(char **vector, const char *s);
+
 // ---- GLib strings and lists ----
 
 // Index of the first or last c in the string; G_MAXINT64 when there is none.

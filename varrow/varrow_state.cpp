@@ -6,6 +6,7 @@
 #include "bsn_signal.h"
 #include "bsn_tripod.h"
 #include "utl_error.h"
+#include "utl_file.h"
 #include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
@@ -53,8 +54,7 @@ const char *const epoch_labels[] = {"active",   "time step",    "process file",
 void warn_unknown_labels(const Varrow_state *state) {
   const char *dir = c_str(state->input_dir);
   const char *file = c_str(state->init_file);
-  char *path = dir && !g_path_is_absolute(file) ? g_build_filename(dir, file, NULL)
-                                                : g_strdup(file);
+  char *path = utl_path_in_prefix(dir, file);
   utl_key_file_warn_labels(path, "global", global_labels);
   utl_key_file_warn_labels(path, "epoch", epoch_labels);
   g_free(path);

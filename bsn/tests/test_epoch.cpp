@@ -10,6 +10,7 @@
 #include "process_test.h"
 
 using namespace process_test;
+using varrow_test::read_file;
 using varrow_test::write_file;
 
 namespace {
@@ -474,12 +475,15 @@ TEST_F(Epochs, TicRunsOneEpochDurationButNeverPastTheEpoch) {
   EXPECT_EQ(ages_of("sea level"), range(10, 30, 2));
   EXPECT_EQ(bsn_cube_age(cube_), 30);
 
-  // No epoch holds the age: nothing runs and the step is 0.
+  // No epoch holds the age: nothing runs, the call fails and the step is
+  // kept, so that a caller that goes on stepping neither spins at a step of
+  // 0 nor loses the step it had.
   record() = Record();
-  bsn_epoch_queue_tic(q_, cube_);
+  bsn_cube_set_time_step(cube_, 2);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(bsn_epoch_queue_tic(q_, cube_), nullptr);
   EXPECT_TRUE(record().runs.empty());
   EXPECT_EQ(bsn_cube_age(cube_), 30);
-  EXPECT_EQ(bsn_cube_time_step(cube_), 0);
+  EXPECT_EQ(bsn_cube_time_step(cube_), 2);
 }
 
 TEST_F(Epochs, TenthsAndDaysGiveExactPassCounts) {
@@ -554,6 +558,61 @@ TEST_F(Epochs, RunningToTheAgeOrBeforeItDoesNothing) {
     EXPECT_EQ(bsn_cube_age(cube_), 5);
   }, "^Warning: End time less than start time\\.  Exiting without doing anything\\. "
      "\\(2\\.000000<5\\.000000\\)\n$");
+}
+
+// ---- Logs, in child processes ------------------------------------------------------
+
+// A river that logs a warning in its own domain on every run.
+Bsn_process_info run_logging_river(Bsn_process *p, Bsn_cube *cube) {
+  g_log(p->name.c_str(), G_LOG_LEVEL_WARNING, "ran at %g", bsn_cube_age(cube));
+  return {0, 0, 0};
+}
+
+const Bsn_process_def logging_defs[] = {
+    {"river", init_rec, run_logging_river, destroy_rec},
+    {NULL, NULL, NULL, NULL},
+};
+
+// Each epoch's "logging" holds for its own runs, whichever epoch was read
+// last, through every way of running the epochs.
+TEST_F(Epochs, EachEpochLogsWithItsOwnSetting) {
+  struct Case {
+    const char *first, *second;  // "logging" of the two epochs
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"yes", "no", {"Warning: river: ran at 0", "Warning: river: ran at 1"}},
+      {"no", "yes", {"Warning: river: ran at 2", "Warning: river: ran at 3"}},
+  };
+  enum { kRunUntil, kTic, kRun };
+  for (const Case &c : cases) {
+    for (int how : {kRunUntil, kTic, kRun}) {
+      SCOPED_TRACE(std::string(c.first) + " then " + c.second + ", way " + std::to_string(how));
+      in_child([&] {
+        g_log_set_default_handler(utl_logger, NULL);
+        const std::string river = "[river]\nactive: yes\nrepeat interval: always\nlogging: ";
+        write_file("a.kvf", river + c.first + "\n");
+        write_file("b.kvf", river + c.second + "\n");
+        write_file("basin.init", epoch("0->2", "1", "a.kvf") + epoch("2->4", "1", "b.kvf"));
+        Bsn_epoch_queue q = bsn_epoch_queue_new_full("basin.init", dir_.c_str(), logging_defs,
+                                                     NULL, NULL, NULL);
+        ASSERT_NE(q, nullptr);
+        ::testing::internal::CaptureStdout();
+        if (how == kRunUntil) bsn_epoch_queue_run_until(q, cube_, 4);
+        // Stepping until no epoch holds the age (bounded, should the end
+        // never come).
+        if (how == kTic)
+          for (int k = 0; k < 10 && bsn_epoch_queue_tic(q, cube_); ++k) continue;
+        if (how == kRun) bsn_epoch_queue_run(q, cube_);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bsn_cube_age(cube_), 4);
+        std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
+        ASSERT_GE(lines.size(), 2u);
+        lines.erase(lines.begin(), lines.begin() + 2);  // the two header lines
+        EXPECT_EQ(lines, c.logged);
+        bsn_epoch_queue_destroy(q);
+      });
+    }
+  }
 }
 
 // ---- Interrupt flags, in child processes --------------------------------------------

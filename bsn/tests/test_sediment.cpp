@@ -19,16 +19,6 @@ using sediment_test::make_type;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-std::string stream_text(const std::function<void(FILE *)> &write) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  write(fp);
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -117,7 +107,7 @@ TEST(Type, IsSameWhenEveryFieldDiffersByLessThan1em12) {
 TEST(Type, PrintsItsTenFields) {
   Bsn_type t = make_type(200, 2625, 1850, .3, .25, 50, 1e5, 3.68e-8);
   int n = 0;
-  const std::string text = stream_text([&](FILE *fp) { n = bsn_type_fprint(fp, &t); });
+  const std::string text = varrow_test::printed([&](FILE *fp) { n = bsn_type_fprint(fp, &t); });
   EXPECT_EQ(text,
             "Saturated density (kg/m^3) : 1850.000000\n"
             "Grain density (kg/m^3)     : 2625.000000\n"
@@ -130,7 +120,7 @@ TEST(Type, PrintsItsTenFields) {
             "Compressibility (?)        : 0.000000\n"
             "Settling velocity (m/day)  : 652.500000\n");
   EXPECT_EQ(n, static_cast<int>(text.size()));
-  EXPECT_EQ(stream_text([](FILE *fp) { bsn_type_fprint(fp, NULL); }), "( null )\n");
+  EXPECT_EQ(varrow_test::printed([](FILE *fp) { bsn_type_fprint(fp, NULL); }), "( null )\n");
 }
 
 // ---- Sediments --------------------------------------------------------------
@@ -288,15 +278,15 @@ TEST(Sediment, VisitsAndPrintsItsTypesInOrder) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (s)\n"));
 
   int n = 0;
-  const std::string text = stream_text([&](FILE *fp) { n = bsn_sediment_fprint(fp, s); });
+  const std::string text = varrow_test::printed([&](FILE *fp) { n = bsn_sediment_fprint(fp, s); });
   const std::string first =
-      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
+      varrow_test::printed([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
   const std::string second =
-      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
+      varrow_test::printed([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
   EXPECT_EQ(text, "Sediment type id: 0\n" + first + "Sediment type id: 1\n" + second);
   EXPECT_EQ(n, static_cast<int>(first.size() + second.size()));
   int null_n = -1;
-  EXPECT_EQ(stream_text([&](FILE *fp) { null_n = bsn_sediment_fprint(fp, NULL); }), "( null )\n");
+  EXPECT_EQ(varrow_test::printed([&](FILE *fp) { null_n = bsn_sediment_fprint(fp, NULL); }), "( null )\n");
   EXPECT_EQ(null_n, 0);
   bsn_sediment_destroy(s);
 }
@@ -453,7 +443,7 @@ TEST(DefaultSediment, TextHoldsFiveGroupsWithValuesInColumn29) {
 }
 
 TEST(DefaultSediment, PrintsEveryLinePaddedTo76Characters) {
-  const std::string text = stream_text([](FILE *fp) { bsn_sediment_fprint_default(fp); });
+  const std::string text = varrow_test::printed([](FILE *fp) { bsn_sediment_fprint_default(fp); });
   std::string want;
   for (std::string line : expected_default_lines()) {
     line.resize(76, ' ');

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "utils.h"
+#include "utl_guard.h"
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
 
 namespace {
 
-struct Input_val_deleter {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
-using Val_ptr = std::unique_ptr<Utl_input_val, Input_val_deleter>;
+using Val_ptr = Utl_owned<Utl_input_val, utl_input_val_destroy>;
 
 // Parses text; on failure the error's code and message go to *code and
 // *message (code -1 when no error was set).

@@ -13,6 +13,7 @@
 
 #include "utils.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using ::testing::AllOf;
 using ::testing::AnyOf;
@@ -139,7 +140,7 @@ TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string info = "run/varrow.info";
   EXPECT_EQ(info_val(info, "RUN DESCRIPTION"), "a first try");
-  EXPECT_EQ(info_val(info, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(info, "VERSION"), VARROW_VERSION);
   EXPECT_EQ(info_val(info, "PROGRAM"), VARROW_PROGRAM);
   EXPECT_EQ(info_val(info, "COMMAND-LINE OPTIONS"),
             "-2 -i basin_2d.init -I " + data_dir() + " -d run --msg a first try");
@@ -168,7 +169,7 @@ TEST_F(Program, AsksForTheWorkingDirectoryAndTheInitializationFile) {
   const std::string init = data_path("basin_2d.init");
   const Outcome r = run_varrow({"-2", "-d", "never", "-I", data_dir()}, "answered\n" + init + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("---\n--- This is varrow 2.1.1\n"));
+  EXPECT_THAT(r.err, HasSubstr("---\n--- This is varrow " VARROW_VERSION "\n"));
   EXPECT_THAT(r.err, HasSubstr("Set the working directory [" + dir_ +
                                "] : Specify an initialization file [basin.init] : \n"));
   EXPECT_THAT(r.err, HasSubstr("Working directory        : answered\n"
@@ -207,7 +208,7 @@ TEST_F(Program, VersionPrintsAndEndsWithStatusZero) {
                            std::vector<std::string>{"-2", "-3", "-v"}}) {
     const Outcome r = run_varrow(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("varrow (64-bit) 2.1.1\n"));
+    EXPECT_THAT(r.out, StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
     EXPECT_EQ(r.err, kExit);
   }
 }
