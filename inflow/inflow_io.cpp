@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "utl_dlm_file.h"
+#include "utl_guard.h"
 #include "utl_mem.h"
 #include "utl_key_file.h"
 #include "utl_num_special.h"
@@ -34,15 +35,9 @@ constexpr double kRightAngle = 90.;
 // rounding (0.3 / 0.1 is 2.9999999999999996).
 constexpr double kWholeNodes = 1e-9;
 
-struct Gfree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-struct Table_free {
-  void operator()(double **t) const { utl_free_void_2(reinterpret_cast<void **>(t)); }
-};
-struct Hydro_array_free {
-  void operator()(Bsn_hydro **a) const { bsn_hydro_array_destroy(a); }
-};
+void free_table(double **t) { utl_free_void_2(reinterpret_cast<void **>(t)); }
+using Table = Utl_owned<double *, free_table>;
+using Hydro_array = Utl_owned<Bsn_hydro *, bsn_hydro_array_destroy>;
 
 // The file, or the default file of the data directory after the message.
 std::string input_file(const char *file, const char *default_name, const char *what) {
@@ -55,7 +50,7 @@ std::string input_file(const char *file, const char *default_name, const char *w
 }
 
 std::vector<double> taken(double *values, gint32 n) {
-  std::unique_ptr<double, Gfree> own(values);
+  Utl_owned<double, g_free> own(values);
   if (!values || n < 1) return {};
   return std::vector<double>(values, values + n);
 }
@@ -137,7 +132,7 @@ Inflow_param *inflow_scan_parameter_file(const char *file, GError **error) {
   p->bulk_density = taken(bulk, n);
   p->grain_density = taken(grain, n);
   p->bottom_fraction = taken(bottom, n);
-  std::unique_ptr<char, Gfree> own_flood_file(flood_file);
+  Utl_owned_str own_flood_file(flood_file);
   if (e) {
     g_propagate_error(error, e);
     return NULL;
@@ -215,8 +210,7 @@ Inflow_bathy_data *inflow_scan_bathy_file(const char *file, const Inflow_param *
 
   gint n_rows = 0, n_cols = 0;
   GError *e = NULL;
-  std::unique_ptr<double *, Table_free> rows(
-      utl_dlm_read_swap(name, kDelimiters, &n_rows, &n_cols, &e));
+  Table rows(utl_dlm_read_swap(name, kDelimiters, &n_rows, &n_cols, &e));
   if (e) {
     g_propagate_error(error, e);
     return NULL;
@@ -301,7 +295,7 @@ Inflow_flood_data **inflow_scan_flood_file(const char *file, const Inflow_param 
   const std::string path = input_file(file, kDefaultFlood, "flood data");
 
   GError *e = NULL;
-  std::unique_ptr<Bsn_hydro *, Hydro_array_free> records(bsn_hydro_scan(path.c_str(), &e));
+  Hydro_array records(bsn_hydro_scan(path.c_str(), &e));
   if (e) {
     g_propagate_error(error, e);
     return NULL;

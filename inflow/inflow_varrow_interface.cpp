@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "bsn_cell_props.h"
 #include "bsn_column.h"
@@ -13,6 +12,7 @@
 #include "bsn_sediment_props.h"
 #include "inflow_io.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num_array.h"
 
 namespace {
@@ -24,8 +24,6 @@ constexpr double kChannelWidth = 1000.;  // m
 constexpr double kRhoGrain = 2650.;      // kg/m^3
 constexpr double kEqFactor = 0.0398;
 constexpr double kEqPower = 0.6;
-// Turbidity-current deposits.
-constexpr guint8 kFacies = 0x08;
 
 // A flood made of failed sediment: a broad, slow sheet.
 constexpr double kFailedWidth = 1000.;   // m
@@ -33,22 +31,8 @@ constexpr double kFailedDepth = 6.;      // m
 constexpr double kFailedVelocity = 1.;   // m/s
 constexpr double kFailedShare = 0.01;    // kg/m^3 of concentration per unit fraction
 
-struct Gfree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-struct Bathy_free {
-  void operator()(Inflow_bathy_data *b) const { inflow_destroy_bathy_data(b); }
-};
-struct Sediment_free {
-  void operator()(Inflow_sediment_data *s) const { inflow_destroy_sediment_data(s); }
-};
-struct Flood_free {
-  void operator()(Inflow_flood_data *f) const { inflow_destroy_flood_data(f); }
-};
-struct Cell_free {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-using Bathy = std::unique_ptr<Inflow_bathy_data, Bathy_free>;
+using Bathy = Utl_owned<Inflow_bathy_data, inflow_destroy_bathy_data>;
+using Doubles = Utl_owned<double, g_free>;
 
 // The nodes of a profile from column start: resampled every dx from the
 // start column over the length to the last-but-one column.  0 when fewer
@@ -89,7 +73,7 @@ double *per_column(const double *row, const Inflow_bathy_data *b, double x_res, 
 }
 
 struct Per_column {
-  std::vector<std::unique_ptr<double, Gfree>> rows;
+  std::vector<Doubles> rows;
   gint n = 0;
 };
 
@@ -130,7 +114,7 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
 
   const Per_column laid = rebinned(deposit, n_grains, b, x_res, y_res, scratch);
   std::vector<double> amounts(static_cast<size_t>(n_grains));
-  std::unique_ptr<Bsn_cell, Cell_free> cell(bsn_cell_new_env());
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cell_new_env());
   for (gint j = 0; j < laid.n && start + j < n; ++j) {
     bool valid = true;
     for (gint32 k = 0; k < n_grains; ++k) {
@@ -144,7 +128,7 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
     }
     bsn_cell_clear(cell.get());
     bsn_cell_set_age(cell.get(), bsn_cube_age(cube));
-    bsn_cell_set_facies(cell.get(), kFacies);
+    bsn_cell_set_facies(cell.get(), BSN_FACIES_TURBIDITY_CURRENT);
     bsn_cell_add_amount(cell.get(), amounts.data());
     if (bsn_cell_is_empty(cell.get())) continue;
     bsn_column_add_cell(bsn_cube_col(cube, start + j), cell.get());
@@ -155,7 +139,7 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
 }  // namespace
 
 Inflow_cube_bed::Inflow_cube_bed(Bsn_cube *c, gint32 s) : cube(c), start(s) {
-  std::unique_ptr<double, Gfree> rho(bsn_sediment_property(NULL, bsn_type_rho_sat));
+  Doubles rho(bsn_sediment_property(NULL, bsn_type_rho_sat));
   const gint32 n = bsn_sediment_env_n_types();
   if (rho) rho_sat.assign(rho.get(), rho.get() + n);
   top = bsn_cell_new_env();
@@ -207,7 +191,7 @@ Inflow_sediment_data *inflow_set_sediment_data_from_env(void) {
   auto *s = new Inflow_sediment_data;
   s->n_grains = n;
   auto property = [n](Bsn_type_func fn) {
-    std::unique_ptr<double, Gfree> values(bsn_sediment_property(NULL, fn));
+    Doubles values(bsn_sediment_property(NULL, fn));
     return std::vector<double>(values.get(), values.get() + n);
   };
   s->eq_diameter = property(bsn_type_grain_size_in_meters);
@@ -253,9 +237,9 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
   con.get_phe = bsn_get_phe;
   con.get_phe_data = &bed;
 
-  std::unique_ptr<double, Gfree> width(inflow_set_width_from_cube(cube, start));
+  Doubles width(inflow_set_width_from_cube(cube, start));
   Bathy bathy(profile_from_cube(cube, width.get(), start, dx));
-  std::unique_ptr<Inflow_sediment_data, Sediment_free> sediment(
+  Utl_owned<Inflow_sediment_data, inflow_destroy_sediment_data> sediment(
       inflow_set_sediment_data_from_env());
   if (!utl_check_requirement(width) || !utl_check_requirement_text(bathy, "bathy_data") ||
       !utl_check_requirement_text(sediment, "sediment_data"))
@@ -281,7 +265,7 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
   const double T = days * kDay;
   gboolean result = TRUE;
   for (double t = 0; t < T; t += kDay) {
-    std::unique_ptr<Inflow_flood_data, Flood_free> f(
+    Utl_owned<Inflow_flood_data, inflow_destroy_flood_data> f(
         inflow_set_flood_data(flood, con.rho_river_water));
     f->fraction.resize(static_cast<size_t>(n_grains));
     bsn_hydro_type_fractions(flood, f->fraction.data(), n_grains);

@@ -20,7 +20,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include <memory>
 #include <string>
 
 #include "bsn_constants.h"
@@ -32,6 +31,7 @@
 #include "inflow.h"
 #include "inflow_varrow_interface.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -50,12 +50,7 @@ constexpr double kNodeSpacing = 100.0;
 
 enum Label { kSua, kSub, kEa, kEb, kDrag, kFriction, kWidth, kLength, kLabels };
 
-struct Cell_free {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-struct Hydro_free {
-  void operator()(Bsn_hydro *h) const { bsn_hydro_destroy(h); }
-};
+using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
 // What print writes to a stream, as one debug message of the domain.
 template <class F>
@@ -96,7 +91,7 @@ Bsn_hydro *lent_river(Bsn_process *p, const Bsn_cube *cube, gint32 *mouth) {
   *mouth = bsn_cube_river_mouth_1d(cube);
   auto *this_river = static_cast<Bsn_river *>(bsn_process_use(p, plume_hydro_data_quark()));
   if (!utl_check_requirement(this_river)) return NULL;
-  std::unique_ptr<Bsn_hydro, Hydro_free> flow(bsn_river_hydro(this_river));
+  Hydro flow(bsn_river_hydro(this_river));
   if (!utl_check_requirement(flow)) return NULL;
   if (!utl_check_requirement_text(bsn_cube_is_in_domain_id(cube, *mouth),
                                   "bsn_cube_is_in_domain_id(p, ind_start)"))
@@ -172,10 +167,9 @@ Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube) {
   const gint32 start = isfinite(column) && fabs(column) < G_MAXINT32 ? (gint32)column : -1;
   fprintf(stderr, "The turbidity current starts at %ld\n", (long)start);
 
-  std::unique_ptr<Bsn_cell, Cell_free> cell(bsn_cube_to_cell(fail, NULL));
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cube_to_cell(fail, NULL));
   log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_cell_fprint(fp, cell.get()); });
-  std::unique_ptr<Bsn_hydro, Hydro_free> flood(
-      inflow_flood_from_cell(cell.get(), bsn_cube_x_res(cube) * bsn_cube_y_res(cube)));
+  Hydro flood(inflow_flood_from_cell(cell.get(), bsn_cube_x_res(cube) * bsn_cube_y_res(cube)));
   log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_hydro_fprint(fp, flood.get()); });
   if (!lasts(flood.get(), kTurbidityDomain)) return info;
 
@@ -193,7 +187,7 @@ Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube) {
   const Inflow_const c = inflow_constants(d, bsn_rho_fresh_water());
 
   gint32 mouth = 0;
-  std::unique_ptr<Bsn_hydro, Hydro_free> flood(lent_river(p, cube, &mouth));
+  Hydro flood(lent_river(p, cube, &mouth));
   if (!flood) return info;
   const double supply = bsn_hydro_suspended_load(flood.get());
   info.mass_added = supply;

@@ -14,6 +14,7 @@
 #include "inflow.h"
 #include "inflow_io.h"
 #include "inflow_module.h"
+#include "varrow_test.h"
 
 namespace {
 
@@ -254,30 +255,35 @@ TEST(InflowWrapper, RefusesRecordsThatDoNotCoverItsArrays) {
   EXPECT_FALSE(inflow_wrapper(NULL, &run.flood, &run.sediment, &run.c, deposit, erosion));
 }
 
-// In a child process: runs the wrapper without and then with
-// "INFLOW_DEBUG" (set to nothing at all) and ends with status 0 when only
-// the second wrote, 13 rows of 4 doubles, to standard error.
-void debug_rows_child() {
+// Without "INFLOW_DEBUG" the wrapper writes nothing on standard error; with
+// it (set to nothing at all) 13 rows of 4 doubles.
+void debug_rows() {
   Flow run;
   Inflow_bathy_data b = profile({-10, -20, -30, -40}, 100);
   std::vector<double> d(4), e(4);
   double *deposit[] = {d.data()};
   double *erosion[] = {e.data()};
   char *path = g_strdup_printf("%s/inflow-debug-%d.bin", g_get_tmp_dir(), (int)getpid());
+  const int saved = dup(2);
   FILE *fp = freopen(path, "w+", stderr);
-  if (!fp) _exit(3);
+  ASSERT_NE(fp, nullptr);
   unsetenv("INFLOW_DEBUG");
   inflow_wrapper(&b, &run.flood, &run.sediment, &run.c, deposit, erosion);
   const long quiet = ftell(fp);
   setenv("INFLOW_DEBUG", "", 1);
   inflow_wrapper(&b, &run.flood, &run.sediment, &run.c, deposit, erosion);
   const long loud = ftell(fp);
+  fflush(stderr);
+  dup2(saved, 2);  // the child's failures go to its own standard error
+  close(saved);
   remove(path);
-  _exit(quiet == 0 && loud == 13 * 4 * 8 ? 0 : 1);
+  g_free(path);
+  EXPECT_EQ(quiet, 0);
+  EXPECT_EQ(loud, 13 * 4 * 8);
 }
 
 TEST(InflowWrapper, WritesTheDebugRowsWhenAsked) {
-  EXPECT_EXIT(debug_rows_child(), ::testing::ExitedWithCode(0), "");
+  varrow_test::in_child(debug_rows);
 }
 
 TEST(InflowModule, GivesTheExampleInputForConfig) {

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "capture_log.h"
 #include "inflow_io.h"
 #include "utl_key_file.h"
 #include "varrow_test.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
 #include "inflow_io.h"
 #include "inflow_varrow_interface.h"
 #include "profile_test.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
+#include "varrow_test.h"
 
 using ::testing::HasSubstr;
 using profile_test::amount_of;
@@ -77,14 +78,8 @@ class CubeFlow : public sediment_test::EnvSediment {
   Inflow_const c_;
 };
 
-struct Cube_free {
-  void operator()(Bsn_cube *c) const { bsn_cube_destroy(c); }
-};
-struct Hydro_free {
-  void operator()(Bsn_hydro *h) const { bsn_hydro_destroy(h); }
-};
-using Cube = std::unique_ptr<Bsn_cube, Cube_free>;
-using Hydro = std::unique_ptr<Bsn_hydro, Hydro_free>;
+using Cube = Utl_owned<Bsn_cube, bsn_cube_destroy>;
+using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
 // On 100 m columns 1200 m wide the channel widens by 100 tan 14 degrees a
 // column seaward of the start until it would reach 1200 m, then starts
@@ -92,7 +87,7 @@ using Hydro = std::unique_ptr<Bsn_hydro, Hydro_free>;
 TEST_F(CubeFlow, WidensTheChannelSeawardOfTheStart) {
   Cube cube(slope(15));
   bsn_cube_set_x_res(cube.get(), 1200);
-  std::unique_ptr<double, decltype(&g_free)> w(inflow_set_width_from_cube(cube.get(), 2), g_free);
+  Utl_owned<double, g_free> w(inflow_set_width_from_cube(cube.get(), 2));
   const double step = 100 * 0.24932800284318074;
   const std::vector<double> expected = {1000, 1000, 1000, 1000 + step, 1000 + 2 * step,
                                         1000 + 3 * step, 1000 + 4 * step, 1000 + 5 * step,
@@ -104,8 +99,8 @@ TEST_F(CubeFlow, WidensTheChannelSeawardOfTheStart) {
 }
 
 TEST_F(CubeFlow, BuildsItsGrainsFromTheEnvironment) {
-  std::unique_ptr<Inflow_sediment_data, decltype(&inflow_destroy_sediment_data)> s(
-      inflow_set_sediment_data_from_env(), inflow_destroy_sediment_data);
+  Utl_owned<Inflow_sediment_data, inflow_destroy_sediment_data> s(
+      inflow_set_sediment_data_from_env());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->n_grains, 3);
   EXPECT_NEAR(s->eq_diameter[0], 0.0398 * std::pow(200e-6, 0.6), 1e-15);
@@ -195,8 +190,7 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
   Hydro h(flood());
   const gint32 start = 2;
   // What the march gives on the same profile.
-  std::unique_ptr<double, decltype(&g_free)> width(inflow_set_width_from_cube(cube.get(), start),
-                                                   g_free);
+  Utl_owned<double, g_free> width(inflow_set_width_from_cube(cube.get(), start));
   std::vector<double> y, z, w;
   for (gint32 j = start; j < 30; ++j) {
     y.push_back(100. * j);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
 #include "profile_test.h"
 #include "runner_test.h"
 #include "sediment_test.h"
@@ -158,7 +157,7 @@ TEST(InflowInit, RefusesMissingAndBadLabels) {
 // column 25 of the 100 m columns; the current lays its deposit from there
 // and reports it, while the last column gets nothing.
 TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
-  sediment_test::in_child(
+  varrow_test::in_child(
       [] {
         runner_test::child_setup(true);
         Bsn_cube *cube = section();
@@ -183,7 +182,7 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
 }
 
 TEST_F(InflowProcesses, TurbidityCurrentNeedsAFailedMassAndTwoDimensions) {
-  sediment_test::in_child(
+  varrow_test::in_child(
       [] {
         runner_test::child_setup(true);
         Bsn_cube *cube = section();
@@ -194,7 +193,7 @@ TEST_F(InflowProcesses, TurbidityCurrentNeedsAFailedMassAndTwoDimensions) {
         bsn_cube_destroy(cube);
       },
       "requirement failed : \\(fail\\)");
-  sediment_test::in_child([] {
+  varrow_test::in_child([] {
     runner_test::child_setup(false);
     Bsn_cube *cube = section();
     Bsn_cube *fail = failed_mass();
@@ -211,7 +210,7 @@ TEST_F(InflowProcesses, TurbidityCurrentNeedsAFailedMassAndTwoDimensions) {
 
 // A failure whose last column is the cube's last: no profile to run on.
 TEST_F(InflowProcesses, TurbidityCurrentAtTheSeawardEndIsSkipped) {
-  sediment_test::in_child([] {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Bsn_cube *cube = section();
     Bsn_cube *fail = failed_mass();
@@ -232,7 +231,7 @@ TEST_F(InflowProcesses, TurbidityCurrentAtTheSeawardEndIsSkipped) {
 // The "inflow" process runs the lent river from the mouth and reports the
 // record's suspended load as added, whatever the model lays down.
 TEST_F(InflowProcesses, InflowRunsTheLentRiverFromTheMouth) {
-  sediment_test::in_child([] {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Bsn_cube *cube = section();
     Bsn_river *r = river(40);
@@ -252,7 +251,7 @@ TEST_F(InflowProcesses, InflowRunsTheLentRiverFromTheMouth) {
 }
 
 TEST_F(InflowProcesses, InflowNeedsALentRiverAndTwoDimensions) {
-  sediment_test::in_child(
+  varrow_test::in_child(
       [] {
         runner_test::child_setup(true);
         Bsn_cube *cube = section();
@@ -262,7 +261,7 @@ TEST_F(InflowProcesses, InflowNeedsALentRiverAndTwoDimensions) {
         bsn_cube_destroy(cube);
       },
       "requirement failed : \\(this_river\\)");
-  sediment_test::in_child([] {
+  varrow_test::in_child([] {
     runner_test::child_setup(false);
     Bsn_cube *cube = section();
     Bsn_river *r = river(40);
@@ -279,7 +278,7 @@ TEST_F(InflowProcesses, InflowNeedsALentRiverAndTwoDimensions) {
 
 // The user data and a cube go to a stream and come back.
 TEST_F(InflowProcesses, DumpsAndLoadsItsDataWithACube) {
-  sediment_test::in_child([] {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Bsn_cube *cube = section();
     Instance a("inflow", inflow_labels_with());
