@@ -238,6 +238,7 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
                                              "flow",        "isostasy",     "storms",
                                              "erosion",     "diffusion",    "xshore",
                                              "squall",      "river",        "bbl",
+                                             "avulsion",    "bedload dumping",
                                              "turbidity current", "inflow", "ondrel"};
     std::string text;
     for (const std::string &name : kRunOrder)
