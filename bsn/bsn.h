@@ -16,7 +16,6 @@
 #include "bsn_diag.h"
 #include "bsn_epoch.h"
 #include "bsn_hydro.h"
-#include "bsn_hydro_class.h"
 #include "bsn_image.h"
 #include "bsn_process.h"
 #include "bsn_process_queue.h"

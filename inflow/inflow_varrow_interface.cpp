@@ -7,7 +7,6 @@
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
-#include "bsn_hydro_class.h"
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
 #include "inflow_io.h"
@@ -297,9 +296,7 @@ Bsn_hydro *inflow_flood_from_cell(const Bsn_cell *cell, double area) {
   bsn_hydro_set_depth(h, kFailedDepth);
   bsn_hydro_set_velocity(h, kFailedVelocity);
   bsn_hydro_set_bedload(h, 0);
-  for (gint k = 0; k < n_types - 1; ++k)
-    bsn_hydro_set_nth_concentration(
-        h, k, kFailedShare * bsn_cell_fraction(cell, bsn_hydro_class_to_type(k)));
+  bsn_hydro_set_type_concentrations(h, cell->f.data(), n_types, kFailedShare);
 
   const double volume = bsn_cell_size_0(cell) * area * bsn_cell_density(cell) / kRhoGrain;
   const double flux = bsn_hydro_suspended_flux(h);

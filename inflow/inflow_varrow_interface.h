@@ -8,7 +8,7 @@
 // last-but-one column, so the last column never receives anything.  The
 // grain classes are the environment sediment's grain types, the bed-load
 // type 0 included: a river record's class k is grain type k + 1
-// (bsn_hydro_class.h), grain type 0 carries no suspended load.  Equivalent
+// (bsn_hydro_class_to_type), grain type 0 carries no suspended load.  Equivalent
 // diameters are 0.0398 d^0.6 of the grain size d (m), removal rates per
 // second, the deposits' bulk density the saturated density and the grain
 // density 2650 kg/m^3 for every type.

@@ -30,6 +30,7 @@
 #include "bsn_river.h"
 #include "inflow.h"
 #include "inflow_varrow_interface.h"
+#include "ondrel_varrow_interface.h"
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "varrow_params.h"
@@ -47,6 +48,8 @@ constexpr double kDegree = 0.0174532925199433;  // radians
 constexpr double kKm = 1000.;
 // Node spacing of the currents' profiles, m.
 constexpr double kNodeSpacing = 100.0;
+// Time step of the ondrel current, s.
+constexpr double kOndrelStep = 3.0;
 
 enum Label { kSua, kSub, kEa, kEb, kDrag, kFriction, kWidth, kLength, kLabels };
 
@@ -107,6 +110,53 @@ bool lasts(const Bsn_hydro *flood, const char *domain) {
   return false;
 }
 
+// The ondrel model's constants of the user data with the river water's
+// density, its time step fixed; the start of deposition is 0.
+Ondrel_const ondrel_constants(const Inflow_process_data *d, double rho_river_water) {
+  Ondrel_const c;
+  c.dt = kOndrelStep;
+  c.e_a = d->e_a;
+  c.e_b = d->e_b;
+  c.sua = d->sua;
+  c.sub = d->sub;
+  c.c_drag = d->c_drag;
+  c.rho_river_water = rho_river_water;
+  c.rho_sea_water = d->rho_sea_water;
+  c.tan_phi = d->tan_phi;
+  c.mu_water = d->mu_water;
+  c.channel_width = d->channel_width;
+  c.channel_len = d->channel_length;
+  c.dep_start = 0;
+  return c;
+}
+
+// The flood of the sediment "failure" lent to p, gathered into one cell
+// over a column's area, and in *start the column where it starts: the y
+// position of the failed cube's last column over the column spacing.  NULL
+// (after the requirement "fail") without a failed cube, and (with a
+// warning) for a flood of no finite, positive duration.
+Hydro failed_flood(Bsn_process *p, const Bsn_cube *cube,
+                   Bsn_hydro *(*flood_from_cell)(const Bsn_cell *, double), gint32 *start) {
+  g_log(kTurbidityDomain, G_LOG_LEVEL_MESSAGE, "time             : %f",
+        bsn_cube_age_in_years(cube));
+  auto *fail = static_cast<Bsn_cube *>(bsn_process_use(p, failure_profile_data_quark()));
+  if (!utl_check_requirement(fail) || !utl_check_requirement(bsn_cube_size(fail) > 0))
+    return NULL;
+
+  const double y_end = bsn_cube_col_y(fail, bsn_cube_size(fail) - 1);
+  const double column = y_end / bsn_cube_y_res(cube);
+  *start = isfinite(column) && fabs(column) < G_MAXINT32 ? (gint32)column : -1;
+  fprintf(stderr, "The turbidity current starts at %ld\n", (long)*start);
+
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cube_to_cell(fail, NULL));
+  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_cell_fprint(fp, cell.get()); });
+  Hydro flood(flood_from_cell(cell.get(), bsn_cube_x_res(cube) * bsn_cube_y_res(cube)));
+  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_hydro_fprint(fp, flood.get()); });
+  if (!lasts(flood.get(), kTurbidityDomain)) return NULL;
+  return flood;
+}
+
+
 }  // namespace
 
 gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
@@ -153,30 +203,30 @@ Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube) {
   Bsn_process_info info = {0, 0, 0};
   const auto *d = varrow_user_data<Inflow_process_data>(p);
   if (!d || bsn_mode_is_3d()) return info;
-  g_log(kTurbidityDomain, G_LOG_LEVEL_MESSAGE, "time             : %f",
-        bsn_cube_age_in_years(cube));
-
-  auto *fail = static_cast<Bsn_cube *>(bsn_process_use(p, failure_profile_data_quark()));
-  if (!utl_check_requirement(fail) || !utl_check_requirement(bsn_cube_size(fail) > 0)) return info;
+  gint32 start = 0;
+  Hydro flood(failed_flood(p, cube, inflow_flood_from_cell, &start));
+  if (!flood) return info;
   // A failed mass runs out in sea water: the water of the flow is the
   // sea's from the start.
   const Inflow_const c = inflow_constants(d, d->rho_sea_water);
-
-  const double y_end = bsn_cube_col_y(fail, bsn_cube_size(fail) - 1);
-  const double column = y_end / bsn_cube_y_res(cube);
-  const gint32 start = isfinite(column) && fabs(column) < G_MAXINT32 ? (gint32)column : -1;
-  fprintf(stderr, "The turbidity current starts at %ld\n", (long)start);
-
-  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cube_to_cell(fail, NULL));
-  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_cell_fprint(fp, cell.get()); });
-  Hydro flood(inflow_flood_from_cell(cell.get(), bsn_cube_x_res(cube) * bsn_cube_y_res(cube)));
-  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_hydro_fprint(fp, flood.get()); });
-  if (!lasts(flood.get(), kTurbidityDomain)) return info;
-
   Inflow_mass moved;
   bsn_inflow_with_mass(cube, flood.get(), start, &c, kNodeSpacing, &moved);
   info.mass_added = moved.deposited;
   info.mass_lost = moved.eroded;
+  return info;
+}
+
+Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || bsn_mode_is_3d()) return info;
+  gint32 start = 0;
+  Hydro flood(failed_flood(p, cube, ondrel_flood_from_cell, &start));
+  if (!flood) return info;
+  Ondrel_const c = ondrel_constants(d, d->rho_sea_water);
+  Ondrel_bsn_report report;
+  bsn_ondrel_with_report(cube, flood.get(), start, &c, kNodeSpacing, &report);
+  info.mass_added = report.mass_deposited;
   return info;
 }
 
@@ -198,7 +248,23 @@ Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube) {
   return info;
 }
 
-Bsn_process_info run_plume_hyper_ondrel(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || !bsn_mode_is_2d()) return info;
+  Ondrel_const c = ondrel_constants(d, bsn_rho_fresh_water());
+
+  gint32 mouth = 0;
+  Hydro flood(lent_river(p, cube, &mouth));
+  if (!flood) return info;
+  const double supply = bsn_hydro_suspended_load(flood.get());
+  info.mass_added = supply;
+  Ondrel_bsn_report report;
+  if (lasts(flood.get(), p->name.c_str()))
+    bsn_ondrel_with_report(cube, flood.get(), mouth, &c, kNodeSpacing, &report);
+  info.mass_lost = supply - report.mass_deposited;
+  return info;
+}
 
 gboolean dump_inflow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp) {
   const auto *d = varrow_user_data<Inflow_process_data>(p);

@@ -269,6 +269,10 @@ gboolean destroy_inflow(Bsn_process *p);
 Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
+// The turbidity current of failed sediment run as the ondrel model (no
+// process runs it): as run_turbidity_inflow, reporting what ondrel laid
+// down as added.
+Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube);
 
 // The user data of the three: the labels "sua", "sub", "entrainment
 // constant, ea", "entrainment constant, eb", "drag coefficient", "internal

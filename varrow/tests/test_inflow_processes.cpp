@@ -276,6 +276,69 @@ TEST_F(InflowProcesses, InflowNeedsALentRiverAndTwoDimensions) {
   });
 }
 
+// The "ondrel" process runs the lent river from the mouth as the ondrel
+// current (a flood of half an hour: ondrel steps 3 s at a time) and reports
+// the record's suspended load as added, what did not stay as lost.
+TEST_F(InflowProcesses, OndrelRunsTheLentRiverFromTheMouth) {
+  varrow_test::in_child([] {
+    runner_test::child_setup(true);
+    Bsn_cube *cube = section();
+    Bsn_river *r = river(40, 1. / 48);
+    Instance o("ondrel", inflow_labels_with());
+    bsn_process_provide(o.p(), plume_hydro_data_quark(), r);
+    const double before = bsn_cube_mass(cube);
+    EXPECT_TRUE(o.run(cube));
+    const Bsn_process_stats &s = o.p()->stats;
+    EXPECT_NEAR(s.mass_added, 40 * 300 * 1800., 1e-6);
+    EXPECT_NEAR(bsn_cube_mass(cube) - before, s.mass_added - s.mass_lost, 1e-9 * before);
+    EXPECT_GT(bsn_cube_mass(cube), before);
+    for (gint64 id = 0; id < 5; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
+    double laid = 0;
+    for (gint64 id = 5; id < 40; ++id) laid += facies_8(cube, id);
+    EXPECT_GT(laid, 0.);
+    bsn_river_destroy(r);
+    bsn_cube_destroy(cube);
+  });
+  varrow_test::in_child([] {
+    runner_test::child_setup(false);
+    Bsn_cube *cube = section();
+    Bsn_river *r = river(40, 1. / 48);
+    const double before = bsn_cube_mass(cube);
+    Instance o("ondrel", inflow_labels_with());
+    bsn_process_provide(o.p(), plume_hydro_data_quark(), r);
+    const Bsn_process_info info = o.p()->run(o.p(), cube);
+    EXPECT_EQ(info.mass_added, 0.);
+    EXPECT_EQ(bsn_cube_mass(cube), before);
+    bsn_river_destroy(r);
+    bsn_cube_destroy(cube);
+  });
+}
+
+// The turbidity current of failed sediment run as the ondrel current: a
+// thin failed mass (a flood of hours) starts at column 25, and what it
+// laid down is what it reports.
+TEST_F(InflowProcesses, TurbidityCurrentRunsAsOndrelToo) {
+  varrow_test::in_child(
+      [] {
+        runner_test::child_setup(true);
+        Bsn_cube *cube = section();
+        Bsn_cube *fail = make_profile({-60, -64, -68, -72, -76}, 100, 0.001, {0.3, 0.7}, 1);
+        bsn_cube_set_x_res(fail, 1000);
+        for (int j = 0; j < 5; ++j)
+          bsn_column_set_y_position(bsn_cube_col(fail, j), 2150. + 100 * j);
+        Instance t("turbidity current", inflow_labels_with());
+        bsn_process_provide(t.p(), failure_profile_data_quark(), fail);
+        const double before = bsn_cube_mass(cube);
+        const Bsn_process_info info = run_turbidity_ondrel(t.p(), cube);
+        EXPECT_EQ(info.mass_lost, 0.);
+        EXPECT_NEAR(bsn_cube_mass(cube) - before, info.mass_added, 1e-9 * before);
+        for (gint64 id = 0; id < 25; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
+        bsn_cube_destroy(fail);
+        bsn_cube_destroy(cube);
+      },
+      "The turbidity current starts at 25\n");
+}
+
 // The user data and a cube go to a stream and come back.
 TEST_F(InflowProcesses, DumpsAndLoadsItsDataWithACube) {
   varrow_test::in_child([] {
