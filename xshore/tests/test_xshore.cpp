@@ -224,8 +224,9 @@ TEST_F(Xshore, MoreThanTenMetresInOneStepIsAnError) {
 // sand compacted to 0.99 of its thickness (0.2 m) weighs a little less
 // mixed than apart, since cells mix their fractions by thickness: moving
 // the top 0.1 m (0.05 m of each) changes the basin's mass by
-// (A_sand - A_clay) (0.025 - 0.025 / 0.99) kg/m^2, A = (rho_grain - rho_w) /
-// (1 + e), some -0.05 kg/m^2 (the columns are 1 m by 100 m).  That is no sediment lost, and the move goes on.
+// (A_sand - A_clay) (0.025 - 0.025 / 0.99) kg/m^2 times the columns' 100 m^2,
+// A = (rho_grain - rho_w) / (1 + e): some -0.05 kg/m^2.  That is no sediment
+// lost, and the move goes on.
 TEST_F(Xshore, AMoveThatMixesCellsOfDifferentCompactionGoesOn) {
   Bsn_cube *p = make_profile({-1, -1, -1, -1}, 100, 0, {1}, 0.05);
   Bsn_column *source = bsn_cube_col(p, 1);
