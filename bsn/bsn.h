@@ -28,6 +28,7 @@
 #include "bsn_shore.h"
 #include "bsn_signal.h"
 #include "bsn_tripod.h"
+#include "bsn_version.h"
 #include "bsn_wave.h"
 #include "utils.h"
 

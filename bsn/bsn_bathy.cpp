@@ -8,15 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "bsn_cube.h"
 #include "utl_data_record.h"
 #include "utl_dlm_file.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_io.h"
 #include "utl_mem.h"
+#include "utl_str.h"
 #include "utl_num_special.h"
 #include "utl_symbol_table.h"
-
-G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 
 namespace {
 
@@ -27,9 +28,18 @@ constexpr const char *bathy_not_two_columns = "%s: Bathymetry file does not cont
 constexpr const char *bathy_single_point = "%s: Bathymetry file contains only one data point\n";
 constexpr const char *position_not_monotonic = "%s: The position data must be monotonically increasing.\n";
 constexpr const char *position_range = "%s: Insufficient range in position data.\n";
+constexpr const char *no_column_in_range =
+    "%s: Insufficient range in position data: %g m to %g m holds no column at a y resolution of "
+    "%g m.\n";
+constexpr const char *too_many_columns =
+    "%s: %.0f columns from %g m to %g m at a y resolution of %g m: more than %" G_GINT64_FORMAT
+    " columns (%s)\n";
+constexpr const char *most_of_a_cube = "the most a cube may have";
 constexpr const char *bad_spacing = "%s: The grid spacing must be positive (found %f)\n";
 constexpr const char *grid_too_few_rows = "%s: varrow-3d bathymetry needs more than 1 row\n";
 constexpr const char *grid_too_few_columns = "%s: varrow-3d bathymetry needs more than 2 columns\n";
+constexpr const char *grid_is_profile =
+    "%s: varrow-3d bathymetry needs more than 2 columns (a profile is run in 2-D mode: -2)\n";
 constexpr const char *binary_bathy_truncated =
     "Bathymetry file is truncated: found %" G_GINT64_FORMAT " values but expeced %" G_GINT64_FORMAT
     " values (%" G_GINT64_FORMAT "*%" G_GINT64_FORMAT ")";
@@ -64,15 +74,13 @@ constexpr gint32 max_host_dimension = 10000000;
 
 constexpr const char *default_delimiters = ";,";
 
-struct Table_free {
-  void operator()(double **t) const { utl_free_void_2(reinterpret_cast<void **>(t)); }
-};
-using Table = std::unique_ptr<double *, Table_free>;
-
-struct File_close {
-  void operator()(FILE *fp) const { fclose(fp); }
-};
-using File = std::unique_ptr<FILE, File_close>;
+void free_table(double **t) { utl_free_void_2(reinterpret_cast<void **>(t)); }
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+void free_grid_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
+using Table = Utl_owned<double *, free_table>;
+using File = Utl_owned_file;
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+using Grid_sequence = Utl_owned<Utl_sequence, free_grid_sequence>;
 
 void destroy_grid(gpointer g) { utl_grid_destroy(static_cast<Utl_grid *>(g), TRUE); }
 
@@ -96,13 +104,6 @@ bool is_increasing(const double *x, gint64 n) {
   return true;
 }
 
-// The size of an open file in bytes; -1 when it cannot be told.
-gint64 file_size(FILE *fp) {
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0) return -1;
-  return (gint64)st.st_size;
-}
-
 // Reads n doubles into x in host order, or big-endian when big is set;
 // TRUE when all of them were read.
 bool read_doubles(double *x, gint64 n, bool big, FILE *fp) {
@@ -121,10 +122,31 @@ struct Profile_texts {
   const char *range;
 };
 
+// Outside input is never read as 0 where it is not a number: the file's
+// fields are checked before the table is read.
+// The strict readers' "not a number" (of the string layer's domain) as this
+// module's error; any other error (the file's) is passed on as it is.
+void pass_on_as_not_a_number(GError *e, GError **error) {
+  if (e->domain != UTL_STR_ERROR) {
+    g_propagate_error(error, e);
+    return;
+  }
+  g_set_error_literal(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_A_NUMBER, e->message);
+  g_error_free(e);
+}
+
+bool numbers_only(const char *file, const char *delimiters, GError **error) {
+  GError *e = NULL;
+  if (utl_dlm_check_numbers(file, delimiters, &e)) return true;
+  pass_on_as_not_a_number(e, error);
+  return false;
+}
+
 // Reads and checks a two-column profile that must start at or before 0.
 // NULL with the error on failure; the column count in *n.
 Table read_profile(const char *file, const Profile_texts &texts, gint *n, GError **error) {
   gint n_rows = 0, n_cols = 0;
+  if (!numbers_only(file, default_delimiters, error)) return NULL;
   GError *read_error = NULL;
   Table t(utl_dlm_read_swap(file, default_delimiters, &n_rows, &n_cols, &read_error));
   if (read_error) {
@@ -174,7 +196,18 @@ bool record_time(const char *label, gint record, const char *file, double *t, GE
 
 Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double dy,
                                            GError **error) {
+  return bsn_bathy_grid_scan_1d_ascii_at_most(file, dx, dy, BSN_MAX_COLUMNS, most_of_a_cube,
+                                              error);
+}
+
+Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii_at_most(const char *file, double dx, double dy,
+                                                   gint64 max_columns, const char *why,
+                                                   GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
+  if (max_columns > BSN_MAX_COLUMNS || max_columns < 1) {
+    max_columns = BSN_MAX_COLUMNS;
+    why = most_of_a_cube;
+  }
   (void)dx;
   if (!have_file_name(file, error)) return NULL;
 
@@ -194,8 +227,15 @@ Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double d
   // The profile is sampled from its first position; a range that is an
   // exact multiple of dy does not sample the last position itself.
   const double columns = (x[n_points - 1] - x[0]) / dy;
-  if (!(columns >= 1) || columns > G_MAXINT) {
-    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_INSUFFICIENT_RANGE, position_range, file);
+  if (!(columns >= 1)) {
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_INSUFFICIENT_RANGE, no_column_in_range,
+                file, x[0], x[n_points - 1], dy);
+    return NULL;
+  }
+  if (columns > (double)max_columns) {
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TOO_MANY_COLUMNS, too_many_columns, file,
+                std::floor(columns), x[0], x[n_points - 1], dy, max_columns,
+                why ? why : most_of_a_cube);
     return NULL;
   }
   const gint n = (gint)columns;
@@ -211,6 +251,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_ascii(const char *file, double dx, double d
   if (!have_file_name(file, error)) return NULL;
 
   gint n_rows = 0, n_cols = 0;
+  if (!numbers_only(file, ",;", error)) return NULL;
   GError *read_error = NULL;
   Table t(utl_dlm_read(file, ",;", &n_rows, &n_cols, &read_error));
   if (read_error) {
@@ -222,7 +263,8 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_ascii(const char *file, double dx, double d
     return NULL;
   }
   if (n_cols < 3) {
-    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TOO_FEW_COLUMNS, grid_too_few_columns, file);
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TOO_FEW_COLUMNS,
+                n_cols == 2 ? grid_is_profile : grid_too_few_columns, file);
     return NULL;
   }
   Utl_dbl_grid *g = utl_dbl_grid_new_set(n_rows, n_cols, t.release());
@@ -239,7 +281,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
   if (!fp) return NULL;
 
   gint32 n_y = 0;
-  const gint64 size = file_size(fp.get());
+  const gint64 size = utl_regular_file_bytes(fp.get());
   if (fread(&n_y, sizeof n_y, 1, fp.get()) != 1 || size < (gint64)sizeof n_y) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, binary_bathy_no_header, file);
     return NULL;
@@ -260,14 +302,13 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
                 n_x * n_y, n_x, (gint64)n_y);
     return NULL;
   }
-  Utl_dbl_grid *g = utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy);
-  if (!read_doubles(utl_dbl_grid_data_start(g), found, false, fp.get())) {
-    utl_grid_destroy(g, TRUE);
+  Grid g(utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
+  if (!read_doubles(utl_dbl_grid_data_start(g.get()), found, false, fp.get())) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, binary_bathy_truncated,
                 (gint64)0, n_x * n_y, n_x, (gint64)n_y);
     return NULL;
   }
-  return g;
+  return g.release();
 }
 
 // ---- Sea level ----
@@ -296,6 +337,7 @@ Utl_sequence *bsn_get_floor_sequence_2(const char *file, const double *y, gint n
 
   gint *n_rows = NULL, *n_cols = NULL;
   char **labels = NULL;
+  if (!numbers_only(file, ",", error)) return NULL;
   GError *read_error = NULL;
   double ***tables =
       utl_dlm_read_full_swap(file, ",", &n_rows, &n_cols, &labels, -1, &read_error);
@@ -387,7 +429,7 @@ Utl_sequence *bsn_get_floor_sequence_3(const char *file, double dx, double dy, G
 
   // Sizes in 64 bits: n_x * n_y alone may pass the 32-bit range.
   const gint64 n_el = (gint64)n_x * (gint64)n_y;
-  const gint64 bytes = file_size(fp.get()) - 2 * (gint64)sizeof(gint32);
+  const gint64 bytes = utl_regular_file_bytes(fp.get()) - 2 * (gint64)sizeof(gint32);
   const gint64 n_doubles = bytes / (gint64)sizeof(double);
   const gint64 n_records = n_doubles / (n_el + 1);
   if (bytes % (gint64)sizeof(double) != 0 || n_doubles % (n_el + 1) != 0 || n_records < 1) {
@@ -395,27 +437,23 @@ Utl_sequence *bsn_get_floor_sequence_3(const char *file, double dx, double dy, G
     return NULL;
   }
 
-  Utl_sequence *s = new_grid_sequence();
+  Grid_sequence s(new_grid_sequence());
   for (gint64 k = 0; k < n_records; ++k) {
     double t = 0;
-    Utl_dbl_grid *g = utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy);
+    Grid g(utl_grid_malloc_uniform(n_x, n_y, sizeof(double), dx, dy));
     if (!read_doubles(&t, 1, big, fp.get()) ||
-        !read_doubles(utl_dbl_grid_data_start(g), n_el, big, fp.get())) {
-      utl_grid_destroy(g, TRUE);
+        !read_doubles(utl_dbl_grid_data_start(g.get()), n_el, big, fp.get())) {
       g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TRUNCATED, sequence_truncated, k);
-      utl_destroy_sequence(s, TRUE);
       return NULL;
     }
     if (k > 0 && !(t > s->t.back())) {
       g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NOT_MONOTONIC, binary_not_monotonic,
                   (int)k - 1, s->t.back(), (int)k, t);
-      utl_grid_destroy(g, TRUE);
-      utl_destroy_sequence(s, TRUE);
       return NULL;
     }
-    utl_add_to_sequence(s, g, t);
+    utl_add_to_sequence(s.get(), g.release(), t);
   }
-  return s;
+  return s.release();
 }
 
 // ---- Floor profiles ----
@@ -426,9 +464,10 @@ GArray *bsn_get_floor(const char *file, GArray *positions, GError **error) {
   if (!have_file_name(file, error)) return NULL;
 
   GError *read_error = NULL;
-  Utl_data_record **records = utl_data_record_scan_file(file, ",", 1, FALSE, &read_error);
+  Utl_data_record **records =
+      utl_data_record_scan_file_checked(file, ",", 1, FALSE, &read_error);
   if (read_error) {
-    g_propagate_error(error, read_error);
+    pass_on_as_not_a_number(read_error, error);
     return NULL;
   }
   if (!records) {

@@ -4,6 +4,10 @@
 // Elevations are in metres, negative below the datum; positions in metres;
 // times in years.
 //
+//   - Every field of a text file must be a whole finite number and every
+//     row as long as the first (BSN_CUBE_ERROR_NOT_A_NUMBER, naming the
+//     file, the line and the text found): a header row, a word, an empty
+//     field or a short row is never read as 0.
 //   - A bathymetry profile (2-D cube) and a floor profile are delimited text
 //     of (position, elevation) lines; a sea-level curve is (time, sea level)
 //     lines.  Positions and times must increase strictly.
@@ -48,18 +52,35 @@ typedef enum {
   BSN_CUBE_ERROR_TOO_FEW_COLUMNS = 7,         // a text bathymetry grid has under 3 columns
   BSN_CUBE_ERROR_BAD_DIMENSION = 8,           // a binary header gives a dimension below 1
   BSN_CUBE_ERROR_TRUNCATED = 9,               // a binary file is shorter than it promises
+  // (10 to 14 are the cube's own, bsn_cube.h)
+  BSN_CUBE_ERROR_TOO_MANY_COLUMNS = 15,       // more columns than a cube may hold
+  BSN_CUBE_ERROR_NOT_A_NUMBER = 16,           // a field of a text file is not a number
 } Bsn_cube_error;
+
+// The most columns a cube may have: far beyond any basin a run can step
+// through, and a guard against a resolution that is a typing error.
+constexpr gint64 BSN_MAX_COLUMNS = 100000000;
 
 // 2-D bathymetry: the profile resampled at spacing dy from its first
 // position, which must be at or before 0, into a 1 by n grid whose column
 // coordinates are the sample positions; n = (last - first) / dy truncated,
 // so the last position is not a column when the range is a multiple of dy.
-// dx is not used.
+// A range that holds no column, or more than BSN_MAX_COLUMNS, is an error
+// naming the range and the resolution (nothing is allocated).  dx is not
+// used.
 Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii(const char *file, double dx, double dy,
                                            GError **error);
 
+// bsn_bathy_grid_scan_1d_ascii with at most max_columns columns (capped at
+// BSN_MAX_COLUMNS); `why` says where the limit comes from, in the message
+// of a profile that would need more ("...: more than <max> columns (<why>)").
+Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii_at_most(const char *file, double dx, double dy,
+                                                   gint64 max_columns, const char *why,
+                                                   GError **error);
+
 // 3-D bathymetry from a text grid of at least 2 rows and 3 columns; row
-// coordinates i * dx, column coordinates j * dy.
+// coordinates i * dx, column coordinates j * dy.  A grid of two columns is
+// a profile: its message says that it runs in 2-D mode.
 Utl_dbl_grid *bsn_bathy_grid_scan_2d_ascii(const char *file, double dx, double dy,
                                            GError **error);
 

@@ -27,6 +27,21 @@
 
 #include "bsn_sediment.h"
 
+// The facies flags, one bit each: what put the sediment of a cell where it
+// lies.  The process models set them on the cells they deposit; mixing ORs
+// them, so a cell tells every process that brought it sediment.  The values
+// are stored in checkpoint images and property files: they never change.
+enum Bsn_facies : guint8 {
+  BSN_FACIES_CROSS_SHORE = 0x01,            // cross-shore fill to the shore profile
+  BSN_FACIES_PLUME = 0x02,                  // rained out of a river plume
+  BSN_FACIES_DEBRIS_FLOW = 0x04,            // laid down by a debris flow
+  BSN_FACIES_TURBIDITY_CURRENT = 0x08,      // laid down by a turbidity current
+  BSN_FACIES_SEA_FLOOR_DIFFUSION = 0x10,    // moved by diffusion under water
+  BSN_FACIES_LAND_DIFFUSION = 0x20,         // moved by diffusion on land
+  BSN_FACIES_WAVES = 0x40,                  // moved by waves (storms, cross-shore transport)
+  BSN_FACIES_CROSS_SHORE_FILL = 0x80,       // cross-shore fill to given depths
+};
+
 struct Bsn_cell {
   gint64 n = 0;           // number of grain types, fixed at creation; f.size()
   std::vector<double> f;  // volume fraction of each type, in the sediment's order
@@ -34,10 +49,7 @@ struct Bsn_cell {
   double t = 0;           // thickness, m
   double age = 0;         // age stamp, years
   double pressure = 0;    // pore-water pressure, Pa
-  guint8 facies = 0;      // facies flags, ORed when cells mix: 0x01 and 0x80
-                          // cross-shore transport, 0x02 plume deposit, 0x04
-                          // debris flow, 0x08 turbidity current, 0x40 storm
-                          // and wave reworking
+  guint8 facies = 0;      // facies flags (Bsn_facies), ORed when cells mix
 };
 
 // ---- Construction (every result is a new cell; free with bsn_cell_destroy) --

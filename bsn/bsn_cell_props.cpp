@@ -159,13 +159,17 @@ double bsn_cell_bulk_cv(const Bsn_cell *c) {
   return bulk_permeability(c) * 10000. / kBulkViscosity / (m_v * 10000.);
 }
 
+// An empty cell holds no grains: its compaction t / t_0 and its mean grain
+// density are 0/0, and every sum over cells must stay finite.
 double bsn_cell_sediment_volume(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
+  if (bsn_cell_is_empty(c)) return 0.;
   return c->t / (compacted_void_ratio(c) + 1.);
 }
 
 double bsn_cell_sediment_mass(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
+  if (bsn_cell_is_empty(c)) return 0.;
   const double rho_grain = bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_rho_grain);
   return rho_grain * (c->t / (compacted_void_ratio(c) + 1.));
 }

@@ -76,10 +76,11 @@ double bsn_cell_bulk_permeability(const Bsn_cell *c);
 double bsn_cell_bulk_log_permeability(const Bsn_cell *c);
 double bsn_cell_bulk_hydraulic_conductivity(const Bsn_cell *c);
 double bsn_cell_bulk_cv(const Bsn_cell *c);
-// Volume (m) and mass (kg/m^2) of grains per unit area; 0 for NULL.
+// Volume (m) and mass (kg/m^2) of grains per unit area; 0 for NULL and for
+// an empty cell.
 double bsn_cell_sediment_volume(const Bsn_cell *c);
 double bsn_cell_sediment_mass(const Bsn_cell *c);
-// Weight of the grains per unit area, Pa; 0 for NULL.
+// Weight of the grains per unit area, Pa; 0 for NULL and an empty cell.
 double bsn_cell_sediment_load(const Bsn_cell *c);
 // Weight of the saturated cell per unit area, Pa; 0 for NULL.
 double bsn_cell_load(const Bsn_cell *c);

@@ -1,5 +1,6 @@
 #include "bsn_column.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -42,6 +43,21 @@ bool ensure_room(Bsn_column *col, gint64 n) {
   while (static_cast<gint64>(col->cell.size()) < new_size) col->cell.push_back(new_slot());
   col->size = new_size;
   return true;
+}
+
+// The part of a deposit still to place, kept from call to call (one per
+// thread) so that a deposit allocates nothing once the scratch has the
+// room of the environment's types: deposition is the innermost loop of
+// every process.
+Bsn_cell &deposit_scratch() {
+  thread_local Bsn_cell scratch;
+  return scratch;
+}
+
+// A cell whose fractions are all zero holds no grains, whatever its
+// thickness.
+bool has_grains(const Bsn_cell *c) {
+  return std::any_of(c->f.begin(), c->f.end(), [](double x) { return x > 0.; });
 }
 
 // The top cell; the column must have one.
@@ -373,8 +389,10 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
   utl_check_requirement_or_return_text(cell != NULL, "cell", 0.);
   if (bsn_cell_is_empty(cell)) return 0.;
   utl_check_requirement_or_return_text(bin_height_is_usable(col->dz), "dz > 1e-12", 0.);
-  // The part still to deposit; the caller's cell is left as it was.
-  Bsn_cell *rest = bsn_cell_dup(cell);
+  // The part still to deposit, a copy in the scratch cell (the same values
+  // as a duplicate); the caller's cell is left as it was.
+  Bsn_cell *rest = &deposit_scratch();
+  *rest = *cell;
   const double total = cell->t;
   double r = total;
 
@@ -388,10 +406,7 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
 
   // An empty column fills its first bin.
   if (col->len == 0) {
-    if (!ensure_room(col, 1)) {
-      bsn_cell_destroy(rest);
-      return 0.;
-    }
+    if (!ensure_room(col, 1)) return 0.;
     col->len = 1;
   }
   Bsn_cell *bin = top_of(col);
@@ -416,7 +431,6 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
       bsn_cell_set_pressure(bin,
                             bsn_cell_load(rest) + water_load(col->sea_level - (col->z + col->t)));
   }
-  bsn_cell_destroy(rest);
   return total;
 }
 
@@ -495,6 +509,9 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
   }
 
   const double deficit = t - dest->t;
+  // A fill cell without grains is no fill: nothing to mix in, and the base
+  // stays where it is.
+  if (fill && !has_grains(fill)) fill = NULL;
   if (fill && std::fabs(deficit) > kEmptyEps && deficit > 0.) {
     // Only an exhausted column digs into its base.
     if (!utl_check_requirement_text(col->t < 1e-12, "col->t < 1e-12")) {

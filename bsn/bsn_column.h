@@ -193,7 +193,9 @@ Bsn_cell *bsn_column_extract_top(Bsn_column *col, double t, Bsn_cell *dest);
 // cell for NULL, caller frees); returns dest.  With a fill cell, a column
 // holding less than t is dug below its base: the deficit d of fill is mixed
 // into dest, the base drops by d and the fill cell is left d thick (2^-1022
-// thick when no fill was needed).  Requirement "col" for NULL, and NULL.
+// thick when no fill was needed).  A fill cell whose fractions are all zero
+// holds no grains and counts as no fill: the base stays and the cell is
+// left 2^-1022 thick.  Requirement "col" for NULL, and NULL.
 Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill, Bsn_cell *dest);
 // Removes the top thickness t; nothing for t <= 0.  Requirement "col" for
 // NULL, and NULL.  Returns col.

@@ -1,5 +1,8 @@
 #include "bsn_cube.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -7,10 +10,14 @@
 
 #include "bsn_sediment.h"
 #include "utl_error.h"
+#include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num.h"
+#include "utl_str.h"
 
+G_DEFINE_QUARK(bsn-cube-error-quark, bsn_cube_error)
 G_DEFINE_QUARK(bsn-cube-susp-grid-quark, bsn_cube_susp_grid)
 
 namespace {
@@ -30,27 +37,15 @@ constexpr const char *kYRes = "y resolution";
 constexpr const char *kBathyFile = "bathymetry file";
 constexpr const char *kSedimentFile = "sediment file";
 
-struct GFree {
-  void operator()(void *p) const { g_free(p); }
-};
-using Str = std::unique_ptr<char, GFree>;
-
-struct GridFree {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-using Grid = std::unique_ptr<Utl_dbl_grid, GridFree>;
-
-struct SedimentFree {
-  void operator()(Bsn_sediment *s) const { bsn_sediment_destroy(s); }
-};
-using Sediment = std::unique_ptr<Bsn_sediment, SedimentFree>;
+using Str = Utl_owned_str;
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+using Sediment = Utl_owned<Bsn_sediment, bsn_sediment_destroy>;
 
 // A file named in a file read from the input directory is taken inside that
 // directory unless it is absolute.
 Str resolve_path(const char *prefix, const char *name) {
-  if (!name) return nullptr;
-  if (prefix && !g_path_is_absolute(name)) return Str(g_build_filename(prefix, name, NULL));
-  return Str(g_strdup(name));
+  return Str(utl_path_in_prefix(prefix, name));
 }
 
 void destroy_susp_grid_notify(gpointer grid) {
@@ -89,12 +84,47 @@ void detach_tree_grids(Bsn_river *river) {
 // for it becomes every cell height and column spacing.
 gboolean check_resolution(const Utl_key_file *kf, const char *label, double value, const char *file,
                           GError **error) {
-  if (std::isfinite(value) && value > 0) return TRUE;
   Str text(utl_key_file_get_value(kf, kGlobalGroup, label));
+  // The whole value must be the number: "10 km" is not 10 m.
+  if (utl_str_is_number(text.get(), NULL) && value > 0) return TRUE;
   g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_RESOLUTION,
               "%s: %s: %s must be a finite number above 0 (found %s)", file, kGlobalGroup, label,
               text ? text.get() : "nothing");
   return FALSE;
+}
+
+// About what one column of a new cube takes: the column, its room of cells
+// (each with its fractions and the heap's bookkeeping), its pointers and its
+// cells of the discharge, bed-load and bathymetry grids.  Bytes.
+gint64 column_bytes(gint64 n_types) {
+  constexpr gint64 heap = 16;  // the allocator's bookkeeping of one block
+  const gint64 room = kColumnCells / 16 * 16 + 16;
+  const gint64 cell = (gint64)sizeof(Bsn_cell) + heap + n_types * (gint64)sizeof(double) + heap +
+                      (gint64)sizeof(Bsn_cell *);
+  return (gint64)sizeof(Bsn_column) + heap + room * cell + 4 * (gint64)sizeof(double);
+}
+
+// The machine's memory in bytes; 0 when it cannot be told.
+gint64 machine_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? (gint64)pages * (gint64)page : 0;
+}
+
+// The most columns of n_types grain types that the program allows and the
+// machine's memory holds, and the reason in words.
+gint64 column_limit(gint64 n_types, std::string *why) {
+  const gint64 bytes = machine_bytes();
+  const gint64 each = column_bytes(std::max<gint64>(n_types, 1));
+  if (bytes <= 0 || bytes / each >= BSN_MAX_COLUMNS) {
+    *why = "the most a cube may have";
+    return BSN_MAX_COLUMNS;
+  }
+  char *text = g_strdup_printf("at about %.1f kB a column, what the %.1f GB of memory of this "
+                               "machine holds",
+                               (double)each / 1e3, (double)bytes / 1e9);
+  *why = text;
+  g_free(text);
+  return bytes / each;
 }
 
 }  // namespace
@@ -207,15 +237,30 @@ Bsn_cube *bsn_cube_new_from_file(const char *file, const char *prefix, GError **
     return NULL;
   }
   Str bathy_file = resolve_path(prefix, bathy_name.get());
+  // The columns are counted from the range and the resolutions before
+  // anything is made for them: a profile is refused by its reader, a grid
+  // (whose text bounds its size) before the cube is made.
+  std::string why;
+  const gint64 max_columns = column_limit(bsn_sediment_n_types(sediment.get()), &why);
   Grid grid(varrow_mode == VARROW_MODE_3D
                 ? bsn_bathy_grid_scan_2d_ascii(bathy_file.get(), dx, dy, &err)
-                : bsn_bathy_grid_scan_1d_ascii(bathy_file.get(), dx, dy, &err));
+                : bsn_bathy_grid_scan_1d_ascii_at_most(bathy_file.get(), dx, dy, max_columns,
+                                                       why.c_str(), &err));
   if (!grid) {
     g_propagate_error(error, err);
     return NULL;
   }
   const gint64 g_n_x = utl_grid_n_x(grid.get());
   const gint64 g_n_y = utl_grid_n_y(grid.get());
+  if (g_n_x * g_n_y > max_columns) {
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_TOO_MANY_COLUMNS,
+                "%s: %" G_GINT64_FORMAT " by %" G_GINT64_FORMAT
+                " columns (%g m by %g m at x and y resolutions of %g m and %g m): more than %"
+                G_GINT64_FORMAT " columns (%s)",
+                bathy_file.get(), g_n_x, g_n_y, (double)(g_n_x - 1) * dx,
+                (double)(g_n_y - 1) * dy, dx, dy, max_columns, why.c_str());
+    return NULL;
+  }
   Bsn_cube *c = g_n_x * g_n_y > 0 ? bsn_cube_new_empty(g_n_x, g_n_y) : NULL;
   if (!c) {
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_NO_COLUMNS,

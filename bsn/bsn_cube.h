@@ -59,6 +59,9 @@ typedef enum {
   VARROW_MODE_NONE = 2,  // unset
 } Varrow_mode;
 
+GQuark bsn_cube_error_quark(void);  // "bsn-cube-error-quark"
+#define BSN_CUBE_ERROR bsn_cube_error_quark()
+
 // Codes of the "bsn-cube-error-quark" domain raised by the cube itself; they
 // follow the codes of the file readers (0 to 9).
 typedef enum {

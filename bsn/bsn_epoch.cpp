@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "bsn_signal.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
+#include "utl_log.h"
 #include "utl_num.h"
 #include "utl_str.h"
 
@@ -35,10 +38,7 @@ constexpr const char *epoch_group = "epoch";
 // target as reached with the same margin.
 constexpr double time_eps = 1e-6;
 
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Str = Utl_owned_str;
 
 Bsn_epoch *epoch_of(GList *element) { return static_cast<Bsn_epoch *>(element->data); }
 
@@ -53,12 +53,6 @@ std::vector<std::string> split_list(const char *s) {
   }
   g_strfreev(v);
   return pieces;
-}
-
-// name inside dir unless it is absolute or there is no dir.  Caller frees.
-char *path_in(const char *dir, const char *name) {
-  if (!dir || g_path_is_absolute(name)) return g_strdup(name);
-  return g_build_filename(dir, name, NULL);
 }
 
 void replace_text(char **field, const char *text) {
@@ -76,6 +70,22 @@ Bsn_epoch *holding_epoch(Bsn_epoch_queue q, double t) {
   return NULL;
 }
 
+// The log handlers of an epoch's processes, installed while it lives: every
+// epoch's queue is built at start-up, and GLib asks the newest handler of a
+// domain, so each epoch's handlers are in place only while that epoch runs.
+class Epoch_logs {
+ public:
+  explicit Epoch_logs(const Bsn_epoch *e) : q_(e->proc_queue) {
+    bsn_process_queue_install_log_handlers(q_);
+  }
+  ~Epoch_logs() { bsn_process_queue_remove_log_handlers(q_); }
+  Epoch_logs(const Epoch_logs &) = delete;
+  Epoch_logs &operator=(const Epoch_logs &) = delete;
+
+ private:
+  Bsn_process_queue q_;
+};
+
 void run_epoch_end(Bsn_epoch *e, Bsn_cube *cube) {
   bsn_process_queue_run_at_end(e->proc_queue, cube);
   bsn_process_queue_summary(stdout, e->proc_queue);
@@ -90,6 +100,50 @@ void place_old_form(Bsn_epoch_queue q) {
     epoch_of(l)->start = start;
     start += epoch_of(l)->duration;
   }
+}
+
+// An epoch of more steps than a run can take is refused with its range and
+// step; an error already set is kept.
+void check_step_count(const Bsn_epoch *e, const char *step, GError **error) {
+  if (*error || !(e->time_step > 0)) return;
+  const double steps = e->duration / e->time_step;
+  if (steps <= BSN_EPOCH_MAX_STEPS) return;
+  g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+              "%g years at a time step of %s (%g years) are %g steps, more than %g", e->duration,
+              step, e->time_step, steps, BSN_EPOCH_MAX_STEPS);
+}
+
+// A range as the messages show it: the key-value reader drops the blanks
+// of a value, and "100y->500y" reads better as "100y -> 500y".
+std::string spaced_range(const std::string &range) {
+  std::string out;
+  for (size_t i = 0; i < range.size(); ++i) {
+    if (range.compare(i, 2, "->") == 0) {
+      out += " -> ";
+      ++i;
+    } else {
+      out += range[i];
+    }
+  }
+  return out;
+}
+
+// Reads one field of an epoch group unless an error is set already; its
+// error names the epoch and the label.
+template <class Read>
+void read_field(const std::string &epoch, const char *label, GError **error, Read read) {
+  if (*error) return;
+  GError *e = NULL;
+  read(&e);
+  if (e) g_propagate_prefixed_error(error, e, "%s: %s", epoch.c_str(), label);
+}
+
+// An epoch as the messages name it: its range in years.
+std::string range_of(const Bsn_epoch *e) {
+  char *s = g_strdup_printf("%g -> %g", e->start, bsn_epoch_end(e));
+  std::string r = s;
+  g_free(s);
+  return r;
 }
 
 }  // namespace
@@ -107,7 +161,7 @@ Bsn_epoch_queue bsn_epoch_queue_new(const char *file, const char *prefix, GError
   UTL_RETURN_IF_ERROR(error, NULL);
   utl_check_requirement_or_return(file, NULL);
 
-  Str path(path_in(prefix, file));
+  Str path(utl_path_in_prefix(prefix, file));
   Utl_key_file *kf = utl_key_file_scan(path.get(), error);
   if (!kf) return NULL;
 
@@ -127,7 +181,7 @@ Bsn_epoch_queue bsn_epoch_queue_new(const char *file, const char *prefix, GError
   utl_key_file_destroy(kf);
 
   if (tmp) {
-    g_propagate_error(error, tmp);
+    g_propagate_prefixed_error(error, tmp, "%s: ", path.get());
     return bsn_epoch_queue_destroy(q);
   }
   bsn_epoch_queue_order(q);
@@ -181,8 +235,10 @@ Bsn_epoch_queue bsn_epoch_queue_new_sscan(const char *active, const char *time_s
   if (ranges.empty()) ranges.emplace_back(active);
   const std::vector<std::string> steps = split_list(time_step);
   if (steps.size() != ranges.size() && steps.size() != 1) {
-    g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TIME_STEP_MISMATCH,
-                        "Number of time steps does not match active periods (or scalar)");
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TIME_STEP_MISMATCH,
+                "epoch %s: time step: Number of time steps does not match active periods (or "
+                "scalar)",
+                spaced_range(active).c_str());
     return NULL;
   }
 
@@ -191,11 +247,18 @@ Bsn_epoch_queue bsn_epoch_queue_new_sscan(const char *active, const char *time_s
   for (size_t i = 0; i < ranges.size() && !tmp; ++i) {
     Bsn_epoch *e = bsn_epoch_new();
     bsn_epoch_queue_push_tail(q, e);
-    bsn_epoch_sscan_time(e, ranges[i].c_str(), &tmp);
-    bsn_epoch_sscan_time_step(e, steps[steps.size() == 1 ? 0 : i].c_str(), &tmp);
+    const std::string epoch = "epoch " + spaced_range(ranges[i]);
+    const char *step = steps[steps.size() == 1 ? 0 : i].c_str();
+    const char *range = ranges[i].c_str();
+    read_field(epoch, "active: ", &tmp, [&](GError **err) { bsn_epoch_sscan_time(e, range, err); });
+    read_field(epoch, "time step: ", &tmp,
+               [&](GError **err) { bsn_epoch_sscan_time_step(e, step, err); });
+    read_field(epoch, "", &tmp, [&](GError **err) { check_step_count(e, step, err); });
     // The prefix first: the process file is looked for inside it.
-    bsn_epoch_sscan_prefix(e, prefix, &tmp);
-    bsn_epoch_sscan_filename(e, process_file, &tmp);
+    read_field(epoch, "process file: ", &tmp, [&](GError **err) {
+      bsn_epoch_sscan_prefix(e, prefix, err);
+      bsn_epoch_sscan_filename(e, process_file, err);
+    });
   }
   if (tmp) {
     g_propagate_error(error, tmp);
@@ -213,11 +276,20 @@ Bsn_epoch_queue bsn_epoch_queue_new_sscan_old(const char *number, const char *ti
   bsn_epoch_queue_push_tail(q, e);
 
   GError *tmp = NULL;
-  bsn_epoch_sscan_number(e, number, &tmp);
-  bsn_epoch_sscan_duration(e, duration, &tmp);
-  bsn_epoch_sscan_time_step(e, time_step, &tmp);
-  bsn_epoch_sscan_prefix(e, prefix, &tmp);
-  bsn_epoch_sscan_filename(e, process_file, &tmp);
+  const std::string epoch = std::string("epoch number ") + (number ? number : "");
+  read_field(epoch, "number: ", &tmp,
+             [&](GError **err) { bsn_epoch_sscan_number(e, number, err); });
+  read_field(epoch, "duration: ", &tmp,
+             [&](GError **err) { bsn_epoch_sscan_duration(e, duration, err); });
+  read_field(epoch, "time step: ", &tmp,
+             [&](GError **err) { bsn_epoch_sscan_time_step(e, time_step, err); });
+  read_field(epoch, "", &tmp, [&](GError **err) {
+    if (time_step) check_step_count(e, time_step, err);
+  });
+  read_field(epoch, "process file: ", &tmp, [&](GError **err) {
+    bsn_epoch_sscan_prefix(e, prefix, err);
+    bsn_epoch_sscan_filename(e, process_file, err);
+  });
   if (tmp) {
     g_propagate_error(error, tmp);
     return bsn_epoch_queue_destroy(q);
@@ -233,6 +305,12 @@ Bsn_epoch *bsn_epoch_sscan_time(Bsn_epoch *e, const char *time_s, GError **error
 
   double *range = bsn_process_str_to_year_range(text.get(), error);
   if (!range) return NULL;
+  if (!std::isfinite(range[0]) || !std::isfinite(range[1])) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+                "Times must be finite numbers of years (found %g and %g)", range[0], range[1]);
+    g_free(range);
+    return NULL;
+  }
   bsn_epoch_set_active_time(e, range);
   g_free(range);
   return e;
@@ -243,6 +321,11 @@ Bsn_epoch *bsn_epoch_sscan_time_step(Bsn_epoch *e, const char *dt_s, GError **er
   if (!e || !utl_check_requirement(dt_s)) return e;
   const double dt = bsn_process_str_to_years(dt_s, error);
   UTL_RETURN_IF_ERROR(error, NULL);
+  if (!std::isfinite(dt)) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+                "A time step must be a finite number of years (found %s)", dt_s);
+    return NULL;
+  }
   if (dt < 0) {
     g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP,
                         "Negative time step");
@@ -262,6 +345,11 @@ Bsn_epoch *bsn_epoch_sscan_duration(Bsn_epoch *e, const char *duration_s, GError
   if (!e || !utl_check_requirement(duration_s)) return e;
   const double duration = bsn_process_str_to_years(duration_s, error);
   UTL_RETURN_IF_ERROR(error, NULL);
+  if (!std::isfinite(duration)) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+                "A duration must be a finite number of years (found %s)", duration_s);
+    return NULL;
+  }
   if (duration < 0) {
     g_set_error_literal(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_DURATION,
                         "Negative time step");
@@ -293,7 +381,7 @@ Bsn_epoch *bsn_epoch_sscan_prefix(Bsn_epoch *e, const char *prefix, GError **err
 Bsn_epoch *bsn_epoch_sscan_filename(Bsn_epoch *e, const char *file_s, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!e || !utl_check_requirement(file_s)) return e;
-  Str path(path_in(e->prefix, file_s));
+  Str path(utl_path_in_prefix(e->prefix, file_s));
   if (!g_file_test(path.get(), G_FILE_TEST_IS_REGULAR) || !utl_is_readable_file(path.get())) {
     g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
                 "Could not open epoch file: %s", path.get());
@@ -317,9 +405,11 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
                                    const Bsn_process_check *checks, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   utl_check_requirement_or_return(e, FALSE);
-  Str path(path_in(e->prefix, e->process_file ? e->process_file : ""));
+  Str path(utl_path_in_prefix(e->prefix, e->process_file ? e->process_file : ""));
   e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
   e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
+  // The handlers are installed when the epoch runs (Epoch_logs).
+  bsn_process_queue_remove_log_handlers(e->proc_queue);
   return e->proc_queue != NULL;
 }
 
@@ -339,6 +429,50 @@ gboolean bsn_epoch_queue_test_run(Bsn_epoch_queue q, const Bsn_process_def *defs
   return TRUE;
 }
 
+gboolean bsn_epoch_queue_check_times(Bsn_epoch_queue q, double from, const char *file,
+                                     GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(q, FALSE);
+  if (!file) file = "(epochs)";
+  if (!q->epochs) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_UNCOVERED,
+                "%s: The initialization file holds no epoch", file);
+    return FALSE;
+  }
+  // The epochs by start; equal starts keep their queue order.
+  std::vector<const Bsn_epoch *> by_start;
+  for (GList *l = q->epochs; l; l = l->next) by_start.push_back(epoch_of(l));
+  std::stable_sort(by_start.begin(), by_start.end(), [](const Bsn_epoch *a, const Bsn_epoch *b) {
+    return a->start < b->start;
+  });
+  const double end = bsn_epoch_end(bsn_epoch_queue_last(q));
+  double covered = from;                // every time from `from` to here is held
+  const Bsn_epoch *reaching = NULL;     // the epoch that reaches furthest so far
+  for (const Bsn_epoch *e : by_start) {
+    if (bsn_epoch_end(e) <= from + time_eps) continue;
+    if (e->start > covered + time_eps) {
+      const std::string around =
+          reaching ? "between the epoch " + range_of(reaching) + " and the epoch " + range_of(e)
+                   : "before the epoch " + range_of(e);
+      g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_UNCOVERED,
+                  "%s: No epoch holds the time %g years: the epochs must follow one another from "
+                  "time %g to the end of the run (%g years) (%s)",
+                  file, covered, from, end, around.c_str());
+      return FALSE;
+    }
+    if (reaching && e->start < covered - time_eps)
+      g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
+            "%s: The epochs %s and %s overlap: from %g to %g years the first holds the time", file,
+            range_of(reaching).c_str(), range_of(e).c_str(), e->start,
+            std::min(covered, bsn_epoch_end(e)));
+    if (bsn_epoch_end(e) > covered) {
+      covered = bsn_epoch_end(e);
+      reaching = e;
+    }
+  }
+  return TRUE;
+}
+
 // ---- Running -----------------------------------------------------------------
 
 Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
@@ -349,6 +483,7 @@ Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
   while (q->epochs && !bsn_signal_is_pending(BSN_SIG_QUIT)) {
     Bsn_epoch *e = bsn_epoch_queue_pop(q);
     if (e->proc_queue) {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, e->time_step);
       bsn_process_queue_run_until(e->proc_queue, cube, bsn_epoch_end(e));
       run_epoch_end(e, cube);
@@ -367,14 +502,13 @@ Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube) {
 
   const double age = bsn_cube_age(cube);
   Bsn_epoch *e = holding_epoch(q, age);
-  if (!e) {
-    bsn_cube_set_time_step(cube, 0);
-    return q;
-  }
+  // A step of 0 would let a caller that keeps stepping spin for ever.
+  if (!e) return NULL;
   // One epoch duration, but never past the epoch's end: the next epoch
   // runs with its own step and its own processes.
   const double end = bsn_epoch_end(e);
   const double target = std::min(age + e->duration, end);
+  Epoch_logs logs(e);
   bsn_cube_set_time_step(cube, e->time_step);
   bsn_process_queue_run_until(e->proc_queue, cube, target);
   if (target >= end - time_eps) run_epoch_end(e, cube);
@@ -402,6 +536,7 @@ Bsn_epoch_queue bsn_epoch_queue_run_until(Bsn_epoch_queue q, Bsn_cube *cube, dou
     if (end < t) {
       bsn_epoch_queue_tic(q, cube);
     } else {
+      Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, std::min(e->time_step, t - age));
       bsn_process_queue_run_until(e->proc_queue, cube, t);
       if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(e, cube);

@@ -19,9 +19,16 @@
 // they are placed one after the other in the order of their numbers, the
 // first starting at 0.
 //
+// Starts, durations and time steps must be finite numbers of years, time
+// steps above 0, and an epoch may take at most BSN_EPOCH_MAX_STEPS steps.
+// The reader's errors name the file, the epoch (its range as written, or
+// its number) and the label: "<file>: epoch 100y -> 500y: time step: ...".
+//
 // Running: every segment of a run stays inside the epoch that holds the
 // cube's age and uses that epoch's time step; an epoch whose end is reached
 // runs its "at-end" processes and prints its run summary on standard output.
+// The log handlers of an epoch's processes are installed only while the
+// epoch runs, so each epoch's "logging" holds for its own runs.
 // An epoch counts as ended, and a later one as begun, when less than 1e-6
 // years separate the age from its bound.
 #ifndef BSN_EPOCH_H
@@ -33,6 +40,9 @@
 #include "bsn_process_queue.h"
 #include "utl_symbol_table.h"
 
+GQuark bsn_epoch_error_quark(void);  // "bsn-epoch-error-quark"
+#define BSN_EPOCH_ERROR bsn_epoch_error_quark()
+
 // Codes of the "bsn-epoch-error-quark" domain.
 typedef enum {
   BSN_EPOCH_ERROR_OPEN_FILE = 0,           // "Could not open epoch file: %s"
@@ -41,7 +51,14 @@ typedef enum {
   BSN_EPOCH_ERROR_NEGATIVE_DURATION = 4,   // "Negative time step"
   BSN_EPOCH_ERROR_NO_PREFIX = 5,           // "Could not locate prefix directory: %s"
   BSN_EPOCH_ERROR_ZERO_TIME_STEP = 6,      // "Time step of zero years"
+  BSN_EPOCH_ERROR_NOT_FINITE = 7,          // a time that is not a finite number
+  BSN_EPOCH_ERROR_TOO_MANY_STEPS = 8,      // an epoch of more than 10^9 steps
+  BSN_EPOCH_ERROR_UNCOVERED = 9,           // a time of the run that no epoch holds
 } Bsn_epoch_error;
+
+// The most time steps an epoch may take: a step or a range that asks for
+// more is a typing error, and a run would never end.
+constexpr double BSN_EPOCH_MAX_STEPS = 1e9;
 
 // One epoch, owned by its queue.
 struct Bsn_epoch {
@@ -136,6 +153,17 @@ gboolean bsn_epoch_queue_test_run(Bsn_epoch_queue q, const Bsn_process_def *defs
                                   const Bsn_process_family *families,
                                   const Bsn_process_check *checks, GError **error);
 
+// Checks the epochs of a run from the time `from` (the cube's age) to the
+// end of the last epoch as a whole, before any step: a time that no epoch
+// holds is BSN_EPOCH_ERROR_UNCOVERED naming the epochs around the gap
+// ("<file>: No epoch holds the time 2 years: ... (between the epoch 0 -> 2
+// and the epoch 3 -> 4)"), and so is a queue without epochs.  Epochs that
+// overlap stay allowed (the first in queue order holds a time) and give one
+// warning each at UTL_LOG_LEVEL_INPUT_WARNING naming both.  file stands for
+// the queue in the messages.  Requirement "q".
+gboolean bsn_epoch_queue_check_times(Bsn_epoch_queue q, double from, const char *file,
+                                     GError **error);
+
 // ---- Running (requirements "epoch_q" and "p"; each returns q) -----------------
 
 // Takes the epochs off the front of the queue one by one, while the end of
@@ -145,8 +173,9 @@ gboolean bsn_epoch_queue_test_run(Bsn_epoch_queue q, const Bsn_process_def *defs
 Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube);
 
 // Runs the epoch that holds the cube's age for one epoch duration, but not
-// beyond its end, then its at-end processes and summary.  No epoch holding
-// the age: nothing runs and the cube's time step is set to 0.
+// beyond its end, then its at-end processes and summary; returns q.  No
+// epoch holding the age: nothing runs, the cube's time step stays as it was
+// and the result is NULL.
 Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube);
 
 // Runs the epochs until the cube's age reaches t: each epoch only within its

@@ -19,6 +19,7 @@
 #include "utl_io.h"
 #include "utl_key_file.h"
 #include "utl_num.h"
+#include "utl_str.h"
 
 G_DEFINE_QUARK(bsn-hydro-error-quark, bsn_hydro_error)
 
@@ -198,6 +199,36 @@ Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **erro
   return records;
 }
 
+// Outside input is never read as 0 where it is not a number: every value
+// of a record is one (the duration a time with its unit).
+bool values_are_numbers(const Utl_symbol_table *t, GError **error) {
+  for (const char *label : {label_bedload, label_velocity, label_width, label_depth}) {
+    const char *text = utl_symbol_table_lookup(t, label);
+    if (utl_str_is_number(text, NULL)) continue;
+    g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'", label,
+                text);
+    return false;
+  }
+  const char *conc = utl_symbol_table_lookup(t, label_conc);
+  char **pieces = g_strsplit_set(conc, ",;", -1);
+  bool ok = true;
+  for (char **p = pieces; *p && ok; ++p) {
+    ok = utl_str_is_number(*p, NULL);
+    if (!ok)
+      g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, "%s: Not a number: '%s'",
+                  label_conc, *p);
+  }
+  g_strfreev(pieces);
+  if (!ok) return false;
+  GError *e = NULL;
+  utl_str_to_time_in_years(utl_symbol_table_lookup(t, label_duration), &e);
+  if (e) {
+    g_propagate_prefixed_error(error, e, "%s: ", label_duration);
+    return false;
+  }
+  return true;
+}
+
 // A preset error is a fault of the caller: it is reported and nothing is
 // read.
 bool error_is_preset(GError **error) {
@@ -205,9 +236,13 @@ bool error_is_preset(GError **error) {
                                      "error == NULL || *error == NULL");
 }
 
-// The records of a river-record text; name stands for it in messages.
-Bsn_hydro **scan_text_named(const std::string &text, const char *name, gint n, GError **error) {
-  Utl_key_file *kf = utl_key_file_scan_text(text.c_str(), error);
+// The records of a river-record text; name stands for it in messages.  A
+// look at a text (try) meets a syntax error as an error, not as the end of
+// the program.
+Bsn_hydro **scan_text_named(const std::string &text, const char *name, gint n, GError **error,
+                            bool try_only = false) {
+  Utl_key_file *kf = try_only ? utl_key_file_try_scan_text(text.c_str(), error)
+                              : utl_key_file_scan_text(text.c_str(), error);
   if (!kf) return NULL;
   Bsn_hydro **records = records_of(kf, name, n, error);
   utl_key_file_destroy(kf);
@@ -314,13 +349,6 @@ std::string read_rest(FILE *fp) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
   return text;
-}
-
-// The size of the stream's file, or -1 when it is not a regular file.
-gint64 regular_file_size(FILE *fp) {
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return (gint64)st.st_size;
 }
 
 // Text as the type guess sees it: ASCII graphic characters and white space,
@@ -781,6 +809,7 @@ Bsn_hydro **bsn_hydro_scan_text_n_records(const char *text, gint n, GError **err
 Bsn_hydro *bsn_hydro_new_from_table(const Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!utl_symbol_table_require_labels(t, required_labels, error)) return NULL;
+  if (!values_are_numbers(t, error)) return NULL;
 
   gint n = 0;
   double *conc = utl_symbol_table_dbl_array_value(t, label_conc, &n, NULL);
@@ -1000,7 +1029,7 @@ Bsn_hydro_file *bsn_hydro_file_new(const char *file, gint type, gboolean buffere
       // Every read needs the header's grain count: a file without a
       // readable header, or whose first record would pass its end (the
       // counts of a file of the other byte order), is refused here.
-      const gint64 size = regular_file_size(f->fp);
+      const gint64 size = utl_regular_file_bytes(f->fp);
       const gint64 record_size = f->header ? bsn_rivulon_record_size(f->fp, host_order, f->header) : 0;
       if (!f->header)
         g_set_error(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_HEADER,
@@ -1059,12 +1088,15 @@ gint bsn_hydro_file_guess_type(const char *file, GError **error) {
   if (looks_like_text(head)) {
     GError *e = NULL;
     Bsn_hydro **records = NULL;
+    // A guess never ends the program: a syntax error leaves the kind
+    // undetermined.
     if (is_stdin) {
-      records = scan_text_named(read_rest(fp), file, guess_records, &e);
+      records = scan_text_named(read_rest(fp), file, guess_records, &e, true);
       clearerr(fp);
       fseeko(fp, start, SEEK_SET);
-    } else {
-      records = bsn_hydro_scan_n_records(file, guess_records, &e);
+    } else if (Utl_key_file *kf = utl_key_file_try_scan(file, &e)) {
+      records = records_of(kf, file, guess_records, &e);
+      utl_key_file_destroy(kf);
     }
     if (records) type = BSN_HYDRO_FILE_INLINE;
     bsn_hydro_array_destroy(records);

@@ -41,6 +41,9 @@
 #include "utl_error.h"
 #include "utl_symbol_table.h"
 
+GQuark bsn_hydro_error_quark(void);  // "bsn-hydro-error-quark"
+#define BSN_HYDRO_ERROR bsn_hydro_error_quark()
+
 // Codes of the "bsn-hydro-error-quark" domain.
 typedef enum {
   // The failed checks of bsn_hydro_check, one "FAILED: <check>" a line.

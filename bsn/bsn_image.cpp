@@ -1,5 +1,7 @@
 #include "bsn_image.h"
 
+#include "bsn_bathy.h"
+
 #include <errno.h>
 #include <stdarg.h>
 #include <string.h>
@@ -15,7 +17,7 @@
 #include "utl_grid.h"
 #include "utl_io.h"
 
-G_DEFINE_QUARK(bsn - image - error - quark, bsn_image_error)
+G_DEFINE_QUARK(bsn-image-error-quark, bsn_image_error)
 
 namespace {
 
@@ -241,6 +243,20 @@ bool read_name(FILE *fp, guint64 len, std::string *name, GError **error) {
   return true;
 }
 
+// The bytes left in a seekable stream after its position; -1 for a stream
+// that cannot tell.
+gint64 bytes_left(FILE *fp) {
+  const off_t here = ftello(fp);
+  if (here < 0 || fseeko(fp, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(fp);
+  if (fseeko(fp, here, SEEK_SET) != 0 || end < here) return -1;
+  return (gint64)(end - here);
+}
+
+// The least a column image takes: its nine header items (two of them
+// 32-bit) before its cells.
+constexpr gint64 kMinColumnBytes = 7 * 8 + 2 * 4;
+
 // Every column of a cube, or none.
 struct Columns {
   std::vector<Bsn_column *> v;
@@ -409,6 +425,19 @@ Bsn_cube *bsn_cube_read(FILE *fp, GError **error) {
               "A cube image of %d by %d columns: the counts must be 0 or more and their "
               "product below 2^31",
               n_x, n_y);
+    ok = false;
+  }
+  // Counts the rest of the stream cannot hold are refused before anything
+  // is allocated for them: every column takes kMinColumnBytes, and a count
+  // of rows (or columns) with nothing in them may not exceed the bytes left
+  // either (nor, on a stream that cannot tell, the most columns of a cube).
+  const gint64 left = ok ? bytes_left(fp) : -1;
+  const gint64 most = left >= 0 ? left : BSN_MAX_COLUMNS;
+  if (ok && (n_x > most || n_y > most || (left >= 0 && n_cols > left / kMinColumnBytes))) {
+    set_error(&local, BSN_IMAGE_ERROR_SHORT,
+              "A cube image of %d by %d columns with %" G_GINT64_FORMAT
+              " bytes left: the stream cannot hold them",
+              n_x, n_y, left);
     ok = false;
   }
   ok = ok && read_name(fp, len, &name, &local) && read_item(fp, &wave[0], what, &local) &&

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <time.h>
 
+#include "varrow_version.h"
+
 namespace {
 
 constexpr const char *kDateFormat = "%A %e %B %Y %T %Z";
@@ -10,7 +12,7 @@ constexpr gsize kTextBufferSize = 2048;
 
 }  // namespace
 
-std::string bsn_output_version_text() { return "varrow 2.1.1"; }
+std::string bsn_output_version_text() { return "varrow " VARROW_VERSION; }
 
 std::string bsn_output_creation_date() {
   // A calendar date: its time-of-day fields print as midnight.

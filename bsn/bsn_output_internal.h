@@ -6,7 +6,8 @@
 
 #include <string>
 
-// "varrow 2.1.1": the program and version that wrote the file.
+// "varrow <version>" ("varrow 2.1.1"): the program and version that wrote
+// the file.
 std::string bsn_output_version_text();
 
 // Today's date in the local time zone, without the time of day.

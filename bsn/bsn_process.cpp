@@ -99,6 +99,17 @@ void unlink_family(Bsn_process *p) {
   p->children.clear();
 }
 
+// utl_logger with the streams of a process.  A process without a log still
+// shows its errors and critical messages on standard error: a fatal message
+// must never end a run without a word.
+void process_logger(const char *domain, GLogLevelFlags level, const char *message,
+                    gpointer data) {
+  auto *streams = static_cast<FILE **>(data);
+  const unsigned loud = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL;
+  if (streams && !streams[0] && (level & loud)) streams = NULL;
+  utl_logger(domain, level, message, streams);
+}
+
 }  // namespace
 
 Bsn_process *bsn_process_copy_settings(Bsn_process *d, const Bsn_process *s) {
@@ -168,12 +179,26 @@ Bsn_process *bsn_process_dup(const Bsn_process *p) { return bsn_process_copy(NUL
 Bsn_process *bsn_process_destroy(Bsn_process *p) {
   if (!p) return NULL;
   if (p->destroy) p->destroy(p);
+  // The handler writes to this instance's streams: it goes with them.
+  bsn_process_remove_log_handler(p);
   // No parent may reach a freed child, nor a child a freed parent, and a
   // later process at the same address must not find this one's data.
   unlink_family(p);
   g_dataset_destroy(p);
   delete p;
   return NULL;
+}
+
+void bsn_process_install_log_handler(Bsn_process *p) {
+  if (!p || p->log_handler) return;
+  p->log_handler =
+      g_log_set_handler(p->name.c_str(), UTL_LOG_ALL_LEVELS, process_logger, p->log_streams.data());
+}
+
+void bsn_process_remove_log_handler(Bsn_process *p) {
+  if (!p || !p->log_handler) return;
+  g_log_remove_handler(p->name.c_str(), p->log_handler);
+  p->log_handler = 0;
 }
 
 void bsn_process_init(Bsn_process *p, Utl_symbol_table *parameters, GError **error) {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "utl_guard.h"
 #include "utl_symbol_table.h"
 
 struct Bsn_cube;
@@ -73,9 +74,6 @@ struct Bsn_process_def {
 #define BSN_PROCESS_ALWAYS (-1.)
 #define BSN_PROCESS_AT_END (-2.)
 
-struct Bsn_process_timer_deleter {
-  void operator()(GTimer *t) const { g_timer_destroy(t); }
-};
 
 // Bookkeeping of a process.  The last-run values and the masses before and
 // after are stored only while mass tracking is on; the totals always.
@@ -92,7 +90,7 @@ struct Bsn_process_stats {
   double children_lost = 0;
   double total_added = 0;  // kg, sum over all runs
   double total_lost = 0;   // kg, sum over all runs
-  std::unique_ptr<GTimer, Bsn_process_timer_deleter> timer{g_timer_new()};
+  Utl_owned<GTimer, g_timer_destroy> timer{g_timer_new()};
   double elapsed = 0;      // seconds spent in runs
 };
 
@@ -114,9 +112,11 @@ struct Bsn_process {
   gint32 is_child = 0;                // 1 when it runs only when a parent runs it
   gint32 logging = 0;                 // 1 when it writes a log file
   // {log file, standard error, NULL} when logging, all NULL otherwise.  The
-  // log handler of the process's domain is given a copy that lives as long
-  // as the program.
+  // log handler of the process's domain writes to this array.
   std::array<FILE *, 3> log_streams{};
+  // The id of that handler while it is installed, 0 otherwise.  Never
+  // copied: a handler belongs to the one instance that installed it.
+  guint log_handler = 0;
   double interval = BSN_PROCESS_ALWAYS;  // years, or one of the two classes
   // Scheduling times; the last element is the next time at which a
   // periodic process is due.  It starts with the interval itself.
@@ -147,9 +147,22 @@ Bsn_process *bsn_process_copy(Bsn_process *dest, const Bsn_process *src);
 // bsn_process_copy(NULL, p): a new process (caller frees).
 Bsn_process *bsn_process_dup(const Bsn_process *p);
 
-// Calls the destroy callback, unlinks the process from its parents and
-// children, drops its keyed data and frees it.  Accepts NULL; returns NULL.
+// Calls the destroy callback, removes its log handler, unlinks the process
+// from its parents and children, drops its keyed data and frees it.
+// Accepts NULL; returns NULL.
 Bsn_process *bsn_process_destroy(Bsn_process *p);
+
+// Installs the log handler of the process's domain (the domain named like
+// the process): utl_logger for every level with the instance's streams,
+// except that a process without a log file still shows its errors and
+// critical messages on standard error.  GLib asks the newest handler of a
+// domain, so the instance whose handler is installed last is the one whose
+// settings hold; an instance installs at most one.  Nothing for NULL.
+void bsn_process_install_log_handler(Bsn_process *p);
+
+// Removes the handler that bsn_process_install_log_handler installed, if
+// any; messages of the domain then go to the default handler.
+void bsn_process_remove_log_handler(Bsn_process *p);
 
 // Calls init (when there is one) with the parameter table, then marks the
 // process set, also when init failed.

@@ -5,20 +5,14 @@
 #include <memory>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 #include "utl_str.h"
 
 namespace {
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
-
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Strv = Utl_owned_strv;
+using Str = Utl_owned_str;
 
 }  // namespace
 

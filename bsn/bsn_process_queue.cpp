@@ -4,10 +4,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "bsn_process_internal.h"
 #include "bsn_signal.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_str.h"
 
@@ -33,18 +35,13 @@ constexpr const char *data_dump_name = "data dump";
 // remain, so that rounding in the sum of the steps never adds a pass.
 constexpr double time_eps = 1e-6;
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
+using Strv = Utl_owned_strv;
 
-struct Tables_deleter {
-  void operator()(Utl_symbol_table **v) const {
-    for (Utl_symbol_table **t = v; t && *t; ++t) utl_symbol_table_destroy(*t);
-    g_free(v);
-  }
-};
-using Tables = std::unique_ptr<Utl_symbol_table *, Tables_deleter>;
+void destroy_tables(Utl_symbol_table **v) {
+  for (Utl_symbol_table **t = v; *t; ++t) utl_symbol_table_destroy(*t);
+  g_free(v);
+}
+using Tables = Utl_owned<Utl_symbol_table *, destroy_tables>;
 
 Bsn_process_link *link_of(GList *element) {
   return static_cast<Bsn_process_link *>(element->data);
@@ -70,33 +67,6 @@ GList *destroy_instances(GList *list) {
   return NULL;
 }
 
-// ---- Logs of the process domains ----
-
-// The stream arrays handed to the log handlers of the process domains.  A
-// handler outlives the queue that installed it, so its streams live as long
-// as the program.
-std::deque<std::array<FILE *, 3>> &handler_streams() {
-  static auto *streams = new std::deque<std::array<FILE *, 3>>;
-  return *streams;
-}
-
-// utl_logger with the streams of a process.  A process without a log still
-// shows its errors and critical messages on standard error: a fatal message
-// must never end a run without a word.
-void process_logger(const char *domain, GLogLevelFlags level, const char *message,
-                    gpointer data) {
-  auto *streams = static_cast<FILE **>(data);
-  const unsigned loud = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL;
-  if (streams && !streams[0] && (level & loud)) streams = NULL;
-  utl_logger(domain, level, message, streams);
-}
-
-void install_log_handler(const Bsn_process *p) {
-  handler_streams().push_back(p->log_streams);
-  g_log_set_handler(p->name.c_str(), UTL_LOG_ALL_LEVELS, process_logger,
-                    handler_streams().back().data());
-}
-
 // ---- Reading one group ----
 
 // "always", "at-end" or a period in years; a period of zero would make the
@@ -106,6 +76,9 @@ double read_interval(const char *text, GError **error) {
   if (g_ascii_strcasecmp(text, "at-end") == 0) return BSN_PROCESS_AT_END;
   GError *tmp = NULL;
   const double years = bsn_process_str_to_years(text, &tmp);
+  if (!tmp && !(std::isfinite(years) && years >= 0))
+    g_set_error(&tmp, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
+                "A repeat interval must be a finite number of years above 0: %s", text);
   if (!tmp && years == 0)
     g_set_error(&tmp, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
                 "Repeat interval of zero years: %s", text);
@@ -134,8 +107,12 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     p->start = -G_MAXDOUBLE;
     p->stop = G_MAXDOUBLE;
   } else {
-    double *range = bsn_process_str_to_year_range(active, error);
-    if (!range) return bsn_process_destroy(p);
+    GError *tmp = NULL;
+    double *range = bsn_process_str_to_year_range(active, &tmp);
+    if (!range) {
+      g_propagate_prefixed_error(error, tmp, "active: ");
+      return bsn_process_destroy(p);
+    }
     p->active = 1;
     p->start = range[0];
     p->stop = range[1];
@@ -145,6 +122,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
   p->logging = utl_symbol_table_bool_value(t, "logging") ? 1 : 0;
   GError *tmp = NULL;
   p->interval = read_interval(utl_symbol_table_lookup(t, "repeat interval"), &tmp);
+  if (tmp) g_prefix_error(&tmp, "repeat interval: ");
   p->next_event.push_back(p->interval);
   if (!tmp) bsn_process_init(p, t, &tmp);
 
@@ -152,7 +130,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     p->log_streams = {utl_open_log_file(p->name.c_str()), stderr, NULL};
   else
     p->log_streams = {NULL, NULL, NULL};
-  install_log_handler(p);
+  bsn_process_install_log_handler(p);
 
   if (tmp) g_propagate_error(error, tmp);
   return p;
@@ -224,6 +202,25 @@ gboolean has_active_instance(const Bsn_process_link *link) {
 
 gboolean has_no_instance(const Bsn_process_link *link) { return link->obj == NULL; }
 
+// A group of a process file that names no process is not read: one
+// warning for it, once per file and group however many epochs read the
+// file (a file may carry groups of notes).
+void warn_unknown_groups(const char *file, const Utl_key_file *kf, const Bsn_process_def *defs) {
+  static std::set<std::string> warned;
+  Strv groups(utl_key_file_get_groups(kf));
+  std::vector<std::string> names;
+  for (char **g = groups.get(); g && *g; ++g) names.emplace_back(*g);
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    bool known = false;
+    for (const Bsn_process_def *row = defs; row->name && !known; ++row)
+      known = name == row->name;
+    if (known || !warned.insert(std::string(file) + '\n' + name).second) continue;
+    g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING, "%s: group '%s' names no process (not read)", file,
+          name.c_str());
+  }
+}
+
 }  // namespace
 
 // ---- Building and destroying -------------------------------------------------
@@ -252,10 +249,11 @@ Bsn_process_queue bsn_process_queue_init(const char *file, const char *prefix,
   bsn_process_queue_scan(q, kf, &tmp);
   if (!tmp && families) bsn_process_queue_set_families(q, families, &tmp);
   if (!tmp && checks) bsn_process_queue_validate(q, checks, &tmp);
+  if (!tmp) warn_unknown_groups(file, kf, defs);
   utl_key_file_destroy(kf);
 
   if (tmp) {
-    g_propagate_error(error, tmp);
+    g_propagate_prefixed_error(error, tmp, "%s: ", file);
     return bsn_process_queue_destroy(q);
   }
   return q;
@@ -460,6 +458,18 @@ Bsn_process_queue bsn_process_queue_copy(Bsn_process_queue dest, Bsn_process_que
   dest->links = d->links;
   g_free(d);
   return dest;
+}
+
+// ---- Log handlers ------------------------------------------------------------
+
+Bsn_process_queue bsn_process_queue_install_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_install_log_handler);
+  return q;
+}
+
+Bsn_process_queue bsn_process_queue_remove_log_handlers(Bsn_process_queue q) {
+  for_each_instance(q, bsn_process_remove_log_handler);
+  return q;
 }
 
 // ---- Running -----------------------------------------------------------------

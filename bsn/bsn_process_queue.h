@@ -29,6 +29,9 @@
 #include "bsn_process.h"
 #include "utl_key_file.h"
 
+GQuark bsn_process_error_quark(void);  // "bsn-process-error-quark"
+#define BSN_PROCESS_ERROR bsn_process_error_quark()
+
 // Codes of the "bsn-process-error-quark" domain.
 typedef enum {
   BSN_PROCESS_ERROR_CHECK = 0,      // a requirement of the check table failed
@@ -237,6 +240,16 @@ const char *bsn_process_flag_str(int flag);
 // joined with ": " (label or name left out when NULL), lines joined with
 // "\n" (g_free).  NULL for flags 0.
 char *bsn_process_render_flag_str(int flags, const char *label, const char *name);
+
+// ---- Log handlers (each returns q) ------------------------------------------
+
+// The queue installs the log handler of every instance it reads when it is
+// built, and an instance removes its own when it is destroyed, so the
+// handlers go with the queue.  A caller that keeps several queues (one per
+// epoch) removes a queue's handlers while another queue runs and installs
+// them again when its turn comes: GLib asks the newest handler of a domain.
+Bsn_process_queue bsn_process_queue_install_log_handlers(Bsn_process_queue q);
+Bsn_process_queue bsn_process_queue_remove_log_handlers(Bsn_process_queue q);
 
 // ---- Activation (each returns q; init never runs) ----------------------------
 

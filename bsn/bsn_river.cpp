@@ -347,16 +347,21 @@ Bsn_river *bsn_river_split(Bsn_river *river) {
   if (!river || bsn_river_has_children(river)) return river;
   // Each branch carries half the channel and half the bed load of the
   // river; the river itself keeps its record, angle and mouth.
-  Bsn_river *left = bsn_river_split_discharge(node_dup(river));
-  Bsn_river *right = node_dup(left);
   const Bsn_river_hinge *h = river->hinge.get();
   const double angle = h ? h->angle : 0.;
-  bsn_river_set_angle(left, (angle + (h ? h->max_angle : 0.)) / 2.);
-  bsn_river_set_angle(right, (angle + (h ? h->min_angle : 0.)) / 2.);
-  // A node with one branch counts as a leaf: its lone branch gives way to
-  // the pair.
-  river->left.reset(left);
-  river->right.reset(right);
+  // A node with one branch counts as a leaf; its lone branch is kept, with
+  // what is attached to it (its suspended sediment), and only the missing
+  // one is made.
+  if (!river->left) {
+    Bsn_river *left = bsn_river_split_discharge(node_dup(river));
+    bsn_river_set_angle(left, (angle + (h ? h->max_angle : 0.)) / 2.);
+    river->left.reset(left);
+  }
+  if (!river->right) {
+    Bsn_river *right = bsn_river_split_discharge(node_dup(river));
+    bsn_river_set_angle(right, (angle + (h ? h->min_angle : 0.)) / 2.);
+    river->right.reset(right);
+  }
   return river;
 }
 

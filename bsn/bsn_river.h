@@ -192,8 +192,10 @@ Bsn_river **bsn_river_leaves(const Bsn_river *river);
 // Gives a leaf two branches, each a copy of the river without its branches
 // and with half its width and bedload, the left one turned to
 // (angle + max_angle) / 2 and the right one to (angle + min_angle) / 2; the
-// river keeps its own record, angle and mouth.  A NULL river or one with
-// both branches is returned unchanged.  Returns the river.
+// river keeps its own record, angle and mouth.  A river with one branch
+// keeps it as it is (with what is attached to it) and gets the other.  A
+// NULL river or one with both branches is returned unchanged.  Returns the
+// river.
 Bsn_river *bsn_river_split(Bsn_river *river);
 // Halves the width and the bedload of the river's own record.  Returns the
 // river.

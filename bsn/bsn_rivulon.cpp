@@ -11,11 +11,15 @@
 #include <glib/gstdio.h>
 
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_io.h"
 
 G_DEFINE_QUARK(bsn-rivlon-error-quark, bsn_rivulon_error)
 
 namespace {
+
+void free_header(Bsn_rivulon_header *h) { bsn_rivulon_header_destroy(h); }
+using Header = Utl_owned<Bsn_rivulon_header, free_header>;
 
 constexpr gint host_order = 1234;
 constexpr gint big_endian_order = 4321;
@@ -102,22 +106,10 @@ gint64 data_start_of(const Bsn_rivulon_header *h) {
   return header_counts_bytes + len;
 }
 
-// The size of the stream's file, or -1 when the stream is not a regular
-// file.  Measured by seeking, so that what the stream holds unflushed counts.
-gint64 file_size(FILE *fp) {
-  struct stat st;
-  const gint64 pos = ftello(fp);
-  if (pos < 0 || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
-  const gint64 size = ftello(fp);
-  fseeko(fp, pos, SEEK_SET);
-  return size;
-}
-
 // The bytes of the stream's file from its position on, or -1 when the
 // stream is not a regular file.
 gint64 remaining_bytes(FILE *fp) {
-  const gint64 size = file_size(fp);
+  const gint64 size = utl_regular_file_bytes(fp);
   return size < 0 ? -1 : size - ftello(fp);
 }
 
@@ -303,13 +295,10 @@ gint bsn_rivulon_stream_byte_order(FILE *fp) {
   }
   auto fits = [&](gint order) {
     if (got == 0) return false;
-    FILE *mem = fmemopen(buf.data(), got, "rb");
+    Utl_owned_file mem(fmemopen(buf.data(), got, "rb"));
     if (!mem) return false;
-    Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(mem, order);
-    fclose(mem);
-    const bool ok = h && (bytes < 0 || fits_size(h, bytes));
-    bsn_rivulon_header_destroy(h);
-    return ok;
+    Header h(bsn_rivulon_read_header_from_byte_order(mem.get(), order));
+    return h && (bytes < 0 || fits_size(h.get(), bytes));
   };
   if (bytes >= 0) {
     if (fits(host_order)) return host_order;
@@ -392,7 +381,7 @@ Bsn_hydro **bsn_rivulon_read_recs(FILE *fp, gint64 rec_0, gint64 n, gint order, 
   const gint n_grains = h->n_grains;
   bsn_rivulon_header_destroy(h);
 
-  const gint64 bytes = file_size(fp);
+  const gint64 bytes = utl_regular_file_bytes(fp);
   if (bytes < 0) {
     g_set_error(error, BSN_RIVULON_ERROR, BSN_RIVULON_ERROR_NO_SEEK,
                 "Cannot find the size of the river-discharge stream");
@@ -416,25 +405,20 @@ Bsn_hydro **bsn_rivulon_read_n_recs(const char *file, gint64 n, gint order, gint
                                     GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!file || n == 0) return NULL;
-  FILE *fp = utl_fopen_error(file, "rb", error);
+  Utl_owned_file fp(utl_fopen_error(file, "rb", error));
   if (!fp) return NULL;
-  Bsn_rivulon_header *h = bsn_rivulon_read_header_from_byte_order(fp, order);
-  if (!h) {
-    fclose(fp);
-    return NULL;
-  }
+  Header h(bsn_rivulon_read_header_from_byte_order(fp.get(), order));
+  if (!h) return NULL;
   if (n_seasons) *n_seasons = h->n_seasons;
   const gint64 count = n >= 0 ? std::min<gint64>(h->n_samples, n) : h->n_samples;
   // The records follow the header directly.
-  std::vector<Bsn_hydro *> records = read_sequence(fp, h->n_grains, count, order);
+  std::vector<Bsn_hydro *> records = read_sequence(fp.get(), h->n_grains, count, order);
   if ((gint64)records.size() < count) {
     g_log(NULL, G_LOG_LEVEL_WARNING,
           "Number of items read does not match number of items in header");
     g_log(NULL, G_LOG_LEVEL_DEBUG, "Number of items in header : %d", (int)count);
     g_log(NULL, G_LOG_LEVEL_DEBUG, "Number of items read      : %d", (int)records.size());
   }
-  bsn_rivulon_header_destroy(h);
-  fclose(fp);
   return to_array(records);
 }
 
@@ -513,27 +497,24 @@ gint64 bsn_rivulon_record_size(FILE *fp, gint order, const Bsn_rivulon_header *h
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint64 size = use ? record_size_of(use->n_grains) : 0;
-  bsn_rivulon_header_destroy(owned);
-  return size;
+  const Header guard(owned);
+  return use ? record_size_of(use->n_grains) : 0;
 }
 
 gint64 bsn_rivulon_data_start(FILE *fp, gint order, const Bsn_rivulon_header *h) {
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint64 start = use ? data_start_of(use) : 0;
-  bsn_rivulon_header_destroy(owned);
-  return start;
+  const Header guard(owned);
+  return use ? data_start_of(use) : 0;
 }
 
 gint bsn_rivulon_n_grains(FILE *fp, gint order, const Bsn_rivulon_header *h) {
   if (!fp) return 0;
   Bsn_rivulon_header *owned;
   const Bsn_rivulon_header *use = header_for(fp, order, h, &owned);
-  const gint n = use ? use->n_grains : 0;
-  bsn_rivulon_header_destroy(owned);
-  return n;
+  const Header guard(owned);
+  return use ? use->n_grains : 0;
 }
 
 gint64 bsn_rivulon_fseek(FILE *fp, gint64 rec, int whence, gint order) {

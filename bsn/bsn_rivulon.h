@@ -36,6 +36,9 @@
 #include "bsn_hydro.h"
 #include "utl_error.h"
 
+GQuark bsn_rivulon_error_quark(void);  // "bsn-rivlon-error-quark"
+#define BSN_RIVULON_ERROR bsn_rivulon_error_quark()
+
 // Codes of the "bsn-rivlon-error-quark" domain.
 typedef enum {
   // "Number of grain sizes in Rivulon files do not match (%d!=%d)" and

@@ -1,12 +1,14 @@
 #include "bsn_sediment.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "bsn_constants.h"
 #include "bsn_sediment_props.h"
 #include "utl_error.h"
 #include "utl_key_file.h"
+#include "utl_str.h"
 
 namespace {
 
@@ -88,14 +90,75 @@ const Bsn_sediment *real_sediment(const Bsn_sediment *s) { return s ? s : bsn_en
 // The sediment file read when none is named.
 constexpr const char *kDefaultSedimentFile = "sample_sediment.kvf";
 
-// One type per group of the key file, which it empties.
-Bsn_sediment *sediment_from_key_file(Utl_key_file *kf) {
+// The properties of a grain type as the sediment file gives them, and the
+// physically possible values of each: a grain has a size and densities
+// above 0, a void ratio of 0 or more, a diffusion coefficient (a fraction)
+// within 0 to 1, and no negative rate or coefficient.
+struct Property {
+  const char *label;
+  double low;        // the least possible value
+  bool low_is_open;  // the value must lie above low
+  double high;       // the most
+};
+constexpr Property kProperties[] = {
+    {"grain size", 0, true, HUGE_VAL},
+    {"grain density", 0, true, HUGE_VAL},
+    {"saturated density", 0, true, HUGE_VAL},
+    {"minimum void ratio", 0, false, HUGE_VAL},
+    {"diffusion coefficient", 0, false, 1},
+    {"removal rate", 0, false, HUGE_VAL},
+    {"consolidation coefficient", 0, false, HUGE_VAL},
+    {"compaction coefficient", 0, false, HUGE_VAL},
+};
+
+// Every property of one group is given, a whole finite number and possible;
+// otherwise the error names the file, the group and the label.
+bool check_group(const Utl_symbol_table *group, const char *file, const char *name,
+                 GError **error) {
+  for (const Property &p : kProperties) {
+    const char *text = utl_symbol_table_lookup(group, p.label);
+    if (!text) {
+      g_set_error(error, UTL_SYMBOL_TABLE_ERROR, 0, "%s: group '%s': %s: Label not found", file,
+                  name, p.label);
+      return false;
+    }
+    double x = 0;
+    if (!utl_str_is_number(text, &x)) {
+      g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                  "%s: group '%s': %s: Not a number: '%s'", file, name, p.label, text);
+      return false;
+    }
+    if (x < p.low || (p.low_is_open && x == p.low) || x > p.high) {
+      g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                  "%s: group '%s': %s: %s (found %s)", file, name, p.label,
+                  p.high < HUGE_VAL ? "Must lie within 0 and 1"
+                  : p.low_is_open   ? "Must be above 0"
+                                    : "Must not be below 0",
+                  text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One type per group of the key file, which it empties; NULL with the error
+// of the first group that does not describe a grain type (file names the
+// key file in it).
+Bsn_sediment *sediment_from_key_file(Utl_key_file *kf, const char *file, GError **error) {
   Bsn_sediment *s = bsn_sediment_new();
-  while (Utl_symbol_table *group = utl_key_file_pop_group(kf)) {
-    Bsn_type *t = bsn_type_init(group);
-    bsn_sediment_add_type(s, t);
-    bsn_type_destroy(t);
+  for (;;) {
+    // The group that pops next is the first of the names list.
+    std::string name = kf->names ? static_cast<const char *>(kf->names->data) : "";
+    Utl_symbol_table *group = utl_key_file_pop_group(kf);
+    if (!group) break;
+    const bool ok = check_group(group, file, name.c_str(), error);
+    if (ok) {
+      Bsn_type *t = bsn_type_init(group);
+      bsn_sediment_add_type(s, t);
+      bsn_type_destroy(t);
+    }
     utl_symbol_table_destroy(group);
+    if (!ok) return bsn_sediment_destroy(s);
   }
   return s;
 }
@@ -393,12 +456,13 @@ namespace {
 
 // The sediment of a scanned key file, which it frees; the scan's error
 // passed up when there is no key file.
-Bsn_sediment *sediment_from_scanned(Utl_key_file *kf, GError *scan_error, GError **error) {
+Bsn_sediment *sediment_from_scanned(Utl_key_file *kf, const char *file, GError *scan_error,
+                                    GError **error) {
   if (!kf) {
     g_propagate_error(error, scan_error);
     return NULL;
   }
-  Bsn_sediment *s = sediment_from_key_file(kf);
+  Bsn_sediment *s = sediment_from_key_file(kf, file, error);
   utl_key_file_destroy(kf);
   return s;
 }
@@ -411,7 +475,7 @@ Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
   if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
   GError *tmp_err = NULL;
   Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
-  return sediment_from_scanned(kf, tmp_err, error);
+  return sediment_from_scanned(kf, file, tmp_err, error);
 }
 
 Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {
@@ -419,7 +483,7 @@ Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {
   utl_check_requirement_or_return_text(text != NULL, "buffer", NULL);
   GError *tmp_err = NULL;
   Utl_key_file *kf = utl_key_file_scan_text(text, &tmp_err);
-  return sediment_from_scanned(kf, tmp_err, error);
+  return sediment_from_scanned(kf, "Text Buffer", tmp_err, error);
 }
 
 // ---- The built-in default sediment file -------------------------------------

@@ -211,15 +211,17 @@ double bsn_type_water_content(const Bsn_type *t) {
 double bsn_specific_gravity(const Bsn_type *t) { return t->rho_grain / bsn_rho_sea_water(); }
 
 double bsn_type_friction_angle(const Bsn_type *t) {
-  // The diameter in metres is compared as computed: 200 micrometres gives
-  // 1.9999999999999998e-4, which lies below the 0.2 mm step.
-  const double d = t->grain_size * 1e-6;
+  // The steps at 2, 0.6 and 0.2 mm are compared in micrometres, the unit of
+  // the grain size: in metres 200 micrometres would come out as
+  // 1.9999999999999998e-4, just below its step, and a grain on a step
+  // belongs to the class above it.
+  const double d = t->grain_size;
   double base;
-  if (d >= 0.002)
+  if (d >= 2000.)
     base = 25.;
-  else if (d >= 0.0006)
+  else if (d >= 600.)
     base = 27.;
-  else if (d >= 0.0002)
+  else if (d >= 200.)
     base = 32.;
   else
     base = 36.;

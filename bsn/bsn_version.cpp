@@ -1,4 +1,5 @@
-// Placeholder unit so the library builds before its first module lands.
-namespace {
-[[maybe_unused]] constexpr int bsn_library = 1;
-}
+#include "bsn_version.h"
+
+#include "varrow_version.h"
+
+extern "C" const char *bsn_version(void) { return VARROW_VERSION; }

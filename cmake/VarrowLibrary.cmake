@@ -64,15 +64,16 @@ endfunction()
 # varrow_test_suite(<name> LINK ...)
 #
 # One GoogleTest executable of every *.cpp of the calling tests folder,
-# registered test by test with CTest.  VARROW_TEST_DATA points at the
-# folder's data/ fixtures.
+# registered test by test with CTest, with tests/support/ on its include
+# path.  VARROW_TEST_DATA points at the folder's data/ fixtures.
 function(varrow_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main
                         GTest::gmock varrow_flags)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/utils/tests)
+  # The shared test support (tests/support/varrow_test.h) for every suite.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VARROW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VARROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

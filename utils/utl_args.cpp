@@ -13,6 +13,7 @@
 
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_str.h"
 
@@ -24,10 +25,7 @@ constexpr const char *positional_prefix = "arg";
 // Tools use the largest float as the default of an option that has no value.
 constexpr double no_value_marker = (double)FLT_MAX;
 
-struct Gfree {
-  void operator()(void *p) const { g_free(p); }
-};
-using Gstr = std::unique_ptr<char, Gfree>;
+using Gstr = Utl_owned_str;
 
 gboolean is_positional(const char *label) {
   return g_ascii_strncasecmp(label, positional_prefix, strlen(positional_prefix)) == 0;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "utl_num.h"
 #include "utl_num_special.h"
 #include "utl_scanner.h"
+#include "utl_str.h"
 
 namespace {
 
@@ -30,6 +32,38 @@ std::vector<double> split_row(const char *row, const char *delimiter) {
   for (guint i = 0; i < n; ++i) values[i] = g_ascii_strtod(fields[i], NULL);
   g_strfreev(fields);
   return values;
+}
+
+// The fields of one data row as split_row cuts them.
+std::vector<std::string> row_fields(const char *row, const char *delimiter) {
+  char **fields = g_strsplit(row, delimiter, -1);
+  guint n = g_strv_length(fields);
+  if (n > 1 && fields[n - 1][0] == '\0') --n;
+  std::vector<std::string> v(fields, fields + n);
+  g_strfreev(fields);
+  return v;
+}
+
+// For the strict reader: every field a whole finite number, and as many as
+// the first row holds (n_cols, or any count for the first row).
+bool check_row(GScanner *scanner, const char *row, const char *delimiter, gint64 n_cols,
+               GError **error) {
+  const std::vector<std::string> fields = row_fields(row, delimiter);
+  const char *name = scanner->input_name ? scanner->input_name : "unknown";
+  const guint line = utl_scanner_row_line(scanner);
+  for (const std::string &f : fields) {
+    if (utl_str_is_number(f.c_str(), NULL)) continue;
+    g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s:%u: Not a number: '%s'", name,
+                line, f.c_str());
+    return false;
+  }
+  if (n_cols >= 0 && (gint64)fields.size() != n_cols) {
+    g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                "%s:%u: %d values where the first row has %d", name, line, (int)fields.size(),
+                (int)n_cols);
+    return false;
+  }
+  return true;
 }
 
 // A new grid of n_x rows of n_y values taken from values (row after row).
@@ -155,8 +189,13 @@ void utl_data_record_print(Utl_data_record *record, const char *name, const char
   }
 }
 
-Utl_data_record *utl_data_record_scan(GScanner *scanner, const char *delimiter,
-                                      gint transpose_flag, gboolean header_flag) {
+namespace {
+
+// The next record; with strict given, a row that is not all numbers, or not
+// as long as the first, or that holds a token that cannot stand in a row,
+// is that error and no record is returned.
+Utl_data_record *scan_record(GScanner *scanner, const char *delimiter, gint transpose_flag,
+                             gboolean header_flag, GError **strict) {
   if (!utl_check_requirement(scanner)) return NULL;
   if (!delimiter || !*delimiter) delimiter = default_delimiter;
 
@@ -187,6 +226,10 @@ Utl_data_record *utl_data_record_scan(GScanner *scanner, const char *delimiter,
       g_free(row);
       break;
     }
+    if (strict && !check_row(scanner, row, delimiter, n_rows == 0 ? -1 : n_cols, strict)) {
+      g_free(row);
+      return utl_data_record_destroy(record);
+    }
     std::vector<double> v = split_row(row, delimiter);
     g_free(row);
     if (n_rows == 0) n_cols = (gint64)v.size();
@@ -196,9 +239,17 @@ Utl_data_record *utl_data_record_scan(GScanner *scanner, const char *delimiter,
   }
   // A row that ended neither at a record start nor at the end of the input
   // held a token that cannot stand in a row: the record's data end there.
-  if (!g_scanner_eof(scanner) && !utl_scanner_eor(scanner))
+  if (!g_scanner_eof(scanner) && !utl_scanner_eor(scanner)) {
+    const char *input = scanner->input_name ? scanner->input_name : "unknown";
+    if (strict) {
+      g_set_error(strict, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                  "%s:%d: Not a number: a token that cannot stand in a row", input,
+                  (int)scanner->line);
+      return utl_data_record_destroy(record);
+    }
     g_log(NULL, G_LOG_LEVEL_WARNING, "Trouble reading data at line %d (%s)", (int)scanner->line,
-          scanner->input_name ? scanner->input_name : "unknown");
+          input);
+  }
   utl_grid_destroy(record->g, TRUE);
   record->g = grid_of(n_rows, n_cols, values);
 
@@ -207,23 +258,55 @@ Utl_data_record *utl_data_record_scan(GScanner *scanner, const char *delimiter,
   return record;
 }
 
-Utl_data_record **utl_data_record_scan_file(const char *file, const char *delimiter,
-                                            gint transpose_flag, gboolean header_flag,
-                                            GError **error) {
+// Every record of the file; strict as scan_record.
+Utl_data_record **scan_file(const char *file, const char *delimiter, gint transpose_flag,
+                            gboolean header_flag, bool strict, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   GScanner *scanner = utl_open_scanner(file, error);
   if (!scanner) return NULL;
   GPtrArray *records = g_ptr_array_new();
+  GError *e = NULL;
   for (Utl_data_record *r;
-       (r = utl_data_record_scan(scanner, delimiter, transpose_flag, header_flag)) != NULL;)
+       (r = scan_record(scanner, delimiter, transpose_flag, header_flag, strict ? &e : NULL)) !=
+       NULL;)
     g_ptr_array_add(records, r);
+  // A syntax error that did not end the program.
+  if (const char *syntax = utl_scanner_syntax_error(scanner))
+    if (!e) g_set_error_literal(&e, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, syntax);
   utl_close_scanner(scanner);
+  if (e) {
+    g_propagate_error(error, e);
+    g_ptr_array_add(records, NULL);
+    for (gpointer *r = records->pdata; *r; ++r)
+      utl_data_record_destroy(static_cast<Utl_data_record *>(*r));
+    g_ptr_array_free(records, TRUE);
+    return NULL;
+  }
   if (records->len == 0) {
     g_ptr_array_free(records, TRUE);
     return NULL;
   }
   g_ptr_array_add(records, NULL);
   return reinterpret_cast<Utl_data_record **>(g_ptr_array_free(records, FALSE));
+}
+
+}  // namespace
+
+Utl_data_record *utl_data_record_scan(GScanner *scanner, const char *delimiter,
+                                      gint transpose_flag, gboolean header_flag) {
+  return scan_record(scanner, delimiter, transpose_flag, header_flag, NULL);
+}
+
+Utl_data_record **utl_data_record_scan_file(const char *file, const char *delimiter,
+                                            gint transpose_flag, gboolean header_flag,
+                                            GError **error) {
+  return scan_file(file, delimiter, transpose_flag, header_flag, false, error);
+}
+
+Utl_data_record **utl_data_record_scan_file_checked(const char *file, const char *delimiter,
+                                                    gint transpose_flag, gboolean header_flag,
+                                                    GError **error) {
+  return scan_file(file, delimiter, transpose_flag, header_flag, true, error);
 }
 
 // ---- Data files ----

@@ -135,6 +135,15 @@ Utl_data_record **utl_data_record_scan_file(const char *file, const char *delimi
                                             gint transpose_flag, gboolean header_flag,
                                             GError **error);
 
+// utl_data_record_scan_file for outside input that must never take text for
+// 0: a data field that is not a whole finite number, a row with another
+// field count than its record's first, or a token that cannot stand in a
+// row is UTL_STR_ERROR_BAD_STRING, "<file>:<line>: Not a number: '<text>'"
+// or "<file>:<line>: <n> values where the first row has <m>", and NULL.
+Utl_data_record **utl_data_record_scan_file_checked(const char *file, const char *delimiter,
+                                                    gint transpose_flag, gboolean header_flag,
+                                                    GError **error);
+
 // ---- Data files ----
 
 // A new data file (utl_close_data_file) of every record of the file, read

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,7 +137,101 @@ double **read_first(const char *file, const char *delimiters, gint *n_rows, gint
   return first;
 }
 
+// Blanks out every "/*" through the next "*/" (through the end when none
+// follows) but its line feeds, so that the lines keep their numbers.
+void blank_block_comments(std::string &text) {
+  for (size_t at = text.find("/*"); at != std::string::npos; at = text.find("/*", at)) {
+    size_t end = text.find("*/", at + 2);
+    end = end == std::string::npos ? text.size() : end + 2;
+    for (size_t i = at; i < end; ++i)
+      if (text[i] != '\n') text[i] = ' ';
+    at = end;
+  }
+}
+
+// The line without its "#" or "//" comment.
+std::string without_line_comment(const std::string &line) {
+  size_t end = std::min(line.find('#'), line.find("//"));
+  return end == std::string::npos ? line : line.substr(0, end);
+}
+
+// The pieces of a line between carriage returns.
+std::vector<std::string> split_at_cr(const std::string &line) {
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t cr; (cr = line.find('\r', from)) != std::string::npos; from = cr + 1)
+    pieces.push_back(line.substr(from, cr - from));
+  pieces.push_back(line.substr(from));
+  return pieces;
+}
+
+std::string trimmed(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && is_space(s[b])) ++b;
+  while (e > b && is_space(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
 }  // namespace
+
+gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(file, FALSE);
+  if (!delimiters) delimiters = default_read_delimiters;
+  char *contents = NULL;
+  gsize length = 0;
+  if (!g_file_get_contents(file, &contents, &length, error)) return FALSE;
+  std::string text(contents, length);
+  g_free(contents);
+  blank_block_comments(text);
+
+  bool labelled = false, started = false;
+  long first_count = -1;  // fields of the record's first row
+  long line_no = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    ++line_no;
+    // A carriage return ends a line too ("\r\n" is one line end).
+    std::string whole = without_line_comment(text.substr(at, nl - at));
+    at = nl + 1;
+    for (const std::string &piece : split_at_cr(whole)) {
+      std::string line = trimmed(piece);
+      if (line.empty()) continue;
+      if (!started) labelled = line[0] == '[';
+      started = true;
+      if (labelled && line[0] == '[') {
+        // A label; the rest of its line after "]" is the record's first row.
+        const size_t close = line.find(']');
+        line = close == std::string::npos ? "" : trimmed(line.substr(close + 1));
+        first_count = -1;
+        if (line.empty()) continue;
+      }
+      std::vector<std::string> fields;
+      size_t from = 0;
+      for (size_t i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && !strchr(delimiters, line[i])) continue;
+        fields.push_back(trimmed(line.substr(from, i - from)));
+        from = i + 1;
+      }
+      for (const std::string &f : fields) {
+        if (utl_str_is_number(f.c_str(), NULL)) continue;
+        g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s:%ld: Not a number: '%s'",
+                    file, line_no, f.c_str());
+        return FALSE;
+      }
+      if (first_count < 0) first_count = (long)fields.size();
+      if ((long)fields.size() != first_count) {
+        g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                    "%s:%ld: %ld values where the first row has %ld", file, line_no,
+                    (long)fields.size(), first_count);
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
 
 // ---- Reading ----
 

@@ -69,6 +69,18 @@ double ***utl_dlm_read_full(const char *file, const char *delimiters, gint **n_r
 double ***utl_dlm_read_full_swap(const char *file, const char *delimiters, gint **n_rows,
                                  gint **n_cols, char ***labels, gint n_records, GError **error);
 
+// Checks a file of numeric tables for the strict readers of outside input,
+// which must never take text for 0: TRUE when every field of every record
+// (comments and blank lines aside, as the readers see them) is a finite
+// number, no field is empty, and every row of a record holds as many fields
+// as the record's first row.  A record label "[ ... ]" may open a line only
+// when the file starts with one.  Otherwise FALSE with
+// UTL_STR_ERROR_BAD_STRING naming the file, the line and the text found:
+//     "<file>:<line>: Not a number: '<text>'"
+//     "<file>:<line>: <n> values where the first row has <m>"
+// A file that cannot be read gives its file error.
+gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error);
+
 // ---- Building blocks of the readers ----
 
 // The file's text with comments and blank lines removed (g_free); NULL with

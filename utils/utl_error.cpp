@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "utl_str.h"
+
 namespace {
 
 const char *base_name(const char *file) {
@@ -69,30 +71,6 @@ void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages
   char *joined = g_strjoinv("\n", messages);
   g_set_error_literal(error, domain, code, joined);
   g_free(joined);
-}
-
-char **utl_strv_append(char ***vector, const char *s) {
-  if (!vector || !s) return vector ? *vector : NULL;
-  guint len = *vector ? g_strv_length(*vector) : 0;
-  *vector = g_renew(char *, *vector, len + 2);
-  (*vector)[len] = const_cast<char *>(s);
-  (*vector)[len + 1] = NULL;
-  return *vector;
-}
-
-char **utl_strv_concat(char ***vector, char **other) {
-  if (!vector) return NULL;
-  if (other)
-    for (char **s = other; *s; ++s) utl_strv_append(vector, g_strdup(*s));
-  return *vector;
-}
-
-int utl_strv_find(char **vector, const char *s) {
-  utl_check_requirement_or_return_text(vector != NULL, "str_l", -1);
-  if (!s) return -1;
-  for (int i = 0; vector[i]; ++i)
-    if (g_ascii_strcasecmp(vector[i], s) == 0) return i;
-  return -1;
 }
 
 void utl_requirement_failed(const char *file, int line, const char *text) {

@@ -19,27 +19,18 @@
 #include <stdio.h>
 
 
-// Error domains of the utility and sediment libraries.  Each module defines
-// its own getter with G_DEFINE_QUARK.
+// Error domains of the utility library's parsers.  Each module defines its
+// own getter with G_DEFINE_QUARK; the sediment library's domains are
+// declared by the modules that own them (bsn_cube.h, bsn_hydro.h ...).
 GQuark utl_str_error_quark(void);           // "utl-str-error-quark"
 GQuark utl_symbol_table_error_quark(void);  // "utl-symbol-table-error-quark"
 GQuark utl_key_file_error_quark(void);      // "utl-key-file-error-quark"
 GQuark utl_input_val_error_quark(void);     // "utl-input-val-error-quark"
-GQuark bsn_cube_error_quark(void);          // "bsn-cube-error-quark"
-GQuark bsn_hydro_error_quark(void);         // "bsn-hydro-error-quark"
-GQuark bsn_rivulon_error_quark(void);       // "bsn-rivlon-error-quark"
-GQuark bsn_process_error_quark(void);       // "bsn-process-error-quark"
-GQuark bsn_epoch_error_quark(void);         // "bsn-epoch-error-quark"
 
 #define UTL_STR_ERROR utl_str_error_quark()
 #define UTL_SYMBOL_TABLE_ERROR utl_symbol_table_error_quark()
 #define UTL_KEY_FILE_ERROR utl_key_file_error_quark()
 #define UTL_INPUT_VAL_ERROR utl_input_val_error_quark()
-#define BSN_CUBE_ERROR bsn_cube_error_quark()
-#define BSN_HYDRO_ERROR bsn_hydro_error_quark()
-#define BSN_RIVULON_ERROR bsn_rivulon_error_quark()
-#define BSN_PROCESS_ERROR bsn_process_error_quark()
-#define BSN_EPOCH_ERROR bsn_epoch_error_quark()
 
 // Writes "Exiting program.  " and a newline to standard error and ends the
 // process with `status`.
@@ -62,18 +53,9 @@ void utl_print_on_error(GError *error, const char *format, ...) G_GNUC_PRINTF(2,
 gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages);
 
 // Sets *error to (domain, code, the messages joined with "\n") when the
-// vector holds at least one string.  The vector is not freed.
+// vector holds at least one string.  The vector is not freed.  The vector
+// is built with utl_strv_append (utl_str.h).
 void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages);
-
-// Appends s (taken over) to the NULL-terminated vector *vector, creating it
-// when NULL, and returns the new vector.
-char **utl_strv_append(char ***vector, const char *s);
-
-// Appends every string of other (copies) to *vector; returns the vector.
-char **utl_strv_concat(char ***vector, char **other);
-
-// Index of the first entry equal to s without regard to case, or -1.
-int utl_strv_find(char **vector, const char *s);
 
 // Used by the requirement-check macros.
 void utl_requirement_failed(const char *file, int line, const char *text);

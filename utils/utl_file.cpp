@@ -50,9 +50,12 @@ const char *file_error_text(int errnum) {
   return file_error_texts[code];
 }
 
+// The message names the system's reason ("Permission denied") too.
 FILE *open_or_die(const char *path, const char *mode) {
   FILE *fp = fopen(path, mode);
-  if (!fp) g_log(NULL, G_LOG_LEVEL_ERROR, "utl_fopen: could not open file: %s", path);
+  if (!fp)
+    g_log(NULL, G_LOG_LEVEL_ERROR, "utl_fopen: could not open file: %s: %s", path,
+          file_error_text(errno));
   return fp;
 }
 
@@ -217,6 +220,22 @@ void utl_destroy_file_list(Utl_file_list *list) {
   g_free(list->suffix);
   g_free(list->format);
   g_free(list);
+}
+
+char *utl_path_in_prefix(const char *prefix, const char *name) {
+  if (!name) return NULL;
+  if (!prefix || g_path_is_absolute(name)) return g_strdup(name);
+  return g_build_filename(prefix, name, NULL);
+}
+
+gint64 utl_regular_file_bytes(FILE *fp) {
+  struct stat st;
+  if (!fp || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const gint64 pos = ftello(fp);
+  if (pos < 0 || fseeko(fp, 0, SEEK_END) != 0) return -1;
+  const gint64 size = ftello(fp);
+  fseeko(fp, pos, SEEK_SET);
+  return size;
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct Utl_file_list {
 };
 
 // The opened stream; a file that cannot be opened ends the program with a
-// fatal log message.
+// fatal log message naming the file and the system's reason:
+// "utl_fopen: could not open file: <path>: <reason>".
 FILE *utl_fopen(const char *path, const char *mode);
 
 // Standard input for a NULL path, otherwise as utl_fopen.
@@ -57,6 +58,17 @@ gboolean utl_is_writable_file(const char *path);
 // A new temporary file opened "w+"; its full name in *name_used (caller
 // frees) when given.
 FILE *utl_open_temp_file(const char *tmpl, char **name_used);
+
+// The file name as a file read from the input directory means it: name
+// inside prefix, unless name is absolute or there is no prefix (NULL).
+// NULL for a NULL name.  Caller frees (g_free).
+char *utl_path_in_prefix(const char *prefix, const char *name);
+
+// The length in bytes of the regular file open on the stream, with what the
+// stream holds unflushed (measured by seeking to its end; the position is
+// restored).  -1 for a stream on anything but a regular file, or when it
+// cannot be told.
+gint64 utl_regular_file_bytes(FILE *fp);
 
 // A new file list from "prefix#suffix"; freed by utl_destroy_file_list.
 Utl_file_list *utl_create_file_list(const char *pattern);

@@ -7,6 +7,7 @@
 #include "utl_dbl_array.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_mem.h"
 #include "utl_num.h"
 #include "utl_rand.h"
@@ -17,10 +18,9 @@ namespace {
 
 constexpr const char *valid_keys = "Uniform, Normal, Weibull, User, and File";
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv_ptr = std::unique_ptr<char *, Strv_deleter>;
+using Strv_ptr = Utl_owned_strv;
+
+void free_table(double **t) { utl_free_void_2(reinterpret_cast<void **>(t)); }
 
 // "a,b": the two parameters of a distribution.
 Utl_input_val *parse_distribution(gint32 type, const char *args, GError **error) {
@@ -42,6 +42,18 @@ Utl_input_val *parse_distribution(gint32 type, const char *args, GError **error)
 // two columns of the first record of a delimited text file.
 Utl_input_val *read_two_columns(gint32 type, const char *file, GError **error) {
   gint n_rows = 0, n_cols = 0;
+  // A field that is not a number is never read as 0.
+  GError *check_error = NULL;
+  if (!utl_dlm_check_numbers(file, ";,", &check_error)) {
+    if (check_error->domain == UTL_STR_ERROR) {
+      g_set_error_literal(error, UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_NOT_A_NUMBER,
+                          check_error->message);
+      g_error_free(check_error);
+    } else {
+      g_propagate_error(error, check_error);
+    }
+    return NULL;
+  }
   GError *read_error = NULL;
   // Read transposed: row k holds the file's column k, n_cols its lines.
   double **cols = utl_dlm_read_swap(file, ";,", &n_rows, &n_cols, &read_error);
@@ -49,10 +61,7 @@ Utl_input_val *read_two_columns(gint32 type, const char *file, GError **error) {
     g_propagate_error(error, read_error);
     return NULL;
   }
-  struct Table_deleter {
-    void operator()(double **t) const { utl_free_void_2((void **)t); }
-  };
-  const std::unique_ptr<double *, Table_deleter> table(cols);
+  const Utl_owned<double *, free_table> table(cols);
 
   // A file without any record has no columns at all.
   if (!cols || n_cols < 1) n_rows = 0;

@@ -43,6 +43,9 @@ typedef enum {
   UTL_INPUT_VAL_ERROR_BAD_CDF_RANGE = 3,
   UTL_INPUT_VAL_ERROR_NOT_TWO_VALUES = 4,
   UTL_INPUT_VAL_ERROR_BAD_KEY = 5,
+  // "<file>:<line>: Not a number: '<text>'" (and the other texts of
+  // utl_dlm_check_numbers)
+  UTL_INPUT_VAL_ERROR_NOT_A_NUMBER = 6,
 } Utl_input_val_error;
 
 struct Utl_input_val {

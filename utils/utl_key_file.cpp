@@ -4,8 +4,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "utl_error.h"
+#include "utl_log.h"
 #include "utl_num.h"
 #include "utl_scanner.h"
 #include "utl_str.h"
@@ -96,6 +99,18 @@ Utl_key_file *scan_key_file(GScanner *scanner) {
       utl_symbol_table_destroy(record);
     g_free(name);
   }
+  return kf;
+}
+
+// Reads every record and closes the scanner; a syntax error that did not
+// end the program is the error.
+Utl_key_file *scan_and_close(GScanner *scanner, GError **error) {
+  Utl_key_file *kf = scan_key_file(scanner);
+  if (const char *syntax = utl_scanner_syntax_error(scanner)) {
+    g_set_error_literal(error, UTL_KEY_FILE_ERROR, UTL_KEY_FILE_ERROR_SYNTAX, syntax);
+    kf = utl_key_file_destroy(kf);
+  }
+  utl_close_scanner(scanner);
   return kf;
 }
 
@@ -217,9 +232,7 @@ Utl_key_file *utl_key_file_scan(const char *filename, GError **error) {
     g_propagate_error(error, tmp);
     return NULL;
   }
-  Utl_key_file *kf = scan_key_file(scanner);
-  utl_close_scanner(scanner);
-  return kf;
+  return scan_and_close(scanner, error);
 }
 
 Utl_key_file *utl_key_file_scan_text(const char *text, GError **error) {
@@ -233,9 +246,74 @@ Utl_key_file *utl_key_file_scan_text(const char *text, GError **error) {
     g_propagate_error(error, tmp);
     return NULL;
   }
-  Utl_key_file *kf = scan_key_file(scanner);
-  utl_close_scanner(scanner);
-  return kf;
+  return scan_and_close(scanner, error);
+}
+
+Utl_key_file *utl_key_file_try_scan(const char *filename, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  GScanner *scanner = utl_open_scanner(filename, error);
+  if (!scanner) return NULL;
+  utl_scanner_set_fatal(scanner, FALSE);
+  return scan_and_close(scanner, error);
+}
+
+Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(text, NULL);
+  if (!*text) return utl_key_file_new();
+  GScanner *scanner = utl_open_scanner_text(text, (gint)strlen(text), error);
+  if (!scanner) return NULL;
+  utl_scanner_set_fatal(scanner, FALSE);
+  return scan_and_close(scanner, error);
+}
+
+gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known) {
+  utl_check_requirement_or_return(file && group && known, 0);
+  GScanner *s = utl_open_scanner(file, NULL);
+  if (!s) return 0;
+  utl_scanner_set_fatal(s, FALSE);
+  if (!g_scanner_scope_lookup_symbol(s, 0, "---"))
+    g_scanner_scope_add_symbol(s, 0, "---", (gpointer) "---");
+  const auto is_known = [known](const char *label) {
+    for (const char *const *k = known; *k; ++k)
+      if (g_ascii_strcasecmp(*k, label) == 0) return true;
+    return false;
+  };
+  gint n = 0;
+  for (char *name; (name = utl_seek_record_start(s)) != NULL;) {
+    const bool wanted = strcmp(name, group) == 0;
+    g_free(name);
+    std::vector<std::string> seen;
+    for (;;) {
+      const GTokenType t = g_scanner_peek_next_token(s);
+      if (t == G_TOKEN_EOF || utl_scanner_eor(s)) break;
+      if (t != G_TOKEN_STRING) {
+        if (utl_scanner_eol(s)) continue;
+        g_scanner_get_next_token(s);
+        continue;
+      }
+      const guint line = s->next_line;
+      char *label = utl_scan_label(s);
+      g_free(utl_scan_entry(s));
+      char *lower = g_ascii_strdown(label, -1);
+      if (wanted && !is_known(label)) {
+        g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
+              "%s:%u: group '%s': unknown label '%s' (not read)", file, line, group, label);
+        ++n;
+      } else if (wanted && std::find(seen.begin(), seen.end(), lower) != seen.end()) {
+        g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
+              "%s:%u: group '%s': label '%s' given twice (the later value is read)", file, line,
+              group, label);
+        ++n;
+      }
+      seen.push_back(lower);
+      g_free(lower);
+      g_free(label);
+      if (g_scanner_eof(s)) break;
+    }
+  }
+  utl_close_scanner(s);
+  return n;
 }
 
 Utl_key_file *utl_key_file_new(void) { return new Utl_key_file; }

@@ -28,6 +28,8 @@ typedef enum {
   // one "%s: Missing required entry: %s" (file, label) per entry, joined by
   // newlines, and a final newline
   UTL_KEY_FILE_ERROR_MISSING_ENTRY = 1,
+  // the scanner's report, "<file>:<line>: error: <text>" (utl_scanner.h)
+  UTL_KEY_FILE_ERROR_SYNTAX = 2,
 } Utl_key_file_error;
 
 struct Utl_key_file {
@@ -69,10 +71,28 @@ Utl_key_file *utl_key_file_scan(const char *filename, GError **error);
 // The same for a NUL-terminated text; an empty text gives an empty key file.
 Utl_key_file *utl_key_file_scan_text(const char *text, GError **error);
 
+// The same two, but a syntax error is UTL_KEY_FILE_ERROR_SYNTAX (NULL
+// returned) instead of the end of the program: for readers that only look
+// at a file, such as a guess of its kind.  (utl_key_file_scan gives that
+// error too when syntax errors were made non-fatal process-wide.)
+Utl_key_file *utl_key_file_try_scan(const char *filename, GError **error);
+Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error);
+
 // An empty key file; freed by utl_key_file_destroy, which accepts NULL and
 // returns NULL.
 Utl_key_file *utl_key_file_new(void);
 Utl_key_file *utl_key_file_destroy(Utl_key_file *kf);
+
+// Looks at every instance of the group in the file, as written: each label
+// that is not among the known ones (a NULL-terminated list, compared
+// without regard to case), and each label given twice in one instance,
+// gives one warning at UTL_LOG_LEVEL_INPUT_WARNING naming the file, the
+// line, the group and the label:
+//     "<file>:<line>: group '<group>': unknown label '<label>' (not read)"
+//     "<file>:<line>: group '<group>': label '<label>' given twice (the later value is read)"
+// Returns the number of warnings; a file that cannot be read gives none
+// (its reader reports it).
+gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known);
 
 // ---- Queries ----
 

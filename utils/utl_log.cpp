@@ -160,7 +160,7 @@ void utl_logger(const char *log_domain, GLogLevelFlags level, const char *messag
   const char *word = NULL;
   if (level & G_LOG_LEVEL_ERROR)
     word = "Error";
-  else if (level & G_LOG_LEVEL_WARNING)
+  else if (level & (G_LOG_LEVEL_WARNING | UTL_LOG_LEVEL_INPUT_WARNING))
     word = "Warning";
 
   for (FILE **fp = out; *fp; ++fp) {

@@ -42,6 +42,11 @@ void utl_set_ignore_log_level(GLogLevelFlags levels);
 void utl_set_verbosity_level(int verbosity);
 int utl_get_verbosity_level(void);
 
+// A warning about the input of a run that the run goes on despite (an
+// unknown label, overlapping epochs): utl_logger shows it with "Warning: "
+// whatever the verbosity, for a user who did not mean it must see it.
+#define UTL_LOG_LEVEL_INPUT_WARNING ((GLogLevelFlags)(1 << G_LOG_LEVEL_USER_SHIFT))
+
 // GLib log handler.  `streams` is NULL or a NULL-terminated array of FILE*
 // owned by the installer; NULL means standard error.
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,

@@ -2,6 +2,7 @@
 
 #include <float.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,17 +14,49 @@ namespace {
 constexpr int gamma_itmax = 100;
 constexpr double gamma_eps = 1e-12;
 
-// 0! .. 32!: the first five preset, the rest filled up to `fact_filled` on
-// demand.
-double fact_table[33] = {1, 1, 2, 6, 24};
-int fact_filled = 4;
+// 0! .. 32!, each entry the one before times its index.  Made once, on
+// first use (a function-local static is made exactly once, whichever thread
+// comes first), and only read afterwards: safe from any thread.
+const std::array<double, 33> &fact_table() {
+  static const std::array<double, 33> table = [] {
+    std::array<double, 33> t{1, 1, 2, 6, 24};
+    for (int n = 5; n <= 32; ++n) t[n] = t[n - 1] * n;
+    return t;
+  }();
+  return table;
+}
 
-// ln n! for 2 <= n <= 100; 0 marks an entry not yet computed (ln n! > 0 for
-// every n >= 2).
-double fact_log_cache[101];
+// ln n! for 0 <= n <= 100 (entries 0 and 1 are 0), made once as above.
+const std::array<double, 101> &fact_log_table() {
+  static const std::array<double, 101> table = [] {
+    std::array<double, 101> t{};
+    for (int n = 2; n <= 100; ++n) t[n] = utl_gamma_log((double)n + 1.);
+    return t;
+  }();
+  return table;
+}
 
-// The running sum of the trapezoid stages.
-double trapezoid_sum = 0;
+// The running sum of trapzd, one per thread.  The integrators keep their
+// own sum per call, so that integrations on several threads, or one inside
+// the integrand of another, do not disturb each other.
+thread_local double trapezoid_sum = 0;
+
+// Stage n of the extended trapezoidal rule on the running sum `sum`.
+double trapezoid_stage(Utl_integrand f, double a, double b, gint64 n, gpointer data,
+                       double &sum) {
+  if (n <= 1) {
+    sum = 0.5 * (b - a) * (f(a, data) + f(b, data));
+    return sum;
+  }
+  gint64 tnm = 1;
+  for (gint64 j = 2; j < n; ++j) tnm <<= 1;
+  const double del = (b - a) / (double)tnm;
+  double x = a + 0.5 * del;
+  double s = 0;
+  for (gint64 j = 0; j < tnm; ++j, x += del) s += f(x, data);
+  sum = 0.5 * (sum + (b - a) * s / (double)tnm);
+  return sum;
+}
 
 void log_error(const char *text) { g_log(NULL, G_LOG_LEVEL_ERROR, "%s", text); }
 
@@ -128,20 +161,13 @@ double utl_gamma_cf(double *gammcf, double *gln, double a, double x) {
 double utl_factorial(gint64 n) {
   if (n < 0) return utl_nan();
   if (n > 32) return std::exp(utl_gamma_log((double)n + 1.));
-  while (fact_filled < n) {
-    const int j = fact_filled++;
-    fact_table[fact_filled] = fact_table[j] * fact_filled;
-  }
-  return fact_table[n];
+  return fact_table()[(size_t)n];
 }
 
 double utl_factorial_log(gint64 n) {
   if (!utl_check_requirement(n >= 0)) return 0;
   if (n <= 1) return 0;
-  if (n <= 100) {
-    if (fact_log_cache[n] == 0) fact_log_cache[n] = utl_gamma_log((double)n + 1.);
-    return fact_log_cache[n];
-  }
+  if (n <= 100) return fact_log_table()[(size_t)n];
   return utl_gamma_log((double)n + 1.);
 }
 
@@ -271,24 +297,14 @@ double utl_poly_eval(const double *p, gint64 order, double x) {
 }
 
 double trapzd(Utl_integrand f, double a, double b, gint64 n, gpointer data) {
-  if (n <= 1) {
-    trapezoid_sum = 0.5 * (b - a) * (f(a, data) + f(b, data));
-    return trapezoid_sum;
-  }
-  gint64 tnm = 1;
-  for (gint64 j = 2; j < n; ++j) tnm <<= 1;
-  const double del = (b - a) / (double)tnm;
-  double x = a + 0.5 * del;
-  double sum = 0;
-  for (gint64 j = 0; j < tnm; ++j, x += del) sum += f(x, data);
-  trapezoid_sum = 0.5 * (trapezoid_sum + (b - a) * sum / (double)tnm);
-  return trapezoid_sum;
+  return trapezoid_stage(f, a, b, n, data, trapezoid_sum);
 }
 
 double qtrap(Utl_integrand f, gpointer data, double a, double b) {
   double olds = -1e30;
+  double sum = 0;
   for (gint64 j = 1; j <= 20; ++j) {
-    const double s = trapzd(f, a, b, j, data);
+    const double s = trapezoid_stage(f, a, b, j, data, sum);
     // An integral that is exactly zero has converged too.
     if (std::fabs(s - olds) < 1e-5 * std::fabs(olds) || (s == 0 && olds == 0)) return s;
     olds = s;
@@ -303,8 +319,9 @@ double utl_integrate_with_data(Utl_integrand f, gpointer data, double a, double 
   double s[jmax];
   double h[jmax + 1];
   h[0] = 1;
+  double sum = 0;
   for (int j = 0; j < jmax; ++j) {
-    s[j] = trapzd(f, a, b, j + 1, data);
+    s[j] = trapezoid_stage(f, a, b, j + 1, data, sum);
     if (j + 1 >= k) {
       double dss;
       const double ss = poly_interpolate(&h[j + 1 - k], &s[j + 1 - k], k, &dss, 0.);

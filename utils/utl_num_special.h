@@ -1,11 +1,12 @@
 // Special functions, interpolation and integration.
 //
 // Arrays are plain double arrays indexed from 0 with a separate length.
-// Three pieces of process-wide state live here, unguarded (one thread only):
-// the factorial table (0! .. 32!, filled on demand), the log-factorial cache
-// (ln 2! .. ln 100!, filled on first use) and the running sum of the
-// trapezoid stages, which the first stage of every integration resets, so an
-// integration must not be interleaved with another.
+// Every function here may be called from several threads at once: the
+// factorial table (0! .. 32!) and the log-factorial table (ln 0! .. ln 100!)
+// are made once, on first use, and only read afterwards; qtrap and the
+// Romberg integrators keep the running sum of their trapezoid stages per
+// call, so an integrand may itself integrate; trapzd's running sum, which
+// its stage 1 resets, is one per thread.
 //
 // Error-level messages of this module are logged in the default domain and
 // end the program.
@@ -77,7 +78,7 @@ typedef double (*Utl_integrand)(double x, gpointer data);
 
 // The n-th stage (n >= 1) of the extended trapezoidal rule on [a, b]: stage
 // 1 is the two-point rule, stage n adds 2^(n-2) midpoints to the running sum
-// of the earlier stages, which it returns.
+// of the earlier stages (the calling thread's), which it returns.
 double trapzd(Utl_integrand f, double a, double b, gint64 n, gpointer data);
 
 // Integral of f on [a, b] by trapezoid stages until two stages agree within

@@ -28,26 +28,22 @@
 #include <set>
 #include <string>
 
+#include "utl_guard.h"
+
 // -1, 0 or 1 by the pointer values: the order of the registry of open
 // files.
 int utl_sort_ptr(gconstpointer a, gconstpointer b);
 
 struct Utl_project {
-  struct Dir_closer {
-    void operator()(GDir *d) const { g_dir_close(d); }
-  };
-  struct Key_file_freer {
-    void operator()(GKeyFile *f) const { g_key_file_free(f); }
-  };
   struct Ptr_order {
     bool operator()(FILE *a, FILE *b) const { return utl_sort_ptr(a, b) < 0; }
   };
 
   std::string name;
   std::optional<std::string> working_dir_name;
-  std::unique_ptr<GDir, Dir_closer> working_dir;
+  Utl_owned<GDir, g_dir_close> working_dir;
   std::map<FILE *, std::string, Ptr_order> open_files;  // stream -> name as given
-  std::unique_ptr<GKeyFile, Key_file_freer> info_file;
+  Utl_owned<GKeyFile, g_key_file_free> info_file;
   std::set<std::string> list_keys;  // keys whose value is a string list
 };
 

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "utl_error.h"
 #include "utl_file.h"
 
 namespace {
+
+// Whether scanners opened from now on end the program at a syntax error.
+std::atomic<bool> syntax_errors_fatal{true};
 
 constexpr const char *record_marker = "---";
 constexpr const char *text_buffer_name = "Text Buffer";
@@ -58,6 +62,16 @@ const std::string &value_nth() {
 struct Scanner_state {
   std::string input_name;
   std::string text;
+  // The descriptor this layer opened: GLib sets its own field to -1 once
+  // the input reaches its end, so it cannot tell what to close.
+  int fd = -1;
+  // Whether a syntax error ends the program; otherwise it is kept here and
+  // the scanner reads as if its input had ended.
+  bool fatal = true;
+  std::string last_message;  // GLib's last report, while not fatal
+  std::string syntax_error;  // the first syntax error, while not fatal
+  GScannerMsgFunc printer = NULL;  // GLib's own report printer
+  guint row_line = 0;              // the line of the last data row begun
   char *cset_skip_characters = NULL;
   char *cset_identifier_first = NULL;
   char *cset_identifier_nth = NULL;
@@ -71,6 +85,16 @@ struct Scanner_state {
   }
 };
 
+// GLib's reports of a scanner whose syntax errors are not fatal: kept, not
+// printed, in the form GLib prints them.
+void keep_message(GScanner *scanner, gchar *message, gboolean is_error) {
+  Scanner_state *state = static_cast<Scanner_state *>(scanner->user_data);
+  char *text = g_strdup_printf("%s:%u: %s%s", scanner->input_name ? scanner->input_name : "<memory>",
+                               scanner->line, is_error ? "error: " : "", message);
+  state->last_message = text;
+  g_free(text);
+}
+
 GScanner *new_scanner(Scanner_state *state) {
   GScannerConfig config;
   memset(&config, 0, sizeof config);
@@ -82,6 +106,9 @@ GScanner *new_scanner(Scanner_state *state) {
   GScanner *scanner = g_scanner_new(&config);
   scanner->user_data = state;
   scanner->input_name = state->input_name.c_str();
+  state->printer = scanner->msg_handler;
+  state->fatal = syntax_errors_fatal.load();
+  if (!state->fatal) scanner->msg_handler = keep_message;
   return scanner;
 }
 
@@ -138,10 +165,17 @@ gboolean append_token(GString *text, GScanner *scanner, GTokenType t) {
   return FALSE;
 }
 
-// GLib's report on the token just taken, then the end of the program.
-G_NORETURN void syntax_error(GScanner *scanner, const char *context) {
+// GLib's report on the token just taken, then the end of the program; or,
+// when syntax errors are not fatal, the report kept and the input ended, so
+// that every reader stops where it is.
+void syntax_error(GScanner *scanner, const char *context) {
   g_scanner_unexp_token(scanner, G_TOKEN_STRING, NULL, NULL, NULL, context, TRUE);
-  utl_exit(-1);
+  Scanner_state *state = static_cast<Scanner_state *>(scanner->user_data);
+  if (state->fatal) utl_exit(-1);
+  if (state->syntax_error.empty()) state->syntax_error = state->last_message;
+  scanner->text = scanner->text_end;
+  scanner->input_fd = -1;
+  scanner->next_token = G_TOKEN_NONE;
 }
 
 char *take_trimmed(GString *text) {
@@ -168,6 +202,7 @@ char *scan_data_row(GScanner *scanner, Row_end *how) {
     g_scanner_get_next_token(scanner);
   // The record's rows have ended; the marker stays for the next record.
   if (next_is_record_start(scanner)) return NULL;
+  static_cast<Scanner_state *>(scanner->user_data)->row_line = scanner->next_line;
 
   GString *row = g_string_new(NULL);
   for (;;) {
@@ -196,6 +231,25 @@ char *scan_data_row(GScanner *scanner, Row_end *how) {
 }
 
 }  // namespace
+
+void utl_scanner_set_syntax_errors_fatal(gboolean fatal) { syntax_errors_fatal = fatal != FALSE; }
+
+void utl_scanner_set_fatal(GScanner *scanner, gboolean fatal) {
+  utl_check_requirement_or_return(scanner, );
+  Scanner_state *state = static_cast<Scanner_state *>(scanner->user_data);
+  state->fatal = fatal != FALSE;
+  scanner->msg_handler = state->fatal ? state->printer : keep_message;
+}
+
+guint utl_scanner_row_line(GScanner *scanner) {
+  return scanner ? static_cast<const Scanner_state *>(scanner->user_data)->row_line : 0;
+}
+
+const char *utl_scanner_syntax_error(GScanner *scanner) {
+  if (!scanner) return NULL;
+  const Scanner_state *state = static_cast<const Scanner_state *>(scanner->user_data);
+  return state->syntax_error.empty() ? NULL : state->syntax_error.c_str();
+}
 
 void _utl_scanner_set_config(GScannerConfig *config) {
   if (!config) return;
@@ -249,6 +303,7 @@ GScanner *utl_open_scanner(const char *filename, GError **error) {
 
   Scanner_state *state = new Scanner_state;
   state->input_name = filename;
+  state->fd = fd;
   GScanner *scanner = new_scanner(state);
   g_scanner_input_file(scanner, fd);
   return scanner;
@@ -269,8 +324,8 @@ GScanner *utl_open_scanner_text(const char *buffer, gint length, GError **error)
 
 void utl_close_scanner(GScanner *scanner) {
   if (!scanner) return;
-  if (scanner->input_fd >= 0) close(scanner->input_fd);
   Scanner_state *state = static_cast<Scanner_state *>(scanner->user_data);
+  if (state->fd >= 0) close(state->fd);
   g_scanner_destroy(scanner);
   delete state;
 }

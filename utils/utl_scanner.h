@@ -22,7 +22,10 @@
 // to case (by the symbol table); record names are kept exactly.
 //
 // A syntax error prints GLib's unexpected-token report (input name, line,
-// "error: ", the text) and ends the program through utl_exit(-1).
+// "error: ", the text) and ends the program through utl_exit(-1), unless
+// the scanner's syntax errors are not fatal: then the report is kept (see
+// utl_scanner_syntax_error), nothing is printed, and the scanner reads as if
+// its input ended there.
 //
 // A scanner made here keeps its own copies of the input name and text, so
 // the caller's may go once it is open.  Its `user_data` belongs to this
@@ -43,9 +46,23 @@ GScanner *utl_open_scanner(const char *filename, GError **error);
 // (no error) for a NULL buffer or a length below 1.
 GScanner *utl_open_scanner_text(const char *buffer, gint length, GError **error);
 
-// Closes the file, frees the configuration and destroys the scanner;
+// Closes the file this layer opened (whatever GLib did with its own
+// descriptor field), frees the configuration and destroys the scanner;
 // accepts NULL.
 void utl_close_scanner(GScanner *scanner);
+
+// Whether a syntax error of the scanner ends the program (the default).
+void utl_scanner_set_fatal(GScanner *scanner, gboolean fatal);
+
+// The default of scanners opened from now on, process-wide: a program that
+// must outlive any input (a fuzzing harness) turns it off, and every reader
+// then meets a syntax error as the end of its input.
+void utl_scanner_set_syntax_errors_fatal(gboolean fatal);
+
+// The first syntax error of a scanner whose syntax errors are not fatal,
+// as GLib reports it ("<input>:<line>: error: <text>"), owned by the
+// scanner; NULL when there was none.
+const char *utl_scanner_syntax_error(GScanner *scanner);
 
 // Finds the next record, inserts its entries into table (a label met again
 // takes the later value) and returns the record's name (g_free), or NULL
@@ -78,6 +95,9 @@ char *utl_scan_ascii_data_line(GScanner *scanner);
 // a record start, at the end of input and for a row that cannot be read;
 // only the last logs the warning "Trouble reading data at line %d (%s)".
 double *utl_scan_ascii_data_line_dbl(GScanner *scanner, const char *delimiters, gint *count);
+
+// The line of the data row read last (1 for the first line); 0 before any.
+guint utl_scanner_row_line(GScanner *scanner);
 
 // TRUE when the next token starts a record ("[" or "---"); takes nothing.
 gboolean utl_scanner_eor(GScanner *scanner);

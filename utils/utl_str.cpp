@@ -1,5 +1,7 @@
 #include "utl_str.h"
 
+#include <cmath>
+
 #include <errno.h>
 #include <string.h>
 
@@ -7,6 +9,7 @@
 #include <memory>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 
 G_DEFINE_QUARK(utl-str-error-quark, utl_str_error)
@@ -15,15 +18,8 @@ namespace {
 
 constexpr const char *white_space = " \t\n";
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
-
-struct Str_deleter {
-  void operator()(char *s) const { g_free(s); }
-};
-using Str = std::unique_ptr<char, Str_deleter>;
+using Strv = Utl_owned_strv;
+using Str = Utl_owned_str;
 
 gboolean is_white(char c) { return c != '\0' && strchr(white_space, c) != NULL; }
 
@@ -151,6 +147,18 @@ gboolean utl_str_to_boolean(const char *s, GError **error) {
   g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_LOGICAL_VALUE, "Invalid logical value: %s",
               word.get());
   return FALSE;
+}
+
+gboolean utl_str_is_number(const char *s, double *x) {
+  if (!s) return FALSE;
+  while (g_ascii_isspace(*s)) ++s;
+  char *end = NULL;
+  const double v = g_ascii_strtod(s, &end);
+  if (end == s || !std::isfinite(v)) return FALSE;
+  while (g_ascii_isspace(*end)) ++end;
+  if (*end != '\0') return FALSE;
+  if (x) *x = v;
+  return TRUE;
 }
 
 gboolean utl_str_is_boolean(const char *s) {
@@ -358,4 +366,30 @@ GSList *utl_slist_remove_and_free(GSList *list, gpointer data) {
 void utl_free_slist_data(gpointer data, gpointer user_data) {
   (void)user_data;
   g_free(data);
+}
+
+// ---- String vectors ----
+
+char **utl_strv_append(char ***vector, const char *s) {
+  if (!vector || !s) return vector ? *vector : NULL;
+  guint len = *vector ? g_strv_length(*vector) : 0;
+  *vector = g_renew(char *, *vector, len + 2);
+  (*vector)[len] = const_cast<char *>(s);
+  (*vector)[len + 1] = NULL;
+  return *vector;
+}
+
+char **utl_strv_concat(char ***vector, char **other) {
+  if (!vector) return NULL;
+  if (other)
+    for (char **s = other; *s; ++s) utl_strv_append(vector, g_strdup(*s));
+  return *vector;
+}
+
+int utl_strv_find(char **vector, const char *s) {
+  utl_check_requirement_or_return_text(vector != NULL, "str_l", -1);
+  if (!s) return -1;
+  for (int i = 0; vector[i]; ++i)
+    if (g_ascii_strcasecmp(vector[i], s) == 0) return i;
+  return -1;
 }

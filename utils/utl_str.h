@@ -48,6 +48,12 @@ gboolean utl_str_to_boolean(const char *s, GError **error);
 // TRUE when utl_str_to_boolean accepts s; FALSE for NULL.
 gboolean utl_str_is_boolean(const char *s);
 
+// TRUE when s, white space around it aside, is one whole finite number in
+// the C locale ("2.5e3"), stored in *x when x is given; FALSE for NULL, the
+// empty text, "12 m", "nan" and "inf".  The readers of outside input check
+// their numbers with it, so that text is never taken for 0.
+gboolean utl_str_is_number(const char *s, double *x);
+
 // A duration written as numbers each followed by its unit y, m or d (year,
 // month = 1/12 year, day = 1/365 year), as in "1y6m"; blanks are ignored, a
 // unit given twice keeps the later number, the empty text is 0.  NaN with
@@ -110,6 +116,19 @@ char *utl_str_remove_c_style_comments(char *s);
 // The number of characters c in s at positions up to and including end (and
 // before the terminating NUL); 0 for NULL.
 gint utl_str_count_chr(const char *s, const char *end, char c);
+
+// ---- String vectors (NULL-terminated, g_strfreev) ----
+
+// Appends s (taken over) to the NULL-terminated vector *vector, creating it
+// when NULL, and returns the new vector.
+char **utl_strv_append(char ***vector, const char *s);
+
+// Appends every string of other (copies) to *vector; returns the vector.
+char **utl_strv_concat(char ***vector, char **other);
+
+// Index of the first entry equal to s without regard to case, or -1.  A
+// NULL vector prints the requirement "str_l"; a NULL s gives -1.
+int utl_strv_find(char **vector, const char *s);
 
 // ---- GLib strings and lists ----
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 #include "utl_str.h"
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr const char *default_delimiters = ",:;";
 
-struct Strv_deleter {
-  void operator()(char **v) const { g_strfreev(v); }
-};
-using Strv = std::unique_ptr<char *, Strv_deleter>;
+using Strv = Utl_owned_strv;
 
 // The case rule of labels, whole: the hash of the upper-cased label and an
 // ASCII case-insensitive comparison.

@@ -21,6 +21,7 @@
 
 #include "bsn_cube_query.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_rain.h"
@@ -33,20 +34,15 @@ constexpr const char *kDomain = "bbl";
 
 const char *const kLabels[] = {"algorithm", "external sediment source file", NULL};
 
-struct Sequence_free {
-  void operator()(Utl_sequence *s) const { utl_destroy_sequence(s, TRUE); }
-};
-struct Cell_grid_free {
-  void operator()(Bsn_cell_grid *g) const { bsn_cell_grid_destroy(g); }
-};
+void free_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
 
 struct Bbl_data {
   gint32 algorithm = 0;               // 1 for "MUDS", 0 for "NONE"; no further effect
   std::optional<std::string> source;  // the external sediment source file; none for "NONE"
-  std::unique_ptr<Utl_sequence, Sequence_free> sequence;  // its grids, from the first run
+  Utl_owned<Utl_sequence, free_sequence> sequence;  // its grids, from the first run
   double last_time = 0;  // years, the cube's age when the process last ran
   // The deposit grid that raining fills and empties, kept from run to run.
-  std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit;
+  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
 };
 
 void set_up(Bbl_data *d, const Bsn_cube *cube) {

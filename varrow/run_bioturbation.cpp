@@ -14,6 +14,7 @@
 #include "bio_bsn_interface.h"
 #include "bsn_cube_query.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_input_val.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -25,10 +26,7 @@ constexpr const char *kDomain = "bioturbation";
 constexpr double kPerYear = 3.1536e7, kPerDay = 86400.;
 constexpr double kCm2 = 1e-4, kCm = 0.01;
 
-struct Input_val_deleter {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
-using Input_val = std::unique_ptr<Utl_input_val, Input_val_deleter>;
+using Input_val = Utl_owned<Utl_input_val, utl_input_val_destroy>;
 
 struct Bio_data {
   Input_val k;      // diffusion coefficient, cm^2/y

@@ -15,6 +15,7 @@
 #include "bsn_constants.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
+#include "utl_guard.h"
 #include "utl_input_val.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr const char *kDomain = "constants";
-
-struct Input_val_deleter {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
 
 // The six constants in the order of their labels and of the cube's block.
 enum { GRAVITY, RHO_SEA_WATER, RHO_FRESH_WATER, SALINITY, RHO_QUARTZ, RHO_MANTLE, N_CONSTANTS };
@@ -36,7 +33,7 @@ constexpr std::array<const char *, N_CONSTANTS> kLabels = {
     "density of quartz",           "density of mantle"};
 
 struct Constants_data {
-  std::array<std::unique_ptr<Utl_input_val, Input_val_deleter>, N_CONSTANTS> vals;
+  std::array<Utl_owned<Utl_input_val, utl_input_val_destroy>, N_CONSTANTS> vals;
 };
 
 // The process-wide value of constant k, kept when a time series has none.

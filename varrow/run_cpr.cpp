@@ -16,6 +16,7 @@
 #include "bsn_cube.h"
 #include "bsn_image.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -25,12 +26,8 @@ namespace {
 constexpr const char *kDomain = "cpr";
 constexpr const char *kDir = "output directory";
 
-struct File_list_deleter {
-  void operator()(Utl_file_list *l) const { utl_destroy_file_list(l); }
-};
-
 struct Cpr_data {
-  std::unique_ptr<Utl_file_list, File_list_deleter> files;  // made at the first run
+  Utl_owned<Utl_file_list, utl_destroy_file_list> files;  // made at the first run
   std::string dir;  // relative to the working directory unless absolute
 };
 
@@ -98,7 +95,7 @@ gboolean load_cpr_data(Bsn_process *p, FILE *fp) {
   gint32 has_files = 0;
   if (!varrow_stream_get_str(fp, &dir) || !dir || !varrow_stream_get_value(fp, &has_files))
     return FALSE;
-  std::unique_ptr<Utl_file_list, File_list_deleter> files(has_files ? utl_load_file_list(fp)
+  Utl_owned<Utl_file_list, utl_destroy_file_list> files(has_files ? utl_load_file_list(fp)
                                                                     : NULL);
   if (has_files && !files) return FALSE;
   auto *data = varrow_user_data<Cpr_data>(p);

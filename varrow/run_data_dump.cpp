@@ -19,6 +19,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_property_file.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -34,10 +35,7 @@ constexpr const char *kVLimits = "vertical limits";
 constexpr const char *kHLimits = "horizontal limits";
 constexpr const char *kProperty = "property";
 
-struct Property_deleter {
-  void operator()(Bsn_property *p) const { bsn_property_destroy(p); }
-};
-using Property_ptr = std::unique_ptr<Bsn_property, Property_deleter>;
+using Property_ptr = Utl_owned<Bsn_property, bsn_property_destroy>;
 
 struct Data_dump_data {
   double v_res = -1;                         // m, -1 for "full"

@@ -20,6 +20,7 @@
 #include "subside.h"
 #include "utl_dbl_grid.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -38,10 +39,8 @@ constexpr int kMostPasses = 100;
 // Relaxation times below this release everything at once, years.
 constexpr double kInstant = 1e-6;
 
-struct Grid_deleter {
-  void operator()(Utl_dbl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-using Grid = std::unique_ptr<Utl_dbl_grid, Grid_deleter>;
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
 
 struct Isostasy_data {
   double relaxation_time = 0;      // years

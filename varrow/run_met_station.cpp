@@ -29,6 +29,7 @@
 #include "bsn_sediment.h"
 #include "bsn_tripod.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -42,21 +43,14 @@ constexpr const char *kWrtMouth = "position wrt river mouth";
 constexpr const char *kPosition = "position of station";
 constexpr const char *kFile = "filename";
 
-struct Measurement_deleter {
-  void operator()(Bsn_measurement *m) const { bsn_measurement_destroy(m); }
-};
-struct Tripod_deleter {
-  void operator()(Bsn_tripod *t) const { bsn_tripod_destroy(t); }
-};
-
 struct Met_station_data {
   std::string parameter;
-  std::unique_ptr<Bsn_measurement, Measurement_deleter> measurement;
+  Utl_owned<Bsn_measurement, bsn_measurement_destroy> measurement;
   gint32 wrt_mouth = 0;
   // m; one a station in 2-D (y), two in 3-D (x, y); empty for "all"
   std::vector<double> positions;
   std::string file;  // relative to the working directory unless absolute
-  std::unique_ptr<Bsn_tripod, Tripod_deleter> tripod;  // made at the first run
+  Utl_owned<Bsn_tripod, bsn_tripod_destroy> tripod;  // made at the first run
 };
 
 // Where the listed stations lie in the basin's coordinates, FALSE when they
@@ -214,7 +208,7 @@ gboolean load_measuring_station_data(Bsn_process *p, FILE *fp) {
       !varrow_stream_get_value(fp, &wrt_mouth) || !varrow_stream_get_dbls(fp, &positions) ||
       !varrow_stream_get_str(fp, &file) || !file)
     return FALSE;
-  std::unique_ptr<Bsn_measurement, Measurement_deleter> m(bsn_measurement_new(parameter->c_str()));
+  Utl_owned<Bsn_measurement, bsn_measurement_destroy> m(bsn_measurement_new(parameter->c_str()));
   if (!m) return FALSE;
   auto *data = varrow_user_data<Met_station_data>(p);
   if (!data) data = varrow_user_data_new<Met_station_data>(p);

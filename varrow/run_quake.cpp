@@ -9,6 +9,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_rand.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
@@ -21,16 +22,12 @@ constexpr const char *kMean = "mean acceleration of 100 year quake";
 constexpr const char *kVariance = "variance of 100 year quake";
 constexpr const char *kSeed = "seed for random number generator";
 
-struct Rand_deleter {
-  void operator()(GRand *r) const { g_rand_free(r); }
-};
-
 struct Quake_data {
   double last_time = 0;  // years, the cube's age at the last run
   double mean = 0;
   double variance = 0;
   gint32 seed = 0;
-  std::unique_ptr<GRand, Rand_deleter> rand;  // made at the first run
+  Utl_owned<GRand, g_rand_free> rand;  // made at the first run
 };
 
 }  // namespace

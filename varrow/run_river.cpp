@@ -36,6 +36,7 @@
 #include "bsn_cube_time.h"
 #include "bsn_hydro.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -49,17 +50,11 @@ constexpr double kDaysPerYear = 365.;
 
 const char *const kLabels[] = {"river values", "river file", "river name", NULL};
 
-struct Hydro_file_free {
-  void operator()(Bsn_hydro_file *f) const { bsn_hydro_file_destroy(f); }
-};
-struct Hydro_free {
-  void operator()(Bsn_hydro *a) const { bsn_hydro_destroy(a); }
-};
-using Hydro_ptr = std::unique_ptr<Bsn_hydro, Hydro_free>;
+using Hydro_ptr = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
 struct River_data {
   Bsn_cube *cube = NULL;                                    // remembered at the first run
-  std::unique_ptr<Bsn_hydro_file, Hydro_file_free> reader;  // opened at the first run
+  Utl_owned<Bsn_hydro_file, bsn_hydro_file_destroy> reader;  // opened at the first run
   std::string file;           // inside the input directory unless absolute
   gint32 type = 0;            // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
   gint32 event = 0;           // 1: the binary file is read as flood events

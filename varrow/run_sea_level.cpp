@@ -17,6 +17,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_mem.h"
 #include "utl_num.h"
 #include "utl_num_special.h"
@@ -29,14 +30,12 @@ namespace {
 constexpr const char *kDomain = "sea level";
 constexpr const char *kFile = "sea level file";
 
-struct Curve_deleter {
-  void operator()(double **c) const { utl_free_void_2((void **)c); }
-};
+void free_curve(double **c) { utl_free_void_2((void **)c); }
 
 struct Sea_level_data {
   std::string file;  // the curve file, inside the input directory unless absolute
   double start = 0;  // years, the cube's age at the first run
-  std::unique_ptr<double *, Curve_deleter> curve;  // row 0 times (years), row 1 levels (m)
+  Utl_owned<double *, free_curve> curve;  // row 0 times (years), row 1 levels (m)
   gint32 len = 0;                                  // points of the curve
 };
 

@@ -29,6 +29,7 @@
 #include "bsn_sediment.h"
 #include "utl_file.h"
 #include "utl_grid.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -40,10 +41,8 @@ namespace {
 constexpr const char *kDomain = "subsidence";
 constexpr const char *kFile = "subsidence file";
 
-struct Sequence_deleter {
-  void operator()(Utl_sequence *s) const { utl_destroy_sequence(s, TRUE); }
-};
-using Sequence_ptr = std::unique_ptr<Utl_sequence, Sequence_deleter>;
+void free_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
+using Sequence_ptr = Utl_owned<Utl_sequence, free_sequence>;
 
 struct Subsidence_data {
   std::string file;       // inside the input directory unless absolute

@@ -3,6 +3,8 @@
 // epoch (and after --version), 1 after an unrecoverable error.
 #include <glib.h>
 
+#include <new>
+
 #include "bsn_cube_query.h"
 #include "bsn_epoch.h"
 #include "bsn_signal.h"
@@ -37,6 +39,18 @@ void exit_if_stalled(Varrow_state *state, double end) {
   utl_exit(1);
 }
 
+// The run itself; main only guards it.
+void run(int argc, char *argv[]) {
+  Varrow_state *state = varrow_initialize(argc, argv);
+  if (state) {
+    const double end = varrow_get_end_time(state);
+    varrow_run_until(state, end);
+    exit_if_stalled(state, end);
+  }
+  varrow_finalize(state);
+  varrow_destroy(state);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -46,14 +60,13 @@ int main(int argc, char *argv[]) {
   // other domain before a process has installed its own handler.
   g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
   g_log_set_default_handler(utl_logger, NULL);
-
-  Varrow_state *state = varrow_initialize(argc, argv);
-  if (state) {
-    const double end = varrow_get_end_time(state);
-    varrow_run_until(state, end);
-    exit_if_stalled(state, end);
+  // Storage that cannot be had is an error of the run, not a crash.
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    g_log(NULL, G_LOG_LEVEL_ERROR,
+          "Out of memory: the run needs more storage than the machine can give (try a coarser "
+          "resolution or a smaller basin)");
   }
-  varrow_finalize(state);
-  varrow_destroy(state);
   utl_exit(0);
 }

@@ -20,7 +20,6 @@ namespace {
 constexpr const char *kParameterText = "Run basin filling model varrow-2.0";
 constexpr const char *kVersionName = "varrow (64-bit)";
 constexpr const char *kProgramName = "varrow";
-constexpr const char *kVersion = "2.1.1";
 constexpr const char *kDefaultInitFile = "basin.init";
 
 std::optional<std::string> take(char *s) {
@@ -179,7 +178,7 @@ char *varrow_get_file_name_interactively(char **working_dir, char **init_file) {
   utl_check_requirement_or_return_text(working_dir != NULL, "working_dir", NULL);
   utl_check_requirement_or_return_text(init_file != NULL, "init_file", NULL);
 
-  // The banner reads "--- This is varrow 2.1.1", the version text naming
+  // The banner reads "--- This is varrow <version>", the version text naming
   // the program itself.
   fprintf(stderr, "---\n");
   fprintf(stderr, "--- This is ");
@@ -226,8 +225,7 @@ gboolean varrow_setup_project_dir(char **init_file, char **input_dir, char **wor
   if (!err) check_directory(*input_dir, &err);
 
   if (!err) {
-    char *path = g_path_is_absolute(*init_file) ? g_strdup(*init_file)
-                                                : g_build_filename(*input_dir, *init_file, NULL);
+    char *path = utl_path_in_prefix(*input_dir, *init_file);
     check_readable_file(path, &err);
     g_free(path);
   }
@@ -277,7 +275,7 @@ Utl_project *fill_varrow_info_file(Utl_project *p, const char *cmd_str,
     g_free(old_description);
   }
 
-  utl_project_add_info_val(p, "VERSION", kVersion);
+  utl_project_add_info_val(p, "VERSION", VARROW_VERSION);
 
   GDate *today = g_date_new();
   g_date_set_time_t(today, time(NULL));

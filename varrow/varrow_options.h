@@ -39,10 +39,8 @@
 #include "utl_project.h"
 #include "varrow_error.h"
 
-// The version the program reports and records.
-#define VARROW_MAJOR_VERSION 2
-#define VARROW_MINOR_VERSION 1
-#define VARROW_MICRO_VERSION 1
+// The version the program reports and records (VARROW_VERSION ...).
+#include "varrow_version.h"
 
 // The parsed command line.  Strings absent from the command line are
 // empty optionals; active_procs is empty when no list was given.

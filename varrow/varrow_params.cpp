@@ -12,9 +12,8 @@
 
 char *varrow_input_path(const Bsn_process *p, const char *file) {
   if (!file) return NULL;
-  if (file[0] == '/') return g_strdup(file);
   char *prefix = bsn_process_prefix(p);
-  char *path = g_build_filename(prefix ? prefix : ".", file, NULL);
+  char *path = utl_path_in_prefix(prefix ? prefix : ".", file);
   g_free(prefix);
   return path;
 }

@@ -45,7 +45,8 @@ gboolean varrow_user_data_destroy(Bsn_process *p) {
 // ---- Labels ------------------------------------------------------------------------
 
 // The file name inside the instance's "prefix" (the input directory; "."
-// when it has none) unless it begins with "/".  Caller frees (g_free).
+// when it has none) unless it is absolute (utl_path_in_prefix).  Caller
+// frees (g_free).
 char *varrow_input_path(const Bsn_process *p, const char *file);
 
 // TRUE when the file opens for reading; otherwise FALSE with its file error

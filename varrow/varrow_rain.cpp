@@ -9,6 +9,7 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "varrow_sequence.h"
 
 namespace {
@@ -22,13 +23,6 @@ constexpr double kMinRemaining = 0.001;
 constexpr double kMinInterval = 1e-6;
 // Windows that miss the interval by more than this are reported (years).
 constexpr double kCoverTolerance = 1e-5;
-
-struct Cell_free {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-struct Cell_grid_free {
-  void operator()(Bsn_cell_grid *g) const { bsn_cell_grid_destroy(g); }
-};
 
 gboolean is_cube_sized(const Bsn_cube *cube, const Utl_grid *g) {
   return g && utl_grid_n_x(g) == bsn_cube_n_x(cube) && utl_grid_n_y(g) == bsn_cube_n_y(cube);
@@ -145,7 +139,7 @@ Bsn_cube *rain_3(Bsn_cube *cube, const Bsn_cell_grid *deposit) {
 }
 
 gint rain_sediment_3(Bsn_cube *cube, gint algorithm, Bsn_river *river) {
-  std::unique_ptr<Bsn_cell_grid, Cell_grid_free> deposit(
+  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit(
       bsn_cell_grid_new_env(bsn_cube_n_x(cube), bsn_cube_n_y(cube)));
   return rain_sediment_3(cube, algorithm, river, deposit.get());
 }
@@ -211,7 +205,7 @@ double add_sediment_from_external_source(Bsn_cube *cube, const Utl_sequence *seq
 
   const double dt = t1 - t0;
   if (dt <= kMinInterval) return 0;
-  std::unique_ptr<Bsn_cell, Cell_free> work(bsn_cell_new_env());
+  Utl_owned<Bsn_cell, bsn_cell_destroy> work(bsn_cell_new_env());
   bsn_cell_set_equal_fraction(work.get());
   bsn_cell_set_age(work.get(), bsn_cube_age(cube));
 

@@ -6,14 +6,13 @@
 #include "bsn_cube_query.h"
 #include "utl_error.h"
 #include "utl_grid.h"
+#include "utl_guard.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 
 namespace {
 
-struct Sequence_deleter {
-  void operator()(Utl_sequence *s) const { utl_destroy_sequence(s, TRUE); }
-};
+void free_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
 
 // The grids must have one value for every column of the basin.
 bool covers_cube(const Utl_sequence *s, const Bsn_cube *cube, GError **error) {
@@ -51,7 +50,7 @@ double varrow_interval_overlap(double t0, double t1, double s_k, double s_k1) {
 Utl_sequence *varrow_read_grid_sequence(const char *file, const Bsn_cube *cube, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   GError *e = NULL;
-  std::unique_ptr<Utl_sequence, Sequence_deleter> s;
+  Utl_owned<Utl_sequence, free_sequence> s;
   if (bsn_mode_is_3d()) {
     s.reset(bsn_get_floor_sequence_3(file, bsn_cube_x_res(cube), bsn_cube_y_res(cube), &e));
   } else {

@@ -6,6 +6,8 @@
 #include "bsn_signal.h"
 #include "bsn_tripod.h"
 #include "utl_error.h"
+#include "utl_file.h"
+#include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
 #include "varrow_processes.h"
@@ -38,6 +40,24 @@ bool has_cube(const Varrow_state *state) {
 
 bool has_queue(const Varrow_state *state) {
   return has_state(state) && utl_check_requirement_text(state->q != NULL, "state->q");
+}
+
+// The labels that the readers of the initialization file's groups know;
+// any other, and one given twice, gets a warning (the file may carry notes
+// of its own).
+const char *const global_labels[] = {"margin name",     "vertical resolution", "x resolution",
+                                     "y resolution",    "bathymetry file",     "sediment file",
+                                     NULL};
+const char *const epoch_labels[] = {"active",   "time step",    "process file",
+                                    "number",   "duration",     NULL};
+
+void warn_unknown_labels(const Varrow_state *state) {
+  const char *dir = c_str(state->input_dir);
+  const char *file = c_str(state->init_file);
+  char *path = utl_path_in_prefix(dir, file);
+  utl_key_file_warn_labels(path, "global", global_labels);
+  utl_key_file_warn_labels(path, "epoch", epoch_labels);
+  g_free(path);
 }
 
 }  // namespace
@@ -82,6 +102,13 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   state->q = bsn_epoch_queue_new_full(c_str(state->init_file), c_str(state->input_dir),
                                       my_proc_defs, my_proc_family, NULL, &error);
   utl_exit_on_error(error, "%s: Error reading epoch file", c_str(state->init_file));
+
+  // The run as a whole, before its first step: every time held by an
+  // epoch, and the labels of the initialization file all known.
+  if (!bsn_epoch_queue_check_times(state->q, bsn_cube_age(state->p), c_str(state->init_file),
+                                   &error))
+    g_log(NULL, G_LOG_LEVEL_ERROR, "%s", error->message);
+  warn_unknown_labels(state);
 
   _varrow_save_time_variables(state);
 

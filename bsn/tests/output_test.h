@@ -13,35 +13,12 @@
 #include <vector>
 
 #include "bsn.h"
+#include "temp_dir.h"
 
 namespace output_test {
 
-// Makes a fresh temporary directory and enters it; leaves and removes it
-// with its files when destroyed.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char *cwd = g_get_current_dir();
-    old_ = cwd;
-    g_free(cwd);
-    char *dir = g_dir_make_tmp("varrow-output-XXXXXX", NULL);
-    EXPECT_NE(dir, nullptr);
-    dir_ = dir ? dir : "";
-    g_free(dir);
-    EXPECT_EQ(chdir(dir_.c_str()), 0);
-  }
-  ~ScratchDir() {
-    if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot leave " << dir_;
-    if (dir_.empty()) return;
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-
- private:
-  std::string old_, dir_;
-};
+// A fresh temporary directory for the scope of a block.
+using ScratchDir = varrow_test::Temp_dir;
 
 // One column of a test cube: its base and the ages of its cells, bottom
 // first; every cell is z_res thick and of equal fractions.

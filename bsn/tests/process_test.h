@@ -176,12 +176,7 @@ class RunTest : public varrow_test::TempDir {
   Bsn_cube *cube_ = NULL;
 };
 
-// Runs body in a child process that must end with status 0 and every
-// check passed, its standard error matching err.
-template <class F>
-void in_child(F body, const char *err = "") {
-  sediment_test::in_child(body, err);
-}
+using varrow_test::in_child;
 
 }  // namespace process_test
 

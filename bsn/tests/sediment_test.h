@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "child.h"
 
 namespace sediment_test {
 
@@ -77,19 +78,7 @@ class EnvSediment : public ::testing::Test {
   }
 };
 
-// Runs body in a child process and expects it to end normally with every
-// check inside passed and its standard error matching `err` (a regular
-// expression); a failed check prints to standard error, which the parent
-// shows.  Standard error cannot be captured inside the child.
-template <class F>
-void in_child(F body, const char *err = "") {
-  EXPECT_EXIT(
-      {
-        body();
-        std::exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), err);
-}
+using varrow_test::in_child;
 
 }  // namespace sediment_test
 

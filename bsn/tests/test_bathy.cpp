@@ -99,8 +99,21 @@ TEST_F(Bathy, BadProfilesNameTheFileAndTheFault) {
       {"0, 0\n100, -1\n100, -2\n", 10, 1,
        "p.csv: The position data must be monotonically increasing.\n"},
       {"10, 0\n100, -1\n", 10, 5, "p.csv: Insufficient range in position data.\n"},
-      // A range shorter than one column, and a spacing that is no spacing.
-      {"0, 0\n5, -1\n", 10, 5, "p.csv: Insufficient range in position data.\n"},
+      // A range shorter than one column, one of more columns than a cube
+      // may have, and a spacing that is no spacing.
+      {"0, 0\n5, -1\n", 10, 5,
+       "p.csv: Insufficient range in position data: 0 m to 5 m holds no column at a y "
+       "resolution of 10 m.\n"},
+      {"0, 0\n100, -1\n", 1e-9, 15,
+       "p.csv: 100000000000 columns from 0 m to 100 m at a y resolution of 1e-09 m: more than "
+       "100000000 columns (the most a cube may have)\n"},
+      // Text is never read as 0: a word, a header row, an empty field, a
+      // short row, NaN; the lines are those of the file, comments counted.
+      {"0, deep\n100, -1\n", 10, 16, "p.csv:1: Not a number: 'deep'"},
+      {"distance, elevation\n0, 0\n100, -1\n", 10, 16, "p.csv:1: Not a number: 'distance'"},
+      {"# profile\n0, 0\n\n100, \n", 10, 16, "p.csv:4: Not a number: ''"},
+      {"0, 0\n50\n100, -1\n", 10, 16, "p.csv:2: 1 values where the first row has 2"},
+      {"/* two\nlines */ 0, 0\n100, nan\n", 10, 16, "p.csv:3: Not a number: 'nan'"},
       {"0, 0\n100, -1\n", 0, 5, "p.csv: The grid spacing must be positive (found 0.000000)\n"},
   };
   for (const Case &c : cases) {
@@ -150,7 +163,12 @@ TEST_F(Bathy, TextGridRowsAreXAndValuesAreY) {
   expect_error(6, "grid.csv: varrow-3d bathymetry needs more than 1 row\n");
   write_file("grid.csv", "-1, -2\n-3, -4\n");
   EXPECT_EQ(bsn_bathy_grid_scan_2d_ascii("grid.csv", 1, 1, &error), nullptr);
-  expect_error(7, "grid.csv: varrow-3d bathymetry needs more than 2 columns\n");
+  expect_error(7,
+               "grid.csv: varrow-3d bathymetry needs more than 2 columns (a profile is run in "
+               "2-D mode: -2)\n");
+  write_file("grid.csv", "-1, -2, -3, -4\n-5, -6, -7\n");
+  EXPECT_EQ(bsn_bathy_grid_scan_2d_ascii("grid.csv", 1, 1, &error), nullptr);
+  expect_error(16, "grid.csv:2: 3 values where the first row has 4");
 }
 
 TEST_F(Bathy, BinaryGrid) {
@@ -208,6 +226,7 @@ TEST_F(Bathy, SeaLevelCurve) {
       {"0, 1\n", 3, "sl.csv: Sea-level curve contains only one data point\n"},
       {"0, 1\n5, 1\n2, 1\n", 1, "sl.csv: The time data must be monotonically increasing.\n"},
       {"1, 1\n5, 1\n", 5, "sl.csv: Insufficient range in time data.\n"},
+      {"0, 1\nlater, 2\n", 16, "sl.csv:2: Not a number: 'later'"},
   };
   for (const Case &c : cases) {
     write_file("sl.csv", c.text);
@@ -260,6 +279,8 @@ TEST_F(Bathy, BadTextFloorSequencesGiveNoSequence) {
       {"[ time: 0 ]\n0, 1\n100, 1\n[ time: 10 ]\n0, 1, 2\n100, 1, 2\n", 2,
        "f.txt: Record number 2 does not contain 2 columns (found 3)\n"},
       {"[ time: 0 ]\n0, 1\n", 3, "f.txt: Record number 1 contains only one data point\n"},
+      {"[ time: 0 ]\n0, 1\n100, x\n", 16, "f.txt:3: Not a number: 'x'"},
+      {"[ time: 0 ] 0, 1\n100\n", 16, "f.txt:2: 1 values where the first row has 2"},
   };
   for (const Case &c : cases) {
     write_file("f.txt", c.text);
@@ -393,6 +414,8 @@ TEST_F(Bathy, BadFloorProfiles) {
       {"--- data ---\n0, -1\n", 3, "f.txt: Floor file contains only one data point\n"},
       {"--- data ---\n0, -1\n100, -2\n50, -3\n", 1,
        "f.txt: The position data must be monotonically increasing.\n"},
+      {"--- data ---\n0, -1\n# deeper\n100, deep\n", 16, "f.txt:4: Not a number: 'deep'"},
+      {"--- data ---\n0, -1\n100\n", 16, "f.txt:3: 1 values where the first row has 2"},
   };
   double y[] = {0, 10};
   double z[2] = {0};

@@ -472,11 +472,11 @@ TEST_F(Cell, AddMixesByThickness) {
   Bsn_cell *a = cell({0, 1}, 3);
   a->age = 2;
   a->pressure = 4;
-  a->facies = 0x02;
+  a->facies = BSN_FACIES_PLUME;
   Bsn_cell *b = cell({1, 0}, 1);
   b->age = 10;
   b->pressure = 0;
-  b->facies = 0x08;
+  b->facies = BSN_FACIES_TURBIDITY_CURRENT;
   const std::vector<double> before = amounts({a, b});
   // Both uncompacted, so that the mix keeps the mass too.
   const double mass = bsn_cell_mass(a) + bsn_cell_mass(b);
@@ -487,7 +487,8 @@ TEST_F(Cell, AddMixesByThickness) {
   EXPECT_EQ(a->t_0, 4);
   EXPECT_EQ(a->age, 4);
   EXPECT_EQ(a->pressure, 3);
-  EXPECT_EQ(a->facies, 0x0a);
+  // A plume deposit reworked by a turbidity current carries both flags.
+  EXPECT_EQ(a->facies, BSN_FACIES_PLUME | BSN_FACIES_TURBIDITY_CURRENT);
   expect_amounts(amounts({a}), before);
   EXPECT_EQ(b->t, 1);  // b is unchanged
   EXPECT_EQ(b->age, 10);
@@ -550,131 +551,125 @@ TEST_F(CellDeathTest, MixingAnInvalidCellEndsTheProgram) {
 
 // ---- Splitting ----------------------------------------------------------------
 
-TEST_F(Cell, SeparateFractionSplitsEachType) {
-  Bsn_cell *in = cell({0.5, 0.5}, 2, 4);
-  in->age = 3;
-  in->facies = 0x40;
-  const std::vector<double> before = amounts({in});
-  const double mass = bsn_cell_mass(in);
-  const double f[] = {0.5, 0};
-  Bsn_cell *out = bsn_cell_separate_fraction(in, f, NULL);
-  EXPECT_NEAR(bsn_cell_mass(in) + bsn_cell_mass(out), mass, 1e-9);
-  EXPECT_DOUBLE_EQ(out->t, 0.5);
-  EXPECT_DOUBLE_EQ(out->t_0, 1);  // the compaction ratio of in
-  EXPECT_EQ(out->f, (std::vector<double>{1, 0}));
-  EXPECT_EQ(out->age, 3);
-  EXPECT_EQ(out->facies, 0x40);
-  EXPECT_DOUBLE_EQ(in->t, 1.5);
-  EXPECT_DOUBLE_EQ(in->t_0, 3);
-  EXPECT_DOUBLE_EQ(in->f[0], 1. / 3);
-  expect_amounts(amounts({in, out}), before);
-  bsn_cell_destroy(out);
-  bsn_cell_destroy(in);
-}
-
-TEST_F(Cell, SeparateFractionOfNoneOrAll) {
-  const double none[] = {0, 0}, all[] = {1, 1};
-  Bsn_cell *in = cell({0.5, 0.5}, 2);
-  Bsn_cell *out = bsn_cell_separate_fraction(in, none, NULL);
-  EXPECT_TRUE(bsn_cell_is_clear(out));
-  EXPECT_EQ(in->t, 2);
-  EXPECT_EQ(in->f, (std::vector<double>{0.5, 0.5}));
-  Bsn_cell *old = bsn_cell_dup(in);
-  // An existing out is reused.
-  EXPECT_EQ(bsn_cell_separate_fraction(in, all, out), out);
-  EXPECT_TRUE(bsn_cell_is_clear(in));
-  EXPECT_TRUE(bsn_cell_is_same(out, old));
-  // An empty in gives a copy of itself.
-  Bsn_cell *again = bsn_cell_separate_fraction(in, all, NULL);
-  EXPECT_TRUE(bsn_cell_is_clear(again));
-  for (Bsn_cell *c : {in, out, old, again}) bsn_cell_destroy(c);
-}
-
-TEST_F(Cell, SeparateAmountTakesAtMostWhatIsThere) {
-  Bsn_cell *in = cell({0.5, 0.5}, 2);
-  const std::vector<double> before = amounts({in});
-  const double a[] = {5, 0.25};  // more sand than there is
-  Bsn_cell *out = bsn_cell_separate_amount(in, a, NULL);
-  EXPECT_DOUBLE_EQ(out->t, 1.25);
-  EXPECT_DOUBLE_EQ(out->f[0], 0.8);
-  EXPECT_DOUBLE_EQ(in->t, 0.75);
-  EXPECT_EQ(in->f, (std::vector<double>{0, 1}));
-  expect_amounts(amounts({in, out}), before);
-  bsn_cell_destroy(out);
-
-  Bsn_cell *empty = bsn_cell_new_env();
-  empty->age = 4;
-  out = bsn_cell_separate_amount(empty, a, NULL);
-  EXPECT_TRUE(bsn_cell_is_clear(out));
-  EXPECT_EQ(out->age, 0);
-  bsn_cell_destroy(out);
-  bsn_cell_destroy(empty);
-  bsn_cell_destroy(in);
-}
-
-TEST_F(Cell, SeparateThicknessTakesTheTop) {
+// Every way of splitting a cell, on 2 m of half sand, half silt (1 m of
+// each), compacted to half its deposited thickness, age 3 and facies
+// 0x40: what stays in the cell and what is taken, per grain type.  What is
+// taken keeps the cell's compaction, age and facies; nothing is made or
+// lost.
+TEST_F(Cell, SplitsTakeWhatTheyAskForAndKeepTheRest) {
   struct Case {
-    double t, kept, taken;
-  } cases[] = {{0.5, 1.5, 0.5}, {2, 0, 2}, {3, 0, 2}, {-1, 2, 0}, {0, 2, 0}, {NAN, 2, 0}};
+    const char *what;
+    std::function<Bsn_cell *(Bsn_cell *)> split;  // what was taken (caller frees)
+    std::vector<double> kept, taken;
+  } cases[] = {
+      {"fraction of each type",
+       [](Bsn_cell *in) {
+         const double f[] = {0.5, 0};
+         return bsn_cell_separate_fraction(in, f, NULL);
+       },
+       {0.5, 1}, {0.5, 0}},
+      {"no fraction",
+       [](Bsn_cell *in) {
+         const double f[] = {0, 0};
+         return bsn_cell_separate_fraction(in, f, NULL);
+       },
+       {1, 1}, {0, 0}},
+      {"all of every type",
+       [](Bsn_cell *in) {
+         const double f[] = {1, 1};
+         return bsn_cell_separate_fraction(in, f, NULL);
+       },
+       {0, 0}, {1, 1}},
+      {"amounts, at most what there is",
+       [](Bsn_cell *in) {
+         const double a[] = {5, 0.25};
+         return bsn_cell_separate_amount(in, a, NULL);
+       },
+       {0, 0.75}, {1, 0.25}},
+      {"thickness from the top",
+       [](Bsn_cell *in) { return bsn_cell_separate_thickness(in, NULL, 0.5); },
+       {0.75, 0.75}, {0.25, 0.25}},
+      {"thickness beyond the cell",
+       [](Bsn_cell *in) { return bsn_cell_separate_thickness(in, NULL, 3); }, {0, 0}, {1, 1}},
+      {"negative thickness",
+       [](Bsn_cell *in) { return bsn_cell_separate_thickness(in, NULL, -1); }, {1, 1}, {0, 0}},
+      {"no thickness",
+       [](Bsn_cell *in) { return bsn_cell_separate_thickness(in, NULL, NAN); }, {1, 1}, {0, 0}},
+      {"thickness in the proportions of weights",
+       [](Bsn_cell *in) {
+         const double w[] = {1, 3};
+         return bsn_cell_separate(in, w, NULL, 1);
+       },
+       {0.75, 0.25}, {0.25, 0.75}},
+      {"weights that sum to nothing",
+       [](Bsn_cell *in) {
+         const double w[] = {0, 0};
+         return bsn_cell_separate(in, w, NULL, 1);
+       },
+       {1, 1}, {0, 0}},
+      {"another cell's sediment",
+       [](Bsn_cell *in) {
+         Bsn_cell *rm = cell({0.25, 0.75}, 1, 2);
+         rm->age = in->age;  // what is removed is sediment of this cell
+         rm->facies = in->facies;
+         bsn_cell_separate_cell(in, rm);
+         return rm;
+       },
+       {0.75, 0.25}, {0.25, 0.75}},
+  };
   for (const Case &k : cases) {
-    Bsn_cell *in = cell({0.25, 0.75}, 2, 4);
+    SCOPED_TRACE(k.what);
+    Bsn_cell *in = cell({0.5, 0.5}, 2, 4);
+    in->age = 3;
+    in->facies = BSN_FACIES_WAVES;
     const std::vector<double> before = amounts({in});
     const double mass = bsn_cell_mass(in);
-    Bsn_cell *out = bsn_cell_separate_thickness(in, NULL, k.t);
-    EXPECT_NEAR(bsn_cell_mass(in) + bsn_cell_mass(out), mass, 1e-9) << k.t;
-    EXPECT_DOUBLE_EQ(in->t, k.kept) << k.t;
-    EXPECT_DOUBLE_EQ(out->t, k.taken) << k.t;
-    EXPECT_DOUBLE_EQ(in->t_0, 2 * k.kept) << k.t;
-    EXPECT_DOUBLE_EQ(out->t_0, 2 * k.taken) << k.t;
-    if (k.kept > 0) {
-      EXPECT_EQ(in->f, (std::vector<double>{0.25, 0.75}));
-    }
-    if (k.taken > 0) {
-      EXPECT_EQ(out->f, (std::vector<double>{0.25, 0.75}));
-    }
-    EXPECT_EQ(bsn_cell_is_clear(out), k.taken == 0) << k.t;
-    EXPECT_EQ(bsn_cell_is_clear(in), k.kept == 0) << k.t;
+    Bsn_cell *out = k.split(in);
+    ASSERT_NE(out, nullptr);
+    expect_amounts(amounts({in}), k.kept);
+    expect_amounts(amounts({out}), k.taken);
     expect_amounts(amounts({in, out}), before);
+    EXPECT_NEAR(bsn_cell_mass(in) + bsn_cell_mass(out), mass, 1e-9);
+    for (const Bsn_cell *c : {in, out}) {
+      EXPECT_TRUE(bsn_cell_is_valid(c));
+      EXPECT_EQ(bsn_cell_is_empty(c), c->t < 1e-12);
+      if (!bsn_cell_is_empty(c)) {
+        EXPECT_DOUBLE_EQ(c->t_0, 2 * c->t);  // the compaction is kept
+      }
+    }
+    if (!bsn_cell_is_empty(out)) {
+      EXPECT_EQ(out->age, 3);
+      EXPECT_EQ(out->facies, BSN_FACIES_WAVES);
+    }
     bsn_cell_destroy(out);
     bsn_cell_destroy(in);
   }
 }
 
-TEST_F(Cell, SeparateTakesAThicknessInTheProportionsOfTheWeights) {
-  Bsn_cell *in = cell({0.5, 0.5}, 4);
-  const std::vector<double> before = amounts({in});
+TEST_F(Cell, SplitsReuseAGivenCellAndGiveNothingOfAnEmptyOne) {
+  const double all[] = {1, 1}, a[] = {5, 0.25};
+  Bsn_cell *in = cell({0.5, 0.5}, 2);
+  Bsn_cell *old = bsn_cell_dup(in);
+  Bsn_cell *out = cell({1, 0}, 7);
+  EXPECT_EQ(bsn_cell_separate_fraction(in, all, out), out);
+  EXPECT_TRUE(bsn_cell_is_clear(in));
+  EXPECT_TRUE(bsn_cell_is_same(out, old));
+  // An empty cell gives a copy of itself, or a clear cell.
+  in->age = 4;
+  Bsn_cell *again = bsn_cell_separate_fraction(in, all, NULL);
+  EXPECT_TRUE(bsn_cell_is_clear(again));
+  Bsn_cell *none = bsn_cell_separate_amount(in, a, NULL);
+  EXPECT_TRUE(bsn_cell_is_clear(none));
+  EXPECT_EQ(none->age, 0);
+  // A negative thickness to take fails its requirement and takes nothing.
+  Bsn_cell *four = cell({0.5, 0.5}, 4);
   const double w[] = {1, 3};
-  Bsn_cell *out = bsn_cell_separate(in, w, NULL, 2);
-  EXPECT_DOUBLE_EQ(out->t, 2);
-  EXPECT_DOUBLE_EQ(out->f[0], 0.25);
-  EXPECT_DOUBLE_EQ(in->t, 2);
-  EXPECT_DOUBLE_EQ(in->f[0], 0.75);
-  expect_amounts(amounts({in, out}), before);
-  bsn_cell_destroy(out);
-  // Weights that sum to nothing take nothing.
-  const double zero[] = {0, 0};
-  out = bsn_cell_separate(in, zero, NULL, 1);
-  EXPECT_TRUE(bsn_cell_is_clear(out));
-  EXPECT_DOUBLE_EQ(in->t, 2);
-  bsn_cell_destroy(out);
   ::testing::internal::CaptureStderr();
-  out = bsn_cell_separate(in, w, NULL, -1);
+  Bsn_cell *neg = bsn_cell_separate(four, w, NULL, -1);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(requirement("t >= 0")));
-  EXPECT_TRUE(bsn_cell_is_clear(out));
-  EXPECT_DOUBLE_EQ(in->t, 2);
-  bsn_cell_destroy(out);
-  bsn_cell_destroy(in);
-}
-
-TEST_F(Cell, SeparateCellRemovesAnotherCellsSediment) {
-  Bsn_cell *c = cell({0.5, 0.5}, 4);
-  Bsn_cell *rm = cell({0.25, 0.75}, 2);
-  EXPECT_EQ(bsn_cell_separate_cell(c, rm), c);
-  EXPECT_DOUBLE_EQ(c->t, 2);
-  EXPECT_DOUBLE_EQ(c->f[0], 0.75);
-  EXPECT_DOUBLE_EQ(c->f[1], 0.25);
-  bsn_cell_destroy(rm);
-  bsn_cell_destroy(c);
+  EXPECT_TRUE(bsn_cell_is_clear(neg));
+  EXPECT_DOUBLE_EQ(four->t, 4);
+  for (Bsn_cell *c : {in, old, out, again, none, four, neg}) bsn_cell_destroy(c);
 }
 
 // ---- Moving -------------------------------------------------------------------

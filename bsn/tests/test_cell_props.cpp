@@ -93,30 +93,61 @@ TEST_F(CellProps, AnUncompactedCellHasTheMeanVoidRatioAndSaturatedDensity) {
   bsn_cell_destroy(c);
 }
 
-// The bed-load sand compacted to 0.8 of its thickness, by hand: e = 775/820,
-// e_c = 0.8 (e + 1) - 1 = 0.556098, diameter 200 micrometres.
+// The bed-load sand (grain density 2625, saturated 1850 in sea water of
+// 1030 kg/m^3, 200 micrometres, compressibility 3.68e-8 1/Pa) compacted to
+// 0.8 of its thickness.  Every expected value is derived here from the
+// formulas: void ratio e = 775/820 and porosity n = e / (1 + e) when
+// deposited, compacted e_c = 0.8 (e + 1) - 1; Kozeny-Carman permeability
+// with the specific surface S = 6 / d of spheres; the bulk forms divide by
+// the kinematic viscosity 1.4e-6 m^2/s of water.
 TEST_F(CellProps, CompactedSandByHand) {
   Bsn_cell *c = cell({1}, 0.8, 1);
+  const double g = 9.81, nu = 1.4e-6, m_v = 3.68e-8;
+  const double e = 775. / 820., n = e / (1 + e), e_c = 0.8 * (e + 1) - 1;
+  const double s = 6. / 200e-6;
+  const double k = e_c * e_c * e_c / (1 + e_c) / (s * s * 6.25);
+  const double volume = 0.8 / (e_c + 1);  // grains per unit area, m
   struct {
     const char *what;
     double got, want, rel;
   } cases[] = {
-      {"void ratio", bsn_cell_void_ratio(c), 0.5560975609756098, 1e-12},
+      {"void ratio", bsn_cell_void_ratio(c), e_c, 1e-12},
+      // (2625 + 1030 e_c) / (1 + e_c), by hand
       {"density", bsn_cell_density(c), 2055, 1e-12},
-      {"bulk permeability", bsn_cell_bulk_permeability(c), 1.964688133462878e-11, 1e-12},
-      {"bulk log permeability", bsn_cell_bulk_log_permeability(c), -24.653102500915068, 1e-12},
-      {"bulk hydraulic conductivity", bsn_cell_bulk_hydraulic_conductivity(c), 0.14033486667591985,
+      {"bulk permeability", bsn_cell_bulk_permeability(c), k, 1e-12},
+      {"bulk log permeability", bsn_cell_bulk_log_permeability(c), std::log(k), 1e-12},
+      {"bulk hydraulic conductivity", bsn_cell_bulk_hydraulic_conductivity(c), k * 1e4 / nu,
        1e-12},
-      {"bulk cv", bsn_cell_bulk_cv(c), 381.3447464019561, 1e-12},
-      {"sediment volume", bsn_cell_sediment_volume(c), 0.5141065830721003, 1e-12},
-      {"sediment mass", bsn_cell_sediment_mass(c), 1349.5297805642633, 1e-12},
-      {"sediment load", bsn_cell_sediment_load(c), 13238.887147335425, 1e-12},
-      {"load", bsn_cell_load(c), 16127.64, 1e-12},
-      {"bulk yield strength", bsn_cell_bulk_yield_strength(c), 41.71248510304094, 1e-12},
-      {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c), 0.00014831604707001505, 1e-12},
+      {"bulk cv", bsn_cell_bulk_cv(c), k * 1e4 / nu / (m_v * 1e4), 1e-12},
+      {"sediment volume", bsn_cell_sediment_volume(c), volume, 1e-12},
+      {"sediment mass", bsn_cell_sediment_mass(c), 2625 * volume, 1e-12},
+      {"sediment load", bsn_cell_sediment_load(c), 2625 * volume * g, 1e-12},
+      {"load", bsn_cell_load(c), 2055 * 0.8 * g, 1e-12},
+      {"bulk yield strength", bsn_cell_bulk_yield_strength(c),
+       0.1 * std::exp(13 * (1 - n - 0.05)), 1e-12},
+      {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c),
+       nu * (1 + 2.5 * (1 - n) + std::exp(10 * (1 - n - 0.05))), 1e-12},
   };
-  for (const auto &k : cases) EXPECT_NEAR(k.got, k.want, k.rel * std::fabs(k.want)) << k.what;
+  for (const auto &r : cases) EXPECT_NEAR(r.got, r.want, r.rel * std::fabs(r.want)) << r.what;
   bsn_cell_destroy(c);
+}
+
+// Sums over cells (mass tracking, loads for compaction and failure) stay
+// finite: an empty cell holds no grains, whatever it looks like.
+TEST_F(CellProps, EmptyCellsHaveNoGrainVolumeMassOrLoad) {
+  Bsn_cell *cleared = bsn_cell_new_env();              // t = t_0 = 0, no fractions
+  Bsn_cell *drained = cell({0, 1}, 0, 0);              // fractions but no thickness
+  Bsn_cell *sliver = cell({1}, 1e-13, 1e-13);          // below the empty limit
+  Bsn_cell *full = cell({1}, 0.8, 1);
+  for (Bsn_cell *c : {cleared, drained, sliver}) {
+    EXPECT_EQ(bsn_cell_sediment_volume(c), 0);
+    EXPECT_EQ(bsn_cell_sediment_mass(c), 0);
+    EXPECT_EQ(bsn_cell_sediment_load(c), 0);
+  }
+  double mass = 0;
+  for (Bsn_cell *c : {cleared, full, drained, sliver}) mass += bsn_cell_sediment_mass(c);
+  EXPECT_EQ(mass, bsn_cell_sediment_mass(full));
+  for (Bsn_cell *c : {cleared, drained, sliver, full}) bsn_cell_destroy(c);
 }
 
 TEST_F(CellProps, LogPermeabilityWithoutPoresIsNaN) {
@@ -189,21 +220,36 @@ TEST_F(CellPropsZeroSize, PresentTypesMeansPassOverAnAbsentType) {
   bsn_cell_destroy(c);
 }
 
-TEST_F(CellProps, StoredValues) {
+// The pore pressure against a load: its share of the load, and what it
+// exceeds the load by (never below 0, a load of 0 or less gives share 0).
+TEST_F(CellProps, PorePressureAgainstALoad) {
   Bsn_cell *c = cell({1}, 2, 3);
   c->pressure = 5;
-  c->age = 9;
-  c->facies = 0x44;
-  EXPECT_EQ(bsn_cell_pressure(c), 5);
   EXPECT_EQ(bsn_cell_relative_pressure(c, 10), 0.5);
   EXPECT_EQ(bsn_cell_relative_pressure(c, 0), 0);
   EXPECT_EQ(bsn_cell_relative_pressure(c, -1), 0);
   EXPECT_EQ(bsn_cell_excess_pressure(c, 2), 3);
   EXPECT_EQ(bsn_cell_excess_pressure(c, 8), 0);
-  EXPECT_EQ(bsn_cell_facies(c), 0x44);
-  EXPECT_EQ(bsn_cell_age_in_years(c), 9);
+  bsn_cell_destroy(c);
+}
+
+// Compaction thins a cell but leaves the thickness it was deposited with;
+// mixing in a cell of other facies and age shows in both.
+TEST_F(CellProps, ThicknessesAgeAndFaciesFollowCompactionAndMixing) {
+  Bsn_cell *c = cell({1}, 3);
+  c->facies = BSN_FACIES_PLUME;
+  bsn_cell_compact(c, 2);
   EXPECT_EQ(bsn_cell_thickness(c), 2);
   EXPECT_EQ(bsn_cell_size_0(c), 3);
+  Bsn_cell *d = cell({1}, 2);
+  d->age = 10;
+  d->facies = BSN_FACIES_WAVES;
+  bsn_cell_add(c, d);
+  EXPECT_EQ(bsn_cell_thickness(c), 4);
+  EXPECT_EQ(bsn_cell_size_0(c), 5);
+  EXPECT_EQ(bsn_cell_age_in_years(c), 5);  // thickness-weighted: (2 * 0 + 2 * 10) / 4
+  EXPECT_EQ(bsn_cell_facies(c), BSN_FACIES_PLUME | BSN_FACIES_WAVES);
+  bsn_cell_destroy(d);
   bsn_cell_destroy(c);
 }
 

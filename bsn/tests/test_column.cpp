@@ -9,6 +9,7 @@
 
 #include "bsn.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -19,22 +20,10 @@ std::string requirement(const char *text) {
   return std::string("requirement failed : (") + text + ")\n";
 }
 
-struct ColumnFree {
-  void operator()(Bsn_column *c) const { bsn_column_destroy(c); }
-};
-struct CellFree {
-  void operator()(Bsn_cell *c) const { bsn_cell_destroy(c); }
-};
-struct PropertyFree {
-  void operator()(Bsn_property *p) const { bsn_property_destroy(p); }
-};
-struct GFree {
-  void operator()(void *p) const { g_free(p); }
-};
-using Col = std::unique_ptr<Bsn_column, ColumnFree>;
-using Cell = std::unique_ptr<Bsn_cell, CellFree>;
-using Property = std::unique_ptr<Bsn_property, PropertyFree>;
-using Array = std::unique_ptr<double, GFree>;
+using Col = Utl_owned<Bsn_column, bsn_column_destroy>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
+using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+using Array = Utl_owned<double, g_free>;
 
 // Columns over a sediment of two types: a 200-micrometre sand (type 0) and
 // a 10-micrometre silt (type 1).
@@ -562,6 +551,23 @@ TEST_F(Column, FillMakesUpWhatAnExhaustedColumnLacks) {
   EXPECT_NEAR(one->t, 1, 1e-15);
   EXPECT_EQ(fill->t, DBL_MIN);
   EXPECT_EQ(same->z, 0);
+}
+
+TEST_F(Column, AFillWithoutGrainsIsNoFill) {
+  Col col(bsn_column_new(1));
+  bsn_column_add_cell(col.get(), layer(2, 1).get());
+  Cell fill = layer(5, 0);
+  fill->f = {0, 0};  // no grains
+
+  // Nothing of it is mixed in, the base stays and nothing ends the program.
+  Cell got(bsn_column_extract_top_fill(col.get(), 3, fill.get(), NULL));
+  EXPECT_NEAR(got->t, 2, 1e-15);
+  expect_amounts(amounts(got.get()), {2, 0});
+  EXPECT_TRUE(bsn_cell_is_valid(got.get()));
+  EXPECT_EQ(col->z, 0);
+  EXPECT_EQ(col->len, 0);
+  EXPECT_EQ(fill->t, DBL_MIN);
+  expect_sound(col.get());
 }
 
 TEST_F(Column, SeparationMovesPartOfTheTopAndPutsTheRestBack) {

@@ -21,27 +21,39 @@ TEST(Constants, StartAtTheirInitialValues) {
   });
 }
 
-TEST(Constants, SettersChangeEveryLaterRead) {
+// A constant set by the program changes every later computation that uses
+// it: loads go with gravity, void ratios with the density of sea water, and
+// the other unit systems convert the new values.
+TEST(Constants, ASetConstantChangesWhatIsComputedWithIt) {
   in_child([] {
-    struct {
-      void (*set)(double);
-      double (*get)(void);
-    } rows[] = {
-        {bsn_set_gravity, bsn_gravity},
-        {bsn_set_rho_sea_water, bsn_rho_sea_water},
-        {bsn_set_rho_fresh_water, bsn_rho_fresh_water},
-        {bsn_set_mu_water, bsn_mu_water},
-        {bsn_set_sea_salinity, bsn_sea_salinity},
-        {bsn_set_rho_quartz, bsn_rho_quartz},
-        {bsn_set_rho_mantle, bsn_rho_mantle},
-    };
-    double v = 1;
-    for (auto &row : rows) row.set(v++);
-    v = 1;
-    for (auto &row : rows) EXPECT_EQ(row.get(), v++);
+    Bsn_sediment *s = sediment_test::make_sediment(sediment_test::default_types());
+    bsn_sediment_set_env(s);
+    Bsn_cell *sand = bsn_cell_new_env();
+    sand->f[0] = 1;
+    bsn_cell_resize(sand, 1);
+    const double load = bsn_cell_sediment_load(sand);
+    bsn_set_gravity(2 * 9.81);
+    EXPECT_DOUBLE_EQ(bsn_cell_sediment_load(sand), 2 * load);
+
+    // e = (rho_grain - rho_sat) / (rho_sat - rho_water) of the sand.
+    EXPECT_DOUBLE_EQ(bsn_type_void_ratio(bsn_sediment_type(NULL, 0)), 775. / 820.);
     bsn_set_rho_sea_water(1000);
-    EXPECT_EQ(bsn_rho_sea_water(), 1000);
+    EXPECT_DOUBLE_EQ(bsn_type_void_ratio(bsn_sediment_type(NULL, 0)), 775. / 850.);
     EXPECT_EQ(bsn_rho_sea_water_units(BSN_UNITS_CGS), 1);
+
+    bsn_set_rho_fresh_water(990);
+    bsn_set_mu_water(0.001);
+    bsn_set_sea_salinity(30);
+    bsn_set_rho_quartz(2600);
+    bsn_set_rho_mantle(3200);
+    EXPECT_DOUBLE_EQ(bsn_rho_fresh_water_units(BSN_UNITS_CGS), 0.99);
+    EXPECT_DOUBLE_EQ(bsn_mu_water_units(BSN_UNITS_CGS), 0.01);
+    EXPECT_DOUBLE_EQ(bsn_sea_salinity_units(BSN_UNITS_MKS), 0.03);
+    EXPECT_DOUBLE_EQ(bsn_rho_quartz_units(BSN_UNITS_CGS), 2.6);
+    EXPECT_DOUBLE_EQ(bsn_rho_mantle_units(BSN_UNITS_IMPERIAL), 3200 * 0.062428);
+    bsn_cell_destroy(sand);
+    bsn_sediment_destroy(s);
+    bsn_sediment_unset_env();
   });
 }
 

@@ -10,6 +10,7 @@
 #include "process_test.h"
 
 using namespace process_test;
+using varrow_test::read_file;
 using varrow_test::write_file;
 
 namespace {
@@ -130,7 +131,8 @@ TEST_F(Epochs, NewFormRangesShareOneStepOrTakeOneEach) {
 
   GError *error = read_error(epoch("0->100; 100->300", "1; 2; 3", "a.kvf"));
   ASSERT_TRUE(g_error_matches(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TIME_STEP_MISMATCH));
-  EXPECT_STREQ(error->message, "Number of time steps does not match active periods (or scalar)");
+  EXPECT_EQ(error->message, dir_ + "/basin.init: epoch 0 -> 100;100 -> 300: time step: Number of "
+                                   "time steps does not match active periods (or scalar)");
   g_error_free(error);
 }
 
@@ -162,6 +164,7 @@ TEST_F(Epochs, OldFormEpochsFollowOneAnotherByNumber) {
 }
 
 TEST_F(Epochs, BadGroupsAreRefused) {
+  const std::string f = dir_ + "/basin.init: ";
   struct Case {
     std::string init;
     GQuark domain;
@@ -169,33 +172,51 @@ TEST_F(Epochs, BadGroupsAreRefused) {
     std::string message;
   } cases[] = {
       {"[epoch]\nnumber: 1\ntime step: 1\nprocess file: a.kvf\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Missing required labels in epoch group\nLabel not found: active"},
+       f + "Missing required labels in epoch group\nLabel not found: active"},
       {"[epoch]\nduration: 1\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Missing required labels in epoch group\nLabel not found: active\n"
+       f + "Missing required labels in epoch group\nLabel not found: active\n"
        "Label not found: time step\nLabel not found: process file"},
       {epoch("0->10", "-1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP,
-       "Negative time step"},
+       f + "epoch 0 -> 10: time step: Negative time step"},
       {old_epoch("0", "-5y", "1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NEGATIVE_DURATION,
-       "Negative time step"},
+       f + "epoch number 0: duration: Negative time step"},
       {epoch("0->10", "0", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_ZERO_TIME_STEP,
-       "Time step of zero years"},
+       f + "epoch 0 -> 10: time step: Time step of zero years"},
       {old_epoch("0", "5", "0d", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_ZERO_TIME_STEP,
-       "Time step of zero years"},
+       f + "epoch number 0: time step: Time step of zero years"},
       {epoch("0->10", "1", "none.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/none.kvf"},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/none.kvf"},
       {epoch("0->10", "1", "sub/none.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/sub/none.kvf"},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/sub/none.kvf"},
       {epoch("0->10", "1", "."), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_OPEN_FILE,
-       "Could not open epoch file: " + dir_ + "/."},
+       f + "epoch 0 -> 10: process file: Could not open epoch file: " + dir_ + "/."},
       {epoch("10->0", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-       "Upper bound not greater than lower bound"},
-      {epoch("0->10;", "1x", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT, "Invalid unit: x"},
+       f + "epoch 10 -> 0: active: Upper bound not greater than lower bound"},
+      {epoch("0->10;", "1x", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
+       f + "epoch 0 -> 10: time step: Invalid unit: x"},
       {epoch(";", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
-       "Range specifier ('->') not found"},
+       f + "epoch ;: active: Range specifier ('->') not found"},
       {old_epoch("one", "5", "1", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
-       "Failed to convert string to double: Invalid argument"},
+       f + "epoch number one: number: Failed to convert string to double: Invalid argument"},
       {epoch("0->10", "1", "a.kvf") + epoch("10->20", "-2", "a.kvf"), BSN_EPOCH_ERROR,
-       BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP, "Negative time step"},
+       BSN_EPOCH_ERROR_NEGATIVE_TIME_STEP, f + "epoch 10 -> 20: time step: Negative time step"},
+      // Times must be finite, steps above 0, and an epoch no more than 10^9
+      // steps long.
+      {epoch("0y -> 100y", "nan", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch 0y -> 100y: time step: A time step must be a finite number of years (found "
+           "nan)"},
+      {epoch("0 -> inf", "1y", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch 0 -> inf: active: Times must be finite numbers of years (found 0 and inf)"},
+      {old_epoch("1", "nan", "1", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_FINITE,
+       f + "epoch number 1: duration: A duration must be a finite number of years (found nan)"},
+      {epoch("0 -> 100", "1e-300", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+       f + "epoch 0 -> 100: 100 years at a time step of 1e-300 (1e-300 years) are 1e+302 "
+           "steps, more than 1e+09"},
+      {epoch("0 -> 1e300", "1y", "a.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+       f + "epoch 0 -> 1e300: 1e+300 years at a time step of 1y (1 years) are 1e+300 steps, "
+           "more than 1e+09"},
+      {epoch("100y -> 500y", "10 q", "a.kvf"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
+       f + "epoch 100y -> 500y: time step: Invalid unit: q"},
   };
   for (const Case &c : cases) {
     GError *error = read_error(c.init);
@@ -454,12 +475,15 @@ TEST_F(Epochs, TicRunsOneEpochDurationButNeverPastTheEpoch) {
   EXPECT_EQ(ages_of("sea level"), range(10, 30, 2));
   EXPECT_EQ(bsn_cube_age(cube_), 30);
 
-  // No epoch holds the age: nothing runs and the step is 0.
+  // No epoch holds the age: nothing runs, the call fails and the step is
+  // kept, so that a caller that goes on stepping neither spins at a step of
+  // 0 nor loses the step it had.
   record() = Record();
-  bsn_epoch_queue_tic(q_, cube_);
+  bsn_cube_set_time_step(cube_, 2);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(bsn_epoch_queue_tic(q_, cube_), nullptr);
   EXPECT_TRUE(record().runs.empty());
   EXPECT_EQ(bsn_cube_age(cube_), 30);
-  EXPECT_EQ(bsn_cube_time_step(cube_), 0);
+  EXPECT_EQ(bsn_cube_time_step(cube_), 2);
 }
 
 TEST_F(Epochs, TenthsAndDaysGiveExactPassCounts) {
@@ -534,6 +558,61 @@ TEST_F(Epochs, RunningToTheAgeOrBeforeItDoesNothing) {
     EXPECT_EQ(bsn_cube_age(cube_), 5);
   }, "^Warning: End time less than start time\\.  Exiting without doing anything\\. "
      "\\(2\\.000000<5\\.000000\\)\n$");
+}
+
+// ---- Logs, in child processes ------------------------------------------------------
+
+// A river that logs a warning in its own domain on every run.
+Bsn_process_info run_logging_river(Bsn_process *p, Bsn_cube *cube) {
+  g_log(p->name.c_str(), G_LOG_LEVEL_WARNING, "ran at %g", bsn_cube_age(cube));
+  return {0, 0, 0};
+}
+
+const Bsn_process_def logging_defs[] = {
+    {"river", init_rec, run_logging_river, destroy_rec},
+    {NULL, NULL, NULL, NULL},
+};
+
+// Each epoch's "logging" holds for its own runs, whichever epoch was read
+// last, through every way of running the epochs.
+TEST_F(Epochs, EachEpochLogsWithItsOwnSetting) {
+  struct Case {
+    const char *first, *second;  // "logging" of the two epochs
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"yes", "no", {"Warning: river: ran at 0", "Warning: river: ran at 1"}},
+      {"no", "yes", {"Warning: river: ran at 2", "Warning: river: ran at 3"}},
+  };
+  enum { kRunUntil, kTic, kRun };
+  for (const Case &c : cases) {
+    for (int how : {kRunUntil, kTic, kRun}) {
+      SCOPED_TRACE(std::string(c.first) + " then " + c.second + ", way " + std::to_string(how));
+      in_child([&] {
+        g_log_set_default_handler(utl_logger, NULL);
+        const std::string river = "[river]\nactive: yes\nrepeat interval: always\nlogging: ";
+        write_file("a.kvf", river + c.first + "\n");
+        write_file("b.kvf", river + c.second + "\n");
+        write_file("basin.init", epoch("0->2", "1", "a.kvf") + epoch("2->4", "1", "b.kvf"));
+        Bsn_epoch_queue q = bsn_epoch_queue_new_full("basin.init", dir_.c_str(), logging_defs,
+                                                     NULL, NULL, NULL);
+        ASSERT_NE(q, nullptr);
+        ::testing::internal::CaptureStdout();
+        if (how == kRunUntil) bsn_epoch_queue_run_until(q, cube_, 4);
+        // Stepping until no epoch holds the age (bounded, should the end
+        // never come).
+        if (how == kTic)
+          for (int k = 0; k < 10 && bsn_epoch_queue_tic(q, cube_); ++k) continue;
+        if (how == kRun) bsn_epoch_queue_run(q, cube_);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bsn_cube_age(cube_), 4);
+        std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
+        ASSERT_GE(lines.size(), 2u);
+        lines.erase(lines.begin(), lines.begin() + 2);  // the two header lines
+        EXPECT_EQ(lines, c.logged);
+        bsn_epoch_queue_destroy(q);
+      });
+    }
+  }
 }
 
 // ---- Interrupt flags, in child processes --------------------------------------------

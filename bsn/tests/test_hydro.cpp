@@ -59,16 +59,6 @@ std::string group(const std::string &name, const std::string &duration,
          "Width (m): " + width + "\nDepth (m): 2\n";
 }
 
-std::string print_to_string(const std::function<void(FILE *)> &print) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(fp);
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
 
 // ---- Key files ----
 
@@ -161,9 +151,23 @@ TEST_F(Hydro, BadRecordsAreRefusedWithTheirNumber) {
        "Text Buffer (Record 2):Suspended load concentration: found 3 values for 4 suspended "
        "grain types"},
       {"text before any record\n", 3, "Text Buffer: No river records found"},
+      // Text is never read as 0.
+      {group("s", "1y", "wide"), 1, "Text Buffer (Record 1):Width: Not a number: 'wide'"},
+      {group("s", "1y", "1", "1, x, 3, 4"), 1,
+       "Text Buffer (Record 1):Suspended load concentration: Not a number: 'x'"},
+      {group("s", "1y", "1", "1, , 3, 4"), 1,
+       "Text Buffer (Record 1):Suspended load concentration: Not a number: ''"},
+      {group("s", "soon"), 4 + 100, "Text Buffer (Record 1):Duration: "},
   };
   for (const Case &c : cases) {
     EXPECT_TRUE(scan(c.text).empty()) << c.text;
+    if (c.code > 100) {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->domain, UTL_STR_ERROR);
+      EXPECT_THAT(error->message, ::testing::StartsWith(c.message));
+      g_clear_error(&error);
+      continue;
+    }
     if (c.code == 0) {
       ASSERT_NE(error, nullptr);
       EXPECT_EQ(error->domain, UTL_SYMBOL_TABLE_ERROR);
@@ -220,7 +224,7 @@ Bsn_hydro *sample_record() {
 TEST_F(Hydro, PrintsTheExactLayouts) {
   Bsn_hydro *a = sample_record();
   gint written = 0;
-  std::string text = print_to_string([&](FILE *fp) { written = bsn_hydro_fprint(fp, a); });
+  std::string text = varrow_test::printed([&](FILE *fp) { written = bsn_hydro_fprint(fp, a); });
   EXPECT_EQ(text,
             "duration (day)         : 91.250000\n"
             "time                   : 365.000000\n"
@@ -232,7 +236,7 @@ TEST_F(Hydro, PrintsTheExactLayouts) {
   EXPECT_EQ((size_t)written, text.size());
 
   Bsn_hydro *array[] = {a, a, NULL};
-  text = print_to_string([&](FILE *fp) { bsn_hydro_array_fprint(fp, array); });
+  text = varrow_test::printed([&](FILE *fp) { bsn_hydro_array_fprint(fp, array); });
   EXPECT_THAT(text, HasSubstr("[ Record 0 ]\nduration (day) "));
   EXPECT_THAT(text, HasSubstr("4.000000\n[ Record 1 ]\nduration (day) "));
 
@@ -244,10 +248,10 @@ TEST_F(Hydro, PrintsTheExactLayouts) {
       "Width (m)                             : 120.000000\n"
       "Depth (m)                             : 3.250000\n"
       "Velocity (m/s)                        : 1.500000\n";
-  text = print_to_string(
+  text = varrow_test::printed(
       [&](FILE *fp) { EXPECT_EQ(bsn_hydro_fprint_rec(fp, a, "Flood"), (gint)rec.size()); });
   EXPECT_EQ(text, rec);
-  text = print_to_string([&](FILE *fp) { bsn_hydro_fprint_rec(fp, a, NULL); });
+  text = varrow_test::printed([&](FILE *fp) { bsn_hydro_fprint_rec(fp, a, NULL); });
   EXPECT_THAT(text, HasSubstr("[ Hydro Record ]\n"));
 
   // The group reads back as the same record.
@@ -263,7 +267,7 @@ TEST_F(Hydro, PrintsTheExactLayouts) {
 TEST_F(Hydro, PrintsTheOlderInlineLayout) {
   gint last = 0;
   std::string text =
-      print_to_string([&](FILE *fp) { last = bsn_hydro_fprint_default_inline_file(fp); });
+      varrow_test::printed([&](FILE *fp) { last = bsn_hydro_fprint_default_inline_file(fp); });
   EXPECT_EQ(last, 77);
   gchar **lines = g_strsplit(text.c_str(), "\n", -1);
   ASSERT_EQ(g_strv_length(lines), 8u);
@@ -291,9 +295,9 @@ TEST_F(Hydro, PrintsTheOlderInlineLayout) {
 
 TEST_F(Hydro, BinaryImagesInBothByteOrders) {
   Bsn_hydro *a = sample_record();
-  std::string host = print_to_string([&](FILE *fp) { EXPECT_EQ(bsn_hydro_write(fp, a), 11); });
+  std::string host = varrow_test::printed([&](FILE *fp) { EXPECT_EQ(bsn_hydro_write(fp, a), 11); });
   ASSERT_EQ(host.size(), 52u + 8 * 4);
-  std::string big = print_to_string(
+  std::string big = varrow_test::printed(
       [&](FILE *fp) { EXPECT_EQ(bsn_hydro_write_to_byte_order(fp, a, 4321), 11); });
   ASSERT_EQ(big.size(), host.size());
 
@@ -329,7 +333,7 @@ TEST_F(Hydro, BinaryImagesInBothByteOrders) {
 
 TEST_F(Hydro, AnImageOfOtherClassesIsRefused) {
   Bsn_hydro *a = bsn_hydro_new(2);
-  std::string image = print_to_string([&](FILE *fp) { bsn_hydro_write(fp, a); });
+  std::string image = varrow_test::printed([&](FILE *fp) { bsn_hydro_write(fp, a); });
   EXPECT_EQ(image.size(), 52u + 16);
   FILE *fp = fmemopen(image.data(), image.size(), "rb");
   CaptureStderr();
@@ -343,7 +347,7 @@ TEST_F(Hydro, AnImageOfOtherClassesIsRefused) {
   bsn_sediment_unset_env();
   a = bsn_hydro_new(0);
   a->duration = 3;
-  image = print_to_string([&](FILE *fp2) { EXPECT_EQ(bsn_hydro_write(fp2, a), 7); });
+  image = varrow_test::printed([&](FILE *fp2) { EXPECT_EQ(bsn_hydro_write(fp2, a), 7); });
   EXPECT_EQ(image.size(), 52u);
   fp = fmemopen(image.data(), image.size(), "rb");
   Bsn_hydro *b = bsn_hydro_read(fp);

@@ -150,6 +150,13 @@ TEST_F(RiverFile, TheTypeOfAFileIsGuessed) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, BSN_HYDRO_ERROR_CLASS_MISMATCH);
   g_clear_error(&error);
+  // A syntax error leaves the kind undetermined; the program goes on.
+  write_file("syntax.kvf", "[ x ]\nDuration: 1d\n(Bedload: 1\n");
+  EXPECT_EQ(bsn_hydro_file_guess_type("syntax.kvf", &error), 5);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, UTL_KEY_FILE_ERROR_SYNTAX);
+  EXPECT_THAT(error->message, HasSubstr("syntax.kvf:3: error: "));
+  g_clear_error(&error);
   EXPECT_EQ(bsn_hydro_file_guess_type("missing.kvf", &error), 5);
   expect_error(&error, G_FILE_ERROR, G_FILE_ERROR_NOENT, "missing.kvf: No such file or directory");
   EXPECT_EQ(bsn_hydro_file_guess_type(NULL, &error), 5);

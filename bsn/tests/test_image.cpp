@@ -469,8 +469,15 @@ TEST_F(ImageTest, CorruptImagesAreRefused) {
       {"negative n_x", patched(cube_image, 48, (gint32)-1), 2, BSN_IMAGE_ERROR_BAD_VALUE, NULL},
       {"too many columns", patched(patched(cube_image, 48, (gint32)65536), 52, (gint32)65536), 2,
        BSN_IMAGE_ERROR_BAD_VALUE, NULL},
+      // Counts that the rest of the stream cannot hold are refused before
+      // anything is allocated for them: many columns, and many rows of none.
       {"many columns", patched(cube_image, 48, (gint32)500000).substr(0, 136 + 3 * (64 + 32 * 77)),
        2, BSN_IMAGE_ERROR_SHORT, NULL},
+      {"rows without columns",
+       patched(patched(cube_image, 48, (gint32)2145386496), 52, (gint32)0).substr(0, 230), 2,
+       BSN_IMAGE_ERROR_SHORT,
+       "A cube image of 2145386496 by 0 columns with 126 bytes left: the stream cannot hold "
+       "them"},
       {"huge name", patched(cube_image, 96, (guint64)1 << 62), 2, BSN_IMAGE_ERROR_SHORT, NULL},
       {"negative branch count", patched(cube_image, cube_image.size() - 8, (gint64)-1), 2,
        BSN_IMAGE_ERROR_BAD_VALUE, "A cube image holds -1 river branches"},

@@ -183,26 +183,35 @@ TEST_F(Queue, BadGroupsAreScanErrorsAndBuildNoQueue) {
     std::vector<std::string> destroyed;
   } cases[] = {
       {"[river]\nactive: yes\nrepeat interval: always\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Process scan error (river): Label not found: logging", {}},
+       "proc.kvf: Process scan error (river): Label not found: logging", {}},
       {"[river]\nactive: yes\n", UTL_SYMBOL_TABLE_ERROR, 0,
-       "Process scan error (river): Label not found: logging\nLabel not found: repeat interval",
+       "proc.kvf: Process scan error (river): Label not found: logging\n"
+       "Label not found: repeat interval",
        {}},
       {group("river", "5->1"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_RANGE,
-       "Process scan error (river): Upper bound not greater than lower bound", {}},
+       "proc.kvf: Process scan error (river): active: Upper bound not greater than lower bound",
+       {}},
       {group("river", "maybe"), UTL_STR_ERROR, UTL_STR_ERROR_NO_DELIMIT,
-       "Process scan error (river): Range specifier ('->') not found", {}},
+       "proc.kvf: Process scan error (river): active: Range specifier ('->') not found", {}},
       {group("river", "yes", "3w"), UTL_STR_ERROR, UTL_STR_ERROR_BAD_UNIT,
-       "Process scan error (river): Invalid unit: w", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Invalid unit: w", {}},
       {group("river", "yes", "0"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "Process scan error (river): Repeat interval of zero years: 0", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: 0",
+       {}},
       {group("river", "yes", "0y"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
-       "Process scan error (river): Repeat interval of zero years: 0y", {}},
+       "proc.kvf: Process scan error (river): repeat interval: Repeat interval of zero years: "
+       "0y",
+       {}},
       // The instances made so far, and the one whose init failed, are
       // destroyed; so is every queue built before the failure.
       {group("plume") + group("plume", "yes", "always", "fail: dry\n") +
            group("sea level"),
-       G_FILE_ERROR, G_FILE_ERROR_FAILED, "Process scan error (plume): Refused: dry",
+       G_FILE_ERROR, G_FILE_ERROR_FAILED, "proc.kvf: Process scan error (plume): Refused: dry",
        {"plume", "sea level"}},
+      {group("river", "yes", "nan"), BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_INTERVAL,
+       "proc.kvf: Process scan error (river): repeat interval: A repeat interval must be a "
+       "finite number of years above 0: nan",
+       {}},
   };
   for (const Case &c : cases) {
     record() = Record();
@@ -273,7 +282,7 @@ TEST_F(Queue, AnActiveChildNeedsAnActiveParent) {
     GError *error = build_error(parent + group("hypopycnal plume"));
     ASSERT_TRUE(g_error_matches(error, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_FAMILY));
     EXPECT_STREQ(error->message,
-                 "Child process has a missing or inactive parent\n"
+                 "proc.kvf: Child process has a missing or inactive parent\n"
                  "Missing plume needed by hypopycnal plume");
     g_error_free(error);
   }
@@ -468,15 +477,71 @@ TEST_F(Queue, QuietInstancesStillShowTheirErrors) {
     // What the run prints on "stdout", and its warning, go nowhere.
     bsn_process_queue_run_until(q, cube_, 1);
     if (g_file_test("sea_level.log", G_FILE_TEST_EXISTS)) exit(2);
-    bsn_process_queue_destroy(q);
     // A fatal message of a quiet process is shown before the end.
     g_log("sea level", G_LOG_LEVEL_ERROR, "sea-level file ends at %d years", 100);
+    bsn_process_queue_destroy(q);
   };
   EXPECT_EXIT(body(), ::testing::ExitedWithCode(1),
               "^      0 years \\[ Running process: sea level                \\]\r"
               "sea level: no mouth\n"
               "Error: sea level: sea-level file ends at 100 years\n"
               "Exiting program.  \n$");
+}
+
+// The log files this process holds open.
+size_t open_log_files() {
+  GDir *dir = g_dir_open("/proc/self/fd", 0, NULL);
+  size_t n = 0;
+  while (const char *fd = dir ? g_dir_read_name(dir) : NULL) {
+    char *target = g_file_read_link((std::string("/proc/self/fd/") + fd).c_str(), NULL);
+    if (target && g_str_has_suffix(target, ".log")) ++n;
+    g_free(target);
+  }
+  if (dir) g_dir_close(dir);
+  return n;
+}
+
+// What reached the default handler: messages of domains without a handler.
+std::vector<std::string> &unhandled() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+void collect_unhandled(const char *domain, GLogLevelFlags, const char *message, gpointer) {
+  unhandled().push_back(std::string(domain ? domain : "") + ": " + message);
+}
+
+TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
+  in_child([this] {
+    g_log_set_default_handler(collect_unhandled, NULL);
+    varrow_test::write_file("proc.kvf", "[river]\nactive: yes\nlogging: yes\n"
+                                        "repeat interval: always\n" + group("sea level"));
+    constexpr int n = 40;
+    size_t logs = 0;
+    for (int k = 0; k < n; ++k) {
+      Bsn_process_queue q = bsn_process_queue_init("proc.kvf", ".", talkers, NULL, NULL, NULL);
+      ASSERT_NE(q, nullptr);
+      if (k == 0) logs = open_log_files();  // the river's log is open from here on
+      g_log("river", G_LOG_LEVEL_MESSAGE, "inside %d", k);
+      g_log("sea level", G_LOG_LEVEL_MESSAGE, "inside %d", k);
+      bsn_process_queue_destroy(q);
+      // No handler of a destroyed queue is left to take these.
+      g_log("river", G_LOG_LEVEL_MESSAGE, "after %d", k);
+      g_log("sea level", G_LOG_LEVEL_MESSAGE, "after %d", k);
+    }
+    ASSERT_EQ(unhandled().size(), 2u * n);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(unhandled()[2 * k], "river: after " + std::to_string(k));
+      EXPECT_EQ(unhandled()[2 * k + 1], "sea level: after " + std::to_string(k));
+    }
+    // One log file, written by the queue that lived at the time, and no
+    // stream more for every queue.
+    const std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
+    ASSERT_EQ(lines.size(), 2u + n);
+    EXPECT_EQ(lines[2 + n - 1], "river: inside " + std::to_string(n - 1));
+    EXPECT_EQ(logs, 1u);
+    EXPECT_EQ(open_log_files(), logs);
+  });
 }
 
 // ---- Checks -----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "output_test.h"
 #include "sediment_test.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using output_test::Col;
 using output_test::make_cube;
@@ -34,7 +35,7 @@ std::vector<std::string> header_lines(const char *property, gint64 n_rows, gint6
                                       const char *sea, const char *bottom, const char *north,
                                       const char *west) {
   return {"--- header ---",
-          "VARROW property file version: varrow 2.1.1",
+          "VARROW property file version: varrow " VARROW_VERSION,
           "Creation date: <date>",
           std::string("Property: ") + property,
           "Number of rows: " + std::to_string(n_rows),

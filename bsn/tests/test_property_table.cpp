@@ -37,16 +37,30 @@ struct Row {
   std::function<double(const Bsn_cell *)> want;
 };
 
-// The rows that a name finds, in table order, with the value each measures.
+// The uncompacted void ratio (rho_grain - rho_sat) / (rho_sat - rho_water)
+// of the three types of the cell, and their porosity e / (1 + e).
+double porosity_of(double e) { return e / (1 + e); }
+const double kE0 = 775. / 820., kE1 = 800. / 770., kE3 = 800. / 670.;
+
+// The rows that a name finds, in table order, with the value each measures:
+// by hand from the cell's fractions {0.5, 0.2, 0, 0.3} of the types of 200,
+// 100 and 10 micrometres where the value is a plain mean; otherwise the
+// cell property the name stands for, whose formulas test_cell_props.cpp
+// checks.
 const Row kRows[] = {
     {"age", "age", 1, 0, [](const Bsn_cell *c) { return c->age; }},
     {"facies", "facies", 1, 0, [](const Bsn_cell *) { return 10.; }},
     {"pressure", "press", 1, 0, [](const Bsn_cell *) { return 2e4; }},
     {"density", "bulk", 1, 0, bsn_cell_density},
-    {"grain_density", "rhograin", 1, 0, bsn_cell_grain_density},
+    {"grain_density", "rhograin", 1, 0,
+     [](const Bsn_cell *) { return 0.5 * 2625 + 0.2 * 2600 + 0.3 * 2500; }},
     {"max_density", "rho_max", 1, 0, bsn_cell_max_density},
-    {"grain", "grain", 1, 0, bsn_cell_grain_size_in_phi},
-    {"grain_in_meters", "grain", 1, 0, bsn_cell_grain_size},
+    {"grain", "grain", 1, 0,  // phi = -log2(d / 1 mm)
+     [](const Bsn_cell *) {
+       return -(0.5 * std::log2(0.2) + 0.2 * std::log2(0.1) + 0.3 * std::log2(0.01));
+     }},
+    {"grain_in_meters", "grain", 1, 0,
+     [](const Bsn_cell *) { return 0.5 * 200 + 0.2 * 100 + 0.3 * 10; }},
     {"sand", "sand", 1, 0, [](const Bsn_cell *) { return 0.7; }},
     {"silt", "silt", 1, 0, [](const Bsn_cell *) { return 0.3; }},
     {"clay", "clay", 1, 0, [](const Bsn_cell *) { return 0.; }},
@@ -54,20 +68,26 @@ const Row kRows[] = {
     {"velocity", "vel", 1, 0, bsn_cell_velocity},
     {"viscosity", "visc", 1, 0, bsn_cell_viscosity},
     {"relative_density", "dr", 1, 0, bsn_cell_relative_density},
-    {"porosity", "por", 1, 0, bsn_cell_porosity},
+    {"porosity", "por", 1, 0,
+     [](const Bsn_cell *) {
+       return 0.5 * porosity_of(kE0) + 0.2 * porosity_of(kE1) + 0.3 * porosity_of(kE3);
+     }},
     {"porosity_min", "pormin", 1, 0, bsn_cell_porosity_min},
     {"porosity_max", "pormax", 1, 0, bsn_cell_porosity_max},
-    {"pi", "pi", 1, 0, bsn_cell_plastic_index},
+    {"pi", "pi", 1, 0, [](const Bsn_cell *) { return 0.; }},  // no plastic types
     {"permeability", "perm", 1, 0, bsn_cell_permeability},
     {"void_ratio", "void", 1, 0, bsn_cell_void_ratio},
-    {"void_ratio_min", "emin", 1, 0, bsn_cell_void_ratio_min},
+    {"void_ratio_min", "emin", 1, 0,
+     [](const Bsn_cell *) { return 0.5 * .3 + 0.2 * .2 + 0.3 * .1; }},
     {"void_ratio_max", "emax", 1, 0, bsn_cell_void_ratio_max},
-    {"friction_angle", "angle", 1, 0, [](const Bsn_cell *) { return 35.; }},
+    // Half sand of 200 micrometres, on the 0.2 mm step (31 degrees), half
+    // finer grains (35 degrees).
+    {"friction_angle", "angle", 1, 0, [](const Bsn_cell *) { return 0.5 * 31. + 0.5 * 35.; }},
     {"consolidation", "cc", 1, 0,
      [](const Bsn_cell *) { return 0.5 * 1e5 + 0.2 * 1e4 + 0.3 * 100; }},
     {"yield_strength", "yield", 1, 0, bsn_cell_yield_strength},
     {"dynamic_viscosity", "nu", 1, 0, bsn_cell_dynamic_viscosity},
-    {"mv", "mv", 1, 0, bsn_cell_compressibility},
+    {"mv", "mv", 1, 0, [](const Bsn_cell *) { return 0.5 * 3.68e-8 + 0.2 * 5e-8 + 0.3 * 8e-8; }},
     {"cv", "cv", 1, 0, bsn_cell_cv},
     {"hydraulic_con", "hydro", 1, 0, bsn_cell_bulk_hydraulic_conductivity},
     {"shear_strength", "sheer", 2, 1e5, [](const Bsn_cell *) { return 1e5 * 0.11; }},

@@ -8,6 +8,7 @@
 
 #include "bsn.h"
 #include "sediment_test.h"
+#include "utl_guard.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -25,10 +26,7 @@ std::string requirement(const char *text) {
   return std::string("requirement failed : (") + text + ")";
 }
 
-struct River_deleter {
-  void operator()(Bsn_river *r) const { bsn_river_destroy(r); }
-};
-using River_ptr = std::unique_ptr<Bsn_river, River_deleter>;
+using River_ptr = Utl_owned<Bsn_river, bsn_river_destroy>;
 
 // The rivers of a NULL-terminated array, which is freed.
 std::vector<Bsn_river *> take(Bsn_river **a) {
@@ -323,10 +321,10 @@ TEST(RiverSplit, NodeWithOneBranchCountsAsALeaf) {
   EXPECT_THAT(take(bsn_river_branches(r.get())), ElementsAre(lone, r.get()));
   EXPECT_EQ(bsn_river_longest_branch(r.get()), r.get());
 
-  // Splitting gives it two copies of itself, not of its lone branch.
+  // Splitting keeps the lone branch and adds a copy of the river itself.
   bsn_river_split(r.get());
   EXPECT_EQ(bsn_river_n_branches(r.get()), 3);
-  EXPECT_STREQ(bsn_river_name_loc(r->left.get()), "Po");
+  EXPECT_EQ(r->left.get(), lone);
   EXPECT_STREQ(bsn_river_name_loc(r->right.get()), "Po");
 }
 
@@ -417,6 +415,32 @@ TEST(RiverCopy, AttachedDataGoesWithItsBranch) {
   EXPECT_EQ(destroyed, 3);
   // Nothing is left at the freed addresses for a later river to find.
   for (Bsn_river *b : branches) EXPECT_EQ(g_dataset_id_get_data(b, key), nullptr);
+}
+
+TEST(RiverSplit, ALoneBranchIsKeptWithWhatIsAttachedToIt) {
+  const GQuark key = g_quark_from_static_string("test-river-lone-branch-quark");
+  int destroyed = 0;
+  for (bool lone_left : {true, false}) {
+    River_ptr r = river_with_record("Po");
+    bsn_river_set_angle_limit(r.get(), -kPi / 2, kPi / 2);
+    Bsn_river *lone = bsn_river_new("lone");
+    (lone_left ? r->left : r->right).reset(lone);
+    g_dataset_id_set_data_full(lone, key, &destroyed, count_destroyed);
+
+    bsn_river_split(r.get());
+    ASSERT_TRUE(bsn_river_has_children(r.get()));
+    EXPECT_EQ(lone_left ? bsn_river_left(r.get()) : bsn_river_right(r.get()), lone);
+    EXPECT_EQ(g_dataset_id_get_data(lone, key), &destroyed);
+    EXPECT_EQ(destroyed, 0);
+    // The new branch is the one a split makes on its side.
+    Bsn_river *made = lone_left ? bsn_river_right(r.get()) : bsn_river_left(r.get());
+    EXPECT_EQ(bsn_river_width(made), 50);
+    EXPECT_DOUBLE_EQ(bsn_river_angle(made), lone_left ? -kPi / 4 : kPi / 4);
+    EXPECT_STREQ(bsn_river_name_loc(made), "Po");
+    r.reset();
+    EXPECT_EQ(destroyed, 1);
+    destroyed = 0;
+  }
 }
 
 class RiverRecord : public sediment_test::EnvSediment {};

@@ -19,16 +19,6 @@ using sediment_test::make_type;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-std::string stream_text(const std::function<void(FILE *)> &write) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  write(fp);
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -117,7 +107,7 @@ TEST(Type, IsSameWhenEveryFieldDiffersByLessThan1em12) {
 TEST(Type, PrintsItsTenFields) {
   Bsn_type t = make_type(200, 2625, 1850, .3, .25, 50, 1e5, 3.68e-8);
   int n = 0;
-  const std::string text = stream_text([&](FILE *fp) { n = bsn_type_fprint(fp, &t); });
+  const std::string text = varrow_test::printed([&](FILE *fp) { n = bsn_type_fprint(fp, &t); });
   EXPECT_EQ(text,
             "Saturated density (kg/m^3) : 1850.000000\n"
             "Grain density (kg/m^3)     : 2625.000000\n"
@@ -130,7 +120,7 @@ TEST(Type, PrintsItsTenFields) {
             "Compressibility (?)        : 0.000000\n"
             "Settling velocity (m/day)  : 652.500000\n");
   EXPECT_EQ(n, static_cast<int>(text.size()));
-  EXPECT_EQ(stream_text([](FILE *fp) { bsn_type_fprint(fp, NULL); }), "( null )\n");
+  EXPECT_EQ(varrow_test::printed([](FILE *fp) { bsn_type_fprint(fp, NULL); }), "( null )\n");
 }
 
 // ---- Sediments --------------------------------------------------------------
@@ -288,15 +278,15 @@ TEST(Sediment, VisitsAndPrintsItsTypesInOrder) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (s)\n"));
 
   int n = 0;
-  const std::string text = stream_text([&](FILE *fp) { n = bsn_sediment_fprint(fp, s); });
+  const std::string text = varrow_test::printed([&](FILE *fp) { n = bsn_sediment_fprint(fp, s); });
   const std::string first =
-      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
+      varrow_test::printed([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 0)); });
   const std::string second =
-      stream_text([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
+      varrow_test::printed([&](FILE *fp) { bsn_type_fprint(fp, bsn_sediment_type(s, 1)); });
   EXPECT_EQ(text, "Sediment type id: 0\n" + first + "Sediment type id: 1\n" + second);
   EXPECT_EQ(n, static_cast<int>(first.size() + second.size()));
   int null_n = -1;
-  EXPECT_EQ(stream_text([&](FILE *fp) { null_n = bsn_sediment_fprint(fp, NULL); }), "( null )\n");
+  EXPECT_EQ(varrow_test::printed([&](FILE *fp) { null_n = bsn_sediment_fprint(fp, NULL); }), "( null )\n");
   EXPECT_EQ(null_n, 0);
   bsn_sediment_destroy(s);
 }
@@ -453,7 +443,7 @@ TEST(DefaultSediment, TextHoldsFiveGroupsWithValuesInColumn29) {
 }
 
 TEST(DefaultSediment, PrintsEveryLinePaddedTo76Characters) {
-  const std::string text = stream_text([](FILE *fp) { bsn_sediment_fprint_default(fp); });
+  const std::string text = varrow_test::printed([](FILE *fp) { bsn_sediment_fprint_default(fp); });
   std::string want;
   for (std::string line : expected_default_lines()) {
     line.resize(76, ' ');
@@ -536,23 +526,51 @@ TEST(SedimentFile, DropsAnExactRepeatOfAType) {
   bsn_sediment_destroy(s);
 }
 
-TEST(SedimentFile, AMissingValueIsNaNAndReportedWhereChecked) {
+TEST(SedimentFile, AGrainTypeMissingAPropertyIsRefusedWithTheFileGroupAndLabel) {
   std::string err;
-  Bsn_sediment *s = scan(varrow_test::data_path("missing_value.kvf"), &err);
-  ASSERT_EQ(bsn_sediment_n_types(s), 2);
-  const Bsn_type *no_rate = bsn_sediment_type(s, 0);
-  EXPECT_TRUE(std::isnan(no_rate->lambda));
-  EXPECT_TRUE(std::isnan(no_rate->w_s));
-  EXPECT_EQ(no_rate->grain_size, 100);
-  const Bsn_type *no_density = bsn_sediment_type(s, 1);
-  EXPECT_TRUE(std::isnan(no_density->rho_grain));
-  EXPECT_EQ(no_density->rho_sat, 1700);
-  // The removal rate is not range-checked; the grain density fails all three
-  // of its checks.
-  const std::string line = "bsn_sediment.cpp : line [0-9]+ : requirement failed : ";
-  EXPECT_THAT(err, MatchesRegex(line + "\\(s->rho_grain >= bsn_rho_sea_water\\(\\)\\)\n" + line +
-                                "\\(s->rho_grain <= bsn_rho_quartz\\(\\)\\)\n" + line +
-                                "\\(s->rho_sat <= s->rho_grain\\)\n"));
+  GError *error = NULL;
+  const std::string file = varrow_test::data_path("missing_value.kvf");
+  EXPECT_EQ(scan(file, &err, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message, file + ": group 'No removal rate': removal rate: Label not found");
+  g_clear_error(&error);
+
+  // One property at a time in an otherwise whole group.
+  const std::string whole =
+      "grain size: 100\ngrain density: 2600\nsaturated density: 1800\nminimum void ratio: "
+      ".2\ndiffusion coefficient: .25\nremoval rate: 10\nconsolidation coefficient: 1\n"
+      "compaction coefficient: 0.00000005\n";
+  const auto with = [&](const std::string &label, const std::string &value) {
+    const size_t at = whole.find(label + ":");
+    const size_t eol = whole.find('\n', at);
+    return "--- 'Sand' ---\n" + whole.substr(0, at) + label + ": " + value + whole.substr(eol);
+  };
+  const struct {
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {with("grain size", "-200"), "grain size: Must be above 0 (found -200)"},
+      {with("grain size", "0"), "grain size: Must be above 0 (found 0)"},
+      {with("grain density", "heavy"), "grain density: Not a number: 'heavy'"},
+      {with("saturated density", "1800kg"), "saturated density: Not a number: '1800kg'"},
+      {with("saturated density", "nan"), "saturated density: Not a number: 'nan'"},
+      {with("diffusion coefficient", "1.5"),
+       "diffusion coefficient: Must lie within 0 and 1 (found 1.5)"},
+      {with("minimum void ratio", "-0.1"), "minimum void ratio: Must not be below 0 (found -0.1)"},
+      {with("removal rate", "-1"), "removal rate: Must not be below 0 (found -1)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(bsn_sediment_scan_text(c.text.c_str(), &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, std::string("Text Buffer: group 'Sand': ") + c.message);
+    g_clear_error(&error);
+  }
+  // The whole group reads, its values as written.
+  Bsn_sediment *s = bsn_sediment_scan_text(("--- 'Sand' ---\n" + whole).c_str(), &error);
+  ASSERT_EQ(error, nullptr);
+  ASSERT_EQ(bsn_sediment_n_types(s), 1);
+  EXPECT_EQ(bsn_sediment_type(s, 0)->grain_size, 100);
   bsn_sediment_destroy(s);
 }
 
@@ -560,8 +578,7 @@ TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
   std::string err;
   Bsn_sediment *s = scan(varrow_test::data_path("out_of_range.kvf"), &err);
   ASSERT_EQ(bsn_sediment_n_types(s), 2);
-  EXPECT_EQ(bsn_sediment_type(s, 1)->diff_coef, 1.5);
-  EXPECT_EQ(bsn_sediment_type(s, 1)->void_min, -0.1);
+  EXPECT_EQ(bsn_sediment_type(s, 1)->rho_sat, 2100);
   std::vector<std::string> texts;
   for (const std::string &l : lines_of(err)) {
     const size_t at = l.find("requirement failed : (");
@@ -571,8 +588,6 @@ TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
                        "s->rho_grain <= bsn_rho_quartz()",
                        "s->rho_sat >= bsn_rho_sea_water()",
                        "s->rho_sat <= s->rho_grain",
-                       "s->void_min >= 0.",
-                       "s->diff_coef <= 1.",
                    }));
   bsn_sediment_destroy(s);
 }

@@ -82,7 +82,8 @@ TEST(TypeProps, BedloadTypeMatchesHandComputedValues) {
       {"viscosity", bsn_type_viscosity(&t), 3.5e-5, 0},
       {"dynamic viscosity", bsn_type_dynamic_viscosity(&t),
        0.0014 * (1 + 2.5 * (1 - n) + std::exp(10 * (1 - n - 0.05))), 1e-12},
-      {"friction angle", bsn_type_friction_angle(&t), 35, 0},
+      // 200 micrometres lies on the 0.2 mm step: base 32, less one.
+      {"friction angle", bsn_type_friction_angle(&t), 31, 0},
   };
   for (const Case &c : cases) EXPECT_NEAR(c.got, c.want, c.tol) << c.what;
   EXPECT_EQ(bsn_type_size_class(&t), S_BSN_TYPE_SAND);
@@ -95,14 +96,15 @@ TEST(TypeProps, ViscosityOfADenseTypeFollowsTheVoidRatio) {
   EXPECT_NEAR(bsn_type_viscosity(&t), 1.4e-6 / ((1 - r) * (1 - r)), 1e-15);
 }
 
-TEST(TypeProps, FrictionAngleStepsWithTheGrainDiameterInMetres) {
+TEST(TypeProps, FrictionAngleStepsWithTheGrainDiameter) {
   // Base angles 25, 27, 32 and 36 from 2 mm, 0.6 mm and 0.2 mm, less one
-  // degree for the loose state of a grain type.  200 micrometres is
-  // 1.9999999999999998e-4 m, just below the 0.2 mm step.
+  // degree for the loose state of a grain type.  A grain exactly on a step
+  // belongs to the class above it (in metres 200 micrometres would round
+  // to just below 0.2 mm).
   const struct {
     double size, angle;
-  } cases[] = {{3000, 24}, {2000, 24}, {1000, 26}, {600, 26},
-               {300, 31},  {200, 35},  {100, 35},  {1, 35}};
+  } cases[] = {{3000, 24}, {2000, 24}, {1999.9, 26}, {1000, 26}, {600, 26}, {599.9, 31},
+               {300, 31},  {200, 31},  {199.9, 35},  {100, 35},  {1, 35}};
   for (const auto &c : cases) {
     const Bsn_type t = sized(c.size);
     EXPECT_EQ(bsn_type_friction_angle(&t), c.angle) << c.size;

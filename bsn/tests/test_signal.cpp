@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,19 @@ std::string read_fd(int fd) {
   char buf[256];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
   return s;
+}
+
+// Waits until the process pid is blocked in the read system call (the first
+// field of /proc/<pid>/syscall is the number of the call it waits in).
+void await_blocked_in_read(pid_t pid) {
+  const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+  const std::string read_call = std::to_string(SYS_read) + " ";
+  while (varrow_test::read_file(file).rfind(read_call, 0) != 0) sched_yield();
+}
+
+// Waits until the file holds the text.
+void await_text(const std::string &file, const std::string &text) {
+  while (varrow_test::read_file(file).find(text) == std::string::npos) sched_yield();
 }
 
 struct Child {
@@ -168,9 +183,11 @@ TEST_F(InterruptMenu, InterruptedReadResumesAfterTheMenu) {
         close(ready[1]);
         char c;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
-        g_usleep(100000);  // let the child block in its read
+        await_blocked_in_read(pid);
         kill(pid, SIGINT);
-        g_usleep(100000);
+        // The menu has answered (the read goes on, or failed and the child
+        // has gone).
+        await_text("out.txt", "Continuing...\n");
         // A child whose read failed has gone: no SIGPIPE for the test.
         void (*old)(int) = signal(SIGPIPE, SIG_IGN);
         write_fd(data[1], "record 1\n");

@@ -11,6 +11,7 @@
 #include "output_test.h"
 #include "sediment_test.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using output_test::read_frame;
 using sediment_test::in_child;
@@ -183,7 +184,7 @@ TEST_F(TripodTest, EveryMeasurementOfAKnownCube) {
 std::vector<std::string> station_header(const char *property, gint64 n, gint64 n_x, gint64 n_y,
                                         const char *origin = "GRID") {
   return {"--- header ---",
-          "VARROW tripod file version: varrow 2.1.1",
+          "VARROW tripod file version: varrow " VARROW_VERSION,
           "Creation date: <date>",
           std::string("Property: ") + property,
           "Number of tripods: " + std::to_string(n),

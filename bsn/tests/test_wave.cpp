@@ -6,7 +6,8 @@
 #include <string>
 
 #include "bsn.h"
-#include "capture_log.h"
+#include "capture.h"
+#include "utl_guard.h"
 
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
@@ -34,10 +35,7 @@ Bsn_wave *deep_wave(double height, double frequency) {
   return bsn_wave_new(height, frequency * frequency / kG, frequency);
 }
 
-struct Wave_deleter {
-  void operator()(Bsn_wave *w) const { bsn_wave_destroy(w); }
-};
-using Wave_ptr = std::unique_ptr<Bsn_wave, Wave_deleter>;
+using Wave_ptr = Utl_owned<Bsn_wave, bsn_wave_destroy>;
 
 TEST(Wave, NewRefusesNegativeAndMissingValues) {
   const struct {
@@ -216,13 +214,19 @@ TEST(Shoaling, DeepWaterWaveRunsIntoShallowWater) {
     Wave_ptr w(bsn_gravity_wave_new(deep.get(), NULL, c.h));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->frequency, 0.5);
-    EXPECT_NEAR(w->wave_number, c.k, kAccuracy) << c.h;
-    // The shoaled height belongs to the wave number found.
-    Wave_ptr same(bsn_wave_dup(w.get()));
-    bsn_gravity_wave_set_height(same.get(), deep.get(), c.h);
-    EXPECT_DOUBLE_EQ(w->height, same->height) << c.h;
-    // Newton's last step leaves k far closer than the stopping step.
-    EXPECT_NEAR(w->height, c.ks, 1e-2) << c.h;
+    // The search for k stops after a Newton step below kAccuracy; Newton's
+    // error after a step of that size is at most C kAccuracy^2, with
+    // C = |f''/(2 f')| of f(k) = g k tanh(k h) - w^2 at the root (twice
+    // that, for the step before the root is reached).
+    const double t = std::tanh(c.k * c.h), s2 = 1 - t * t;
+    const double f1 = kG * (t + c.k * c.h * s2);
+    const double f2 = 2 * kG * c.h * s2 * (1 - c.k * c.h * t);
+    const double dk = 2 * std::fabs(f2 / (2 * f1)) * kAccuracy * kAccuracy;
+    EXPECT_NEAR(w->wave_number, c.k, dk + 1e-15) << c.h;
+    // The shoaled height is then within what the coefficient changes over
+    // dk about the exact wave number.
+    const double dks = std::fabs(ks((c.k + dk) * c.h) - ks((c.k - dk) * c.h)) / 2;
+    EXPECT_NEAR(w->height, c.ks, dks + 1e-15) << c.h;
   }
   // Small depths compared with the wave length raise the wave.
   Wave_ptr shallow(bsn_gravity_wave_new(deep.get(), NULL, 2));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "utils.h"
-#include "home_child.h"
+#include "home.h"
 #include "varrow_test.h"
 
 using varrow_test::printed;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 #include "varrow_test.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "utils.h"
+#include "varrow_test.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ std::string encode(const std::vector<Block> &blocks) {
 }
 
 std::string write_stream(const std::vector<double> &x, gint32 *bytes) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  *bytes = utl_dbl_array_write(fp, x.data(), (gint)x.size());
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
+  return varrow_test::printed(
+      [&](FILE *fp) { *bytes = utl_dbl_array_write(fp, x.data(), (gint)x.size()); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utils.h"
+#include "utl_guard.h"
 
 using ::testing::HasSubstr;
 
@@ -30,10 +31,8 @@ Vec values(const Utl_dbl_grid *g) {
   return p ? Vec(p, p + g->n_x * g->n_y) : Vec();
 }
 
-struct Grid_deleter {
-  void operator()(Utl_grid *g) const { utl_grid_destroy(g, TRUE); }
-};
-using Grid_ptr = std::unique_ptr<Utl_grid, Grid_deleter>;
+void free_grid(Utl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid_ptr = Utl_owned<Utl_grid, free_grid>;
 
 std::string capture_stderr_of(const std::function<void()> &f) {
   ::testing::internal::CaptureStderr();

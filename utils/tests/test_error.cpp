@@ -59,28 +59,6 @@ TEST(CheckToS, CollectsFailedChecksIntoOneError) {
   EXPECT_EQ(e, nullptr);
 }
 
-TEST(Strv, AppendConcatAndFind) {
-  char **v = NULL;
-  utl_strv_append(&v, g_strdup("silt"));
-  utl_strv_append(&v, g_strdup("sand"));
-  EXPECT_EQ(utl_strv_find(v, "Sand"), 1);
-  EXPECT_EQ(utl_strv_find(v, "clay"), -1);
-  EXPECT_EQ(utl_strv_find(v, NULL), -1);
-
-  char *more[] = {(char *)"clay", NULL};
-  utl_strv_concat(&v, more);
-  EXPECT_EQ(g_strv_length(v), 3u);
-  EXPECT_EQ(utl_strv_find(v, "CLAY"), 2);
-  g_strfreev(v);
-
-  char *none[] = {NULL};
-  EXPECT_EQ(utl_strv_find(none, "x"), -1);
-  CaptureStderr();
-  EXPECT_EQ(utl_strv_find(NULL, "x"), -1);
-  EXPECT_THAT(GetCapturedStderr(),
-              ::testing::MatchesRegex("utl_error\\.cpp : line [0-9]+ : requirement failed : \\(str_l\\)\n"));
-}
-
 TEST(RequirementChecks, PrintTheBaseNameLineAndConditionText) {
   auto f = [](int x) -> int {
     utl_check_requirement_or_return(x > 0, -1);

@@ -67,7 +67,8 @@ TEST_F(FileUtils, OpenWithErrorRecordOrFatalMessage) {
     utl_fopen("missing.txt", "r");
   };
   EXPECT_EXIT(die(), ::testing::ExitedWithCode(1),
-              "Error: utl_fopen: could not open file: missing.txt\nExiting program.  ");
+              "Error: utl_fopen: could not open file: missing.txt: No such file or "
+              "directory\nExiting program.  ");
 }
 
 TEST_F(FileUtils, DirectoriesFilesAndAccessTests) {
@@ -134,6 +135,46 @@ TEST_F(FileUtils, TempFileIsOpenForReadAndWrite) {
   CaptureStderr();
   EXPECT_EQ(utl_open_temp_file("bad/template", NULL), nullptr);
   EXPECT_THAT(GetCapturedStderr(), ::testing::StartsWith("Unable to open temp file: "));
+}
+
+TEST(FileNames, InsideThePrefixUnlessAbsolute) {
+  struct Case {
+    const char *prefix, *name, *path;
+  } cases[] = {
+      {"input", "bathy.csv", "input/bathy.csv"},
+      {"/data/basin/", "rivers/po.kvf", "/data/basin/rivers/po.kvf"},
+      {"input", "/data/bathy.csv", "/data/bathy.csv"},
+      {NULL, "bathy.csv", "bathy.csv"},
+      {"input", NULL, NULL},
+  };
+  for (const Case &c : cases) {
+    char *path = utl_path_in_prefix(c.prefix, c.name);
+    EXPECT_STREQ(path, c.path) << (c.prefix ? c.prefix : "(null)") << " + "
+                               << (c.name ? c.name : "(null)");
+    g_free(path);
+  }
+}
+
+TEST_F(FileUtils, BytesOfARegularFileCountWhatTheStreamHolds) {
+  FILE *fp = fopen("ten.bin", "w+b");
+  ASSERT_NE(fp, nullptr);
+  fwrite("0123456789", 1, 10, fp);  // still in the stream's buffer
+  EXPECT_EQ(utl_regular_file_bytes(fp), 10);
+  fseek(fp, 3, SEEK_SET);
+  EXPECT_EQ(utl_regular_file_bytes(fp), 10);
+  EXPECT_EQ(ftell(fp), 3);  // the position is kept
+  fclose(fp);
+
+  FILE *dev = fopen("/dev/null", "rb");
+  EXPECT_EQ(utl_regular_file_bytes(dev), -1);
+  fclose(dev);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  FILE *pipe_end = fdopen(p[0], "rb");
+  EXPECT_EQ(utl_regular_file_bytes(pipe_end), -1);
+  fclose(pipe_end);
+  close(p[1]);
+  EXPECT_EQ(utl_regular_file_bytes(NULL), -1);
 }
 
 TEST(FileList, NumberedNamesFromAPattern) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utils.h"
+#include "varrow_test.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -29,14 +30,7 @@ Utl_dbl_grid *numbered_grid(gint64 n_x, gint64 n_y, gint64 low_x, gint64 low_y) 
 }
 
 std::string dump_to_string(const Utl_grid *g, gint64 *written) {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  *written = utl_grid_dump(fp, g);
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
+  return varrow_test::printed([&](FILE *fp) { *written = utl_grid_dump(fp, g); });
 }
 
 Utl_grid *load_from_string(const std::string &bytes) {

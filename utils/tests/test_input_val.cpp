@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "utils.h"
+#include "utl_guard.h"
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
 
 namespace {
 
-struct Input_val_deleter {
-  void operator()(Utl_input_val *v) const { utl_input_val_destroy(v); }
-};
-using Val_ptr = std::unique_ptr<Utl_input_val, Input_val_deleter>;
+using Val_ptr = Utl_owned<Utl_input_val, utl_input_val_destroy>;
 
 // Parses text; on failure the error's code and message go to *code and
 // *message (code -1 when no error was set).
@@ -260,6 +258,7 @@ TEST_F(InputValFile, FileErrors) {
   varrow_test::write_file("low.txt", "0, 0.1\n1, 1\n");
   varrow_test::write_file("short.txt", "0, 0\n1, 0.9\n");
   varrow_test::write_file("down.txt", "0, 0\n1, 0.6\n2, 0.5\n3, 1\n");
+  varrow_test::write_file("words.txt", "0, 0\n1, high\n");
   struct Case {
     const char *text;
     int code;
@@ -282,6 +281,8 @@ TEST_F(InputValFile, FileErrors) {
        "short.txt: CDF data must range from 0 to 1 (found [0.000000,0.900000]).\n"},
       {"USER=down.txt", UTL_INPUT_VAL_ERROR_SECOND_COL_NOT_MONOTONIC,
        "down.txt: The second column must be monotonically increasing\n"},
+      // Text is never read as 0.
+      {"FILE=words.txt", UTL_INPUT_VAL_ERROR_NOT_A_NUMBER, "words.txt:2: Not a number: 'high'"},
   };
   for (const Case &c : cases) {
     int code = 0;

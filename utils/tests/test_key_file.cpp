@@ -517,3 +517,61 @@ TEST(KeyFile, ASampleFileReadsAsItsUserMeansIt) {
   g_free(w);
   utl_key_file_destroy(kf);
 }
+
+namespace {
+
+// The number of descriptors the process has open.
+int open_descriptors() {
+  int n = 0;
+  GDir *dir = g_dir_open("/proc/self/fd", 0, NULL);
+  if (!dir) return -1;
+  while (g_dir_read_name(dir)) ++n;
+  g_dir_close(dir);
+  return n;
+}
+
+}  // namespace
+
+class KeyFileRead : public varrow_test::TempDir {};
+
+TEST_F(KeyFileRead, ReadingAFileLeavesNoDescriptorOpen) {
+  varrow_test::write_file("k.kvf", "[ a ]\nx: 1\n");
+  const int before = open_descriptors();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 10000; ++i) {
+    Utl_key_file *kf = utl_key_file_scan("k.kvf", NULL);
+    ASSERT_NE(kf, nullptr);
+    utl_key_file_destroy(kf);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(KeyFileRead, TryScanGivesASyntaxErrorInsteadOfEndingTheProgram) {
+  varrow_test::write_file("bad.kvf", "[ a ]\nx: 1\n(unclosed: 2\n");
+  for (bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file);
+    GError *e = NULL;
+    Utl_key_file *kf =
+        from_file ? utl_key_file_try_scan("bad.kvf", &e)
+                  : utl_key_file_try_scan_text(varrow_test::read_file("bad.kvf").c_str(), &e);
+    EXPECT_EQ(kf, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->domain, UTL_KEY_FILE_ERROR);
+    EXPECT_EQ(e->code, UTL_KEY_FILE_ERROR_SYNTAX);
+    EXPECT_THAT(e->message, HasSubstr(std::string(from_file ? "bad.kvf" : "Text Buffer") +
+                                      ":3: error: "));
+    g_error_free(e);
+  }
+  // A good file reads as utl_key_file_scan reads it.
+  GError *e = NULL;
+  Utl_key_file *kf = utl_key_file_try_scan_text("[ a ]\nx: 1\n", &e);
+  ASSERT_NE(kf, nullptr);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_DOUBLE_EQ(utl_key_file_get_dbl_value(kf, "a", "x"), 1);
+  utl_key_file_destroy(kf);
+}
+
+TEST_F(KeyFileRead, ASyntaxErrorStillEndsAnOrdinaryReadWithStatus255) {
+  varrow_test::write_file("bad.kvf", "[ a ]\n: 1\n");
+  EXPECT_EXIT(utl_key_file_scan("bad.kvf", NULL), ::testing::ExitedWithCode(255), "bad.kvf:2: error");
+}

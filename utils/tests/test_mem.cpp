@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 #include "varrow_test.h"
 
@@ -24,21 +24,11 @@ namespace {
 template <class F>
 void in_child(F f, const char *stderr_regex = "") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT({
-    f();
-    exit(::testing::Test::HasFailure() ? 1 : 0);
-  }, ::testing::ExitedWithCode(0), stderr_regex);
+  varrow_test::in_child(f, stderr_regex);
 }
 
 std::string profile_text() {
-  char *buf = NULL;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  utl_mem_profile_fprint(fp);
-  fclose(fp);
-  std::string s(buf, len);
-  free(buf);
-  return s;
+  return varrow_test::printed(utl_mem_profile_fprint);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::HasSubstr;

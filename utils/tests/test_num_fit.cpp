@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::HasSubstr;

@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::HasSubstr;

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
-#include "capture_log.h"
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::HasSubstr;
@@ -38,7 +40,10 @@ TEST(Gamma, LogGammaFactorialsAndBinomials) {
   EXPECT_EQ(utl_factorial_log(1), 0);
   EXPECT_EQ(utl_factorial_log(0), 0);
   EXPECT_LT(rel(utl_factorial_log(10), std::log(3628800.)), 1e-12);
-  EXPECT_EQ(utl_factorial_log(10), utl_factorial_log(10));  // from the cache
+  // Every entry of the log-factorial table, against the C library's own
+  // log-gamma; the Lanczos series is good to about 2e-10 relatively.
+  for (gint64 n = 2; n <= 100; ++n)
+    EXPECT_LT(rel(utl_factorial_log(n), std::lgamma((double)n + 1.)), 1e-9) << n;
   EXPECT_LT(rel(utl_factorial_log(150), 605.02010584942368), 1e-12);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(utl_factorial_log(-3), 0);
@@ -212,6 +217,45 @@ TEST(Integrate, TrapezoidStagesRefineTheRunningSum) {
   EXPECT_EQ(trapzd(square, 0, 2, 1, NULL), 4);    // (2/2)(0 + 4)
   EXPECT_EQ(trapzd(square, 0, 2, 2, NULL), 3);    // (4 + 2 * 1) / 2
   EXPECT_EQ(trapzd(square, 0, 2, 3, NULL), 2.75); // midpoints 0.5 and 1.5
+}
+
+// An integrand that integrates: g(x) = integral of t from 0 to x = x^2 / 2.
+double inner_romberg(double x, gpointer) {
+  return utl_integrate([](double t, gpointer) { return t; }, 0, x);
+}
+double inner_trapezoid(double x, gpointer) {
+  return qtrap([](double t, gpointer) { return t; }, NULL, 0, x);
+}
+
+TEST(Integrate, AnIntegrandMayItselfIntegrate) {
+  // The integral of x^2 / 2 from 0 to 1 is 1/6; every trapezoid stage of a
+  // polynomial of degree 2 is exact to rounding after extrapolation.
+  EXPECT_NEAR(utl_integrate(inner_romberg, 0, 1), 1. / 6, 1e-12);
+  EXPECT_NEAR(qtrap(inner_trapezoid, NULL, 0, 1), 1. / 6, 1e-5 / 6 * 4);
+}
+
+TEST(Integrate, ThreadsIntegrateAtOnceWithTheResultsOfOne) {
+  constexpr int kThreads = 8, kRounds = 200;
+  std::vector<double> k(kThreads), alone(kThreads), trapezoid(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    k[t] = 1. + t;
+    alone[t] = utl_integrate_with_data(scaled_exp, &k[t], 0, 1 + t);
+    trapezoid[t] = qtrap(scaled_exp, &k[t], 0, 1 + t);
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        if (utl_integrate_with_data(scaled_exp, &k[t], 0, 1 + t) != alone[t]) mismatches++;
+        if (qtrap(scaled_exp, &k[t], 0, 1 + t) != trapezoid[t]) mismatches++;
+        if (utl_factorial_log(40 + t) != std::lgamma(41. + t) &&
+            rel(utl_factorial_log(40 + t), std::lgamma(41. + t)) > 1e-9)
+          mismatches++;
+      }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Integrate, NoConvergenceEndsTheProgram) {

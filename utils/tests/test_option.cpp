@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "home_child.h"
+#include "home.h"
 #include "utils.h"
 #include "varrow_test.h"
 

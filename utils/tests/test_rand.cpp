@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils.h"
+#include "utl_guard.h"
 
 // The classic generators and the spare normal deviate are process-wide: each
 // case starts them from a negative seed or resets the spare itself, and only
@@ -40,10 +41,7 @@ constexpr int n_draws = 200000;
 // Five standard errors of a mean of n_draws values of this variance.
 double tolerance(double var) { return 5 * std::sqrt(var / n_draws); }
 
-struct Rand_deleter {
-  void operator()(GRand *r) const { g_rand_free(r); }
-};
-using Rand_ptr = std::unique_ptr<GRand, Rand_deleter>;
+using Rand_ptr = Utl_owned<GRand, g_rand_free>;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::internal::CaptureStderr;
@@ -29,6 +30,11 @@ std::vector<std::string> progress_lines(const std::string &out) {
   return lines;
 }
 
+// The number of progress lines written so far.
+size_t n_lines(const std::string &out) { return progress_lines(out).size(); }
+
+bool has_header(const std::string &out) { return out.find(kHeader) != std::string::npos; }
+
 std::string render(double x) {
   char *s = utl_render_time_str(x);
   std::string r = s;
@@ -51,26 +57,42 @@ TEST(StatusBar, RendersTimeAsDaysHoursMinutesSeconds) {
   for (const Case &c : cases) EXPECT_EQ(render(c.seconds), c.text) << c.seconds;
 }
 
+// The bar's thread is watched through what it writes: every wait below is
+// on a line appearing, never on time.
+
 TEST(StatusBar, WaitsForProgressBeforePrintingLines) {
   double cur = 0, end = 10;
-  CaptureStderr();
+  varrow_test::Live_stderr err;
   Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(utl_status_bar_is_stopped(bar));
-  g_usleep(250000);
+  err.await(has_header);
+  // The first line shows the first progress, never the 0 before it.
+  store(cur, 5);
+  err.await([](const std::string &out) { return n_lines(out) >= 1; });
+  EXPECT_EQ(progress_lines(err.text())[0].substr(0, 15), "       5 ( 50%)");
   EXPECT_EQ(utl_status_bar_stop(bar), bar);
   EXPECT_TRUE(utl_status_bar_is_stopped(bar));
   EXPECT_EQ(utl_status_bar_destroy(bar), nullptr);
-  EXPECT_EQ(GetCapturedStderr(), kHeader + "\nElapsed time: 00:00:00:00\n");
+  EXPECT_TRUE(err.text().ends_with("\nElapsed time: 00:00:00:00\n")) << err.text();
+}
+
+TEST(StatusBar, StoppedBeforeAnyProgressItPrintsNoLine) {
+  double cur = 0, end = 10;
+  varrow_test::Live_stderr err;
+  Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
+  err.await(has_header);
+  utl_status_bar_destroy(bar);
+  EXPECT_EQ(err.text(), kHeader + "\nElapsed time: 00:00:00:00\n");
 }
 
 TEST(StatusBar, CompletedValueShowsFullPercentageAndNoTimeLeft) {
   double cur = 10, end = 10;
-  CaptureStderr();
+  varrow_test::Live_stderr err;
   Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
-  g_usleep(750000);
+  err.await([](const std::string &out) { return n_lines(out) >= 5; });
   utl_status_bar_destroy(bar);
-  const std::string out = GetCapturedStderr();
+  const std::string out = err.text();
 
   ASSERT_EQ(out.rfind(kHeader, 0), 0u) << out;
   EXPECT_TRUE(out.ends_with("          \r\nElapsed time: 00:00:00:00\n")) << out;
@@ -84,16 +106,23 @@ TEST(StatusBar, CompletedValueShowsFullPercentageAndNoTimeLeft) {
 
 TEST(StatusBar, FollowsTheWatchedValueWhileItChanges) {
   double cur = 1, end = 4;
-  CaptureStderr();
+  varrow_test::Live_stderr err;
+  // Waits for a line that shows the head (value and percentage).
+  auto await_head = [&err](const std::string &head) {
+    err.await([&head](const std::string &out) {
+      const std::vector<std::string> lines = progress_lines(out);
+      return !lines.empty() && lines.back().rfind(head, 0) == 0;
+    });
+  };
   Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
-  g_usleep(250000);
+  await_head("       1 ( 25%)");
   store(cur, 2);
-  g_usleep(250000);
+  await_head("       2 ( 50%)");
   // Falling back to nothing done leaves the time left unknown.
   store(cur, 0);
-  g_usleep(250000);
+  await_head("       0 (  0%)");
   utl_status_bar_destroy(bar);
-  const std::vector<std::string> lines = progress_lines(GetCapturedStderr());
+  const std::vector<std::string> lines = progress_lines(err.text());
 
   std::vector<std::string> heads;  // value and percentage, each once in order
   for (const std::string &line : lines) {
@@ -109,14 +138,15 @@ TEST(StatusBar, FollowsTheWatchedValueWhileItChanges) {
 
 TEST(StatusBar, PausedBarPrintsNothingUntilItsFinalLine) {
   double cur = 0, end = 10;
-  CaptureStderr();
+  varrow_test::Live_stderr err;
   Utl_status_bar *bar = utl_status_bar_new(&cur, &end);
   EXPECT_EQ(utl_status_bar_pause(bar), bar);
   EXPECT_FALSE(utl_status_bar_is_stopped(bar));
+  err.await(has_header);
+  // Progress while paused: a running bar prints its first line at once.
   store(cur, 5);
-  g_usleep(300000);
   utl_status_bar_destroy(bar);
-  EXPECT_EQ(GetCapturedStderr(), kHeader + "\nElapsed time: 00:00:00:00\n");
+  EXPECT_EQ(err.text(), kHeader + "\nElapsed time: 00:00:00:00\n");
 }
 
 TEST(StatusBar, MissingValuesMakeNoBar) {

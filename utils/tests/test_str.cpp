@@ -345,3 +345,44 @@ TEST(GlibStrings, FindRemoveAndLists) {
   g_slist_foreach(list, utl_free_slist_data, NULL);
   g_slist_free(list);
 }
+
+TEST(Strv, AppendConcatAndFind) {
+  char **v = NULL;
+  utl_strv_append(&v, g_strdup("silt"));
+  utl_strv_append(&v, g_strdup("sand"));
+  EXPECT_EQ(utl_strv_find(v, "Sand"), 1);
+  EXPECT_EQ(utl_strv_find(v, "clay"), -1);
+  EXPECT_EQ(utl_strv_find(v, NULL), -1);
+
+  char *more[] = {(char *)"clay", NULL};
+  utl_strv_concat(&v, more);
+  EXPECT_EQ(g_strv_length(v), 3u);
+  EXPECT_EQ(utl_strv_find(v, "CLAY"), 2);
+  g_strfreev(v);
+
+  char *none[] = {NULL};
+  EXPECT_EQ(utl_strv_find(none, "x"), -1);
+  CaptureStderr();
+  EXPECT_EQ(utl_strv_find(NULL, "x"), -1);
+  EXPECT_THAT(GetCapturedStderr(),
+              ::testing::MatchesRegex("utl_str\\.cpp : line [0-9]+ : requirement failed : \\(str_l\\)\n"));
+}
+
+TEST(StrParsers, IsNumberTakesOnlyAWholeFiniteNumber) {
+  const struct {
+    const char *s;
+    bool ok;
+    double x;
+  } cases[] = {
+      {"2.5e3", true, 2500}, {" -0.5\t", true, -0.5}, {"12", true, 12},
+      {"12 m", false, 0},    {"1,5", false, 0},       {"", false, 0},
+      {"  ", false, 0},      {"nan", false, 0},       {"-inf", false, 0},
+      {"deep", false, 0},    {NULL, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.s ? c.s : "NULL");
+    double x = -1;
+    EXPECT_EQ(utl_str_is_number(c.s, &x), c.ok);
+    EXPECT_EQ(x, c.ok ? c.x : -1);  // untouched when it is no number
+  }
+}

@@ -35,6 +35,18 @@ void wait_at_gate(void *arg) {
   g_runs++;
 }
 
+// Waits until n adders wait for room in the pool's full queue, reading the
+// count under the pool's own lock.
+void await_waiting_adders(Tpool *pool, int n) {
+  for (;;) {
+    pthread_mutex_lock(&pool->lock);
+    const int waiting = pool->adders_waiting;
+    pthread_mutex_unlock(&pool->lock);
+    if (waiting >= n) return;
+    std::this_thread::yield();
+  }
+}
+
 class ThreadPool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,10 +114,16 @@ TEST_F(ThreadPool, DestroyWithoutFinishDropsItemsNoWorkerTook) {
   }
   for (int i = 0; i < 4; ++i) ASSERT_EQ(tpool_add_work(pool, count_run, NULL), 1);
 
+  // The adder waits for room in the full queue until the destroy refuses
+  // it; the pool is then closed and stopping, while its worker is still
+  // busy.  The destroy starts only once the adder waits, so that no adder
+  // reaches a pool already freed.
+  std::atomic<int> result{0};
+  std::thread adder([&] { result = tpool_add_work(pool, count_run, NULL); });
+  await_waiting_adders(pool, 1);
   std::thread destroyer([pool] { tpool_destroy(pool, 0); });
-  // Waits for room in the full queue until the destroy refuses it; the pool
-  // is then closed and stopping, while its worker is still busy.
-  EXPECT_EQ(tpool_add_work(pool, count_run, NULL), -1);
+  adder.join();
+  EXPECT_EQ(result, -1);
   {
     std::lock_guard lock(gate.m);
     gate.open = true;
@@ -122,7 +140,7 @@ TEST_F(ThreadPool, DestroyWakesAndAwaitsAddersOfAPoolWithoutWorkers) {
   EXPECT_EQ(tpool_add_work(pool, count_run, NULL), 1);
   std::atomic<int> result{0};
   std::thread adder([&] { result = tpool_add_work(pool, count_run, NULL); });
-  g_usleep(50000);  // let the adder block on the full queue
+  await_waiting_adders(pool, 1);  // the adder blocks on the full queue
   EXPECT_EQ(result, 0);
   // No worker could ever drain the queue: finishing must not wait for it.
   EXPECT_EQ(tpool_destroy(pool, 1), 0);

@@ -11,7 +11,7 @@
 
 #include "basin_test.h"
 #include "bsn.h"
-#include "capture_log.h"
+#include "capture.h"
 #include "sediment_test.h"
 #include "utils.h"
 #include "varrow_error.h"

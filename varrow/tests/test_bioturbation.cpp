@@ -9,8 +9,8 @@
 
 #include "bio_bsn_interface.h"
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "column_process_test.h"
 #include "varrow_bio_options.h"
 #include "varrow_runners.h"
@@ -19,7 +19,6 @@ namespace {
 
 using column_process_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 
 class Bioturbation : public column_process_test::Fixture {
  protected:
@@ -101,7 +100,7 @@ TEST_F(Bioturbation, RatesAreTakenInTheUnitsOfTheGroup) {
 }
 
 TEST_F(Bioturbation, MixingKeepsTheMass) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     setenv("BSN_TRACK_MASS", "1", 1);
     layered(3);
     const double mass = bsn_cube_mass(cube_);
@@ -112,16 +111,16 @@ TEST_F(Bioturbation, MixingKeepsTheMass) {
                                    {"depth of bioturbation", "0.45"},
                                    {"conveyor rate", "0.001"}}}) {
       Bsn_process *p = process("bioturbation", l);
-      c.is_true(bsn_process_run_now(p, cube_), "tracked run");
-      c.is_true(!bsn_process_error(p), "mass balance");
-      c.eq(p->stats.mass_added + p->stats.mass_lost, 0., "reported");
+      EXPECT_TRUE((bsn_process_run_now(p, cube_))) << ("tracked run");
+      EXPECT_TRUE(!bsn_process_error(p)) << ("mass balance");
+      EXPECT_EQ(p->stats.mass_added + p->stats.mass_lost, 0.) << ("reported");
     }
-    c.is_true(std::fabs(bsn_cube_mass(cube_) - mass) < 1e-9 * mass, "mass");
+    EXPECT_TRUE(std::fabs(bsn_cube_mass(cube_) - mass) < 1e-9 * mass) << ("mass");
   });
 }
 
 TEST_F(Bioturbation, WithoutARateNoColumnIsMixed) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     layered(2);
     Bsn_column *before = bsn_column_dup(bsn_cube_col(cube_, 0));
     Bsn_process *p = process("bioturbation", {{"bioturbation model", "diffusion"},
@@ -129,11 +128,9 @@ TEST_F(Bioturbation, WithoutARateNoColumnIsMixed) {
                                               {"diffusion coefficient", "0"}});
     Capture_log log("bioturbation");
     bsn_process_run_now(p, cube_);
-    c.is_true(bsn_column_is_same(bsn_cube_col(cube_, 0), before), "unchanged");
-    c.eq(log.text(),
-         std::string("warning: no column is mixed at a rate of 0, a depth of 0.45 m and a step "
-                     "of 3.1536e+07 s\n"),
-         "one warning");
+    EXPECT_TRUE((bsn_column_is_same(bsn_cube_col(cube_, 0), before))) << ("unchanged");
+    EXPECT_EQ(log.text(), (std::string("warning: no column is mixed at a rate of 0, a depth of 0.45 m and a step "
+                     "of 3.1536e+07 s\n"))) << ("one warning");
     bsn_column_destroy(before);
   });
 }
@@ -158,7 +155,7 @@ TEST(BioOptions, TheGroupOfTheThreeOptions) {
 }
 
 TEST_F(Bioturbation, TheCommandLineDepthChangesNothing) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     const Labels labels{{"bioturbation model", "conveyor"},
                         {"depth of bioturbation", "0.35"},
                         {"conveyor rate", "0.001"}};
@@ -170,14 +167,18 @@ TEST_F(Bioturbation, TheCommandLineDepthChangesNothing) {
     g_option_context_add_group(context, bio_get_option_group());
     const char *words[] = {"varrow", "--bio-depth=0.75", "--bio-r=30", NULL};
     int argc = 3;
-    char **argv = g_strdupv(const_cast<char **>(words));
-    c.is_true(g_option_context_parse(context, &argc, &argv, NULL), "parsed");
-    g_strfreev(argv);
+    // Parsing takes the options out of argv without freeing them: the
+    // strings are freed through a copy of the vector.
+    char **owned = g_strdupv(const_cast<char **>(words));
+    char **argv = static_cast<char **>(g_memdup2(owned, sizeof words));
+    EXPECT_TRUE((g_option_context_parse(context, &argc, &argv, NULL))) << ("parsed");
+    g_free(argv);
+    g_strfreev(owned);
     g_option_context_free(context);
 
     layered(1);
     bsn_process_run_now(process("bioturbation", labels), cube_);
-    c.is_true(bsn_column_is_same(bsn_cube_col(cube_, 0), plain), "same mix");
+    EXPECT_TRUE((bsn_column_is_same(bsn_cube_col(cube_, 0), plain))) << ("same mix");
     bsn_column_destroy(plain);
   });
 }

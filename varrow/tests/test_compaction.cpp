@@ -5,19 +5,18 @@
 #include <cmath>
 
 #include "bsn.h"
-#include "child_checks.h"
+#include "child.h"
 #include "column_process_test.h"
 #include "compact.h"
 #include "varrow_runners.h"
 
 namespace {
 
-using varrow_test::Child_checks;
 
 class Compaction : public column_process_test::Fixture {};
 
 TEST_F(Compaction, TheWaterSqueezedOutIsReportedAsLost) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     setenv("BSN_TRACK_MASS", "1", 1);
     cube(2, 3);
     // Columns of 40 to 90 m of fresh clay and sand.
@@ -25,19 +24,19 @@ TEST_F(Compaction, TheWaterSqueezedOutIsReportedAsLost) {
       deposit(id, 4 + static_cast<int>(id), {0.5, 0, 0, 0, 0.5}, 10.);
     const double mass = bsn_cube_mass(cube_), grains = bsn_cube_sediment_mass(cube_);
     Bsn_process *p = process("compaction", {});
-    c.is_true(bsn_process_run_now(p, cube_), "tracked run");
-    c.is_true(!bsn_process_error(p), "mass balance");
+    EXPECT_TRUE((bsn_process_run_now(p, cube_))) << ("tracked run");
+    EXPECT_TRUE(!bsn_process_error(p)) << ("mass balance");
     const double lost = mass - bsn_cube_mass(cube_);
-    c.is_true(lost > 0.01 * mass, "water expelled");
-    c.eq(p->stats.mass_lost, lost, "reported as lost");
-    c.eq(p->stats.mass_added, 0., "nothing added");
-    c.is_true(std::fabs(bsn_cube_sediment_mass(cube_) - grains) < 1e-9 * grains, "grains kept");
+    EXPECT_TRUE(lost > 0.01 * mass) << ("water expelled");
+    EXPECT_EQ(p->stats.mass_lost, lost) << ("reported as lost");
+    EXPECT_EQ(p->stats.mass_added, 0.) << ("nothing added");
+    EXPECT_TRUE(std::fabs(bsn_cube_sediment_mass(cube_) - grains) < 1e-9 * grains) << ("grains kept");
 
     // Compacted already: nothing more to lose.
     const double once = bsn_cube_mass(cube_);
-    c.is_true(bsn_process_run_now(p, cube_), "second run");
-    c.eq(p->stats.mass_lost, 0., "nothing lost the second time");
-    c.eq(bsn_cube_mass(cube_), once, "unchanged");
+    EXPECT_TRUE((bsn_process_run_now(p, cube_))) << ("second run");
+    EXPECT_EQ(p->stats.mass_lost, 0.) << ("nothing lost the second time");
+    EXPECT_EQ(bsn_cube_mass(cube_), once) << ("unchanged");
   });
 }
 

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "bsn.h"
-#include "child_checks.h"
+#include "child.h"
 #include "runner_test.h"
 #include "utils.h"
 #include "varrow_exchange.h"
 #include "varrow_state.h"
 
-using varrow_test::Child_checks;
 using varrow_test::read_file;
 
 namespace {
@@ -97,7 +96,7 @@ TEST_F(Exchange, NamesAreTheMeasurementsAndTheCellProperties) {
 }
 
 TEST_F(Exchange, ShapesAndSpacingsFollowTheNameAndTheDimension) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     for (gint n_x : {1, 3}) {
       Varrow_state *s = state_of(runner_test::basin(n_x, 4, 1000, 100, 0.5));
@@ -125,21 +124,18 @@ TEST_F(Exchange, ShapesAndSpacingsFollowTheNameAndTheDimension) {
         const std::string what = std::string(k.name) + (flat ? " 2-D" : " 3-D");
         gint n = 0;
         gint *shape = varrow_get_value_shape(s, k.name, &n);
-        c.eq(runner_test::str(std::vector<double>(shape, shape + n)),
-             runner_test::str(std::vector<double>(k.shape.begin(), k.shape.end())),
-             (what + " shape").c_str());
+        EXPECT_EQ((runner_test::str(std::vector<double>(shape, shape + n))), (runner_test::str(std::vector<double>(k.shape.begin(), k.shape.end())))) << ((what + " shape").c_str());
         g_free(shape);
         gint m = 0;
         double *spacing = varrow_get_value_spacing(s, k.name, &m);
-        c.eq(runner_test::str(values(spacing, (size_t)m)), runner_test::str(k.spacing),
-             (what + " spacing").c_str());
+        EXPECT_EQ((runner_test::str(values(spacing, (size_t)m))), runner_test::str(k.spacing)) << ((what + " spacing").c_str());
         g_free(spacing);
         gint dimen[3];
         varrow_get_value_dimen(s, k.name, dimen);
-        c.is_true(ints(dimen, 3) == k.dimen, (what + " dimen").c_str());
+        EXPECT_TRUE((ints(dimen, 3) == k.dimen)) << ((what + " dimen").c_str());
         double res[3];
         varrow_get_value_res(s, k.name, res);
-        c.is_true(values(res, 3) == k.res, (what + " res").c_str());
+        EXPECT_TRUE((values(res, 3) == k.res)) << ((what + " res").c_str());
       }
       varrow_destroy(s);
     }
@@ -147,7 +143,7 @@ TEST_F(Exchange, ShapesAndSpacingsFollowTheNameAndTheDimension) {
 }
 
 TEST_F(Exchange, MasksHideLandOceanOrBoth) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Varrow_state *s = section();
     const double x = VARROW_NO_VALUE;
@@ -162,50 +158,47 @@ TEST_F(Exchange, MasksHideLandOceanOrBoth) {
     };
     for (const auto &k : cases) {
       double v[5];
-      c.is_true(varrow_get_surface_value(s, "elevation", v, k.mask) == v, "the caller's array");
-      c.is_true(runner_test::near(values(v, 5), k.expected, 1e-12),
-                runner_test::str(values(v, 5)).c_str());
+      EXPECT_TRUE((varrow_get_surface_value(s, "elevation", v, k.mask) == v)) << ("the caller's array");
+      EXPECT_TRUE((runner_test::near(values(v, 5), k.expected, 1e-12))) << (runner_test::str(values(v, 5)).c_str());
     }
     gint shape[3] = {0, 0, 0};
     double *depth = varrow_get_value(s, "DEPTH", shape);
-    c.eq(shape[0], 5, "one dimension of n_y");
-    c.is_true(runner_test::near(values(depth, 5), {-5, -0.05, 0.05, 5, 20}, 1e-12), "depths");
+    EXPECT_EQ(shape[0], 5) << ("one dimension of n_y");
+    EXPECT_TRUE((runner_test::near(values(depth, 5), {-5, -0.05, 0.05, 5, 20}, 1e-12))) << ("depths");
     g_free(depth);
-    c.is_true(varrow_get_value(s, "HEIGHT", NULL) == NULL, "an unknown measurement");
+    EXPECT_TRUE((varrow_get_value(s, "HEIGHT", NULL) == NULL)) << ("an unknown measurement");
     varrow_destroy(s);
   });
 }
 
 TEST_F(Exchange, SeaFloorNamesAreMaskedOverLandAndVoxelNamesAreTheCellGrid) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Varrow_state *s = section();
     bsn_cube_col_deposit_equal_amounts(s->p, 3, 1.0);
     gint n_dim = 0;
     gint *shape = NULL;
     double *depth = varrow_get_double(s, "seafloorDepth", &n_dim, &shape);
-    c.eq(n_dim, 1, "dimensions");
-    c.eq(shape[0], 5, "extent");
-    c.is_true(runner_test::near(values(depth, 5), {VARROW_NO_VALUE, -0.05, 0.05, 4, 20}, 1e-12),
-              runner_test::str(values(depth, 5)).c_str());
+    EXPECT_EQ(n_dim, 1) << ("dimensions");
+    EXPECT_EQ(shape[0], 5) << ("extent");
+    EXPECT_TRUE((runner_test::near(values(depth, 5), {VARROW_NO_VALUE, -0.05, 0.05, 4, 20}, 1e-12))) << (runner_test::str(values(depth, 5)).c_str());
     g_free(depth);
     g_free(shape);
 
     double *voxels = varrow_get_double(s, "VoxelDensity", &n_dim, &shape);
     const gint r = varrow_get_nz(s);
-    c.eq(n_dim, 2, "voxel dimensions of a cross-section");
-    c.is_true(ints(shape, 3) == std::vector<gint>{r, 5, 1}, "extents, fastest first");
+    EXPECT_EQ(n_dim, 2) << ("voxel dimensions of a cross-section");
+    EXPECT_TRUE((ints(shape, 3) == std::vector<gint>{r, 5, 1})) << ("extents, fastest first");
     std::vector<double> grid(voxels, voxels + 5 * r);
     std::vector<double> copy(grid.size());
-    c.is_true(varrow_get_sediment_value(s, "density", copy.data()) == copy.data(), "copy");
-    c.is_true(copy == grid, "the same grid");
+    EXPECT_TRUE((varrow_get_sediment_value(s, "density", copy.data()) == copy.data())) << ("copy");
+    EXPECT_TRUE(copy == grid) << ("the same grid");
     // Each profile runs from the top down: water over the land column's
     // surface at 5 m, rock under the deepest base at -20 m.
-    c.eq(grid.front(), -DBL_MAX, "water at the top of the first column");
-    c.eq(grid.back(), DBL_MAX, "rock at the foot of the last column");
-    c.is_true(std::count_if(grid.begin() + 3 * r, grid.begin() + 4 * r,
-                            [](double v) { return v > 0 && v < DBL_MAX; }) == 2,
-              "two cells of sediment on the fourth column");
+    EXPECT_EQ(grid.front(), -DBL_MAX) << ("water at the top of the first column");
+    EXPECT_EQ(grid.back(), DBL_MAX) << ("rock at the foot of the last column");
+    EXPECT_TRUE((std::count_if(grid.begin() + 3 * r, grid.begin() + 4 * r,
+                            [](double v) { return v > 0 && v < DBL_MAX; }) == 2)) << ("two cells of sediment on the fourth column");
     g_free(voxels);
     g_free(shape);
     varrow_destroy(s);
@@ -213,22 +206,21 @@ TEST_F(Exchange, SeaFloorNamesAreMaskedOverLandAndVoxelNamesAreTheCellGrid) {
 }
 
 TEST_F(Exchange, ErosionIsTheChangeOfThicknessSinceTheSnapshot) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Varrow_state *s = section();
     for (gint64 id = 0; id < 5; ++id) bsn_cube_col_deposit_equal_amounts(s->p, id, 1.0);
     _varrow_save_time_variables(s);
     double *e = varrow_get_value_data(s, "Erosion", NULL);
-    c.is_true(runner_test::near(values(e, 5), {0, 0, 0, 0, 0}, 0), "0 right after the snapshot");
+    EXPECT_TRUE((runner_test::near(values(e, 5), {0, 0, 0, 0, 0}, 0))) << ("0 right after the snapshot");
     g_free(e);
     for (gint64 id = 0; id < 5; ++id) bsn_column_remove_top(bsn_cube_col(s->p, id), 0.3);
     gint n_dim = 0;
     gint *shape = NULL;
     e = varrow_get_double(s, "EROSION", &n_dim, &shape);
     // Tops now 5.7, 0.75, 0.65, -4.3, -19.3: the first three are land.
-    c.is_true(runner_test::near(values(e, 5), {0, 0, 0, -0.3, -0.3}, 1e-12),
-              runner_test::str(values(e, 5)).c_str());
-    c.eq(n_dim, 1, "dimensions");
+    EXPECT_TRUE((runner_test::near(values(e, 5), {0, 0, 0, -0.3, -0.3}, 1e-12))) << (runner_test::str(values(e, 5)).c_str());
+    EXPECT_EQ(n_dim, 1) << ("dimensions");
     g_free(e);
     g_free(shape);
     varrow_destroy(s);
@@ -250,65 +242,68 @@ const Bsn_process_def kEroder[] = {{"river", NULL, run_eroder, NULL}, {NULL, NUL
 }  // namespace
 
 TEST_F(Exchange, ErosionAfterARunCallIsWhatTheCallEroded) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     bsn_mode_set(VARROW_MODE_2D);
     setenv("BSN_TRACK_MASS", "1", 1);
     GError *error = NULL;
     Varrow_state *s = varrow_new();
     s->p = bsn_cube_new_from_file("basin_2d.init", VARROW_TEST_DATA, &error);
-    if (!s->p) return c.fail(error->message);
+    if (!s->p) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
     s->q = bsn_epoch_queue_new_full("basin_2d.init", VARROW_TEST_DATA, kEroder, NULL, NULL, &error);
-    if (!s->q) return c.fail(error->message);
+    if (!s->q) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
     const gint n = bsn_cube_size(s->p);
     for (gint id = 0; id < n; ++id) bsn_cube_col_deposit_equal_amounts(s->p, id, 1.0);
     _varrow_save_time_variables(s);
     double *e = varrow_get_value_data(s, "Erosion", NULL);
-    c.eq(e[n - 1], 0.0, "0 after set-up");
+    EXPECT_EQ(e[n - 1], 0.0) << ("0 after set-up");
     g_free(e);
 
     varrow_run_until(s, 2);  // two steps of a year
     e = varrow_get_value_data(s, "Erosion", NULL);
-    c.is_true(std::abs(e[n - 1] + 0.2) < 1e-12, "two steps of 0.1 m");
-    c.eq(e[0], 0.0, "the land column");
+    EXPECT_TRUE(std::abs(e[n - 1] + 0.2) < 1e-12) << ("two steps of 0.1 m");
+    EXPECT_EQ(e[0], 0.0) << ("the land column");
     g_free(e);
     varrow_run_until(s, 3);
     e = varrow_get_value_data(s, "Erosion", NULL);
-    c.is_true(std::abs(e[n - 1] + 0.1) < 1e-12, "only the last call");
+    EXPECT_TRUE(std::abs(e[n - 1] + 0.1) < 1e-12) << ("only the last call");
     g_free(e);
     varrow_destroy(s);
   });
 }
 
 TEST_F(Exchange, TheFiveSetNamesInAnyCase) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Varrow_state *s = section();
     const std::vector<double> base = {1, 2, 3, 4, 5};
     for (const char *name : {"Basement", "BASEMENT", "basement"}) {
       varrow_set_double(s, "Uplift", std::vector<double>(5, 1).data());
       varrow_set_double(s, name, base.data());
-      c.is_true(runner_test::bases(s->p) == base, name);
+      EXPECT_TRUE(runner_test::bases(s->p) == base) << (name);
     }
     varrow_set_double(s, "uPLIFT", std::vector<double>{0.5, -999, -1000, -998, 0}.data());
     // Values of -999 and below leave their column alone.
-    c.is_true(runner_test::near(runner_test::bases(s->p), {1.5, 2, 3, -994, 5}, 1e-12),
-              runner_test::str(runner_test::bases(s->p)).c_str());
+    EXPECT_TRUE((runner_test::near(runner_test::bases(s->p), {1.5, 2, 3, -994, 5}, 1e-12))) << (runner_test::str(runner_test::bases(s->p)).c_str());
 
     varrow_set_double(s, "Basement", std::vector<double>{-10, -10, -10, -10, -10}.data());
     varrow_set_double(s, "depositiontoelevation",
                       std::vector<double>{-8, -10, -9.5, -7, -10}.data());
     double top[5];
     varrow_get_surface_value(s, "Elevation", top, 0);
-    c.is_true(runner_test::near(values(top, 5), {-8, -10, -9.5, -7, -10}, 1e-9),
-              runner_test::str(values(top, 5)).c_str());
+    EXPECT_TRUE((runner_test::near(values(top, 5), {-8, -10, -9.5, -7, -10}, 1e-9))) << (runner_test::str(values(top, 5)).c_str());
 
     varrow_set_double(s, "WaterDISCHARGE", std::vector<double>{1, 2, 3, 4, 5}.data());
-    c.eq(s->p->discharge[0][3], 4.0, "discharge");
+    EXPECT_EQ(s->p->discharge[0][3], 4.0) << ("discharge");
 
-    c.eq(stderr_of([&] { varrow_set_double(s, "Height", base.data()); }),
-         std::string("varrow_set_double: Height: Unknown value string\n"), "unknown name");
+    EXPECT_EQ((stderr_of([&] { varrow_set_double(s, "Height", base.data()); })), std::string("varrow_set_double: Height: Unknown value string\n")) << ("unknown name");
     varrow_get_surface_value(s, "Elevation", top, 0);
-    c.is_true(runner_test::near(values(top, 5), {-8, -10, -9.5, -7, -10}, 1e-9), "unchanged");
+    EXPECT_TRUE((runner_test::near(values(top, 5), {-8, -10, -9.5, -7, -10}, 1e-9))) << ("unchanged");
     varrow_destroy(s);
   });
 }
@@ -328,7 +323,7 @@ TEST_F(Exchange, BedLoadFluxGoesToTheRiversAtTheShore) {
       {"no positive flux", 1, {0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -2, 0}, {-1}, 0},
   };
   for (const auto &k : cases) {
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       runner_test::child_setup(false);
       Varrow_state *s = shelf(k.trunks);
       varrow_set_double(s, "BedLoadFlux", k.flux.data());
@@ -336,36 +331,34 @@ TEST_F(Exchange, BedLoadFluxGoesToTheRiversAtTheShore) {
         const Utl_ind_2 h = bsn_river_hinge(bsn_cube_borrow_nth_river(s->p, t));
         const gint id = k.hinges[(size_t)t];
         const bool moved = id >= 0;
-        c.is_true(moved ? (h.i == id / 4 && h.j == id % 4) : (h.i == 0 && h.j == 0), k.what);
+        EXPECT_TRUE(moved ? (h.i == id / 4 && h.j == id % 4) : (h.i == 0 && h.j == 0)) << (k.what);
       }
       // The flux becomes dt / (dx dy) * flux * 10 m^3 of equal parts sand
       // and clay, spread over the day of the record: its sand (saturated
       // density 1850 kg/m^3) is bed load.
       const double bedload = 1. / (1000 * 100) * k.carried * 10 * 0.5 * 1850 / 86400;
-      c.is_true(std::abs(s->p->external_river->bedload - bedload) <= 1e-9 * bedload, k.what);
+      EXPECT_TRUE(std::abs(s->p->external_river->bedload - bedload) <= 1e-9 * bedload) << (k.what);
       varrow_destroy(s);
     });
   }
 }
 
 TEST_F(Exchange, ValuesAtListedColumnsAndTheChannel) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(true);
     Varrow_state *s = section();
     const std::vector<double> v = {7, 9};
     const gint ids[] = {3, 1, -1};
-    c.eq(varrow_set_val_at(s->p, "Uplift", ids, v.data()), 0, "another name");
-    c.is_true(runner_test::bases(s->p) == std::vector<double>{5, 0.05, -0.05, -5, -20},
-              "unchanged");
-    c.eq(varrow_set_val_at(s->p, "basement", ids, v.data()), 0, "listed");
-    c.is_true(runner_test::bases(s->p) == std::vector<double>{5, 9, -0.05, 7, -20},
-              "the k-th listed column takes the k-th value");
+    EXPECT_EQ((varrow_set_val_at(s->p, "Uplift", ids, v.data())), 0) << ("another name");
+    EXPECT_TRUE((runner_test::bases(s->p) == std::vector<double>{5, 0.05, -0.05, -5, -20})) << ("unchanged");
+    EXPECT_EQ((varrow_set_val_at(s->p, "basement", ids, v.data())), 0) << ("listed");
+    EXPECT_TRUE((runner_test::bases(s->p) == std::vector<double>{5, 9, -0.05, 7, -20})) << ("the k-th listed column takes the k-th value");
     const gint outside[] = {2, 5, -1};
-    c.eq(varrow_set_val_at(s->p, "BASEMENT", outside, v.data()), 1, "an id outside");
-    c.eq(bsn_column_base_height(bsn_cube_col(s->p, 2)), -0.05, "nothing set");
+    EXPECT_EQ((varrow_set_val_at(s->p, "BASEMENT", outside, v.data())), 1) << ("an id outside");
+    EXPECT_EQ((bsn_column_base_height(bsn_cube_col(s->p, 2))), -0.05) << ("nothing set");
     const std::vector<double> all = {1, 2, 3, 4, 5};
     varrow_set_val_at(s->p, "BASEMENT", NULL, all.data());
-    c.is_true(runner_test::bases(s->p) == all, "no list");
+    EXPECT_TRUE(runner_test::bases(s->p) == all) << ("no list");
 
     const double width = 12, depth = 3, velocity = 1.5, conc = 0.4, bedload = 80, sea = -2;
     varrow_set_channel_width(s, &width);
@@ -374,28 +367,28 @@ TEST_F(Exchange, ValuesAtListedColumnsAndTheChannel) {
     varrow_set_channel_suspended_load(s, &conc);
     varrow_set_channel_bedload(s, &bedload);
     varrow_set_sea_level(s, &sea);
-    c.eq(varrow_get_channel_width(s), 12.0, "width");
-    c.eq(varrow_get_channel_depth(s), 3.0, "depth");
-    c.eq(varrow_get_channel_velocity(s), 1.5, "velocity");
-    c.eq(varrow_get_channel_suspended_load(s), 0.4, "concentration");
-    c.eq(bsn_hydro_bedload(bsn_cube_external_river(s->p)), 80.0, "bed load");
-    c.eq(bsn_cube_sea_level(s->p), -2.0, "sea level");
+    EXPECT_EQ(varrow_get_channel_width(s), 12.0) << ("width");
+    EXPECT_EQ(varrow_get_channel_depth(s), 3.0) << ("depth");
+    EXPECT_EQ(varrow_get_channel_velocity(s), 1.5) << ("velocity");
+    EXPECT_EQ(varrow_get_channel_suspended_load(s), 0.4) << ("concentration");
+    EXPECT_EQ(bsn_hydro_bedload(bsn_cube_external_river(s->p)), 80.0) << ("bed load");
+    EXPECT_EQ(bsn_cube_sea_level(s->p), -2.0) << ("sea level");
     varrow_destroy(s);
   });
 }
 
 TEST_F(Exchange, ASurfaceValuePrintsAsABrick) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     runner_test::child_setup(false);
     Varrow_state *s = shelf(0);
-    c.is_true(varrow_print_surface_value(s, "top", "ELEVATION"), "printed");
-    c.is_true(read_file("top.bov").find("DATA_SIZE: 4 3 1\n") != std::string::npos, "size");
+    EXPECT_TRUE((varrow_print_surface_value(s, "top", "ELEVATION"))) << ("printed");
+    EXPECT_TRUE(read_file("top.bov").find("DATA_SIZE: 4 3 1\n") != std::string::npos) << ("size");
     const std::string dat = read_file("top.dat");
-    c.eq(dat.size(), 12 * sizeof(double), "twelve values");
+    EXPECT_EQ(dat.size(), 12 * sizeof(double)) << ("twelve values");
     std::vector<double> z(12);
     memcpy(z.data(), dat.data(), dat.size());
-    c.is_true(z[0] == -10 && z[3] == 5 && z[11] == 5, "in column-id order");
-    c.is_true(!varrow_print_surface_value(s, NULL, "ELEVATION"), "no prefix");
+    EXPECT_TRUE(z[0] == -10 && z[3] == 5 && z[11] == 5) << ("in column-id order");
+    EXPECT_TRUE((!varrow_print_surface_value(s, NULL, "ELEVATION"))) << ("no prefix");
     varrow_destroy(s);
   });
 }

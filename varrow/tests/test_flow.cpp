@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "column_process_test.h"
 #include "varrow_error.h"
 #include "varrow_runners.h"
@@ -15,7 +15,6 @@
 namespace {
 
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 
 class Flow : public column_process_test::Fixture {
  protected:
@@ -57,7 +56,7 @@ TEST_F(Flow, TheMethodIsRequiredAndNamedInAnyCase) {
 }
 
 TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     cube(1, 1);
     bsn_cube_set_age(cube_, 50);
     deposit(0, 5, only(4), 1., 1000.);  // consolidation coefficient 10 years
@@ -65,17 +64,15 @@ TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
     Capture_log log("FLOW");
     // The first run, at 50 years, measures its step from there: none.
     run_at(p, 50);
-    c.eq(log.text(),
-         std::string("message: time : 50.000000\nmessage: dt (years) : 0.000000\n"
-                     "message: method : EXPONENTIAL\n"),
-         "log");
-    c.is_true(pressures(0) == std::vector<double>(5, 1000.), "first run");
+    EXPECT_EQ(log.text(), std::string("message: time : 50.000000\nmessage: dt (years) : 0.000000\n"
+                     "message: method : EXPONENTIAL\n")) << ("log");
+    EXPECT_TRUE((pressures(0) == std::vector<double>(5, 1000.))) << ("first run");
     run_at(p, 60);
-    for (double q : pressures(0)) c.is_true(std::fabs(q - 1000 * std::exp(-1.)) < 1e-9, "10 years");
+    for (double q : pressures(0)) EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.)) < 1e-9) << ("10 years");
     run_at(p, 60);
     run_at(p, 65);
     for (double q : pressures(0))
-      c.is_true(std::fabs(q - 1000 * std::exp(-1.5)) < 1e-9, "then 5 more years");
+      EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.5)) < 1e-9) << ("then 5 more years");
   });
 }
 
@@ -172,7 +169,7 @@ TEST_F(Flow, DarcyDiffusesTheExcessOverHydrostaticPressure) {
 }
 
 TEST_F(Inert_flow, ADarcyColumnWithoutSolutionIsNamedAndKeepsItsPressures) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     cube(1, 2, 1000, 1000, -100);
     deposit(0, 6, only(4), 1., 5e6);
     deposit(1, 6, only(5), 1., 5e6);  // no conductivity, no storage
@@ -181,16 +178,15 @@ TEST_F(Inert_flow, ADarcyColumnWithoutSolutionIsNamedAndKeepsItsPressures) {
     run_at(p, 0);
     Capture_log log("FLOW");
     run_at(p, 1);
-    c.is_true(pressures(1) == inert, "unsolved column");
-    c.is_true(pressures(0) != moving, "the other column");
-    c.is_true(log.text().find("warning: column 1: the pore pressure equation has no solution; "
-                              "pressures left as they were\n") != std::string::npos,
-              log.text().c_str());
+    EXPECT_TRUE(pressures(1) == inert) << ("unsolved column");
+    EXPECT_TRUE(pressures(0) != moving) << ("the other column");
+    EXPECT_TRUE(log.text().find("warning: column 1: the pore pressure equation has no solution; "
+                              "pressures left as they were\n") != std::string::npos) << (log.text().c_str());
   });
 }
 
 TEST_F(Flow, PressuresChangeAndMassDoesNot) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     setenv("BSN_TRACK_MASS", "1", 1);
     cube(2, 2, 1000, 1000, -50);
     for (gint64 id = 0; id < 4; ++id) deposit(id, 6 + id, {0.2, 0.2, 0.2, 0.2, 0.2}, 1., 2e6);
@@ -199,12 +195,12 @@ TEST_F(Flow, PressuresChangeAndMassDoesNot) {
       Bsn_process *p = flow(method);
       for (double age : {0., 5., 7.}) {
         bsn_cube_set_age(cube_, age);
-        c.is_true(bsn_process_run_now(p, cube_), method);
-        c.is_true(!bsn_process_error(p), method);
+        EXPECT_TRUE((bsn_process_run_now(p, cube_))) << (method);
+        EXPECT_TRUE(!bsn_process_error(p)) << (method);
       }
-      c.eq(p->stats.total_added + p->stats.total_lost, 0., method);
+      EXPECT_EQ(p->stats.total_added + p->stats.total_lost, 0.) << (method);
     }
-    c.eq(bsn_cube_mass(cube_), mass, "mass");
+    EXPECT_EQ(bsn_cube_mass(cube_), mass) << ("mass");
   });
 }
 

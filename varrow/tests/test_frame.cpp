@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "runner_test.h"
 #include "utils.h"
 #include "varrow_error.h"
@@ -20,7 +20,6 @@
 using runner_test::Instance;
 using runner_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 using varrow_test::write_file;
 
 namespace {
@@ -60,186 +59,178 @@ std::vector<double> quakes(const Labels &labels, int n) {
 TEST_F(Frame, ConstantsFollowTheirTimeSeriesAndHoldPastTheirEnd) {
   const std::string series = dir_ + "/gravity.csv";
   write_file(series, "0, 9.0\n10, 10.0\n");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Instance k("constants", constants("FILE=" + series));
-    if (k.error()) return c.fail(k.message());
+    if (k.error()) {
+        ADD_FAILURE() << (k.message());
+        return;
+      }
     Bsn_cube *cube = runner_test::basin(1, 3, 1000, 100, 0.5);
     {
       Capture_log log("constants");
-      c.is_true(k.run_at(cube, 5), "mass balance");
-      c.eq(log.text(),
-           std::string("message: time                 : 5.000000\n"
+      EXPECT_TRUE((k.run_at(cube, 5))) << ("mass balance");
+      EXPECT_EQ(log.text(), std::string("message: time                 : 5.000000\n"
                        "message: gravity              : 9.500000\n"
                        "message: density of sea water : 1025.000000\n"
                        "message: density of water     : 999.000000\n"
                        "message: density of quartz    : 2640.000000\n"
-                       "message: density of mantle    : 3310.000000\n"),
-           "log of a run");
+                       "message: density of mantle    : 3310.000000\n")) << ("log of a run");
     }
     const Bsn_constants set = bsn_cube_constants(cube);
-    c.eq(set.gravity, 9.5, "cube's gravity");
-    c.eq(set.salinity, 34.0, "cube's salinity");
-    c.eq(set.rho_mantle, 3310.0, "cube's mantle density");
-    c.eq(bsn_gravity(), 9.5, "process-wide gravity");
-    c.eq(bsn_rho_sea_water(), 1025.0, "process-wide sea water");
-    c.eq(bsn_rho_fresh_water(), 999.0, "process-wide fresh water");
-    c.eq(bsn_sea_salinity(), 34.0, "process-wide salinity");
-    c.eq(bsn_rho_quartz(), 2640.0, "process-wide quartz");
+    EXPECT_EQ(set.gravity, 9.5) << ("cube's gravity");
+    EXPECT_EQ(set.salinity, 34.0) << ("cube's salinity");
+    EXPECT_EQ(set.rho_mantle, 3310.0) << ("cube's mantle density");
+    EXPECT_EQ(bsn_gravity(), 9.5) << ("process-wide gravity");
+    EXPECT_EQ(bsn_rho_sea_water(), 1025.0) << ("process-wide sea water");
+    EXPECT_EQ(bsn_rho_fresh_water(), 999.0) << ("process-wide fresh water");
+    EXPECT_EQ(bsn_sea_salinity(), 34.0) << ("process-wide salinity");
+    EXPECT_EQ(bsn_rho_quartz(), 2640.0) << ("process-wide quartz");
 
     // Past the end of its series gravity keeps its value, with a warning.
     Capture_log log("constants");
     k.run_at(cube, 20);
-    c.eq(bsn_gravity(), 9.5, "gravity past the series");
-    c.eq(bsn_cube_constants(cube).gravity, 9.5, "cube's gravity past the series");
-    c.is_true(log.text().find("warning: acceleration due to gravity has no value at 20.000000 "
-                              "years; it stays 9.500000.\n") != std::string::npos,
-              "warning past the series");
+    EXPECT_EQ(bsn_gravity(), 9.5) << ("gravity past the series");
+    EXPECT_EQ(bsn_cube_constants(cube).gravity, 9.5) << ("cube's gravity past the series");
+    EXPECT_TRUE(log.text().find("warning: acceleration due to gravity has no value at 20.000000 "
+                              "years; it stays 9.500000.\n") != std::string::npos) << ("warning past the series");
     bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(Frame, ConstantsNeedEverySixValue) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Labels labels = constants("9.81");
     labels.pop_back();
     Instance k("constants", labels);
-    c.eq(k.message(), std::string("Label not found: density of mantle"), "missing label");
+    EXPECT_EQ(k.message(), std::string("Label not found: density of mantle")) << ("missing label");
     Instance bad("constants", constants("GAUSS=1,2"));
-    c.is_true(bad.error() &&
-                  g_error_matches(bad.error(), UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_BAD_KEY),
-              "unknown input-value key");
+    EXPECT_TRUE((bad.error() &&
+                  g_error_matches(bad.error(), UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_BAD_KEY))) << ("unknown input-value key");
   });
 }
 
 TEST_F(Frame, TheFirstQuakeIsZeroAndLaterOnesTheLargestOfTheirStep) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     // Without variance every draw is exp(mean): the largest of any number.
     const std::vector<double> fixed = quakes(quake("0.5", "0", "7"), 3);
-    c.eq(fixed[0], 0.0, "first run");
-    c.is_true(std::fabs(fixed[1] - 1.6487212707001282) < 1e-12, "exp(0.5) after 100 years");
-    c.is_true(std::fabs(fixed[2] - 1.6487212707001282) < 1e-12, "exp(0.5) after 200 years");
+    EXPECT_EQ(fixed[0], 0.0) << ("first run");
+    EXPECT_TRUE(std::fabs(fixed[1] - 1.6487212707001282) < 1e-12) << ("exp(0.5) after 100 years");
+    EXPECT_TRUE(std::fabs(fixed[2] - 1.6487212707001282) < 1e-12) << ("exp(0.5) after 200 years");
 
     Instance q("earthquake", quake("0.5", "0", "7"));
     Bsn_cube *cube = runner_test::basin(1, 2, 1, 1, 1);
     q.run_at(cube, 0);
     Capture_log log("earthquake");
-    c.is_true(q.run_at(cube, 100), "mass balance");
-    c.eq(log.text(),
-         std::string("message: time         : 100.000000\n"
+    EXPECT_TRUE((q.run_at(cube, 100))) << ("mass balance");
+    EXPECT_EQ(log.text(), std::string("message: time         : 100.000000\n"
                      "message: time step    : 100.000000\n"
-                     "message: acceleration : 1.64872\n"),
-         "log");
+                     "message: acceleration : 1.64872\n")) << ("log");
     q.run_at(cube, 100);
-    c.eq(bsn_cube_quake(cube), 0.0, "a second run at the same age");
+    EXPECT_EQ(bsn_cube_quake(cube), 0.0) << ("a second run at the same age");
     bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(Frame, QuakesRepeatWithASeedAndDifferWithout) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     const std::vector<double> a = quakes(quake("0.2", "0.6", "42"), 6);
     const std::vector<double> b = quakes(quake("0.2", "0.6", "42"), 6);
     const std::vector<double> r1 = quakes(quake("0.2", "0.6", "0"), 6);
     const std::vector<double> r2 = quakes(quake("0.2", "0.6", "0"), 6);
-    c.eq(runner_test::str(a), runner_test::str(b), "seed 42 twice");
-    c.is_true(a[1] > 0 && a[1] != a[2], "draws vary from step to step");
-    c.is_true(r1 != r2, "seed 0 twice");
+    EXPECT_EQ(runner_test::str(a), runner_test::str(b)) << ("seed 42 twice");
+    EXPECT_TRUE(a[1] > 0 && a[1] != a[2]) << ("draws vary from step to step");
+    EXPECT_TRUE(r1 != r2) << ("seed 0 twice");
   });
 }
 
 TEST_F(Frame, QuakeChecksFailTogether) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Instance q("earthquake", quake("-1", "-0.5", "1"));
-    c.is_true(g_error_matches(q.error(), VARROW_ERROR, VARROW_ERROR_BAD_PARAM), "error code 0");
-    c.eq(q.message(),
-         std::string("FAILED: Magnitude of average earthquake positive\n"
-                     "FAILED: Variance of average earthquake positive"),
-         "both checks");
+    EXPECT_TRUE((g_error_matches(q.error(), VARROW_ERROR, VARROW_ERROR_BAD_PARAM))) << ("error code 0");
+    EXPECT_EQ(q.message(), std::string("FAILED: Magnitude of average earthquake positive\n"
+                     "FAILED: Variance of average earthquake positive")) << ("both checks");
     Instance word("earthquake", quake("strong", "0.5", "1"));
-    c.eq(word.message().rfind("mean acceleration of 100 year quake: strong: ", 0), (size_t)0,
-         "a mean that is no number");
+    EXPECT_EQ((word.message().rfind("mean acceleration of 100 year quake: strong: ", 0)), (size_t)0) << ("a mean that is no number");
   });
 }
 
 TEST_F(Frame, TheTidalPeriodIsTheFirstTimeStep) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Bsn_cube *cube = runner_test::basin(1, 2, 1, 1, 1);
     // The key-value syntax drops the blanks of "time step" unless quoted.
     for (const char *period : {"Time Step", "TIMESTEP", "12.4"}) {
       Capture_log said;
       Instance t("tide", {{"tidal range", "1.5"}, {"tidal period", period}});
-      if (t.error()) return c.fail(t.message());
+      if (t.error()) {
+        ADD_FAILURE() << (t.message());
+        return;
+      }
       const bool number = std::string(period) == "12.4";
-      c.eq(said.text(),
-           std::string(number ? "message: The tidal period must be set to 'time step'.  "
+      EXPECT_EQ(said.text(), std::string(number ? "message: The tidal period must be set to 'time step'.  "
                                 "Resetting.\n"
-                              : ""),
-           period);
+                              : "")) << (period);
       bsn_cube_set_time_step(cube, 1);
-      c.is_true(t.run_at(cube, 0), "mass balance");
+      EXPECT_TRUE((t.run_at(cube, 0))) << ("mass balance");
       // A river that shortens the step later does not change the period.
       bsn_cube_set_time_step(cube, 0.1);
       Capture_log log("tide");
       t.run_at(cube, 1);
-      c.eq(bsn_cube_tidal_period(cube), 365.0, "period in days");
-      c.eq(bsn_cube_tidal_range(cube), 1.5, "range");
-      c.eq(log.text(),
-           std::string("message: time         : 1.000000\n"
+      EXPECT_EQ(bsn_cube_tidal_period(cube), 365.0) << ("period in days");
+      EXPECT_EQ(bsn_cube_tidal_range(cube), 1.5) << ("range");
+      EXPECT_EQ(log.text(), std::string("message: time         : 1.000000\n"
                        "message: tidal range  : 1.500000\n"
-                       "message: tidal period : 365.000000\n"),
-           "log");
+                       "message: tidal period : 365.000000\n")) << ("log");
     }
     bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(Frame, TideRefusesAPeriodThatIsNoNumberAndANegativeRange) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Instance word("tide", {{"tidal range", "1"}, {"tidal period", "daily"}});
-    c.eq(word.message().rfind("tidal period: daily: Failed to convert string to double", 0),
-         (size_t)0, "period that is no number");
+    EXPECT_EQ((word.message().rfind("tidal period: daily: Failed to convert string to double", 0)), (size_t)0) << ("period that is no number");
     Instance negative("tide", {{"tidal range", "-2"}, {"tidal period", "time step"}});
-    c.eq(negative.message(), std::string("FAILED: Tidal range positive"), "negative range");
+    EXPECT_EQ(negative.message(), std::string("FAILED: Tidal range positive")) << ("negative range");
     Instance missing("tide", {{"tidal range", "1"}});
-    c.eq(missing.message(), std::string("Label not found: tidal period"), "missing period");
+    EXPECT_EQ(missing.message(), std::string("Label not found: tidal period")) << ("missing period");
   });
 }
 
 TEST_F(Frame, TheSeaLevelCurveCountsFromTheFirstRunAndHoldsPastItsEnd) {
   ASSERT_EQ(g_mkdir_with_parents("input", 0755), 0);
   write_file("input/sea.csv", "0, 0\n1000, -10\n");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     // The file is taken inside the input directory.
     Instance s("sea level", {{"sea level file", "sea.csv"}}, dir_ + "/input");
-    if (s.error()) return c.fail(s.message());
+    if (s.error()) {
+        ADD_FAILURE() << (s.message());
+        return;
+      }
     Bsn_cube *cube = runner_test::basin(1, 3, 1000, 100, 0.5, {5, -5, -20});
     bsn_cube_set_sea_level(cube, 3);
-    c.is_true(s.run_at(cube, 5000), "mass balance");
-    c.eq(bsn_cube_sea_level(cube), 0.0, "the curve's time 0 at the first run");
+    EXPECT_TRUE((s.run_at(cube, 5000))) << ("mass balance");
+    EXPECT_EQ(bsn_cube_sea_level(cube), 0.0) << ("the curve's time 0 at the first run");
     {
       Capture_log log("sea level");
       s.run_at(cube, 5100);
-      c.is_true(std::fabs(bsn_cube_sea_level(cube) + 1) < 1e-12, "100 years on");
-      c.eq(log.text(),
-           std::string("message: time      : 5100.000000\n"
-                       "message: sea level : -1.000000\n"),
-           "log");
+      EXPECT_TRUE(std::fabs(bsn_cube_sea_level(cube) + 1) < 1e-12) << ("100 years on");
+      EXPECT_EQ(log.text(), std::string("message: time      : 5100.000000\n"
+                       "message: sea level : -1.000000\n")) << ("log");
     }
     s.run_at(cube, 6000);
     for (double age : {6100., 6200.}) {
       Capture_log log("sea level");
       s.run_at(cube, age);
-      c.eq(bsn_cube_sea_level(cube), -10.0, "held past the end");
-      c.eq(log.text().rfind("warning: The current time is out of range of the sea level curve.\n"
+      EXPECT_EQ(bsn_cube_sea_level(cube), -10.0) << ("held past the end");
+      EXPECT_EQ((log.text().rfind("warning: The current time is out of range of the sea level curve.\n"
                             "warning: Sea level will be held constant.\n",
-                            0),
-           (size_t)0, "warnings at every step");
+                            0)), (size_t)0) << ("warnings at every step");
     }
     bsn_cube_destroy(cube);
   });

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "column_process_test.h"
 #include "subside.h"
 #include "utl_num_bessel.h"
@@ -20,7 +20,6 @@ namespace {
 
 using column_process_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 
 constexpr double kMantleWeight = 3300 * 9.81;
 
@@ -96,37 +95,37 @@ class Section : public Isostasy {
 };
 
 TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     setenv("BSN_TRACK_MASS", "1", 1);
     Bsn_process *p = process("isostasy", plate("5e3"));
     const std::vector<double> start = bases();
     // The first run takes its reference load and moves nothing.
     run_at(p, 0);
-    c.is_true(bases() == start, "first run");
+    EXPECT_TRUE(bases() == start) << ("first run");
     const double dp = load_on(50);
     const double mass = bsn_cube_mass(cube_);
     run_at(p, 10);
-    c.is_true(!bsn_process_error(p), "mass balance");
+    EXPECT_TRUE(!bsn_process_error(p)) << ("mass balance");
     const double alpha = get_flexure_parameter(1, 5e3, 7e10);
     const std::vector<double> down = lowered(start);
     for (gint q = 0; q <= 20; ++q) {
       const double expected = beam(dp, q, alpha);
       if (std::fabs(down[5 * q] - expected) > 1e-6 * beam(dp, 10, alpha))
-        c.fail("node " + std::to_string(q) + ": " + std::to_string(down[5 * q]) + " for " +
+        ADD_FAILURE() << ("node " + std::to_string(q) + ": " + std::to_string(down[5 * q]) + " for " +
                std::to_string(expected));
     }
-    c.is_true(down[50] > 0 && down[0] < 0, "down under the load, a forebulge at the end");
+    EXPECT_TRUE(down[50] > 0 && down[0] < 0) << ("down under the load, a forebulge at the end");
     // The cube unchanged since: nothing more moves.
     const std::vector<double> now = bases();
     run_at(p, 20);
-    c.is_true(bases() == now, "unchanged cube");
-    c.eq(bsn_cube_mass(cube_), mass, "mass");
+    EXPECT_TRUE(bases() == now) << ("unchanged cube");
+    EXPECT_EQ(bsn_cube_mass(cube_), mass) << ("mass");
   });
 }
 
 TEST_F(Section, TheRelaxationTimeReleasesTheDeflectionStepByStep) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     Bsn_process *p = process("isostasy", plate("5e3", "10"));
     const std::vector<double> start = bases();
@@ -134,15 +133,15 @@ TEST_F(Section, TheRelaxationTimeReleasesTheDeflectionStepByStep) {
     const double full = beam(load_on(50), 10, get_flexure_parameter(1, 5e3, 7e10));
     // 10 years of a relaxation time of 10 years: 1 - 1/e of it now ...
     run_at(p, 10);
-    c.is_true(std::fabs(lowered(start)[50] - (1 - std::exp(-1.)) * full) < 1e-6 * full, "step 1");
+    EXPECT_TRUE(std::fabs(lowered(start)[50] - (1 - std::exp(-1.)) * full) < 1e-6 * full) << ("step 1");
     // ... and 1 - 1/e of what is left 10 years later, the cube unchanged.
     run_at(p, 20);
-    c.is_true(std::fabs(lowered(start)[50] - (1 - std::exp(-2.)) * full) < 1e-6 * full, "step 2");
+    EXPECT_TRUE(std::fabs(lowered(start)[50] - (1 - std::exp(-2.)) * full) < 1e-6 * full) << ("step 2");
   });
 }
 
 TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // 11 by 11 columns 2 km apart: 3 by 3 nodes 10 km apart on columns 0,
     // 5 and 10, each carrying 5 x 5 columns.
@@ -156,15 +155,15 @@ TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
     const std::vector<double> down = lowered(start);
-    c.is_true(std::fabs(down[5 * 11 + 5] - centre) < 1e-9 * centre, "under the load");
+    EXPECT_TRUE(std::fabs(down[5 * 11 + 5] - centre) < 1e-9 * centre) << ("under the load");
     const double corner =
         -f / (2 * G_PI * alpha * alpha * kMantleWeight) * utl_kei_0(std::sqrt(2.) * 10e3 / alpha);
-    c.is_true(std::fabs(down[0] - corner) < 1e-9 * centre, "at a corner");
+    EXPECT_TRUE(std::fabs(down[0] - corner) < 1e-9 * centre) << ("at a corner");
   });
 }
 
 TEST_F(Isostasy, ASmallBasinStillBendsAsAPlate) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // 3 by 4 columns: at least 2 nodes along each axis, each standing for
     // 3/2 by 2 columns.
@@ -177,12 +176,12 @@ TEST_F(Isostasy, ASmallBasinStillBendsAsAPlate) {
     run_at(p, 1);
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
-    c.is_true(std::fabs(lowered(start)[0] - centre) < 1e-9 * centre, "a plate's deflection");
+    EXPECT_TRUE(std::fabs(lowered(start)[0] - centre) < 1e-9 * centre) << ("a plate's deflection");
   });
 }
 
 TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     cube(6, 6, 1000, 1000, 100);
     for (gint64 id = 0; id < 36; ++id) deposit(id, 2, {1});
@@ -193,15 +192,14 @@ TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
     load_on(35);  // on a node of the 2 by 2 coarse grid
     Capture_log log("isostasy");
     run_at(p, 1);
-    c.is_true(bases() == start, "bases");
-    c.is_true(log.text().find("warning: the deflection is not a finite number; the basement is "
-                              "not moved by this pass\n") != std::string::npos,
-              log.text().c_str());
+    EXPECT_TRUE(bases() == start) << ("bases");
+    EXPECT_TRUE(log.text().find("warning: the deflection is not a finite number; the basement is "
+                              "not moved by this pass\n") != std::string::npos) << (log.text().c_str());
   });
 }
 
 TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
-  EXPECT_CHILD_CHECKS([this](Child_checks &c) {
+  varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // Under water, on a plate so thin against the 5 km node spacing that
     // each pass's deepening draws in more water than the last: the water
@@ -215,14 +213,12 @@ TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
     load_on(60);
     Capture_log log("isostasy");
     run_at(p, 1);
-    c.is_true(log.text().find("warning: the deflection did not settle within 100 passes; its "
-                              "last value is kept\n") != std::string::npos,
-              "warning");
-    for (double z : bases()) c.is_true(std::isfinite(z), "finite bases");
-    c.is_true(log.text().find("message: time             : 1.000000\nmessage: Youngs modulus   : "
+    EXPECT_TRUE(log.text().find("warning: the deflection did not settle within 100 passes; its "
+                              "last value is kept\n") != std::string::npos) << ("warning");
+    for (double z : bases()) EXPECT_TRUE(std::isfinite(z)) << ("finite bases");
+    EXPECT_TRUE(log.text().find("message: time             : 1.000000\nmessage: Youngs modulus   : "
                               "70000000000.000000\nmessage: EET              : 100.000000\n") !=
-                  std::string::npos,
-              log.text().c_str());
+                  std::string::npos) << (log.text().c_str());
   });
 }
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "child_checks.h"
+#include "child.h"
 #include "utils.h"
 #include "varrow_options.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
-using varrow_test::Child_checks;
 using varrow_test::read_file;
 using varrow_test::write_file;
 
@@ -100,40 +100,43 @@ TEST_F(Options, EveryOptionFillsItsField) {
   };
   for (const Parse_case &k : cases) {
     SCOPED_TRACE(k.what);
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       GError *error = NULL;
       Varrow_options *o = parse(k.words, &error);
-      if (!o) return c.fail(error->message);
-      c.eq(o->mode_3d, k.mode_3d, "mode_3d");
-      c.eq(o->mode_2d, k.mode_2d, "mode_2d");
-      c.eq(opt(o->init_file), std::string(k.init_file), "init_file");
-      c.eq(opt(o->input_dir), std::string(k.input_dir), "input_dir");
-      c.eq(opt(o->out_file), std::string(k.out_file), "out_file");
-      c.eq(opt(o->working_dir), std::string(k.working_dir), "working_dir");
-      c.eq(opt(o->run_desc), std::string(k.run_desc), "run_desc");
-      c.eq(o->just_plume, k.just_plume, "just_plume");
-      c.eq(o->just_rng, k.just_rng, "just_rng");
-      c.eq(o->summary, k.summary, "summary");
-      c.eq(o->set_signals, k.set_signals, "set_signals");
-      c.eq(o->warn, k.warn, "warn");
-      c.eq(o->verbosity, k.verbosity, "verbosity");
-      c.eq(o->verbose, k.verbose, "verbose");
-      c.eq(o->version, 0, "version");
-      c.eq(joined(o->active_procs), std::string(k.active_procs), "active_procs");
+      if (!o) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
+      EXPECT_EQ(o->mode_3d, k.mode_3d) << ("mode_3d");
+      EXPECT_EQ(o->mode_2d, k.mode_2d) << ("mode_2d");
+      EXPECT_EQ(opt(o->init_file), std::string(k.init_file)) << ("init_file");
+      EXPECT_EQ(opt(o->input_dir), std::string(k.input_dir)) << ("input_dir");
+      EXPECT_EQ(opt(o->out_file), std::string(k.out_file)) << ("out_file");
+      EXPECT_EQ(opt(o->working_dir), std::string(k.working_dir)) << ("working_dir");
+      EXPECT_EQ(opt(o->run_desc), std::string(k.run_desc)) << ("run_desc");
+      EXPECT_EQ(o->just_plume, k.just_plume) << ("just_plume");
+      EXPECT_EQ(o->just_rng, k.just_rng) << ("just_rng");
+      EXPECT_EQ(o->summary, k.summary) << ("summary");
+      EXPECT_EQ(o->set_signals, k.set_signals) << ("set_signals");
+      EXPECT_EQ(o->warn, k.warn) << ("warn");
+      EXPECT_EQ(o->verbosity, k.verbosity) << ("verbosity");
+      EXPECT_EQ(o->verbose, k.verbose) << ("verbose");
+      EXPECT_EQ(o->version, 0) << ("version");
+      EXPECT_EQ(joined(o->active_procs), std::string(k.active_procs)) << ("active_procs");
       varrow_options_destroy(o);
     });
   }
 }
 
 TEST_F(Options, ParsingLeavesTheCallersCommandLineWhole) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     Command_line line({"-i", "a.init", "-2", "rest"});
     std::vector<char *> before = line.argv;
     GError *error = NULL;
     Varrow_options *o = varrow_parse_command_line(line.argc(), line.argv.data(), &error);
-    c.is_true(o != nullptr, "parsed");
-    c.is_true(line.argv == before, "argv untouched");
-    c.eq(std::string(line.argv[1]), std::string("-i"), "argv[1]");
+    EXPECT_TRUE(o != nullptr) << ("parsed");
+    EXPECT_TRUE(line.argv == before) << ("argv untouched");
+    EXPECT_EQ(std::string(line.argv[1]), std::string("-i")) << ("argv[1]");
     varrow_options_destroy(o);
   });
 }
@@ -151,11 +154,11 @@ TEST_F(Options, VerbosityFollowsLevelVerboseAndSilent) {
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(::testing::PrintToString(k.words));
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       GError *error = NULL;
       varrow_options_destroy(parse(k.words, &error));
-      c.is_true(error == nullptr, "no error");
-      c.eq(utl_get_verbosity_level(), k.level, "verbosity level");
+      EXPECT_TRUE(error == nullptr) << ("no error");
+      EXPECT_EQ(utl_get_verbosity_level(), k.level) << ("verbosity level");
     });
   }
 }
@@ -172,13 +175,13 @@ TEST_F(Options, BadCommandLinesGiveGlibErrors) {
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(::testing::PrintToString(k.words));
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       GError *error = NULL;
-      c.is_true(parse(k.words, &error) == nullptr, "no options");
-      c.is_true(error && error->domain == G_OPTION_ERROR, "GLib option error");
-      if (error) c.eq(error->code, k.code, "code");
+      EXPECT_TRUE(parse(k.words, &error) == nullptr) << ("no options");
+      EXPECT_TRUE(error && error->domain == G_OPTION_ERROR) << ("GLib option error");
+      if (error) { EXPECT_EQ(error->code, k.code) << ("code"); }
       // The verbosity is left as it was: every level still shows.
-      c.eq(utl_get_verbosity_level(), 6, "verbosity level");
+      EXPECT_EQ(utl_get_verbosity_level(), 6) << ("verbosity level");
     });
   }
 }
@@ -208,7 +211,8 @@ TEST_F(Options, VersionEndsTheProgramEvenOnABadCommandLine) {
           _exit(3);
         },
         ExitedWithCode(0), "^Exiting program.  \n$");
-    EXPECT_THAT(read_file("stdout.txt"), ::testing::StartsWith("varrow (64-bit) 2.1.1\n"));
+    EXPECT_THAT(read_file("stdout.txt"),
+                ::testing::StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
   }
 }
 
@@ -222,26 +226,25 @@ TEST_F(Options, AnErrorAlreadySetParsesNothing) {
 // ---- Prompts -------------------------------------------------------------------
 
 TEST_F(Options, PromptsAskForTheWorkingDirectoryAndTheInitializationFile) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     feed_stdin("  runs/first  \nbasin_2d.init\n");
     catch_stderr();
     char *cwd = g_get_current_dir();
     char *dir = g_strdup("given");
     char *file = NULL;
     char *result = varrow_get_file_name_interactively(&dir, &file);
-    c.is_true(result == file, "the initialization file is returned");
-    c.eq(std::string(dir), std::string("runs/first"), "working directory");
-    c.eq(std::string(file), std::string("basin_2d.init"), "initialization file");
+    EXPECT_TRUE(result == file) << ("the initialization file is returned");
+    EXPECT_EQ(std::string(dir), std::string("runs/first")) << ("working directory");
+    EXPECT_EQ(std::string(file), std::string("basin_2d.init")) << ("initialization file");
     const std::string err = caught_stderr();
-    const std::string head = "---\n--- This is varrow 2.1.1\n";
-    c.eq(err.substr(0, head.size()), head, "banner");
+    const std::string head = "---\n--- This is varrow " VARROW_VERSION "\n";
+    EXPECT_EQ(err.substr(0, head.size()), head) << ("banner");
     const std::string questions = std::string("---\n\nSet the working directory [") + cwd +
                                   "] : Specify an initialization file [basin.init] : \n"
                                   "Working directory        : runs/first\n"
                                   "Initialization file      : basin_2d.init\n";
-    c.is_true(err.size() >= questions.size() &&
-                  err.compare(err.size() - questions.size(), questions.size(), questions) == 0,
-              ("questions and answers: " + err).c_str());
+    EXPECT_TRUE(err.size() >= questions.size() &&
+                  err.compare(err.size() - questions.size(), questions.size(), questions) == 0) << (("questions and answers: " + err).c_str());
     g_free(cwd);
     g_free(dir);
     g_free(file);
@@ -249,16 +252,16 @@ TEST_F(Options, PromptsAskForTheWorkingDirectoryAndTheInitializationFile) {
 }
 
 TEST_F(Options, EmptyAnswersAndTheEndOfInputTakeTheDefaults) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     feed_stdin("\n");
     catch_stderr();
     char *cwd = g_get_current_dir();
     char *dir = NULL;
     char *file = g_strdup("old.init");
     varrow_get_file_name_interactively(&dir, &file);
-    c.eq(std::string(dir), std::string(cwd), "working directory");
+    EXPECT_EQ(std::string(dir), std::string(cwd)) << ("working directory");
     // The second question meets the end of its input: the empty string.
-    c.eq(std::string(file), std::string(""), "initialization file");
+    EXPECT_EQ(std::string(file), std::string("")) << ("initialization file");
     g_free(cwd);
     g_free(dir);
     g_free(file);
@@ -297,14 +300,14 @@ std::string current_dir() {
 TEST_F(Options, TheWorkingDirectoryIsMadeWithItsParentsAndEntered) {
   const std::string top = dir_;
   write_file("basin.init", "");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     const std::string init = top + "/basin.init";
     Project_setup s(init.c_str(), NULL, "a/b/c");
-    c.is_true(s.ok, s.error ? s.error->message : "ok");
-    c.eq(current_dir(), top + "/a/b/c", "current directory");
-    c.eq(std::string(s.input_dir), std::string("."), "input directory");
+    EXPECT_TRUE(s.ok) << (s.error ? s.error->message : "ok");
+    EXPECT_EQ(current_dir(), top + "/a/b/c") << ("current directory");
+    EXPECT_EQ(std::string(s.input_dir), std::string(".")) << ("input directory");
     struct stat st;
-    c.is_true(stat(".", &st) == 0 && (st.st_mode & S_IRWXU) == S_IRWXU, "owner rwx");
+    EXPECT_TRUE(stat(".", &st) == 0 && (st.st_mode & S_IRWXU) == S_IRWXU) << ("owner rwx");
   });
 }
 
@@ -313,17 +316,18 @@ TEST_F(Options, TheInputDirectoryIsLookedForInsideTheWorkingDirectory) {
   write_file("work/in/basin.init", "");
   ASSERT_EQ(g_mkdir("in", 0755), 0);
   write_file("in/other.init", "");
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     Project_setup s("basin.init", "in", "work");
-    c.is_true(s.ok, s.error ? s.error->message : "ok");
+    EXPECT_TRUE(s.ok) << (s.error ? s.error->message : "ok");
   });
   // in/other.init lies beside the working directory, not inside it.
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     Project_setup s("other.init", "in", "work");
-    c.is_true(!s.ok, "refused");
-    if (s.error)
-      c.eq(std::string(s.error->message).substr(0, 15), std::string("in/other.init: "),
-           "message");
+    EXPECT_TRUE(!s.ok) << ("refused");
+    if (s.error) {
+      EXPECT_EQ(std::string(s.error->message).substr(0, 15), std::string("in/other.init: "))
+          << "message";
+    }
   });
 }
 
@@ -354,14 +358,17 @@ TEST_F(Options, SetUpFailuresNameTheirPath) {
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       Project_setup s(k.file, k.in, k.work);
-      c.is_true(!s.ok, "refused");
-      if (!s.error) return c.fail("no error");
-      c.is_true(s.error->domain == G_FILE_ERROR, "file error");
-      c.eq(s.error->code, k.code, "code");
+      EXPECT_TRUE(!s.ok) << ("refused");
+      if (!s.error) {
+        ADD_FAILURE() << ("no error");
+        return;
+      }
+      EXPECT_TRUE(s.error->domain == G_FILE_ERROR) << ("file error");
+      EXPECT_EQ(s.error->code, k.code) << ("code");
       const std::string m = s.error->message;
-      c.eq(m.substr(0, k.path.size() + 2), k.path + ": ", "message names the path");
+      EXPECT_EQ(m.substr(0, k.path.size() + 2), k.path + ": ") << ("message names the path");
     });
   }
 }
@@ -370,20 +377,20 @@ TEST_F(Options, AnAbsoluteInitializationFileIsUsedAsItIs) {
   ASSERT_EQ(g_mkdir("in", 0755), 0);
   write_file("basin.init", "");
   const std::string init = dir_ + "/basin.init";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Project_setup s(init.c_str(), "in", ".");
-    c.is_true(s.ok, s.error ? s.error->message : "ok");
-    c.eq(std::string(s.init_file), init, "initialization file");
+    EXPECT_TRUE(s.ok) << (s.error ? s.error->message : "ok");
+    EXPECT_EQ(std::string(s.init_file), init) << ("initialization file");
   });
 }
 
 TEST_F(Options, AnUnreadableWorkingDirectoryIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads and writes every directory";
   ASSERT_EQ(g_mkdir("locked", 0500), 0);
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     Project_setup s("basin.init", ".", "locked");
-    c.is_true(!s.ok, "refused");
-    if (s.error) c.eq(s.error->code, (int)G_FILE_ERROR_ACCES, "code");
+    EXPECT_TRUE(!s.ok) << ("refused");
+    if (s.error) { EXPECT_EQ(s.error->code, (int)G_FILE_ERROR_ACCES) << ("code"); }
   });
 }
 
@@ -391,15 +398,15 @@ TEST_F(Options, WithoutAnInitializationFileBothQuestionsAreAsked) {
   ASSERT_EQ(g_mkdir_with_parents("answered/in", 0755), 0);
   write_file("answered/in/my.init", "");
   const std::string top = dir_;
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     feed_stdin("answered\nmy.init\n");
     catch_stderr();
     Project_setup s(NULL, "in", "given");
-    c.is_true(s.ok, s.error ? s.error->message : "ok");
-    c.eq(std::string(s.working_dir), std::string("answered"), "working directory");
-    c.eq(std::string(s.init_file), std::string("my.init"), "initialization file");
-    c.eq(current_dir(), top + "/answered", "current directory");
-    c.is_true(!g_file_test((top + "/given").c_str(), G_FILE_TEST_EXISTS), "given not made");
+    EXPECT_TRUE(s.ok) << (s.error ? s.error->message : "ok");
+    EXPECT_EQ(std::string(s.working_dir), std::string("answered")) << ("working directory");
+    EXPECT_EQ(std::string(s.init_file), std::string("my.init")) << ("initialization file");
+    EXPECT_EQ(current_dir(), top + "/answered") << ("current directory");
+    EXPECT_TRUE(!g_file_test((top + "/given").c_str(), G_FILE_TEST_EXISTS)) << ("given not made");
   });
 }
 
@@ -440,7 +447,7 @@ TEST_F(Options, TheInformationFileRecordsTheRun) {
   Utl_project *p = utl_load_project("varrow.info");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(info_val(p, "RUN DESCRIPTION"), "first run");
-  EXPECT_EQ(info_val(p, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(p, "VERSION"), VARROW_VERSION);
   EXPECT_EQ(info_val(p, "CREATED"), today());
   EXPECT_EQ(info_val(p, "PROGRAM"), "varrow");
   EXPECT_EQ(info_val(p, "COMMAND-LINE OPTIONS"), "-i basin.init -m first run");
@@ -449,7 +456,8 @@ TEST_F(Options, TheInformationFileRecordsTheRun) {
   // The program's keys follow the library's, in this order.
   const size_t desc = text.find("RUN DESCRIPTION=first run\n");
   ASSERT_NE(desc, std::string::npos);
-  EXPECT_EQ(text.substr(desc), "RUN DESCRIPTION=first run\nVERSION=2.1.1\nCREATED=" + today() +
+  EXPECT_EQ(text.substr(desc), "RUN DESCRIPTION=first run\nVERSION=" VARROW_VERSION
+                               "\nCREATED=" + today() +
                                    "\nPROGRAM=varrow\nCOMMAND-LINE OPTIONS=-i basin.init -m "
                                    "first run\n");
   EXPECT_LT(text.find("RUN DIRECTORY="), desc);
@@ -473,27 +481,27 @@ TEST_F(Options, AOneWordCommandStoresNoProgramNorOptions) {
               HasSubstr(" : requirement failed : (options)\n"));
   EXPECT_EQ(info_val(p, "PROGRAM"), "<none>");
   EXPECT_EQ(info_val(p, "COMMAND-LINE OPTIONS"), "<none>");
-  EXPECT_EQ(info_val(p, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(p, "VERSION"), VARROW_VERSION);
   utl_destroy_project(p);
 }
 
 TEST_F(Options, WithoutADescriptionTheLastRunsIsOffered) {
   varrow_print_info_file("basin.init", ".", "varrow -i basin.init", "the first run");
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     feed_stdin("\n");
     catch_stderr();
     varrow_print_info_file("basin.init", ".", "varrow -i basin.init", NULL);
-    c.eq(caught_stderr(), std::string("RUN DESCRIPTION [the first run] : "), "question");
+    EXPECT_EQ(caught_stderr(), std::string("RUN DESCRIPTION [the first run] : ")) << ("question");
     Utl_project *p = utl_load_project("varrow.info");
-    c.eq(info_val(p, "RUN DESCRIPTION"), std::string("the first run"), "description");
+    EXPECT_EQ(info_val(p, "RUN DESCRIPTION"), std::string("the first run")) << ("description");
     utl_destroy_project(p);
   });
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     feed_stdin("the second run\n");
     catch_stderr();
     varrow_print_info_file("basin.init", ".", "varrow -i basin.init", NULL);
     Utl_project *p = utl_load_project("varrow.info");
-    c.eq(info_val(p, "RUN DESCRIPTION"), std::string("the second run"), "description");
+    EXPECT_EQ(info_val(p, "RUN DESCRIPTION"), std::string("the second run")) << ("description");
     utl_destroy_project(p);
   });
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "runner_test.h"
 #include "utils.h"
 #include "varrow_error.h"
@@ -23,7 +23,6 @@
 using runner_test::Instance;
 using runner_test::Labels;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 using varrow_test::read_file;
 using varrow_test::write_file;
 
@@ -90,30 +89,30 @@ Station_file read_station(const std::string &path) {
 // ---- Data dump -------------------------------------------------------------------------
 
 TEST_F(Outputs, ADumpWritesOneNumberedFilePerProperty) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Instance d("data dump", dump("out/props", "density,AGE", "FULL", "2.5"));
-    if (d.error()) return c.fail(d.message());
-    c.is_true(g_file_test("out/props", G_FILE_TEST_IS_DIR), "directory made at init");
+    if (d.error()) {
+        ADD_FAILURE() << (d.message());
+        return;
+      }
+    EXPECT_TRUE((g_file_test("out/props", G_FILE_TEST_IS_DIR))) << ("directory made at init");
     Bsn_cube *cube = section();
     {
       Capture_log log("data dump");
-      c.is_true(d.run_at(cube, 3), "mass balance");
-      c.eq(log.text().substr(0, log.text().find("warning", 1)),
-           std::string("warning: property file attributes are not being used.\n"
+      EXPECT_TRUE((d.run_at(cube, 3))) << ("mass balance");
+      EXPECT_EQ((log.text().substr(0, log.text().find("warning", 1))), std::string("warning: property file attributes are not being used.\n"
                        "message: time                           : 3.000000\n"
                        "message: filename                       : out/props/basin0001.bulk\n"
                        "message: vertical resolution (0=full)   : -1.000000\n"
-                       "message: horizontal resolution (0=full) : 2.500000\n"),
-           "log of the first property");
+                       "message: horizontal resolution (0=full) : 2.500000\n")) << ("log of the first property");
     }
     d.run_at(cube, 4);
     for (const char *f : {"out/props/basin0001.bulk", "out/props/basin0001.age",
                           "out/props/basin0002.bulk", "out/props/basin0002.age"})
-      c.is_true(read_file(f).rfind("--- header ---\n", 0) == 0, f);
-    c.is_true(read_file("out/props/basin0002.age").find("Property: age\n") != std::string::npos,
-              "the property of the file");
-    c.is_true(!exists("out/props/basin0003.bulk"), "two dumps, two sets");
+      EXPECT_TRUE((read_file(f).rfind("--- header ---\n", 0) == 0)) << (f);
+    EXPECT_TRUE(read_file("out/props/basin0002.age").find("Property: age\n") != std::string::npos) << ("the property of the file");
+    EXPECT_TRUE(!exists("out/props/basin0003.bulk")) << ("two dumps, two sets");
     bsn_cube_destroy(cube);
   });
 }
@@ -137,14 +136,14 @@ TEST_F(Outputs, ADumpRefusesBadFramesAndProperties) {
       {{{"output directory", "d"}}, "Label not found: vertical resolution"},
   };
   for (const auto &k : cases) {
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       Instance d("data dump", k.labels);
-      c.eq(d.message().rfind(k.message, 0), (size_t)0, (d.message() + " / " + k.message).c_str());
+      EXPECT_EQ((d.message().rfind(k.message, 0)), (size_t)0) << ((d.message() + " / " + k.message).c_str());
     });
   }
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Instance d("data dump", dump("d", "density", "full", "full", "-10,0", "Tight"));
-    c.is_true(d.error() == NULL, d.message().c_str());
+    EXPECT_TRUE(d.error() == NULL) << (d.message().c_str());
   });
 }
 
@@ -153,22 +152,25 @@ TEST_F(Outputs, TheDumpChoiceOfTheInterruptMenuWritesTheNextSetAtOnce) {
              "--- 'data dump' ---\nactive: yes\nlogging: no\nrepeat interval: at-end\n"
              "output directory: out\nvertical resolution: full\nhorizontal resolution: full\n"
              "vertical limits: tight\nhorizontal limits: tight\nproperty: age\n");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     GError *error = NULL;
     Bsn_process_queue q =
         bsn_process_queue_init("p.kvf", ".", my_proc_defs, my_proc_family, NULL, &error);
-    if (!q) return c.fail(error->message);
+    if (!q) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
     Bsn_cube *cube = section();
     bsn_cube_set_time_step(cube, 1);
     bsn_process_queue_run_until(q, cube, 1);
-    c.is_true(!exists("out/basin0001.age"), "an at-end dump does not run in the steps");
+    EXPECT_TRUE(!exists("out/basin0001.age")) << ("an at-end dump does not run in the steps");
     bsn_signal_set(BSN_SIG_DUMP);
     bsn_process_queue_run_until(q, cube, 2);
-    c.is_true(exists("out/basin0001.age"), "the dump choice");
+    EXPECT_TRUE(exists("out/basin0001.age")) << ("the dump choice");
     bsn_signal_set(BSN_SIG_DUMP);
     bsn_process_queue_run_until(q, cube, 3);
-    c.is_true(exists("out/basin0002.age"), "the next set");
+    EXPECT_TRUE(exists("out/basin0002.age")) << ("the next set");
     bsn_process_queue_destroy(q);
     bsn_cube_destroy(cube);
   });
@@ -191,7 +193,7 @@ TEST_F(Outputs, APropertyFileThatCannotBeOpenedEndsTheRun) {
 // ---- Measuring station ---------------------------------------------------------------
 
 TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Bsn_cube *cube = section();
     // Water depths: -5, 4 (a metre of sediment on -5), 20, 30, 40.
@@ -212,19 +214,23 @@ TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
     bsn_river_set_mouth(bsn_cube_borrow_nth_river(cube, 0), 0, 1);
     for (const auto &k : cases) {
       Instance s("measuring station", station("Depth", k.positions, "st/depth", k.wrt_mouth));
-      if (s.error()) return c.fail(s.message());
-      c.is_true(s.run_at(cube, 2) && s.run_at(cube, 3), "mass balance");
+      if (s.error()) {
+        ADD_FAILURE() << (s.message());
+        return;
+      }
+      EXPECT_TRUE((s.run_at(cube, 2) && s.run_at(cube, 3))) << ("mass balance");
       const Station_file f = read_station("st/depth");
       const size_t n = k.y.size();
-      c.is_true(
-          f.header.find("Number of tripods: " + std::to_string(n) + "\n") != std::string::npos,
-          (std::string(k.positions) + ": station count").c_str());
-      c.eq(f.record_len, (gint32)(3 * n + 1), k.positions);
-      if (f.records.size() != 2) return c.fail(std::string(k.positions) + ": two records");
-      c.eq(f.records[1][0], 3.0, "age of the second record");
+      EXPECT_TRUE(f.header.find("Number of tripods: " + std::to_string(n) + "\n") != std::string::npos) << ((std::string(k.positions) + ": station count").c_str());
+      EXPECT_EQ(f.record_len, (gint32)(3 * n + 1)) << (k.positions);
+      if (f.records.size() != 2) {
+        ADD_FAILURE() << (std::string(k.positions) + ": two records");
+        return;
+      }
+      EXPECT_EQ(f.records[1][0], 3.0) << ("age of the second record");
       for (size_t s_k = 0; s_k < n; ++s_k) {
-        c.eq(f.records[1][1 + 2 * s_k + 1], k.y[s_k], k.positions);
-        c.is_true(std::abs(f.records[1][1 + 2 * n + s_k] - k.depth[s_k]) < 1e-9, k.positions);
+        EXPECT_EQ(f.records[1][1 + 2 * s_k + 1], k.y[s_k]) << (k.positions);
+        EXPECT_TRUE(std::abs(f.records[1][1 + 2 * n + s_k] - k.depth[s_k]) < 1e-9) << (k.positions);
       }
     }
     bsn_cube_destroy(cube);
@@ -232,38 +238,40 @@ TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
 }
 
 TEST_F(Outputs, In3dAStationIsAPairOfNumbers) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(false);
     Bsn_cube *cube = runner_test::basin(2, 3, 1000, 1000, 1, {-1, -2, -3, -11, -12, -13});
     Instance s("measuring station", station("basement", "1500,2500, 0,0", "b.station"));
-    if (s.error()) return c.fail(s.message());
+    if (s.error()) {
+        ADD_FAILURE() << (s.message());
+        return;
+      }
     s.run_at(cube, 0);
     const Station_file f = read_station("b.station");
-    if (f.records.size() != 1) return c.fail("one record");
-    c.eq(f.record_len, 7, "two stations");
-    c.eq(f.records[0][5], -13.0, "column (1, 2)");
-    c.eq(f.records[0][6], -1.0, "column (0, 0)");
+    if (f.records.size() != 1) {
+        ADD_FAILURE() << ("one record");
+        return;
+      }
+    EXPECT_EQ(f.record_len, 7) << ("two stations");
+    EXPECT_EQ(f.records[0][5], -13.0) << ("column (1, 2)");
+    EXPECT_EQ(f.records[0][6], -1.0) << ("column (0, 0)");
     Instance odd("measuring station", station("basement", "1500", "b.station"));
-    c.eq(odd.message().rfind("position of station: 1500: a 3-D basin takes every station as a pair",
-                             0),
-         (size_t)0, odd.message().c_str());
+    EXPECT_EQ((odd.message().rfind("position of station: 1500: a 3-D basin takes every station as a pair",
+                             0)), (size_t)0) << (odd.message().c_str());
     bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
   write_file("a_file", "");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Instance unknown("measuring station", station("height", "all", "s"));
-    c.eq(unknown.message(),
-         std::string("parameter to measure: height: not a sea-floor measurement"),
-         "unknown measurement");
+    EXPECT_EQ(unknown.message(), std::string("parameter to measure: height: not a sea-floor measurement")) << ("unknown measurement");
     Instance word("measuring station", station("depth", "10,here", "s"));
-    c.eq(word.message().rfind("position of station: here: Failed to convert", 0), (size_t)0,
-         word.message().c_str());
+    EXPECT_EQ((word.message().rfind("position of station: here: Failed to convert", 0)), (size_t)0) << (word.message().c_str());
     Instance place("measuring station", station("depth", "all", "a_file/s"));
-    c.eq(place.message().rfind("a_file", 0), (size_t)0, place.message().c_str());
+    EXPECT_EQ((place.message().rfind("a_file", 0)), (size_t)0) << (place.message().c_str());
   });
   VARROW_EXPECT_ERROR_EXIT(
       {
@@ -289,36 +297,40 @@ TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
 
 TEST_F(Outputs, CheckpointsAreNumberedAndReadBackToTheSameCube) {
   ASSERT_EQ(g_mkdir("cps", 0755), 0);
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Instance k("cpr", {{"output directory", "cps"}});
-    if (k.error()) return c.fail(k.message());
+    if (k.error()) {
+        ADD_FAILURE() << (k.message());
+        return;
+      }
     Bsn_cube *cube = section();
     bsn_cube_col_deposit_equal_amounts(cube, 3, 2.2);
-    c.is_true(k.run_at(cube, 1), "mass balance");
+    EXPECT_TRUE((k.run_at(cube, 1))) << ("mass balance");
     bsn_cube_col_deposit_equal_amounts(cube, 4, 0.7);
     k.run_at(cube, 2);
-    c.is_true(exists("cps/basin0001.cpr") && exists("cps/basin0002.cpr"), "names");
-    c.is_true(!exists("cps/basin0003.cpr"), "two checkpoints");
+    EXPECT_TRUE(exists("cps/basin0001.cpr") && exists("cps/basin0002.cpr")) << ("names");
+    EXPECT_TRUE(!exists("cps/basin0003.cpr")) << ("two checkpoints");
 
     FILE *fp = fopen("cps/basin0002.cpr", "rb");
     GError *error = NULL;
     Bsn_cube *back = bsn_cube_read(fp, &error);
     fclose(fp);
-    if (!back) return c.fail(error ? error->message : "no cube");
-    c.eq(bsn_cube_n_x(back), 1, "n_x");
-    c.eq(bsn_cube_n_y(back), 5, "n_y");
-    c.eq(bsn_cube_age(back), 2.0, "age");
+    if (!back) {
+        ADD_FAILURE() << (error ? error->message : "no cube");
+        return;
+      }
+    EXPECT_EQ(bsn_cube_n_x(back), 1) << ("n_x");
+    EXPECT_EQ(bsn_cube_n_y(back), 5) << ("n_y");
+    EXPECT_EQ(bsn_cube_age(back), 2.0) << ("age");
     for (gint64 id = 0; id < 5; ++id) {
       const Bsn_column *a = bsn_cube_col(cube, id), *b = bsn_cube_col(back, id);
-      c.eq(bsn_column_len(b), bsn_column_len(a), "cells of a column");
-      c.eq(bsn_column_base_height(b), bsn_column_base_height(a), "base of a column");
-      c.is_true(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a),
-                "mass of a column");
+      EXPECT_EQ(bsn_column_len(b), bsn_column_len(a)) << ("cells of a column");
+      EXPECT_EQ(bsn_column_base_height(b), bsn_column_base_height(a)) << ("base of a column");
+      EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass of a column");
     }
-    c.is_true(bsn_cube_mass(back) > 0 &&
-                  std::abs(bsn_cube_mass(back) - bsn_cube_mass(cube)) <= 1e-9 * bsn_cube_mass(cube),
-              "mass of the cube");
+    EXPECT_TRUE(bsn_cube_mass(back) > 0 &&
+                  std::abs(bsn_cube_mass(back) - bsn_cube_mass(cube)) <= 1e-9 * bsn_cube_mass(cube)) << ("mass of the cube");
     bsn_cube_destroy(back);
     bsn_cube_destroy(cube);
   });
@@ -326,12 +338,12 @@ TEST_F(Outputs, CheckpointsAreNumberedAndReadBackToTheSameCube) {
 
 TEST_F(Outputs, ACheckpointDirectoryMustExistAndItsFilesOpen) {
   write_file("a_file", "");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Instance missing("cpr", {{"output directory", "nowhere"}});
-    c.eq(missing.message(), std::string("nowhere: No such file or directory"), "missing");
+    EXPECT_EQ(missing.message(), std::string("nowhere: No such file or directory")) << ("missing");
     Instance file("cpr", {{"output directory", "a_file"}});
-    c.eq(file.message(), std::string("a_file: Not a directory"), "a file");
-    c.is_true(!exists("nowhere"), "nothing made");
+    EXPECT_EQ(file.message(), std::string("a_file: Not a directory")) << ("a file");
+    EXPECT_TRUE(!exists("nowhere")) << ("nothing made");
   });
   ASSERT_EQ(g_mkdir_with_parents("cps/basin0002.cpr", 0755), 0);
   VARROW_EXPECT_ERROR_EXIT(
@@ -352,7 +364,7 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
   ASSERT_EQ(g_mkdir("cps", 0755), 0);
   write_file("sea.csv", "0, 0\n100, -1\n");
   write_file("rates.txt", "[ time: 0 ]\n0, -0.001\n400, -0.002\n[ time: 50 ]\n0, 0\n400, 0\n");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     typedef gboolean (*Dump)(const Bsn_process *, FILE *);
     typedef gboolean (*Load)(Bsn_process *, FILE *);
@@ -384,7 +396,10 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
       // trunk out of the cube.
       std::unique_ptr<Bsn_cube, Bsn_cube *(*)(Bsn_cube *)> cube(section(), bsn_cube_destroy);
       Instance a(k.name, k.labels, dir_);
-      if (a.error()) return c.fail(a.message());
+      if (a.error()) {
+        ADD_FAILURE() << (a.message());
+        return;
+      }
       // After a run, so that what the first run sets up is in the stream.
       if (std::string(k.name) != "measuring station") a.run_at(cube.get(), 10);
       const auto bytes = [&](const Bsn_process *p) {
@@ -401,13 +416,13 @@ TEST_F(Outputs, UserDataRoundTripsThroughAByteStream) {
       Bsn_process *b = runner_test::bare(k.name);
       write_file("stream", first);
       FILE *fp = fopen("stream", "rb");
-      c.is_true(k.load(b, fp), k.name);
+      EXPECT_TRUE((k.load(b, fp))) << (k.name);
       fclose(fp);
-      c.eq(bytes(b), first, k.name);
+      EXPECT_EQ(bytes(b), first) << (k.name);
       // A stream cut short is refused.
       write_file("stream", first.substr(0, first.size() - 1));
       fp = fopen("stream", "rb");
-      c.is_true(!k.load(b, fp), k.name);
+      EXPECT_TRUE((!k.load(b, fp))) << (k.name);
       fclose(fp);
       bsn_process_destroy(b);
     }

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "bsn.h"
-#include "child_checks.h"
+#include "child.h"
 #include "varrow_processes.h"
 #include "varrow_runners.h"
 #include "varrow_state.h"
 #include "varrow_test.h"
 
 using ::testing::ElementsAreArray;
-using varrow_test::Child_checks;
 using varrow_test::write_file;
 
 namespace {
@@ -195,28 +194,31 @@ TEST_F(Processes, TheHookGivesEveryFailureItsChildren) {
 }
 
 TEST_F(Processes, TheNewProcessLowersTheSeaLevelByItsValue) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     bsn_mode_set(VARROW_MODE_2D);
     GError *error = NULL;
     Bsn_cube *cube = bsn_cube_new(1, 3);
     bsn_cube_set_sea_level(cube, 2.5);
     Bsn_process_queue q = queue_of(group("new process"), &error);
-    if (!q) return c.fail(error->message);
+    if (!q) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
     Bsn_process *p = bsn_process_queue_find_nth_obj(q, "new process", 0);
-    c.is_true(bsn_process_user_data(p) != nullptr, "user data made at init");
+    EXPECT_TRUE(bsn_process_user_data(p) != nullptr) << ("user data made at init");
     bsn_process_queue_run(q, cube);
-    c.eq(bsn_cube_sea_level(cube), 2.5, "sea level after a run of the fresh process");
+    EXPECT_EQ(bsn_cube_sea_level(cube), 2.5) << ("sea level after a run of the fresh process");
     *static_cast<double *>(bsn_process_user_data(p)) = 0.5;
     const Bsn_process_info info = run_new_process(p, cube);
-    c.eq(bsn_cube_sea_level(cube), 2.0, "sea level after a lowering of 0.5 m");
-    c.is_true(info.mass_added == 0 && info.mass_lost == 0 && info.error == 0, "no mass");
+    EXPECT_EQ(bsn_cube_sea_level(cube), 2.0) << ("sea level after a lowering of 0.5 m");
+    EXPECT_TRUE(info.mass_added == 0 && info.mass_lost == 0 && info.error == 0) << ("no mass");
     bsn_process_queue_destroy(q);
     bsn_cube_destroy(cube);
   });
 }
 
 TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
-  EXPECT_CHILD_CHECKS([](Child_checks &c) {
+  varrow_test::in_child([] {
     bsn_mode_set(VARROW_MODE_2D);
     Bsn_cube *cube = bsn_cube_new(1, 4);
     bsn_cube_set_time_step(cube, 1);
@@ -233,12 +235,15 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
         text += group(name.c_str(), "yes", "anything: 1\n");
     GError *error = NULL;
     Bsn_process_queue q = queue_of(text, &error);
-    if (!q) return c.fail(error->message);
-    c.eq(bsn_process_queue_n_active(q), 30 - (int)acting.size(), "active links");
+    if (!q) {
+        ADD_FAILURE() << (error->message);
+        return;
+      }
+    EXPECT_EQ(bsn_process_queue_n_active(q), 30 - (int)acting.size()) << ("active links");
     bsn_process_queue_run_until(q, cube, 3);
-    c.eq(bsn_cube_age(cube), 3.0, "age");
-    c.eq(bsn_cube_sea_level(cube), 0.0, "sea level");
-    c.eq(bsn_cube_mass(cube), 0.0, "mass");
+    EXPECT_EQ(bsn_cube_age(cube), 3.0) << ("age");
+    EXPECT_EQ(bsn_cube_sea_level(cube), 0.0) << ("sea level");
+    EXPECT_EQ(bsn_cube_mass(cube), 0.0) << ("mass");
     bsn_process_queue_destroy(q);
     bsn_cube_destroy(cube);
   });

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 
 #include "utils.h"
 #include "varrow_test.h"
+#include "varrow_version.h"
 
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -31,12 +34,18 @@ struct Outcome {
 };
 
 // Runs the program with args in the current directory, standard input
-// reading input through a pipe.
-Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "") {
+// reading input through a pipe; with address_space, the program may map no
+// more than that many bytes.
+Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "",
+                   rlim_t address_space = 0) {
   int in[2];
   if (pipe(in) != 0) return {-1, "", "pipe"};
   const pid_t pid = fork();
   if (pid == 0) {
+    if (address_space) {
+      const struct rlimit limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     dup2(in[0], 0);
     close(in[0]);
     close(in[1]);
@@ -131,7 +140,7 @@ TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string info = "run/varrow.info";
   EXPECT_EQ(info_val(info, "RUN DESCRIPTION"), "a first try");
-  EXPECT_EQ(info_val(info, "VERSION"), "2.1.1");
+  EXPECT_EQ(info_val(info, "VERSION"), VARROW_VERSION);
   EXPECT_EQ(info_val(info, "PROGRAM"), VARROW_PROGRAM);
   EXPECT_EQ(info_val(info, "COMMAND-LINE OPTIONS"),
             "-2 -i basin_2d.init -I " + data_dir() + " -d run --msg a first try");
@@ -160,7 +169,7 @@ TEST_F(Program, AsksForTheWorkingDirectoryAndTheInitializationFile) {
   const std::string init = data_path("basin_2d.init");
   const Outcome r = run_varrow({"-2", "-d", "never", "-I", data_dir()}, "answered\n" + init + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("---\n--- This is varrow 2.1.1\n"));
+  EXPECT_THAT(r.err, HasSubstr("---\n--- This is varrow " VARROW_VERSION "\n"));
   EXPECT_THAT(r.err, HasSubstr("Set the working directory [" + dir_ +
                                "] : Specify an initialization file [basin.init] : \n"));
   EXPECT_THAT(r.err, HasSubstr("Working directory        : answered\n"
@@ -199,7 +208,7 @@ TEST_F(Program, VersionPrintsAndEndsWithStatusZero) {
                            std::vector<std::string>{"-2", "-3", "-v"}}) {
     const Outcome r = run_varrow(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("varrow (64-bit) 2.1.1\n"));
+    EXPECT_THAT(r.out, StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
     EXPECT_EQ(r.err, kExit);
   }
 }
@@ -230,8 +239,9 @@ TEST_F(Program, StartUpErrorsEndWithStatusOne) {
       {"missing bathymetry", fixture("-2", "no_bathymetry.init"),
        "no_bathymetry.init: Error reading initialization file: "},
       {"process file lacking a label", fixture("-2", "bad_process.init"),
-       "Error 0: utl-symbol-table-error-quark: bad_process.init: Error reading epoch file: "
-       "Process scan error (river): Label not found: repeat interval\n"},
+       "Error 0: utl-symbol-table-error-quark: bad_process.init: Error reading epoch file: " +
+           data + "/no_interval.kvf: Process scan error (river): Label not found: repeat "
+                  "interval\n"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
@@ -261,23 +271,25 @@ TEST_F(Program, AnAbsoluteInitializationFileIsNotJoinedToTheInputDirectory) {
   EXPECT_EQ(count(r.out, kSummaryHeader), 2);
 }
 
-TEST_F(Program, EpochsThatLeaveTimeUncoveredEndWithStatusOne) {
+TEST_F(Program, EpochsThatLeaveTimeUncoveredEndWithStatusOneBeforeTheFirstStep) {
   const struct {
     const char *init;
-    int summaries;
     const char *text;
   } cases[] = {
-      {"late_start.init", 0,
+      {"late_start.init",
        "Error: late_start.init: No epoch holds the time 0 years: the epochs must follow one "
-       "another from time 0 to the end of the run (4 years)\n"},
-      {"gap.init", 1, "Error: gap.init: No epoch holds the time 2 years: "},
-      {"no_epoch.init", 0, "Error: no_epoch.init: The initialization file holds no epoch\n"},
+       "another from time 0 to the end of the run (4 years) (before the epoch 2 -> 4)\n"},
+      {"gap.init",
+       "Error: gap.init: No epoch holds the time 2 years: the epochs must follow one another "
+       "from time 0 to the end of the run (4 years) (between the epoch 0 -> 2 and the epoch "
+       "3 -> 4)\n"},
+      {"no_epoch.init", "Error: no_epoch.init: The initialization file holds no epoch\n"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.init);
     const Outcome r = run_varrow(fixture("-2", k.init));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(count(r.out, kSummaryHeader), k.summaries);
+    EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, AllOf(HasSubstr(k.text), EndsWith(kExit)));
   }
 }
@@ -286,4 +298,170 @@ TEST_F(Program, ASyntaxErrorInTheInitializationFileEndsWithStatus255) {
   const Outcome r = run_varrow(fixture("-2", "syntax_error.init"));
   EXPECT_EQ(r.status, 255);
   EXPECT_THAT(r.err, AllOf(HasSubstr("syntax_error.init:3: error: "), EndsWith(kExit)));
+}
+
+namespace {
+
+// One change to a file of the fixture basin: `from` replaced by `to` (its
+// first occurrence), or `to` appended when `from` is empty.
+struct Edit {
+  const char *file;
+  std::string from;
+  std::string to;
+};
+
+// The fixture basin of data/ (every file there), copied into "in".
+void copy_basin() {
+  ASSERT_EQ(g_mkdir("in", 0755), 0);
+  GDir *dir = g_dir_open(VARROW_TEST_DATA, 0, NULL);
+  ASSERT_NE(dir, nullptr);
+  while (const char *f = g_dir_read_name(dir))
+    write_file(std::string("in/") + f, read_file(data_path(f)));
+  g_dir_close(dir);
+}
+
+bool apply(const Edit &e) {
+  const std::string path = std::string("in/") + e.file;
+  std::string text = read_file(path);
+  if (e.from.empty()) {
+    text += e.to;
+  } else {
+    const size_t at = text.find(e.from);
+    if (at == std::string::npos) return false;
+    text.replace(at, e.from.size(), e.to);
+  }
+  write_file(path, text);
+  return true;
+}
+
+}  // namespace
+
+// Every input of a run is checked before its first step: a defect of one
+// file is an error naming the file, the place and the value, with status 1
+// and no step run; what may be intended (an unknown label, a label given
+// twice, a group of notes, overlapping epochs) is one warning, and the run
+// goes on.
+TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
+  const std::string in = dir_ + "/in/";
+  const struct {
+    const char *what;
+    const char *mode;
+    const char *init;
+    Edit edit;
+    int status;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // Times.
+      {"a time step of nan", "-2", "basin_2d.init", {"basin_2d.init", "1y\n", "nan\n"}, 1,
+       {"basin_2d.init: epoch 0 -> 3y: time step: A time step must be a finite number of years "
+        "(found nan)"}},
+      {"a tiny time step", "-2", "basin_2d.init", {"basin_2d.init", "1y\n", "1e-300\n"}, 1,
+       {"basin_2d.init: epoch 0 -> 3y: 3 years at a time step of 1e-300 (1e-300 years) are "
+        "3e+300 steps, more than 1e+09"}},
+      {"an epoch ending at inf", "-2", "basin_2d.init", {"basin_2d.init", "3y -> 5y", "3y -> inf"},
+       1, {"basin_2d.init: epoch 3y -> inf: active: Times must be finite numbers of years"}},
+      {"an epoch ending at 1e300", "-2", "basin_2d.init",
+       {"basin_2d.init", "3y -> 5y", "3y -> 1e300"}, 1,
+       {"basin_2d.init: epoch 3y -> 1e300: ", "steps, more than 1e+09"}},
+      {"a time step in an unknown unit", "-2", "basin_2d.init", {"basin_2d.init", "1y\n", "10 q\n"},
+       1, {"basin_2d.init: epoch 0 -> 3y: time step: Invalid unit: q"}},
+      {"a repeat interval in an unknown unit", "-2", "basin_2d.init",
+       {"quiet.kvf", "always", "10 q"}, 1,
+       {in + "quiet.kvf: Process scan error (river): repeat interval: Invalid unit: q"}},
+      // Numbers of the bathymetry.
+      {"a word in the bathymetry", "-2", "basin_2d.init", {"bathy_2d.csv", "-5", "deep"}, 1,
+       {in + "bathy_2d.csv:3: Not a number: 'deep'"}},
+      {"a header row in a 3-D bathymetry", "-3", "basin_3d.init",
+       {"bathy_3d.csv", "-10, -20, -30", "x, y, z\n-10, -20, -30"}, 1,
+       {in + "bathy_3d.csv:2: Not a number: 'x'"}},
+      {"a short row in a 3-D bathymetry", "-3", "basin_3d.init",
+       {"bathy_3d.csv", "-11, -21, -31", "-11, -21"}, 1,
+       {in + "bathy_3d.csv:3: 2 values where the first row has 3"}},
+      {"a profile run in 3-D mode", "-3", "basin_2d.init", {"bathy_2d.csv", "", ""}, 1,
+       {in + "bathy_2d.csv: varrow-3d bathymetry needs more than 2 columns (a profile is run in "
+             "2-D mode: -2)"}},
+      // Resolutions.
+      {"a y resolution of too many columns", "-2", "basin_2d.init",
+       {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 1e-6"}, 1,
+       {in + "bathy_2d.csv: 500000000 columns from 0 m to 500 m at a y resolution of 1e-06 m: "
+             "more than "}},
+      {"a y resolution of no column", "-2", "basin_2d.init",
+       {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 1e300"}, 1,
+       {in + "bathy_2d.csv: Insufficient range in position data: 0 m to 500 m holds no column "
+             "at a y resolution of 1e+300 m."}},
+      {"a y resolution with a word after it", "-2", "basin_2d.init",
+       {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 100 km"}, 1,
+       {"basin_2d.init: global: y resolution must be a finite number above 0 (found 100km)"}},
+      // Grain types.
+      {"a negative grain size", "-2", "basin_2d.init", {"sediment.kvf", "200", "-200"}, 1,
+       {in + "sediment.kvf: group 'Sand': grain size: Must be above 0 (found -200)"}},
+      {"a missing grain density", "-2", "basin_2d.init",
+       {"sediment.kvf", "grain density (kg/m^3):             2450\n", ""}, 1,
+       {in + "sediment.kvf: group 'Clay': grain density: Label not found"}},
+      {"a grain density that is not a number", "-2", "basin_2d.init",
+       {"sediment.kvf", "2625", "heavy"}, 1,
+       {in + "sediment.kvf: group 'Sand': grain density: Not a number: 'heavy'"}},
+      // Output.
+      {"an information file that cannot be made", "-2", "basin_2d.init",
+       {"quiet.kvf", "", ""}, 1,
+       {"utl_fopen: could not open file: ./varrow.info: File is a directory"}},
+      // What may be intended: one warning each, and the run goes on.
+      {"an unknown label", "-2", "basin_2d.init",
+       {"basin_2d.init", "margin name:", "colour: blue\nmargin name:"}, 0,
+       {"Warning: " + in + "basin_2d.init:3: group 'global': unknown label 'colour' (not read)"}},
+      {"a label given twice", "-2", "basin_2d.init",
+       {"basin_2d.init", "time step:                1y\n",
+        "time step:                1y\ntime step: 1y\n"},
+       0,
+       {"Warning: " + in +
+        "basin_2d.init:12: group 'epoch': label 'time step' given twice (the later value is "
+        "read)"}},
+      {"a process-file group that names no process", "-2", "basin_2d.init",
+       {"quiet.kvf", "", "--- 'notes' ---\nauthor: me\n"}, 0,
+       {"Warning: " + in + "quiet.kvf: group 'notes' names no process (not read)"}},
+      {"overlapping epochs", "-2", "basin_2d.init", {"basin_2d.init", "3y -> 5y", "2y -> 5y"}, 0,
+       {"Warning: basin_2d.init: The epochs 0 -> 3 and 2 -> 5 overlap: from 2 to 3 years the "
+        "first holds the time"}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    copy_basin();
+    ASSERT_TRUE(apply(k.edit));
+    if (std::string(k.what) == "an information file that cannot be made") {
+      ASSERT_EQ(g_mkdir_with_parents("run/varrow.info", 0755), 0);
+    }
+    const Outcome r = run_varrow({k.mode, "-i", k.init, "-I", in, "-d", "run", "-l", "3"});
+    EXPECT_EQ(r.status, k.status) << r.err;
+    for (const std::string &t : k.texts) EXPECT_THAT(r.err, HasSubstr(t));
+    if (k.status == 0) {
+      // One warning, and every epoch ran.
+      EXPECT_EQ(count(r.err, "Warning: "), 1) << r.err;
+      EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+    } else {
+      // No step ran.
+      EXPECT_EQ(r.out, "");
+      EXPECT_THAT(r.err, Not(HasSubstr("Running process: ")));
+    }
+    ASSERT_EQ(system("rm -rf in run"), 0);
+  }
+}
+
+// Storage the machine will not give is an error of the run (status 1), not
+// an uncaught exception: a basin of a million columns, in a program that may
+// map only 1 GB.  (The sanitizers map far more than that of their own.)
+TEST_F(Program, StorageThatCannotBeHadEndsTheRunWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#else
+  copy_basin();
+  ASSERT_TRUE(apply({"basin_2d.init", "y resolution (m):         100",
+                     "y resolution (m): 0.0005"}));
+  const Outcome r = run_varrow({"-2", "-i", "basin_2d.init", "-I", dir_ + "/in", "-d", "run"},
+                               "", (rlim_t)1 << 30);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, AnyOf(HasSubstr("Error: Out of memory: the run needs more storage than the "
+                                     "machine can give"),
+                           HasSubstr("allocate")));
+  EXPECT_EQ(r.out, "");
+#endif
 }

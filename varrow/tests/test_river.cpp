@@ -10,7 +10,7 @@
 
 #include "basin_test.h"
 #include "bsn.h"
-#include "capture_log.h"
+#include "capture.h"
 #include "rivulon_test.h"
 #include "utils.h"
 #include "varrow_error.h"

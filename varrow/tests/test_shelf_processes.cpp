@@ -16,7 +16,7 @@
 #include "run_storm.h"
 #include "run_xshore.h"
 #include "sediment_test.h"
-#include "capture_log.h"
+#include "capture.h"
 #include "runner_test.h"
 #include "squall.h"
 #include "varrow_runners.h"

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "bsn.h"
-#include "child_checks.h"
+#include "child.h"
 #include "varrow_state.h"
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
-using varrow_test::Child_checks;
 using varrow_test::read_file;
 
 namespace {
@@ -91,42 +90,42 @@ TEST_F(State, ANewStateHoldsNothingYet) {
 
 TEST_F(State, TheSetUpBuildsTheWholeRun) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Varrow_state *s = initialize(fixture("-2", "basin_2d.init", run));
-    c.eq(varrow_is_2d(s), 1, "is_2d");
-    c.is_true(bsn_mode_is_2d(), "2-D mode");
-    c.eq(str(varrow_init_file(s)), std::string("basin_2d.init"), "init file");
-    c.eq(str(varrow_input_dir(s)), std::string(VARROW_TEST_DATA), "input dir");
-    c.eq(str(varrow_working_dir(s)), run, "working dir");
-    c.eq(str(varrow_description(s)), std::string(""), "description");
-    c.is_true(g_file_test((run + "/varrow.info").c_str(), G_FILE_TEST_EXISTS), "info file");
-    c.eq(bsn_sediment_env_n_types(), 2, "grain types of the environment sediment");
-    c.is_true(!interrupt_handler_installed(), "no interrupt handler");
+    EXPECT_EQ(varrow_is_2d(s), 1) << ("is_2d");
+    EXPECT_TRUE(bsn_mode_is_2d()) << ("2-D mode");
+    EXPECT_EQ(str(varrow_init_file(s)), std::string("basin_2d.init")) << ("init file");
+    EXPECT_EQ(str(varrow_input_dir(s)), std::string(VARROW_TEST_DATA)) << ("input dir");
+    EXPECT_EQ(str(varrow_working_dir(s)), run) << ("working dir");
+    EXPECT_EQ(str(varrow_description(s)), std::string("")) << ("description");
+    EXPECT_TRUE((g_file_test((run + "/varrow.info").c_str(), G_FILE_TEST_EXISTS))) << ("info file");
+    EXPECT_EQ(bsn_sediment_env_n_types(), 2) << ("grain types of the environment sediment");
+    EXPECT_TRUE(!interrupt_handler_installed()) << ("no interrupt handler");
 
-    c.eq(varrow_get_start_time(s), 0.0, "start");
-    c.eq(varrow_get_end_time(s), 5.0, "end");
-    c.eq(varrow_get_current_time(s), 0.0, "age");
-    c.eq(varrow_get_time_step(s), 1.0, "time step");
-    c.eq(varrow_get_nx(s), 1, "n_x");
-    c.eq(varrow_get_ny(s), 5, "n_y");
-    c.is_true(varrow_get_nz(s) > 0 && varrow_get_nz(s) == (gint)bsn_cube_n_rows(s->p), "n_z");
-    c.eq(varrow_get_xres(s), 1000.0, "x res");
-    c.eq(varrow_get_yres(s), 100.0, "y res");
-    c.eq(varrow_get_zres(s), 0.5, "z res");
-    c.eq(s->thickness.size(), (size_t)5, "snapshot size");
+    EXPECT_EQ(varrow_get_start_time(s), 0.0) << ("start");
+    EXPECT_EQ(varrow_get_end_time(s), 5.0) << ("end");
+    EXPECT_EQ(varrow_get_current_time(s), 0.0) << ("age");
+    EXPECT_EQ(varrow_get_time_step(s), 1.0) << ("time step");
+    EXPECT_EQ(varrow_get_nx(s), 1) << ("n_x");
+    EXPECT_EQ(varrow_get_ny(s), 5) << ("n_y");
+    EXPECT_TRUE(varrow_get_nz(s) > 0 && varrow_get_nz(s) == (gint)bsn_cube_n_rows(s->p)) << ("n_z");
+    EXPECT_EQ(varrow_get_xres(s), 1000.0) << ("x res");
+    EXPECT_EQ(varrow_get_yres(s), 100.0) << ("y res");
+    EXPECT_EQ(varrow_get_zres(s), 0.5) << ("z res");
+    EXPECT_EQ(s->thickness.size(), (size_t)5) << ("snapshot size");
 
     // One call runs a whole epoch.
     varrow_run_time_step(s);
-    c.eq(varrow_get_current_time(s), 3.0, "age after the first epoch");
-    c.eq(varrow_get_time_step(s), 0.5, "time step of the second epoch");
+    EXPECT_EQ(varrow_get_current_time(s), 3.0) << ("age after the first epoch");
+    EXPECT_EQ(varrow_get_time_step(s), 0.5) << ("time step of the second epoch");
     varrow_run_time_step(s);
-    c.eq(varrow_get_current_time(s), 5.0, "age after the second epoch");
-    c.eq(varrow_get_time_step(s), 0.0, "time step after the last epoch");
+    EXPECT_EQ(varrow_get_current_time(s), 5.0) << ("age after the second epoch");
+    EXPECT_EQ(varrow_get_time_step(s), 0.0) << ("time step after the last epoch");
 
     varrow_finalize(s);
-    c.is_true(s->p == nullptr && s->q == nullptr, "cube and epochs gone");
-    c.is_true(!bsn_sediment_env_is_set(), "environment sediment unset");
-    c.eq(str(varrow_init_file(s)), std::string("basin_2d.init"), "strings stay");
+    EXPECT_TRUE(s->p == nullptr && s->q == nullptr) << ("cube and epochs gone");
+    EXPECT_TRUE(!bsn_sediment_env_is_set()) << ("environment sediment unset");
+    EXPECT_EQ(str(varrow_init_file(s)), std::string("basin_2d.init")) << ("strings stay");
     varrow_destroy(s);
   });
 }
@@ -145,13 +144,13 @@ TEST_F(State, TheModeFollowsTheOptions) {
   const std::string run = dir_ + "/run";
   for (const auto &k : cases) {
     SCOPED_TRACE(k.mode);
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       Varrow_state *s = initialize(fixture(k.mode, k.init, run));
-      c.eq(varrow_is_2d(s), k.is_2d, "is_2d");
-      c.eq((int)bsn_mode_is_2d(), k.is_2d, "2-D mode");
-      c.eq((int)bsn_mode_is_3d(), 1 - k.is_2d, "3-D mode");
-      c.eq(varrow_get_nx(s), k.n_x, "n_x");
-      c.eq(varrow_get_ny(s), k.n_y, "n_y");
+      EXPECT_EQ(varrow_is_2d(s), k.is_2d) << ("is_2d");
+      EXPECT_EQ((int)bsn_mode_is_2d(), k.is_2d) << ("2-D mode");
+      EXPECT_EQ((int)bsn_mode_is_3d(), 1 - k.is_2d) << ("3-D mode");
+      EXPECT_EQ(varrow_get_nx(s), k.n_x) << ("n_x");
+      EXPECT_EQ(varrow_get_ny(s), k.n_y) << ("n_y");
       varrow_destroy(s);
     });
   }
@@ -159,57 +158,58 @@ TEST_F(State, TheModeFollowsTheOptions) {
 
 TEST_F(State, RunsUntilATimeAcrossEpochs) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     std::vector<std::string> words = fixture("-2", "basin_2d.init", run);
     words.push_back("--verbosity=3");  // warnings shown
     Varrow_state *s = initialize(words);
     varrow_run_until(s, 2);
-    c.eq(varrow_get_current_time(s), 2.0, "age");
+    EXPECT_EQ(varrow_get_current_time(s), 2.0) << ("age");
     varrow_run_until(s, 4);
-    c.eq(varrow_get_current_time(s), 4.0, "age in the second epoch");
-    c.eq(varrow_get_time_step(s), 0.5, "time step");
+    EXPECT_EQ(varrow_get_current_time(s), 4.0) << ("age in the second epoch");
+    EXPECT_EQ(varrow_get_time_step(s), 0.5) << ("time step");
 
     // A target behind the age runs nothing.
     g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
     const int saved = dup(2);
-    if (!freopen("stderr.txt", "w", stderr)) return c.fail("stderr");
+    if (!freopen("stderr.txt", "w", stderr)) {
+        ADD_FAILURE() << ("stderr");
+        return;
+      }
     varrow_run_until(s, 1);
     fflush(stderr);
     dup2(saved, 2);
-    c.eq(varrow_test::read_file("stderr.txt"),
-         std::string("Warning: End time less than start time.  Exiting without doing "
-                     "anything. (1.000000<4.000000)\n"),
-         "warning");
-    c.eq(varrow_get_current_time(s), 4.0, "age unchanged");
+    EXPECT_EQ(varrow_test::read_file("stderr.txt"), std::string("Warning: End time less than start time.  Exiting without doing "
+                     "anything. (1.000000<4.000000)\n")) << ("warning");
+    EXPECT_EQ(varrow_get_current_time(s), 4.0) << ("age unchanged");
 
     // A target equal to the age runs nothing but refreshes the snapshot.
     std::vector<double> sand = {1.5, 0.5};
     bsn_column_add_vec(bsn_cube_col(s->p, 3), sand.data());
     double *t = varrow_run_until(s, 4);
-    c.is_true(t == s->thickness.data(), "the state's snapshot is returned");
-    c.eq(s->thickness[3], 2.0, "thickness of column 3");
-    c.eq(s->thickness[2], 0.0, "thickness of column 2");
-    c.eq(varrow_get_current_time(s), 4.0, "age");
+    EXPECT_TRUE(t == s->thickness.data()) << ("the state's snapshot is returned");
+    EXPECT_EQ(s->thickness[3], 2.0) << ("thickness of column 3");
+    EXPECT_EQ(s->thickness[2], 0.0) << ("thickness of column 2");
+    EXPECT_EQ(varrow_get_current_time(s), 4.0) << ("age");
     varrow_destroy(s);
   });
 }
 
 TEST_F(State, RunConsumesTheEpochs) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Varrow_state *s = initialize(fixture("-2", "basin_2d.init", run));
     varrow_run(s);
-    c.eq(varrow_get_current_time(s), 5.0, "age");
-    c.eq(bsn_epoch_queue_length(s->q), 0, "epochs left");
+    EXPECT_EQ(varrow_get_current_time(s), 5.0) << ("age");
+    EXPECT_EQ(bsn_epoch_queue_length(s->q), 0) << ("epochs left");
     varrow_destroy(s);
   });
 }
 
 TEST_F(State, TheInterruptHandlerIsInstalledUnlessSwitchedOff) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Varrow_state *s = initialize({"-2", "-i", "basin_2d.init", "-I", VARROW_TEST_DATA, "-d", run});
-    c.is_true(interrupt_handler_installed(), "interrupt handler");
+    EXPECT_TRUE(interrupt_handler_installed()) << ("interrupt handler");
     varrow_destroy(s);
   });
 }
@@ -218,19 +218,19 @@ TEST_F(State, TheSetUpOfACommandStringBuildsNoCube) {
   const std::string command = std::string("varrow  -i basin_2d.init -I ") + VARROW_TEST_DATA +
                               " -d " + dir_ + "/run -m described";
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Varrow_options *o = varrow_setup(command.c_str());
-    c.eq(o->init_file.value_or("<none>"), std::string("basin_2d.init"), "init file");
-    c.eq(o->input_dir.value_or("<none>"), std::string(VARROW_TEST_DATA), "input dir");
+    EXPECT_EQ(o->init_file.value_or("<none>"), std::string("basin_2d.init")) << ("init file");
+    EXPECT_EQ(o->input_dir.value_or("<none>"), std::string(VARROW_TEST_DATA)) << ("input dir");
     char *cwd = g_get_current_dir();
-    c.eq(std::string(cwd), run, "current directory");
+    EXPECT_EQ(std::string(cwd), run) << ("current directory");
     g_free(cwd);
-    c.is_true(!bsn_mode_is_2d() && !bsn_mode_is_3d(), "mode left unset");
-    c.is_true(!bsn_sediment_env_is_set(), "no environment sediment");
-    c.is_true(interrupt_handler_installed(), "interrupt handler");
+    EXPECT_TRUE(!bsn_mode_is_2d() && !bsn_mode_is_3d()) << ("mode left unset");
+    EXPECT_TRUE(!bsn_sediment_env_is_set()) << ("no environment sediment");
+    EXPECT_TRUE(interrupt_handler_installed()) << ("interrupt handler");
     Utl_project *p = utl_load_project("varrow.info");
     char *options = utl_project_get_info_val(p, "COMMAND-LINE OPTIONS");
-    c.eq(std::string(options), command.substr(command.find("-i")), "options");
+    EXPECT_EQ(std::string(options), command.substr(command.find("-i"))) << ("options");
     g_free(options);
     utl_destroy_project(p);
     varrow_options_destroy(o);
@@ -242,36 +242,40 @@ TEST_F(State, TheSetUpOfACommandStringBuildsNoCube) {
 // the basin the run ended with.
 TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
   const std::string run = dir_ + "/run";
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     setenv("BSN_TRACK_MASS", "1", 1);
     Varrow_state *s =
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
                     "-d", run, "--no-signals"});
     varrow_run_until(s, varrow_get_end_time(s));
-    c.eq(varrow_get_current_time(s), 500.0, "the run ended");
+    EXPECT_EQ(varrow_get_current_time(s), 500.0) << ("the run ended");
     for (const char *ext : {"grain", "bulk", "age"}) {
       const std::string text = read_file(run + "/shelf2d0001." + ext);
-      c.is_true(text.rfind("--- header ---\n", 0) == 0, ext);
+      EXPECT_TRUE((text.rfind("--- header ---\n", 0) == 0)) << (ext);
     }
-    c.is_true(!g_file_test((run + "/shelf2d0002.bulk").c_str(), G_FILE_TEST_EXISTS),
-              "one set, at the end");
+    EXPECT_TRUE((!g_file_test((run + "/shelf2d0002.bulk").c_str(), G_FILE_TEST_EXISTS))) << ("one set, at the end");
 
     FILE *fp = fopen((run + "/shelf2d0001.cpr").c_str(), "rb");
-    if (!fp) return c.fail("no checkpoint");
+    if (!fp) {
+        ADD_FAILURE() << ("no checkpoint");
+        return;
+      }
     GError *error = NULL;
     Bsn_cube *back = bsn_cube_read(fp, &error);
     fclose(fp);
-    if (!back) return c.fail(error ? error->message : "unreadable checkpoint");
+    if (!back) {
+        ADD_FAILURE() << (error ? error->message : "unreadable checkpoint");
+        return;
+      }
     const Bsn_cube *end = s->p;
-    c.eq(bsn_cube_n_x(back), bsn_cube_n_x(end), "n_x");
-    c.eq(bsn_cube_n_y(back), bsn_cube_n_y(end), "n_y");
-    c.eq(bsn_cube_age(back), bsn_cube_age(end), "age");
+    EXPECT_EQ(bsn_cube_n_x(back), bsn_cube_n_x(end)) << ("n_x");
+    EXPECT_EQ(bsn_cube_n_y(back), bsn_cube_n_y(end)) << ("n_y");
+    EXPECT_EQ(bsn_cube_age(back), bsn_cube_age(end)) << ("age");
     for (gint64 id = 0; id < bsn_cube_size(end); ++id) {
       const Bsn_column *a = bsn_cube_col(end, id), *b = bsn_cube_col(back, id);
-      c.eq(bsn_column_len(b), bsn_column_len(a), "cells");
-      c.eq(bsn_column_base_height(b), bsn_column_base_height(a), "base");
-      c.is_true(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a),
-                "mass");
+      EXPECT_EQ(bsn_column_len(b), bsn_column_len(a)) << ("cells");
+      EXPECT_EQ(bsn_column_base_height(b), bsn_column_base_height(a)) << ("base");
+      EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass");
     }
     bsn_cube_destroy(back);
     varrow_destroy(s);

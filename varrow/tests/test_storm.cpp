@@ -10,7 +10,7 @@
 #include "bsn.h"
 #include "run_storm.h"
 #include "sediment_test.h"
-#include "capture_log.h"
+#include "capture.h"
 #include "runner_test.h"
 #include "varrow_runners.h"
 

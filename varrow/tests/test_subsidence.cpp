@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "bsn.h"
-#include "capture_log.h"
-#include "child_checks.h"
+#include "capture.h"
+#include "child.h"
 #include "runner_test.h"
 #include "utils.h"
 #include "varrow_runners.h"
 
 using runner_test::Instance;
 using varrow_test::Capture_log;
-using varrow_test::Child_checks;
 using varrow_test::write_file;
 
 namespace {
@@ -96,16 +95,19 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
   };
   for (const auto &k : cases) {
     write_file("rates.txt", profiles(k.records));
-    EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+    varrow_test::in_child([&] {
       runner_test::child_setup(true);
       Instance s("subsidence", {{"subsidence file", "rates.txt"}}, dir_);
-      if (s.error()) return c.fail(s.message());
+      if (s.error()) {
+        ADD_FAILURE() << (s.message());
+        return;
+      }
       const std::vector<double> base = {10, -5, -20};
       Bsn_cube *cube = runner_test::basin(1, 3, 1000, 100, 0.5, base);
       std::string log_text;
       for (double age : k.ages) {
         Capture_log log("subsidence");
-        c.is_true(s.run_at(cube, age), "mass balance");
+        EXPECT_TRUE((s.run_at(cube, age))) << ("mass balance");
         log_text += log.text();
       }
       std::vector<double> moved = runner_test::bases(cube);
@@ -114,17 +116,15 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
         moved[id] -= base[id];
         if (k.ages.size() == 2) total += moved[id];
       }
-      c.is_true(runner_test::near(moved, k.moved, 1e-9),
-                (std::string(k.what) + ": " + runner_test::str(moved)).c_str());
+      EXPECT_TRUE((runner_test::near(moved, k.moved, 1e-9))) << ((std::string(k.what) + ": " + runner_test::str(moved)).c_str());
       // The logged total is the true one on every road.
       if (k.ages.size() == 2) {
         char line[128];
         g_snprintf(line, sizeof line, "message: Total subsidence (m): %f\n", total);
-        c.is_true(log_text.find(line) != std::string::npos,
-                  (std::string(k.what) + ": total").c_str());
+        EXPECT_TRUE(log_text.find(line) != std::string::npos) << ((std::string(k.what) + ": total").c_str());
       }
       const bool warned = log_text.find("not completely contained  within") != std::string::npos;
-      c.eq(warned, k.warns, k.what);
+      EXPECT_EQ(warned, k.warns) << (k.what);
       bsn_cube_destroy(cube);
     });
   }
@@ -132,23 +132,21 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
 
 TEST_F(Subsidence, AnUncoveredIntervalLogsItsFourWarnings) {
   write_file("rates.txt", profiles({{500, -0.001, -0.001}}) + profiles({{1000, 0, 0}}));
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(true);
     Instance s("subsidence", {{"subsidence file", dir_ + "/rates.txt"}});
     Bsn_cube *cube = runner_test::basin(1, 3, 1000, 100, 0.5);
     s.run_at(cube, 0);
     Capture_log log("subsidence");
     s.run_at(cube, 100);
-    c.eq(log.text(),
-         std::string("message: subsidence time step (years): 100.000000\n"
+    EXPECT_EQ(log.text(), std::string("message: subsidence time step (years): 100.000000\n"
                      "warning: The current time interval is not completely contained  within the "
                      "subsidence curve.\n"
                      "warning: Start of this time interval: 0.000000\n"
                      "warning: End of this time interval: 100.000000\n"
                      "warning: Total time: 0.000000\n"
                      "message: Time: 100.000000\n"
-                     "message: Total subsidence (m): 0.000000\n"),
-         "log");
+                     "message: Total subsidence (m): 0.000000\n")) << ("log");
     bsn_cube_destroy(cube);
   });
 }
@@ -160,16 +158,15 @@ TEST_F(Subsidence, A3dSequenceMovesEachColumnByItsOwnRate) {
     for (int j = 0; j < 3; ++j) rates.push_back(-(1 + 10 * i + j) * 1e-4);
   write_file("rates.bin", binary_sequence(2, 3, {{0, rates}}));
   write_file("small.bin", binary_sequence(2, 2, {{0, {0, 0, 0, 0}}}));
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     runner_test::child_setup(false);
     Instance s("subsidence", {{"subsidence file", "rates.bin"}}, dir_);
     Bsn_cube *cube = runner_test::basin(2, 3, 1000, 1000, 1);
     s.run_at(cube, 0);
-    c.is_true(s.run_at(cube, 10), "mass balance");
+    EXPECT_TRUE((s.run_at(cube, 10))) << ("mass balance");
     std::vector<double> expected;
     for (double r : rates) expected.push_back(10 * r);
-    c.is_true(runner_test::near(runner_test::bases(cube), expected, 1e-12),
-              runner_test::str(runner_test::bases(cube)).c_str());
+    EXPECT_TRUE((runner_test::near(runner_test::bases(cube), expected, 1e-12))) << (runner_test::str(runner_test::bases(cube)).c_str());
     bsn_cube_destroy(cube);
   });
   // A grid of another size than the basin's ends the run at its first step.
@@ -193,16 +190,16 @@ TEST_F(Subsidence, AnUnreadableSequenceEndsTheRunAndAMissingOneTheInit) {
         s.run_at(cube, 0);
       },
       "Error: subsidence: .*rates.txt");
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Instance s("subsidence", {{"subsidence file", "none.txt"}}, dir_);
-    c.eq(s.message(), dir_ + "/none.txt: No such file or directory", "missing file");
+    EXPECT_EQ(s.message(), dir_ + "/none.txt: No such file or directory") << ("missing file");
     Instance unnamed("subsidence", {});
-    c.eq(unnamed.message(), std::string("Label not found: subsidence file"), "missing label");
+    EXPECT_EQ(unnamed.message(), std::string("Label not found: subsidence file")) << ("missing label");
   });
 }
 
 TEST_F(Subsidence, TectonicsInterpolateBetweenRecordsAndHoldOutside) {
-  EXPECT_CHILD_CHECKS([&](Child_checks &c) {
+  varrow_test::in_child([&] {
     Utl_sequence *s = utl_create_sequence();
     s->free_item = [](gpointer g) { utl_grid_destroy(static_cast<Utl_grid *>(g), TRUE); };
     for (double t : {0., 100.}) {
@@ -213,19 +210,17 @@ TEST_F(Subsidence, TectonicsInterpolateBetweenRecordsAndHoldOutside) {
     }
     double out[2];
     get_tectonics(s, 25, 2, out);
-    c.eq(out[0], 1.5, "a quarter of the way, first column");
-    c.eq(out[1], -2.0, "a quarter of the way, second column");
+    EXPECT_EQ(out[0], 1.5) << ("a quarter of the way, first column");
+    EXPECT_EQ(out[1], -2.0) << ("a quarter of the way, second column");
     Capture_log log("subsidence");
     get_tectonics(s, 150, 2, out);
-    c.eq(out[1], -5.0, "after the table");
+    EXPECT_EQ(out[1], -5.0) << ("after the table");
     get_tectonics(s, -1, 2, out);
-    c.eq(out[1], -1.0, "before the table");
-    c.eq(log.text(),
-         std::string("warning: current time is outside of bounds in subsidence file\n"
+    EXPECT_EQ(out[1], -1.0) << ("before the table");
+    EXPECT_EQ(log.text(), std::string("warning: current time is outside of bounds in subsidence file\n"
                      "warning: using the rates from the last subsidence record\n"
                      "warning: current time is outside of bounds in subsidence file\n"
-                     "warning: using the rates from the first subsidence record\n"),
-         "warnings");
+                     "warning: using the rates from the first subsidence record\n")) << ("warnings");
     utl_destroy_sequence(s, TRUE);
   });
 }

@@ -1,9 +1,17 @@
-// A fixture for tests of the option-default files: GLib reads the home
-// directory once per process, so each check runs in a child process of its
-// own (re-executed, so that nothing has read HOME before) whose HOME is
-// home/ inside the test's temporary directory.
-#ifndef HOME_CHILD_H
-#define HOME_CHILD_H
+// HOME isolation, for tests of what is read from the home directory (the
+// option-default files): GLib reads the home directory once per process,
+// so each check runs in a child process of its own (re-executed, so that
+// nothing has read HOME before) whose HOME is home/ inside the test's
+// temporary directory.
+//
+//   using Defaults = varrow_test::HomeChild;
+//   TEST_F(Defaults, ...) {
+//     write_file(home_ + "/.utlrc", ...);
+//     EXPECT_EXIT(in_child([] { return report(); }, "expected report"),
+//                 ::testing::ExitedWithCode(0), "");
+//   }
+#ifndef VARROW_TEST_HOME_H
+#define VARROW_TEST_HOME_H
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -17,7 +25,7 @@
 #include <string>
 
 #include "utl_symbol_table.h"
-#include "varrow_test.h"
+#include "temp_dir.h"
 
 namespace varrow_test {
 
