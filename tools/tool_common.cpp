@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_misc.h"
 
@@ -21,11 +22,10 @@ void tool_start(void) {
 void tool_fail(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  char *text = g_strdup_vprintf(format, args);
+  const Utl_owned_str text(g_strdup_vprintf(format, args));
   va_end(args);
-  g_log(NULL, G_LOG_LEVEL_ERROR, "%s", text);
+  g_log(NULL, G_LOG_LEVEL_ERROR, "%s", text.get());
   // Not reached with the utility logger installed.
-  g_free(text);
   utl_exit(1);
 }
 
@@ -74,10 +74,8 @@ void tool_handle_debug(gboolean asked, const char *variable) {
 
 gboolean tool_invoked_as(const char *argv0, const char *name) {
   if (!argv0 || !name) return FALSE;
-  char *base = g_path_get_basename(argv0);
-  const gboolean same = g_ascii_strcasecmp(base, name) == 0;
-  g_free(base);
-  return same;
+  const Utl_owned_str base(g_path_get_basename(argv0));
+  return g_ascii_strcasecmp(base.get(), name) == 0;
 }
 
 const char *tool_input_path(const char *name) {
