@@ -70,8 +70,7 @@ void deposit_amounts(Bsn_column *col, Bsn_cell *scratch, const double *amounts) 
   bsn_column_add_cell(col, scratch);
 }
 
-void set_velocities(Load &load, const Bsn_cube *cube, gint32 mouth, double H, double T,
-                    double L) {
+void set_velocities(Load &load, const Bsn_cube *cube, gint32 mouth, double H, double T, double L) {
   for (gint32 c = 0; c < load.n_y; ++c)
     load.u[c] = c < mouth ? 0. : get_orbital_velocity(bsn_cube_water_depth(cube, 0, c), H, T, L);
   for (gint32 c = 0; c + 1 < load.n_y; ++c) {

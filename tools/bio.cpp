@@ -9,12 +9,13 @@
 // the misuse and give nothing.  A run that gives no redistribution (fewer
 // than three layers with the diffusion method, no conveyor movement) ends
 // with status 0 and writes nothing.
+#include "bio.h"
+
 #include <glib.h>
 #include <stdio.h>
 
 #include <vector>
 
-#include "bio.h"
 #include "tool_common.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
@@ -47,8 +48,8 @@ gint write_rows(const char *file, double **rows, gint n_cols, GError **error) {
 }
 
 // Writes the table column by column, ";" between the values.
-[[maybe_unused]] gint write_rows_swapped(const char *file, double **rows, gint n_rows,
-                                         gint n_cols, GError **error) {
+[[maybe_unused]] gint write_rows_swapped(const char *file, double **rows, gint n_rows, gint n_cols,
+                                         GError **error) {
   return utl_dlm_print_swap(file, ";", rows, n_rows, n_cols, error);
 }
 

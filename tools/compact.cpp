@@ -10,6 +10,8 @@
 // The column needs an input file and a positive cell height: without
 // either there is nothing to compact, and the tool says so and fails
 // rather than writing nothing and succeeding.
+#include "compact.h"
+
 #include <glib.h>
 #include <stdio.h>
 
@@ -19,7 +21,6 @@
 #include "bsn_column.h"
 #include "bsn_diag.h"
 #include "bsn_sediment.h"
-#include "compact.h"
 #include "tool_common.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"

@@ -30,15 +30,11 @@ int main(int argc, char *argv[]) {
   for (gint i = n / 4 + 1; i < n / 2; ++i) k[(size_t)i] = .1;
 
   print_line(psi.data(), n, 0.);
-  if (o.end > 0.) {
-    const double dz = o.d / (n - 1);
-    double t = 0.;
-    do {
-      if (!solve_excess_pore_pressure(psi.data(), k.data(), s.data(), n, dz, o.dt, o.umin))
-        flow_tool_solver_failed(t);
-      t += o.dt;
-      print_line(psi.data(), n, t);
-    } while (t < o.end);
-  }
+  flow_tool_march(
+      o,
+      [&](double dz) {
+        return solve_excess_pore_pressure(psi.data(), k.data(), s.data(), n, dz, o.dt, o.umin);
+      },
+      [&](double t) { print_line(psi.data(), n, t); });
   return 0;
 }

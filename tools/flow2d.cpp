@@ -40,16 +40,12 @@ int main(int argc, char *argv[]) {
   for (gint i = 0; i < n; ++i) psi[i][n - 1] = o.umin;
 
   print_line(psi, n, 0.);
-  if (o.end > 0.) {
-    const double dz = o.d / (n - 1);
-    double t = 0.;
-    do {
-      if (!solve_excess_pore_pressure_2d(psi, kx, kz, third, n, source.data(), o.dx, dz, o.dt))
-        flow_tool_solver_failed(t);
-      t += o.dt;
-      print_line(psi, n, t);
-    } while (t < o.end);
-  }
+  flow_tool_march(
+      o,
+      [&](double dz) {
+        return solve_excess_pore_pressure_2d(psi, kx, kz, third, n, source.data(), o.dx, dz, o.dt);
+      },
+      [&](double t) { print_line(psi, n, t); });
   free_grid_2d(psi);
   free_grid_2d(kx);
   free_grid_2d(kz);

@@ -55,16 +55,12 @@ int main(int argc, char *argv[]) {
 
   std::vector<double> buffer(un * un * un);
   write_block(psi, n, buffer);
-  if (o.end > 0.) {
-    const double dz = o.d / (n - 1);
-    double t = 0.;
-    do {
-      if (!solve_excess_pore_pressure_3d(psi, kh, kv, third, n, source, o.dx, dz, o.dt))
-        flow_tool_solver_failed(t);
-      t += o.dt;
-      write_block(psi, n, buffer);
-    } while (t < o.end);
-  }
+  flow_tool_march(
+      o,
+      [&](double dz) {
+        return solve_excess_pore_pressure_3d(psi, kh, kv, third, n, source, o.dx, dz, o.dt);
+      },
+      [&](double) { write_block(psi, n, buffer); });
   free_grid_3d(kh);
   free_grid_3d(kv);
   free_grid_3d(third);

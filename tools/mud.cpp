@@ -27,25 +27,24 @@ namespace {
 
 const Tool_help &help() {
   static const Tool_help h(
-      tool_long_help(
-          "mud", "  move sediment in the bottom boundary layer.",
-          {"  waveh=height   : use height as the height of the waves acting on the",
-           "                   profile. [1]",
-           "  wavet=period   : use period as the period of the waves acting on the",
-           "                   profile. [15]",
-           "  sea=sea_level  : use sea_level as the elevation of sea level.  the",
-           "                   diffusion coefficient will fall off exponentially from",
-           "                   this elevation. [0.0]",
-           "  dx=h_res       : use h_res as the horizontal resolution for the model (in",
-           "                   meters). [1.0]",
-           "  len=length     : use length as the length (in m) of the basin that is",
-           "                   being being modeled. [100000.]",
-           "  t=thickness    : use thickness to be the thickness (in meters) of the",
-           "                   sediment that already exists in the basin. [10.]",
-           "  in=file        : the input bathymetry file.  this is the bathymetry that",
-           "                   will be diffused.",
-           "  bsn=file       : file is used to describe the sediment that will be",
-           "                   diffused."}),
+      tool_long_help("mud", "  move sediment in the bottom boundary layer.",
+                     {"  waveh=height   : use height as the height of the waves acting on the",
+                      "                   profile. [1]",
+                      "  wavet=period   : use period as the period of the waves acting on the",
+                      "                   profile. [15]",
+                      "  sea=sea_level  : use sea_level as the elevation of sea level.  the",
+                      "                   diffusion coefficient will fall off exponentially from",
+                      "                   this elevation. [0.0]",
+                      "  dx=h_res       : use h_res as the horizontal resolution for the model (in",
+                      "                   meters). [1.0]",
+                      "  len=length     : use length as the length (in m) of the basin that is",
+                      "                   being being modeled. [100000.]",
+                      "  t=thickness    : use thickness to be the thickness (in meters) of the",
+                      "                   sediment that already exists in the basin. [10.]",
+                      "  in=file        : the input bathymetry file.  this is the bathymetry that",
+                      "                   will be diffused.",
+                      "  bsn=file       : file is used to describe the sediment that will be",
+                      "                   diffused."}),
       kToolHelpWidth);
   return h;
 }
@@ -120,11 +119,7 @@ int main(int argc, char *argv[]) {
   for (int k = 0; k < kDays; ++k) {
     wave[0] *= kWaveGrowth;
     run_day(cube, wave, thickness);
-    if (k % 2 == 0) {
-      char *file = utl_get_next_file(files);
-      tool_write_grain(cube, file);
-      g_free(file);
-    }
+    if (k % 2 == 0) tool_write_next_grain(cube, files);
   }
 
   for (gint32 j = 0; j < bsn_cube_n_y(cube); ++j) {

@@ -7,6 +7,8 @@
 // cube's 1 s.  A spacing dx, cell height dy or time step dt (when storms
 // are to run) that is not positive is refused: the profile or the storms
 // would never end.
+#include "squall.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,7 +16,6 @@
 #include "bsn_cube_river.h"
 #include "bsn_cube_time.h"
 #include "bsn_sediment.h"
-#include "squall.h"
 #include "tool_common.h"
 #include "tool_profile.h"
 #include "utl_file.h"
@@ -23,15 +24,14 @@ namespace {
 
 const Tool_help &help() {
   static const Tool_help h(
-      tool_long_help(
-          "squall", "  simulate a storm hitting a shore.",
-          {"  sea=sea_level  : use sea_level as the elevation of sea level.",
-           "  dx=h_res       : use h_res as the horizontal resolution for the model (in",
-           "                   meters). [1.0]",
-           "  t=thickness    : use thickness to be the thickness (in meters) of the",
-           "                   sediment that already exists in the basin. [10.]",
-           "  bsn=file       : file is used to describe the sediment that will be",
-           "                   diffused."}),
+      tool_long_help("squall", "  simulate a storm hitting a shore.",
+                     {"  sea=sea_level  : use sea_level as the elevation of sea level.",
+                      "  dx=h_res       : use h_res as the horizontal resolution for the model (in",
+                      "                   meters). [1.0]",
+                      "  t=thickness    : use thickness to be the thickness (in meters) of the",
+                      "                   sediment that already exists in the basin. [10.]",
+                      "  bsn=file       : file is used to describe the sediment that will be",
+                      "                   diffused."}),
       kToolHelpWidth);
   return h;
 }
@@ -73,15 +73,9 @@ int main(int argc, char *argv[]) {
   gint64 i = 1;
   for (double s = 0.; s < total_time; s += dt, ++i) {
     squall(cube, dt);
-    if (every != 0 && i % every == 0) {
-      char *file = utl_get_next_file(files);
-      tool_write_grain(cube, file);
-      g_free(file);
-    }
+    if (every != 0 && i % every == 0) tool_write_next_grain(cube, files);
   }
-  char *file = utl_get_next_file(files);
-  tool_write_grain(cube, file);
-  g_free(file);
+  tool_write_next_grain(cube, files);
 
   utl_destroy_file_list(files);
   bsn_cube_destroy(cube);

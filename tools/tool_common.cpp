@@ -50,8 +50,7 @@ gboolean tool_try_parse_options(const char *summary, const GOptionEntry *entries
   return ok;
 }
 
-void tool_parse_options(const char *summary, const GOptionEntry *entries, int *argc,
-                        char ***argv) {
+void tool_parse_options(const char *summary, const GOptionEntry *entries, int *argc, char ***argv) {
   GError *error = NULL;
   if (!tool_try_parse_options(summary, entries, argc, argv, &error))
     tool_fail(TOOL_MSG_PARSE_ERROR, error->message);
@@ -59,8 +58,7 @@ void tool_parse_options(const char *summary, const GOptionEntry *entries, int *a
 
 void tool_handle_version(gboolean asked, const Tool_version *version) {
   if (!asked) return;
-  utl_fprint_version_info(stdout, version->name, version->major, version->minor,
-                          version->micro);
+  utl_fprint_version_info(stdout, version->name, version->major, version->minor, version->micro);
   if (version->plain_exit) {
     fflush(stdout);
     exit(0);
@@ -79,8 +77,7 @@ gboolean tool_invoked_as(const char *argv0, const char *name) {
 }
 
 const char *tool_input_path(const char *name) {
-  if (name && (g_strcmp0(name, "-") == 0 || g_strcmp0(name, "stdin") == 0))
-    return "/dev/stdin";
+  if (name && (g_strcmp0(name, "-") == 0 || g_strcmp0(name, "stdin") == 0)) return "/dev/stdin";
   return name;
 }
 

@@ -63,11 +63,11 @@ Utl_args *tool_kv_start(int argc, char *argv[], const char *const *required,
 
 // Parses the command line with a GLib option context of the summary text
 // and the main entries (ended by a zeroed entry); the parser's own help
-// options (--help, -h) print and end with status 0.  Options are taken out
+// options (--help, -?, and -h unless an entry takes it) print and end with
+// status 0.  Options are taken out
 // of argv.  A bad command line logs TOOL_MSG_PARSE_ERROR with the parser's
 // message (status 1).
-void tool_parse_options(const char *summary, const GOptionEntry *entries, int *argc,
-                        char ***argv);
+void tool_parse_options(const char *summary, const GOptionEntry *entries, int *argc, char ***argv);
 
 // The same, but a bad command line gives FALSE with the parser's error for
 // the caller to report.

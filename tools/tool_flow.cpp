@@ -48,13 +48,20 @@ Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const 
   utl_destroy_args(args);
 
   if (o.n < 2 || o.n > 30)
-    tool_fail("n=%d: the grid exponent must lie between 2 and 30 (at least 5 nodes per axis)",
-              o.n);
+    tool_fail("n=%d: the grid exponent must lie between 2 and 30 (at least 5 nodes per axis)", o.n);
   if (o.end > 0. && !(o.dt > 0.)) tool_fail("dt=%g: the time step must be positive", o.dt);
   o.size = (gint)(pow(2., o.n) + 1.);
   return o;
 }
 
-void flow_tool_solver_failed(double t) {
-  tool_fail("The pore-pressure solver failed at time %f s", t);
+void flow_tool_march(const Flow_tool_options &o, const std::function<gboolean(double dz)> &step,
+                     const std::function<void(double t)> &write) {
+  if (!(o.end > 0.)) return;
+  const double dz = o.d / (o.size - 1);
+  double t = 0.;
+  do {
+    if (!step(dz)) tool_fail("The pore-pressure solver failed at time %f s", t);
+    t += o.dt;
+    write(t);
+  } while (t < o.end);
 }

@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include <functional>
+
 struct Flow_tool_options {
   double r;     // sedimentation rate (m/s): read, not used
   double d;     // depth of the sediment (m)
@@ -27,7 +29,11 @@ struct Flow_tool_options {
 // the program with status 1.
 Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const char *base_word);
 
-// Ends the program (status 1) after a solver step that failed at time t.
-G_NORETURN void flow_tool_solver_failed(double t);
+// When there is time to march (end > 0): steps of dt until the time
+// reaches end, at least one: step(dz) with the vertical node spacing
+// d / (N - 1), then write(t) with the time reached.  A step that gives
+// FALSE ends the program (status 1).
+void flow_tool_march(const Flow_tool_options &o, const std::function<gboolean(double dz)> &step,
+                     const std::function<void(double t)> &write);
 
 #endif

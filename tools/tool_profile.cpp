@@ -43,8 +43,7 @@ Bsn_cube *tool_profile_basin(const char *bathy_file, const char *sediment_file, 
   for (gint64 i = 0; (double)i * dx < len; ++i) x.push_back((double)i * dx);
   const std::vector<double> z = read_floor(bathy_file, x);
   if (z.empty())
-    tool_fail("%s: the bathymetry covers no position of the profile (0 to %g m)", bathy_file,
-              len);
+    tool_fail("%s: the bathymetry covers no position of the profile (0 to %g m)", bathy_file, len);
   install_sediment(sediment_file);
 
   const gint64 n = (gint64)z.size();
@@ -67,4 +66,10 @@ void tool_write_grain(const Bsn_cube *cube, const char *file) {
   Bsn_property_file *pf = bsn_property_file_new(file, bsn_property_new("grain"), NULL);
   bsn_property_file_write(pf, cube);
   bsn_property_file_destroy(pf);
+}
+
+void tool_write_next_grain(const Bsn_cube *cube, Utl_file_list *files) {
+  char *file = utl_get_next_file(files);
+  tool_write_grain(cube, file);
+  g_free(file);
 }

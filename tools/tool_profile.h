@@ -5,6 +5,7 @@
 #define TOOL_PROFILE_H
 
 #include "bsn_cube.h"
+#include "utl_file.h"
 
 // Reads the floor of the bathymetry file (tool_input_path: "-" and "stdin"
 // read standard input) at the positions 0, dx, 2 dx ... below len, keeping
@@ -24,5 +25,8 @@ Bsn_cube *tool_profile_basin(const char *bathy_file, const char *sediment_file, 
 // Writes the property "grain" of the whole cube to the property file
 // `file`, as one block.  A file that cannot be opened ends the program.
 void tool_write_grain(const Bsn_cube *cube, const char *file);
+
+// tool_write_grain to the next name of the numbered file list.
+void tool_write_next_grain(const Bsn_cube *cube, Utl_file_list *files);
 
 #endif

@@ -86,7 +86,8 @@ TEST_F(ColumnTool, HelpAndVersion) {
             "  -V, --verbose             Verbose\n"
             "  -v, --version             Version number\n"
             "\n");
-  for (const auto &[tool, first] : {std::pair{"compact", "compact 1.0.0\n"}, {"bio", "bio 0.1.0\n"}}) {
+  for (const auto &[tool, first] :
+       {std::pair{"compact", "compact 1.0.0\n"}, {"bio", "bio 0.1.0\n"}}) {
     const Outcome r = run_tool(tool, {"-v"});
     EXPECT_EQ(r.status, 0) << tool;
     EXPECT_EQ(r.out, std::string(first) + kVersionNotice);
@@ -163,7 +164,8 @@ TEST_F(ColumnTool, CompactRebinsAndReportsItsMass) {
   const size_t at = plain.err.find("Starting mass   : ");
   ASSERT_NE(at, std::string::npos);
   const std::string start = plain.err.substr(at + 18, plain.err.find('\n', at) - at - 18);
-  EXPECT_THAT(plain.err, HasSubstr("Stopping mass   : " + start + "\n"
+  EXPECT_THAT(plain.err, HasSubstr("Stopping mass   : " + start +
+                                   "\n"
                                    "--- End: varrow diagnostics ---\n"));
 }
 
@@ -182,8 +184,7 @@ TEST_F(ColumnTool, CompactInputErrorsEndWithStatusOne) {
       {{sediment_option()}, context + "No input file given (--in-file)\n"},
       {{"-i", "empty.txt", sediment_option()},
        context + "Number of grain types in sediment file and input file are unequal (2!=0)\n"},
-      {{"-i", "col.txt", "-h", "0", sediment_option()},
-       "compact.cpp : line "},
+      {{"-i", "col.txt", "-h", "0", sediment_option()}, "compact.cpp : line "},
       {{"-i", "missing.txt", sediment_option()}, "missing.txt"},
       {{"-i", "col.txt", "-s", "none.kvf"}, "Error in compaction program: none.kvf: "},
       {{"--cell-height=thick"}, "Error: Error parsing command line arguments: "},

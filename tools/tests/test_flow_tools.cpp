@@ -74,8 +74,7 @@ TEST_F(FlowTool, Flow1dStepsAsSolvedByHand) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1],
-            "48000.000000 , 1.422499 , 1.171410 , 1.422499 , 2.911379 , 10.000000 ");
+  EXPECT_EQ(lines[1], "48000.000000 , 1.422499 , 1.171410 , 1.422499 , 2.911379 , 10.000000 ");
 }
 
 // The 2-D line holds all N x N values, row by row; the top of every row is
@@ -146,7 +145,8 @@ TEST_F(FlowTool, GridExponentsBelowTwoAndZeroStepsAreRefused) {
       EXPECT_EQ(r.status, 1) << tool << n;
       EXPECT_EQ(r.err, std::string("Error: n=") + n +
                            ": the grid exponent must lie between 2 and 30 (at least 5 nodes per "
-                           "axis)\n" + kExitLine)
+                           "axis)\n" +
+                           kExitLine)
           << tool << n;
       EXPECT_EQ(r.out, "") << tool << n;
     }

@@ -138,9 +138,8 @@ TEST_F(ProfileTool, ArgumentErrorsPrintTheHelpAndEndWith255) {
     EXPECT_EQ(r.err, c.err) << c.tool;
     EXPECT_EQ(r.out, "");
   }
-  const Outcome r =
-      run_tool("squall", with({"in=" + data_path("shelf.csv"), "nonsense=3", "word", "len=200",
-                               "dx=50"}));
+  const Outcome r = run_tool(
+      "squall", with({"in=" + data_path("shelf.csv"), "nonsense=3", "word", "len=200", "dx=50"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(grain_files(), std::vector<std::string>{"output0001.grain"});
 }
@@ -220,9 +219,9 @@ TEST_F(ProfileTool, MudSettlesInStillWaterAndListsTheColumns) {
     b.floor.push_back(-0.4);
     b.thickness.push_back(0.01 * (1 + 10 * exp(-0.001 * y)));
   }
-  EXPECT_EQ(grain_files(), (std::vector<std::string>{"output0001.grain", "output0002.grain",
-                                                     "output0003.grain", "output0004.grain",
-                                                     "output0005.grain"}));
+  EXPECT_EQ(grain_files(),
+            (std::vector<std::string>{"output0001.grain", "output0002.grain", "output0003.grain",
+                                      "output0004.grain", "output0005.grain"}));
   profile_files::write_grain(b, "expected.grain");
   EXPECT_EQ(profile_files::without_dates(read_file("output.grain")),
             profile_files::without_dates(read_file("expected.grain")));
@@ -256,20 +255,41 @@ TEST_F(ProfileTool, UnreadableInputEndsWithStatusOne) {
     int status;
     std::string err;
   } cases[] = {
-      {"squall", {"in=missing.csv"}, "", 1,
+      {"squall",
+       {"in=missing.csv"},
+       "",
+       1,
        "Error: missing.csv: Unable to read bathymetry file: missing.csv: "},
-      {"mud", {"in=missing.csv"}, "", 1,
+      {"mud",
+       {"in=missing.csv"},
+       "",
+       1,
        "Error: missing.csv: Unable to read bathymetry file: missing.csv: "},
       {"squall", {"in=stdin"}, "", 1, "Error: stdin: Unable to read bathymetry file: "},
-      {"squall", {"in=" + data_path("shelf.csv"), "bsn=none.kvf"}, "", 1,
+      {"squall",
+       {"in=" + data_path("shelf.csv"), "bsn=none.kvf"},
+       "",
+       1,
        "Error: none.kvf: Unable to scan sediment file: none.kvf: "},
-      {"mud", {"in=-", "bsn=none.kvf"}, shelf, 1,
+      {"mud",
+       {"in=-", "bsn=none.kvf"},
+       shelf,
+       1,
        "Error: none.kvf: Unable to scan sediment file: none.kvf: "},
-      {"squall", {"in=" + data_path("shelf.csv"), "len=5000", "dx=0"}, "", 1,
+      {"squall",
+       {"in=" + data_path("shelf.csv"), "len=5000", "dx=0"},
+       "",
+       1,
        "Error: dx=0: the spacing of the profile must be positive\n"},
-      {"squall", {"in=" + data_path("shelf.csv"), "dt=0", "tt=1"}, "", 1,
+      {"squall",
+       {"in=" + data_path("shelf.csv"), "dt=0", "tt=1"},
+       "",
+       1,
        "Error: dt=0: the time step must be positive\n"},
-      {"squall", {"in=" + data_path("shelf.csv"), "len=-1"}, "", 1,
+      {"squall",
+       {"in=" + data_path("shelf.csv"), "len=-1"},
+       "",
+       1,
        "the bathymetry covers no position of the profile"},
   };
   for (const Case &c : cases) {
@@ -281,8 +301,8 @@ TEST_F(ProfileTool, UnreadableInputEndsWithStatusOne) {
     EXPECT_THAT(r.err, HasSubstr(kExitLine));
   }
   for (const char *name : {"-", "stdin"}) {
-    const Outcome r = run_tool("mud", with({std::string("in=") + name, "len=500", "dx=100"}),
-                               shelf);
+    const Outcome r =
+        run_tool("mud", with({std::string("in=") + name, "len=500", "dx=100"}), shelf);
     EXPECT_EQ(r.status, 0) << name << r.err;
     EXPECT_EQ(varrow_test::lines_of(r.out).size(), 5u) << name;
   }

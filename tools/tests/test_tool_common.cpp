@@ -33,8 +33,7 @@ using ::testing::ExitedWithCode;
 [[noreturn]] void parse_a_bad_count() {
   tool_start();
   int n = 0;
-  GOptionEntry entries[] = {{"count", 'n', 0, G_OPTION_ARG_INT, &n, "Count", "N"},
-                            {}};
+  GOptionEntry entries[] = {{"count", 'n', 0, G_OPTION_ARG_INT, &n, "Count", "N"}, {}};
   const char *words[] = {"tool", "--count=many", NULL};
   int argc = 2;
   char **argv = const_cast<char **>(words);
@@ -75,8 +74,7 @@ TEST_F(ToolCommon, ABadCommandLineIsAParseError) {
 TEST_F(ToolCommon, VersionPrintsAndEndsInEitherWay) {
   const Tool_version utl_style = {"bio", 0, 1, 0, FALSE};
   const Tool_version plain = {"varrow-make-bathy", 0, 9, 0, TRUE};
-  EXPECT_EXIT(tool_handle_version(TRUE, &utl_style), ExitedWithCode(0),
-              "^Exiting program.  \n$");
+  EXPECT_EXIT(tool_handle_version(TRUE, &utl_style), ExitedWithCode(0), "^Exiting program.  \n$");
   EXPECT_EXIT(tool_handle_version(TRUE, &plain), ExitedWithCode(0), "^$");
   tool_handle_version(FALSE, &plain);  // not asked: returns
 }
