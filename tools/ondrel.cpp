@@ -26,6 +26,7 @@
 
 #include "ondrel_io.h"
 #include "tool_common.h"
+#include "tool_hyperpycnal.h"
 #include "utl_error.h"
 #include "utl_grid.h"
 #include "utl_log.h"
@@ -91,17 +92,8 @@ int main(int argc, char *argv[]) {
   tool_start();
   tool_parse_options("Run hyperpycnal flow model.", entries, &argc, &argv);
 
-  const double duration = kFlowDays * 86400.;
-  tool_handle_version(version, &kVersion);
-  tool_handle_debug(debug, "ONDREL_DEBUG");
-  utl_set_verbosity_level(verbose);
-  if (tool_invoked_as(argv[0], "ondrel")) angle = 0.;
-  if (verbose != 0) {
-    g_log(NULL, G_LOG_LEVEL_INFO, "Operating in 1D mode (ignoring width information).");
-    g_log(NULL, G_LOG_LEVEL_INFO, "Duration of flow (days)   : %f", duration / 86400.);
-    g_log(NULL, G_LOG_LEVEL_INFO, "Spreading angle (degrees) : %f", angle);
-  }
-  const double tangent = tan(angle * G_PI / 180.);
+  const double tangent = tool_hyperpycnal_start(
+      {version, &kVersion, debug, "ONDREL_DEBUG", verbose, argv[0], "ondrel", angle, kFlowDays});
 
   GError *error = NULL;
   Ondrel_param *param = ondrel_scan_parameter_file(in_file, &error);

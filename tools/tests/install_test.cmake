@@ -48,6 +48,7 @@ function(expect_run status program)
     message(FATAL_ERROR "${program} ${ARGN}: status ${rc}, expected ${status}\n${out}\n${err}")
   endif()
   set(last_out "${out}" PARENT_SCOPE)
+  set(last_err "${err}" PARENT_SCOPE)
 endfunction()
 
 foreach(tool IN LISTS TOOLS LINKS)
@@ -69,6 +70,18 @@ if(NOT last_out STREQUAL "1.000000;0.200000;0.200000;0.200000;0.200000;0.200000\
   message(FATAL_ERROR "compact with the installed sediment wrote: ${last_out}")
 endif()
 expect_run(0 bio -n 4)
+# inflow and its link with the installed parameter, bathymetry and flood
+# files; plume-from-file reads the installed sediment before it finds no
+# river file.
+expect_run(0 inflow -o inflow.txt)
+expect_run(0 inflow1d -o inflow1d.txt)
+if(NOT EXISTS ${run}/inflow.txt OR NOT EXISTS ${run}/inflow1d.txt)
+  message(FATAL_ERROR "inflow wrote no profile")
+endif()
+expect_run(1 plume-from-file -i missing.bin)
+if(NOT last_err MATCHES "missing.bin: Unable to read river file")
+  message(FATAL_ERROR "plume-from-file with the installed sediment: ${last_err}")
+endif()
 expect_run(0 flow1d n=2 end=0)
 expect_run(0 flow2d n=2 end=0)
 expect_run(0 flow3d n=2 end=0)

@@ -38,24 +38,31 @@ const char *kVersionNotice =
     "NO warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR\n"
     "PURPOSE.\n";
 
+// The records of the fixture before the record named next.
+void write_records_before(const char *fixture, const std::string &next, const std::string &file) {
+  const std::string all = read_file(data_path(fixture));
+  write_file(file, all.substr(0, all.find("[ '" + next + "' ]")));
+}
+
 // The first of the two floods of data/floods.kvf alone.
 void write_one_flood(const std::string &file) {
-  const std::string both = read_file(data_path("floods.kvf"));
-  write_file(file, both.substr(0, both.find("[ 'Second' ]")));
+  write_records_before("floods.kvf", "Second", file);
 }
 
 std::vector<std::string> ondrel_inputs(const std::string &floods) {
   return {"-i", data_path("ondrel_param.kvf"), "-b", data_path("canyon.csv"), "-f", floods};
 }
 
-// The elevations of a written profile, one per node, after its three
-// header lines.
-std::vector<double> elevations(const std::string &text) {
-  std::vector<double> z;
+// Column k of a written profile, one value per node, after its three
+// header lines: 1 the elevations, 2 the widths.
+std::vector<double> profile_column(const std::string &text, size_t k) {
+  std::vector<double> v;
   const auto lines = lines_of(text);
-  for (size_t k = 3; k < lines.size(); ++k) z.push_back(numbers_of(lines[k], "; ")[1]);
-  return z;
+  for (size_t i = 3; i < lines.size(); ++i) v.push_back(numbers_of(lines[i], "; ")[k]);
+  return v;
 }
+
+std::vector<double> elevations(const std::string &text) { return profile_column(text, 1); }
 
 // The canyon resampled every 100 m: 30 nodes from 20 m to 78 m below sea
 // level.
@@ -215,17 +222,10 @@ std::vector<std::string> inflow_inputs(const std::string &floods) {
 
 // The first flood of data/inflow_floods.kvf alone: 2.5 days.
 void write_long_flood(const std::string &file) {
-  const std::string all = read_file(data_path("inflow_floods.kvf"));
-  write_file(file, all.substr(0, all.find("[ 'Day' ]")));
+  write_records_before("inflow_floods.kvf", "Day", file);
 }
 
-// The widths of a written profile, one per node.
-std::vector<double> widths(const std::string &text) {
-  std::vector<double> w;
-  const auto lines = lines_of(text);
-  for (size_t k = 3; k < lines.size(); ++k) w.push_back(numbers_of(lines[k], " ")[2]);
-  return w;
-}
+std::vector<double> widths(const std::string &text) { return profile_column(text, 2); }
 
 // The bed after the floods of the file, run here with the model's own
 // operations in the channel of the flood's width (no spreading), each
@@ -320,7 +320,8 @@ TEST_F(Hyperpycnal, InflowSpreadsUnlessStartedAsInflow1d) {
 
   args.insert(args.end(), {"-a", "30"});
   for (const std::string &name : {std::string("inflow1d"), std::string("/any/where/INFLOW1D")}) {
-    const Outcome r = name == "inflow1d" ? run_tool("inflow1d", args) : run_tool("inflow", args, "", name);
+    const Outcome r =
+        name == "inflow1d" ? run_tool("inflow1d", args) : run_tool("inflow", args, "", name);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("Spreading angle (degrees) : 0.000000\n"));
     for (double v : widths(read_file("out.txt"))) EXPECT_EQ(v, 200.) << name;
@@ -379,7 +380,8 @@ TEST_F(Hyperpycnal, InflowRefusesUnreadableInput) {
       {{"-i", "bad.kvf", "-b", slope, "-f", floods}, "Error: "},
       {{"-i", param, "-b", "missing.csv", "-f", floods}, "missing.csv"},
       {{"-i", param, "-b", slope, "-f", "none.kvf"}, "none.kvf"},
-      {{"-i", param, "-b", slope, "-f", floods, "-o", "no/such/dir/out.txt"}, "no/such/dir/out.txt"},
+      {{"-i", param, "-b", slope, "-f", floods, "-o", "no/such/dir/out.txt"},
+       "no/such/dir/out.txt"},
       {{"--angle=steep"}, "Error: Error parsing command line arguments: "},
   };
   for (const Case &c : cases) {
