@@ -34,13 +34,12 @@ constexpr double kSpacing = 12.5;     // m between the cells of the row
 constexpr double kYearDays = 365.;    // the records run over one year
 constexpr gint kRiverFileType = 1;    // binary river-discharge records
 
-#ifndef VARROW_TOOLS_SEDIMENT_FILE
-#define VARROW_TOOLS_SEDIMENT_FILE VARROW_DATA_DIR "/sample_sediment.kvf"
-#endif
+// The default sediment file, in the data directory chosen at build time.
+#define DEFAULT_SEDIMENT_FILE VARROW_DATA_DIR "/sample_sediment.kvf"
 
 const Utl_opt_entry kEntries[] = {
     {"infile", 'i', "Rivulon input file", NULL, "-"},
-    {"bsnfile", 's', "Sediment input file", NULL, VARROW_TOOLS_SEDIMENT_FILE},
+    {"bsnfile", 's', "Sediment input file", NULL, DEFAULT_SEDIMENT_FILE},
     {"len", 'n', "Number of grid points", NULL, "1000"},
     {"spacing", 'd', "Spacing between grid nodes", NULL, "100"},
     {"width", 'w', "Width of the basin", NULL, "1000"},
