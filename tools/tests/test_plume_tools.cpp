@@ -247,3 +247,22 @@ TEST_F(PlumeTool, FromFileStopsAtTheEndOfAPipeAndRefusesWhatItCannotRead) {
     EXPECT_EQ(r.out, "") << c.err;
   }
 }
+
+// A key=value tool takes its defaults from the record named after it in
+// ".utlrc" of HOME and of the current directory, the current directory's
+// winning, and the command line over both; other programs' records are
+// not read.
+TEST_F(PlumeTool, SketchTakesDefaultsFromBothOptionFiles) {
+  ASSERT_EQ(g_mkdir("home", 0755), 0);
+  write_file("home/.utlrc", "[ plume-sketch ]\nb0: 300\nu0: 2.5\nv: yes\n[ squall ]\nlambda: 1\n");
+  write_file(".utlrc", "[ plume-sketch ]\nu0: 0.5\nlambda: 43.2\n");
+  char *cwd = g_get_current_dir();
+  const std::string home = std::string("HOME=") + cwd + "/home";
+  g_free(cwd);
+  const Outcome r = run_tool("plume-sketch", {"in=" + data_path("shelf.csv"), "b0=400"}, "", "",
+                             {home});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("plume-sketch : river width (m)      : 400.000000\n"
+                               "plume-sketch : river velocity (m/s) : 0.500000\n"
+                               "plume-sketch : removal rate (1/s)   : 0.000500\n"));
+}
