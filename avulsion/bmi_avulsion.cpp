@@ -368,8 +368,13 @@ int update_until(Bmi_function_table *t, double then) {
     double now = 0, step = 0;
     if (t->get_time_step(t, &step) || t->get_current_time(t, &now)) return BMI_FAILURE;
     if (std::isnan(then)) return BMI_FAILURE;
-    // No day beyond the range of an int is ever reached.
-    const double x = (std::min(then, (double)INT_MAX) - now) / step;
+    // No day beyond the range of an int is ever reached.  The end time of
+    // the component is the largest double: a call to it, or to any day an
+    // int cannot count, makes a decade of daily steps and comes back (the
+    // framework calls again to go on), instead of two billion of them.
+    constexpr double kMaxSteps = 3650;
+    double x = (std::min(then, (double)INT_MAX) - now) / step;
+    if (then >= (double)INT_MAX && x > kMaxSteps) x = kMaxSteps;
     const double k = std::trunc(x);
     for (double i = 0; i < k; ++i)
       if (t->update(t)) return BMI_FAILURE;

@@ -226,7 +226,12 @@ Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube) {
   Ondrel_const c = ondrel_constants(d, d->rho_sea_water);
   Ondrel_bsn_report report;
   bsn_ondrel_with_report(cube, flood.get(), start, &c, kNodeSpacing, &report);
-  info.mass_added = report.mass_deposited;
+  // The report holds the cube's net change: a current that eroded more than
+  // it laid down has taken mass out of the basin.
+  if (report.mass_deposited >= 0)
+    info.mass_added = report.mass_deposited;
+  else
+    info.mass_lost = -report.mass_deposited;
   return info;
 }
 

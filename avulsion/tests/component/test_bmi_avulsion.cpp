@@ -260,6 +260,27 @@ TEST_F(AvulsionComponent, AppliesTheValuesAFrameworkSets) {
   EXPECT_EQ(t.self, nullptr);
 }
 
+// The component's end time is the largest double: a framework that runs
+// to it gets its call back after a decade of daily steps, and the next
+// call goes on from there; a day within reach is reached.
+TEST_F(AvulsionComponent, RunningToTheEndComesBackAfterADecade) {
+  varrow_test::write_file("small.txt", "6, 4\n\n3, 0\n");
+  Bmi_function_table t = {};
+  register_bmi_avulsion(&t);
+  ASSERT_EQ(t.initialize(&t, "small.txt"), 0);
+  double end = 0, now = 0;
+  ASSERT_EQ(t.get_end_time(&t, &end), 0);
+  for (double decade : {3650., 7300.}) {
+    EXPECT_EQ(t.update_until(&t, end), 0);
+    ASSERT_EQ(t.get_current_time(&t, &now), 0);
+    EXPECT_EQ(now, decade);
+  }
+  EXPECT_EQ(t.update_until(&t, 12000), 0);
+  ASSERT_EQ(t.get_current_time(&t, &now), 0);
+  EXPECT_EQ(now, 12000);
+  EXPECT_EQ(t.finalize(&t), 0);
+}
+
 TEST_F(AvulsionComponent, AnswersTheDirectEntryPoints) {
   ASSERT_EQ(init(s.get(), NULL), 0);
   Avulsion_state *a = s.get();
