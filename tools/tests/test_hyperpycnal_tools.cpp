@@ -64,11 +64,12 @@ std::vector<double> profile_column(const std::string &text, size_t k) {
 
 std::vector<double> elevations(const std::string &text) { return profile_column(text, 1); }
 
-// The canyon resampled every 100 m: 30 nodes from 20 m to 78 m below sea
-// level.
-std::vector<double> canyon_elevations() {
+// The elevations of a profile resampled every 100 m onto 30 nodes that
+// falls 2 m a node from the first node's elevation: the canyon from 20 m
+// below sea level, the slope from 10 m.
+std::vector<double> falling_elevations(double first) {
   std::vector<double> z;
-  for (int i = 0; i < 30; ++i) z.push_back(-20. - 2. * i);
+  for (int i = 0; i < 30; ++i) z.push_back(first - 2. * i);
   return z;
 }
 
@@ -139,7 +140,7 @@ TEST_F(Hyperpycnal, OndrelWritesTheBedsChangeOnce) {
             "# Ondrel input/output bathymetry file.\n"
             "# Columns are :\n"
             "#    Position (m), Water Depth (m), Width (m)\n");
-  const std::vector<double> z0 = canyon_elevations();
+  const std::vector<double> z0 = falling_elevations(-20.);
   const std::vector<double> z1 = elevations(text), z2 = elevations(read_file("two.txt"));
   ASSERT_EQ(z1.size(), 30u);
   ASSERT_EQ(z2.size(), 30u);
@@ -263,14 +264,6 @@ std::vector<double> bed_after(const std::string &flood_file, int *pieces) {
   return z;
 }
 
-// The slope resampled every 100 m: 30 nodes from 10 m to 68 m below sea
-// level.
-std::vector<double> slope_elevations() {
-  std::vector<double> z;
-  for (int i = 0; i < 30; ++i) z.push_back(-10. - 2. * i);
-  return z;
-}
-
 }  // namespace
 
 TEST_F(Hyperpycnal, InflowHelpAndVersion) {
@@ -344,7 +337,7 @@ TEST_F(Hyperpycnal, InflowRunsFloodsByTheDayAndWritesTheChangeOnce) {
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
 
-  const std::vector<double> z0 = slope_elevations();
+  const std::vector<double> z0 = falling_elevations(-10.);
   struct Case {
     std::string floods;
     std::string out;
