@@ -20,10 +20,14 @@
 #include "bsn_bathy.h"
 #include "tool_common.h"
 #include "utl_error.h"
+#include "utl_log.h"
 
 int main(int argc, char *argv[]) {
   static const char *const required[] = {"in", "dx", "len", NULL};
   Utl_args *args = tool_kv_start(argc, argv, required, NULL);
+  // No verbosity option: the readers' informational and debugging
+  // messages stay hidden, their messages, warnings and errors are shown.
+  utl_set_verbosity_level(4);
   const double dx = utl_get_opt_dbl(args, "dx", -1.);
   const double len = utl_get_opt_dbl(args, "len", -1.);
   char *in = utl_get_opt_str(args, "in", NULL);

@@ -38,6 +38,7 @@
 #include "tool_common.h"
 #include "utl_data_record.h"
 #include "utl_error.h"
+#include "utl_log.h"
 #include "utl_grid.h"
 
 namespace {
@@ -185,6 +186,9 @@ void add_label(Utl_data_record *record, const char *label, const char *format, .
 
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
+  // No verbosity option: the readers' informational and debugging
+  // messages stay hidden, their messages, warnings and errors are shown.
+  utl_set_verbosity_level(4);
   static const char *const order_keys[] = {"be", "le", NULL};
   static const char *const format_keys[] = {"usgs", "cdn", NULL};
   static const char *const unit_keys[] = {"none", "cfs", "ft", "tn", NULL};

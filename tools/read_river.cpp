@@ -20,6 +20,7 @@
 #include "bsn_hydro.h"
 #include "tool_common.h"
 #include "utl_error.h"
+#include "utl_log.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ double (*const kProps[])(const Bsn_hydro *) = {
 
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
+  // No verbosity option: the readers' informational and debugging
+  // messages stay hidden, their messages, warnings and errors are shown.
+  utl_set_verbosity_level(4);
   const double dt = utl_get_opt_dbl(args, "dt", 365.);
   const gint n_recs = utl_get_opt_int(args, "nrecs", 10);
   const gint buf_len = utl_get_opt_int(args, "len", 365);
