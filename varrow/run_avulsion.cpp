@@ -1,17 +1,317 @@
 // The "avulsion" process.
-// Avulsion: the random walk of every river's direction within its limits.
+// Avulsion: the direction of one named river does a random walk between two
+// angle limits (the river avulsion model), so that its mouth wanders along
+// the coast; the river may split into more branches as its delta plain
+// grows, and in 2-D mode only a fraction of its sediment stays in the plane
+// of the section.
+//   "river name"                               the cube's river to avulse
+//   "standard deviation"                       input value, degrees: one step
+//   "minimum angle", "maximum angle"           input values, degrees
+//   "fraction of sediment remaining in plane"  input value, 0 .. 1 (2-D)
+//   "river can branch?"                        yes: split while the plain grows
+//   "seed for random number generator"         0: seeded from the system
+//   "left boundary for delta plain"            optional NORTH, SOUTH, EAST or
+//   "right boundary for delta plain"             WEST (any case)
+//   "hinge point"                              "i,j"; required in 3-D only
+// Angles run counter-clockwise from the x axis (increasing i) towards the y
+// axis (increasing j).  The edges are north i = 0, south i = n_x - 1, east
+// j = 0 and west j = n_y - 1.  The input values are evaluated at the cube's
+// age on every run.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// Every run: the limits are narrowed by the boundaries: the angle from the
+// hinge to the first shore cell along the right boundary's edge raises the
+// lower limit, that along the left boundary's edge lowers the upper one; an
+// edge with no shore cell (all land or all sea) leaves its limit as it is.
+// The angle to a shore cell is taken on the turn of the sector's middle, so
+// that limits across +-180 degrees stay min <= max.  The river is given its
+// limits (and, when it is new to the instance, its hinge and the middle of
+// its limits as its angle) before it is split, so that new branches start
+// from the river's own hinge and sector.  Then, with branching on, the
+// river's longest branch is split while the land area per branch of every
+// river exceeds 1e7 m^2; every branch takes one step of the walk and its
+// mouth is found again.
+//
+// Random streams.  The instance's generator, made at its first run from
+// the seed, is lent to the river's trunk for the run and taken back at its
+// end; the branches that splitting makes get generators of their own, drawn
+// from their parent's, which their data owns.  A river new to the instance
+// (its first run, or a trunk that another process made afresh) gets fresh
+// data; the data of an earlier instance goes with it and frees nothing it
+// did not own.
+//
+// Mass: the process moves rivers, not sediment: it adds and loses nothing.
+#include <cmath>
+#include <string>
+
+#include "avulsion.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_river.h"
+#include "bsn_cube_wide.h"
+#include "bsn_shore.h"
+#include "utl_error.h"
+#include "utl_guard.h"
+#include "utl_input_val.h"
+#include "utl_num.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_avulsion(Bsn_process *, Utl_symbol_table *, GError **error) {
+constexpr const char *kDomain = "avulsion";
+constexpr double kDegToRad = 0.0174532925199433;
+// A land area per branch above this splits the river once more, m^2.
+constexpr double kAreaPerBranch = 1e7;
+
+constexpr const char *kRiverName = "river name";
+constexpr const char *kStdDev = "standard deviation";
+constexpr const char *kMinAngle = "minimum angle";
+constexpr const char *kMaxAngle = "maximum angle";
+constexpr const char *kFraction = "fraction of sediment remaining in plane";
+constexpr const char *kCanBranch = "river can branch?";
+constexpr const char *kSeed = "seed for random number generator";
+constexpr const char *kLeftBoundary = "left boundary for delta plain";
+constexpr const char *kRightBoundary = "right boundary for delta plain";
+constexpr const char *kHinge = "hinge point";
+
+using Input_val = Utl_owned<Utl_input_val, utl_input_val_destroy>;
+
+struct Avulsion_process_data {
+  gint32 left_boundary = 0;   // edge that limits the upper angle (BOUNDARY_ codes)
+  gint32 right_boundary = 0;  // edge that limits the lower angle
+  Input_val std_dev;          // degrees
+  Input_val min_angle;        // degrees
+  Input_val max_angle;        // degrees
+  Input_val fraction;         // of the sediment fluxes kept in the plane (2-D)
+  gboolean can_branch = FALSE;
+  Utl_owned<GRand, g_rand_free> rand;  // made at the first run
+  gint32 seed = 0;                     // 0: seeded from the system
+  gint32 reset_angle = 1;  // 1 until a run has put the river in the middle of its limits
+  Utl_ind_2 hinge = {};    // (0, 0) in 2-D
+  std::string river_name;
+  bool has_river = false;  // the river has been given this instance's data
+};
+
+// The reading of a required label's input value into *val; FALSE with the
+// error.
+gboolean read_input_val(Utl_symbol_table *t, const char *label, Input_val *val, GError **error) {
+  val->reset(utl_symbol_table_input_value(t, label, error));
+  return *val != nullptr;
+}
+
+// The hinge "i,j" into *hinge: the first two pieces as decimal indices,
+// each of which must not be negative.
+gboolean read_hinge(const char *text, Utl_ind_2 *hinge, GError **error) {
+  Utl_owned_strv pieces(g_strsplit(text ? text : "", ",", -1));
+  const guint n = g_strv_length(pieces.get());
+  GError *e = NULL;
+  gint32 i = 0, j = 0;
+  if (n >= 2) {
+    i = varrow_param_int(kHinge, pieces.get()[0], &e);
+    j = varrow_param_int(kHinge, pieces.get()[1], &e);
+  }
+  if (e) return varrow_init_done(e, error);
+  char **failed = NULL;
+  utl_check_to_s(n >= 2, "Need i and j index for hinge point", &failed);
+  utl_check_to_s(i >= 0, "Hinge index positive integer", &failed);
+  utl_check_to_s(j >= 0, "Hinge index positive integer", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  *hinge = {i, j};
+  return varrow_init_done(e, error);
+}
+
+// a moved by whole turns into [middle - pi, middle + pi].
+double on_turn_of(double a, double middle) {
+  return a - 2. * G_PI * std::round((a - middle) / (2. * G_PI));
+}
+
+// The river is new to the instance: fresh data on its trunk, to be lent
+// the instance's generator at every run, the instance's hinge, and its
+// angle to be reset to the middle of its limits.
+void take_river(Avulsion_process_data *d, Bsn_river *river) {
+  bsn_river_set_avulsion_data(river, avulsion_new(NULL, 0.));
+  bsn_river_set_hinge(river, d->hinge.i, d->hinge.j);
+  d->has_river = true;
+  d->reset_angle = 1;
+}
+
+// Splits the river while the land per branch of every river exceeds the
+// limit, each split's new branches given data of their own.
+void branch(Bsn_cube *cube, Bsn_river *river, const char *name) {
+  const double area = bsn_cube_area_above(cube, bsn_cube_sea_level(cube));
+  for (gint32 n = bsn_cube_n_branches(cube); n > 0 && area / n > kAreaPerBranch;) {
+    bsn_cube_split_river(cube, name);
+    bsn_river_impart_avulsion_data(river);
+    const gint32 now = bsn_cube_n_branches(cube);
+    if (now <= n) break;  // nothing left to split
+    n = now;
+  }
+}
+
+}  // namespace
+
+gint32 boundary_from_string(const char *text) {
+  if (!text) return BOUNDARY_NONE;
+  static const struct {
+    const char *word;
+    gint32 code;
+  } words[] = {{"NORTH", BOUNDARY_NORTH},
+               {"SOUTH", BOUNDARY_SOUTH},
+               {"EAST", BOUNDARY_EAST},
+               {"WEST", BOUNDARY_WEST}};
+  for (const auto &w : words)
+    if (g_ascii_strcasecmp(text, w.word) == 0) return w.code;
+  return BOUNDARY_NONE;
+}
+
+double constrain_angle(const Bsn_cube *cube, Utl_ind_2 hinge, gint32 boundary) {
+  const gint32 n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
+  Utl_owned<Utl_ind_2, g_free> shore;
+  switch (boundary) {
+    case BOUNDARY_NORTH:
+      shore.reset(bsn_cube_find_shore(cube, 0, FALSE));
+      break;
+    case BOUNDARY_SOUTH:
+      shore.reset(bsn_cube_find_shore(cube, n_x - 1, FALSE));
+      break;
+    case BOUNDARY_EAST:
+      shore.reset(bsn_cube_find_shore(cube, 0, TRUE));
+      break;
+    case BOUNDARY_WEST:
+      shore.reset(bsn_cube_find_shore(cube, n_y - 1, TRUE));
+      break;
+    default:
+      break;
+  }
+  return shore ? bsn_cube_get_angle(cube, hinge, *shore) : utl_nan();
+}
+
+double *constrain_river_to_domain(const Bsn_cube *cube, Utl_ind_2 hinge, const double limits[2],
+                                  const gint32 boundaries[2], double result[2]) {
+  double lo = limits[0], hi = limits[1];
+  const double middle = (lo + hi) / 2.;
+  if (boundaries[0] != BOUNDARY_NONE) {
+    const double a = on_turn_of(constrain_angle(cube, hinge, boundaries[0]), middle);
+    if (a > lo) lo = a;
+  }
+  if (boundaries[1] != BOUNDARY_NONE) {
+    const double a = on_turn_of(constrain_angle(cube, hinge, boundaries[1]), middle);
+    if (a < hi) hi = a;
+  }
+  result[0] = lo;
+  result[1] = hi;
+  return result;
+}
+
+gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Avulsion_process_data>(p);
+  d->left_boundary = boundary_from_string(utl_symbol_table_lookup(t, kLeftBoundary));
+  d->right_boundary = boundary_from_string(utl_symbol_table_lookup(t, kRightBoundary));
+
+  static const char *const required[] = {kRiverName, kStdDev,    kMinAngle, kMaxAngle,
+                                         kFraction,  kCanBranch, kSeed,     NULL};
+  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
+  if (!read_input_val(t, kStdDev, &d->std_dev, error) ||
+      !read_input_val(t, kFraction, &d->fraction, error) ||
+      !read_input_val(t, kMinAngle, &d->min_angle, error) ||
+      !read_input_val(t, kMaxAngle, &d->max_angle, error))
+    return FALSE;
+  d->can_branch = utl_symbol_table_bool_value(t, kCanBranch);
+  GError *e = NULL;
+  d->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
+  if (e) return varrow_init_done(e, error);
+  d->river_name = utl_symbol_table_lookup(t, kRiverName);
+  d->reset_angle = 1;
+  d->hinge = {0, 0};
+
+  if (bsn_mode_is_3d()) {
+    static const char *const hinge[] = {kHinge, NULL};
+    if (!utl_symbol_table_require_labels(t, hinge, error)) return FALSE;
+    return read_hinge(utl_symbol_table_lookup(t, kHinge), &d->hinge, error);
+  }
   return TRUE;
 }
 
-Bsn_process_info run_avulsion(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+gboolean init_avulsion_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data<Avulsion_process_data>(p);
+  if (!d || !cube) return FALSE;
+  if (!bsn_cube_is_in_domain(cube, d->hinge.i, d->hinge.j)) {
+    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                "%s: %d, %d: the cell lies outside the basin of %d by %d columns", kHinge,
+                d->hinge.i, d->hinge.j, bsn_cube_n_x(cube), bsn_cube_n_y(cube));
+    return FALSE;
+  }
+  d->rand.reset(d->seed ? g_rand_new_with_seed(static_cast<guint32>(d->seed)) : g_rand_new());
+  d->has_river = false;
+  if (Bsn_river *river = bsn_cube_river_by_name(cube, d->river_name.c_str())) take_river(d, river);
+  d->reset_angle = 1;
+  return TRUE;
+}
 
-gboolean destroy_avulsion(Bsn_process *) { return TRUE; }
+Bsn_process_info run_avulsion(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  auto *d = varrow_user_data<Avulsion_process_data>(p);
+  if (!d || !cube) return info;
+  if (!d->rand) {
+    GError *e = NULL;
+    if (!init_avulsion_data(p, cube, &e)) varrow_run_fails(kDomain, "%s", e->message);
+  }
+
+  Bsn_river *river = bsn_cube_river_by_name(cube, d->river_name.c_str());
+  if (!river) {
+    utl_mark_unreachable();
+    return info;
+  }
+  if (!d->has_river || !bsn_river_avulsion_data(river)) take_river(d, river);
+
+  const double age = bsn_cube_age_in_years(cube);
+  const double fraction = utl_input_val_eval(d->fraction.get(), age);
+  const double std_dev = utl_input_val_eval(d->std_dev.get(), age) * kDegToRad;
+  const double limits[2] = {utl_input_val_eval(d->min_angle.get(), age) * kDegToRad,
+                            utl_input_val_eval(d->max_angle.get(), age) * kDegToRad};
+  const gint32 boundaries[2] = {d->right_boundary, d->left_boundary};
+  double constrained[2];
+  constrain_river_to_domain(cube, d->hinge, limits, boundaries, constrained);
+  const double min_angle = constrained[0], max_angle = constrained[1];
+
+  utl_check_requirement_text(max_angle > min_angle, "max_angle > min_angle");
+  utl_check_requirement_text(fraction >= 0., "fraction >= 0.");
+  utl_check_requirement_text(fraction <= 1., "fraction <= 1.");
+  utl_check_requirement_text(!utl_isnan(fraction), "!utl_isnan(fraction)");
+
+  if (d->reset_angle) {
+    bsn_river_set_angle(river, (min_angle + max_angle) / 2.);
+    d->reset_angle = 0;
+  }
+  bsn_river_set_angle_limit(river, min_angle, max_angle);
+
+  // The generator and the spread are lent before any split, so that new
+  // branches are seeded from the instance's stream and inherit its spread.
+  Avulsion_data *data = bsn_river_avulsion_data(river);
+  data->std_dev = std_dev;
+  avulsion_lend_rand(data, d->rand.get());
+  if (d->can_branch) branch(cube, river, d->river_name.c_str());
+
+  bsn_cube_avulse_river(cube, river);
+  avulsion_lend_rand(data, NULL);
+
+  const Utl_ind_2 mouth = bsn_river_mouth(river);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time         : %f", age);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "river name   : %s", d->river_name.c_str());
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "minimum angle: %f", bsn_river_min_angle(river));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "maximum angle: %f", bsn_river_max_angle(river));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "angle        : %f", bsn_river_angle_to_deg(river));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "position (x) : %d", mouth.i);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "position (y) : %d", mouth.j);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "fraction     : %f", fraction);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "no. branches : %d", bsn_river_n_branches(river));
+
+  if (bsn_mode_is_2d()) bsn_river_adjust_mass(river, fraction);
+  return info;
+}
+
+gboolean destroy_avulsion(Bsn_process *p) {
+  return varrow_user_data_destroy<Avulsion_process_data>(p);
+}

@@ -30,6 +30,7 @@
 #include "bsn_column.h"
 #include "bsn_cube.h"
 #include "bsn_process.h"
+#include "utl_dbl_grid.h"
 #include "utl_sequence.h"
 #include "utl_symbol_table.h"
 
@@ -81,6 +82,34 @@ gboolean destroy_erosion(Bsn_process *p);
 gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_avulsion(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_avulsion(Bsn_process *p);
+// The edges of the basin that may bound a delta plain: north the row
+// i = 0, south i = n_x - 1, east the column j = 0, west j = n_y - 1.
+enum : gint32 {
+  BOUNDARY_NONE = 0,
+  BOUNDARY_NORTH = 1,
+  BOUNDARY_SOUTH = 2,
+  BOUNDARY_EAST = 3,
+  BOUNDARY_WEST = 4,
+};
+// "NORTH", "SOUTH", "EAST" or "WEST" in any case as its code; any other
+// text and NULL as BOUNDARY_NONE.
+gint32 boundary_from_string(const char *text);
+// The angle (radians, atan2 in (-pi, pi]) from the hinge to the first shore
+// cell along the edge (bsn_cube_find_shore); NaN when the edge has none or
+// the code names no edge.
+double constrain_angle(const Bsn_cube *cube, Utl_ind_2 hinge, gint32 boundary);
+// The limits {min, max} (radians) narrowed by the boundaries {right, left}
+// into result, which is returned: the angle to the right boundary's shore
+// cell becomes min when above it, that to the left one max when below it,
+// each taken on the turn of the limits' middle; an edge without a shore
+// cell, or BOUNDARY_NONE, leaves its limit.
+double *constrain_river_to_domain(const Bsn_cube *cube, Utl_ind_2 hinge, const double limits[2],
+                                  const gint32 boundaries[2], double result[2]);
+// The first-run set-up of run_avulsion: the generator (from the seed, or
+// from the system for seed 0) and fresh data on the river when the cube
+// has it.  FALSE, with the error naming the label and the indices, when the
+// hinge lies outside the basin.
+gboolean init_avulsion_data(Bsn_process *p, Bsn_cube *cube, GError **error);
 
 // run_new_process.cpp
 gboolean init_new_process(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -91,6 +120,34 @@ gboolean destroy_new_process(Bsn_process *p);
 gboolean init_bedload(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_bedload(Bsn_process *p);
+// The dump area in front of a river mouth, for the membership tests of the
+// sample points (a, b), in cell units from the mouth cell.
+struct Bed_load_domain {
+  double dump_distance;  // m
+  double angle;          // the river's direction, radians
+  double p_x, p_y;       // the mouth position in cell units from the mouth cell
+  double x_res, y_res;   // m
+};
+// 3-D: inside when the point lies nearer than the dump distance to the
+// mouth position and strictly within +-14 degrees of the river direction
+// (a sector across +-pi included).
+gboolean bed_load_2d_domain(double a, double b, gpointer domain);
+// 2-D: inside when a > 0 and the point lies from 0 to the dump distance
+// beyond the mouth position along j.
+gboolean bed_load_1d_domain(double a, double b, gpointer domain);
+// Adds volume (m^3) of bed load to the river's suspended-sediment grid, an
+// equal thickness on every node of grid (indexed like the suspended grid,
+// from the mouth) whose value is positive, times that value.  Returns the
+// mass added (kg); 0 for a volume that is not positive, a grid without
+// positive nodes, and, after "should not be reached", a river without a
+// suspended-sediment grid.
+double deposit_in_ocean(Bsn_cube *cube, Bsn_river *river, const Utl_dbl_grid *grid, double volume);
+// Spreads volume (m^3) of bed load over the land columns of the river's line
+// path from its hinge, all but the last one before the mouth, each
+// column's share over its own area.  Returns the mass added (kg); 0 when
+// the mouth is the path's first or second column, and after the requirement
+// "river_path" for a river without a path.
+double deposit_in_river(Bsn_cube *cube, Bsn_river *river, double volume);
 
 // run_plume.cpp
 gboolean init_plume(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -234,12 +291,12 @@ struct Fail_profile;
 // The user data of a "failure" instance.  The five doubles from
 // consolidation to rho_sea_water are the constants of the failure profile.
 struct Failure_data {
-  double clay_fraction;  // clay fraction (0..1) from which failed sediment flows as debris
-  double consolidation;  // coefficient of consolidation
-  double cohesion;       // cohesion of the sediment
-  double friction_angle;  // apparent Coulomb friction angle, radians
-  double gravity;         // m/s^2, at init
-  double rho_sea_water;   // kg/m^3, at init
+  double clay_fraction;          // clay fraction (0..1) from which failed sediment flows as debris
+  double consolidation;          // coefficient of consolidation
+  double cohesion;               // cohesion of the sediment
+  double friction_angle;         // apparent Coulomb friction angle, radians
+  double gravity;                // m/s^2, at init
+  double rho_sea_water;          // kg/m^3, at init
   Bsn_process *turbidity_child;  // run when the failed sediment flows as a turbidity current
   Bsn_process *debris_child;     // ... as a debris flow
   Bsn_process *slump_child;      // ... as a slump

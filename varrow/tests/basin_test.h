@@ -1,4 +1,4 @@
-// Helpers of the river and bottom-boundary-layer tests: the column-process
+// Helpers of the river, bottom-boundary-layer, avulsion and bed-load tests: the column-process
 // fixture with an environment sediment of sand (the bed load), silt and
 // clay, a basin under a sea at 0 m with a time step, and instances whose
 // input directory is the test's.
@@ -73,7 +73,7 @@ class Basin : public column_process_test::Fixture {
   void destroy_last() { instances_.pop_back(); }
 
  private:
-  static constexpr const char *kDomains[] = {"river", "bbl"};
+  static constexpr const char *kDomains[] = {"river", "bbl", "avulsion", "bedload dumping"};
   static constexpr GLogLevelFlags kQuietLevels =
       (GLogLevelFlags)(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
                        G_LOG_LEVEL_DEBUG);

@@ -228,7 +228,8 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
                                              "measuring station", "cpr",    "bioturbation",
                                              "flow",        "isostasy",     "storms",
                                              "erosion",     "diffusion",    "xshore",
-                                             "squall",      "river",        "bbl"};
+                                             "squall",      "river",        "bbl",
+                                             "avulsion",    "bedload dumping"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())

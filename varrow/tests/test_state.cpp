@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -278,6 +279,49 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
       EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass");
     }
     bsn_cube_destroy(back);
+    varrow_destroy(s);
+  });
+}
+
+// The bundled 3-D example: its river swings about its hinge over the run,
+// and what the basin holds at the end is the bed load the river supplied,
+// 125 kg/s on average over 200 years (50 and 200 kg/s half a year each),
+// less what the processes reported lost.
+TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
+  const std::string run = dir_ + "/run";
+  varrow_test::in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Varrow_state *s =
+        initialize({"-3", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples/3d",
+                    "-d", run, "--no-signals"});
+    std::vector<double> angles;
+    for (double t = 5; t <= varrow_get_end_time(s); t += 5) {
+      varrow_run_until(s, t);
+      // Blanks inside unquoted values are dropped: "Main river" is read
+      // as "Mainriver".
+      angles.push_back(bsn_river_angle(bsn_cube_river_by_name(s->p, "Mainriver")));
+    }
+    EXPECT_EQ(varrow_get_current_time(s), 200.0) << "the run ended";
+    const auto [lo, hi] = std::minmax_element(angles.begin(), angles.end());
+    EXPECT_GT(*hi - *lo, 20 * G_PI / 180) << "the river changes direction";
+    EXPECT_GE(*lo, 45 * G_PI / 180 - 1e-12) << "limits";
+    EXPECT_LE(*hi, 135 * G_PI / 180 + 1e-12) << "limits";
+
+    double supplied = 0, added = 0, lost = 0;
+    for (GList *e = s->q->epochs; e; e = e->next)
+      for (GList *l = bsn_epoch_proc_queue((Bsn_epoch *)e->data)->links; l; l = l->next)
+        for (GList *o = ((Bsn_process_link *)l->data)->obj; o; o = o->next) {
+          const Bsn_process *p = (const Bsn_process *)o->data;
+          if (p->name == "bedload dumping") supplied += p->stats.total_added;
+          added += p->stats.total_added;
+          lost += p->stats.total_lost;
+        }
+    const double bed_load = 125. * 200 * 31536000;
+    EXPECT_NEAR(supplied, bed_load, 1e-9 * bed_load) << "bed load supplied";
+    EXPECT_NEAR(added, bed_load, 1e-9 * bed_load) << "nothing else added";
+    EXPECT_TRUE(lost > 0 && lost < bed_load) << "some lost";
+    const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
+    EXPECT_NEAR(held, bed_load - lost, 1e-6 * bed_load) << "the deposit";
     varrow_destroy(s);
   });
 }
