@@ -56,6 +56,26 @@ double (*const kProps[])(const Bsn_hydro *) = {
 
 }  // namespace
 
+// Prints the property of the records of f, once per started day of each,
+// until dt days have passed, the last record cut to end at dt; returns the
+// records read (the caller's).
+std::vector<Bsn_hydro *> read_river(Bsn_hydro_file *f, const char *name, double dt,
+                                    double (*property)(const Bsn_hydro *)) {
+  std::vector<Bsn_hydro *> kept;
+  for (double elapsed = 0.; elapsed < dt;) {
+    Bsn_hydro *r = bsn_hydro_file_read_record(f);
+    if (!r) tool_fail("%s: no record to read", name);
+    if (!(bsn_hydro_duration(r) > 0.))
+      tool_fail("%s: a record of %g days after %g days", name, bsn_hydro_duration(r), elapsed);
+    if (elapsed + bsn_hydro_duration(r) > dt) bsn_hydro_set_duration(r, dt - elapsed);
+    const double value = property(r);
+    for (gint day = 1; day - 1 < bsn_hydro_duration(r); ++day) printf("%f\n", value);
+    elapsed += bsn_hydro_duration(r);
+    kept.push_back(r);
+  }
+  return kept;
+}
+
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
   // No verbosity option: the readers' informational and debugging
@@ -93,18 +113,7 @@ int main(int argc, char *argv[]) {
   bsn_hydro_file_set_buffer_length(f, buf_len);
 
   printf("%s\n", prop_word);
-  std::vector<Bsn_hydro *> kept;
-  for (double elapsed = 0.; elapsed < dt;) {
-    Bsn_hydro *r = bsn_hydro_file_read_record(f);
-    if (!r) tool_fail("%s: no record to read", in);
-    if (!(bsn_hydro_duration(r) > 0.))
-      tool_fail("%s: a record of %g days after %g days", in, bsn_hydro_duration(r), elapsed);
-    if (elapsed + bsn_hydro_duration(r) > dt) bsn_hydro_set_duration(r, dt - elapsed);
-    const double value = kProps[prop](r);
-    for (gint day = 1; day - 1 < bsn_hydro_duration(r); ++day) printf("%f\n", value);
-    elapsed += bsn_hydro_duration(r);
-    kept.push_back(r);
-  }
+  std::vector<Bsn_hydro *> kept = read_river(f, in, dt, kProps[prop]);
 
   if (verbose) {
     double total = 0., total_qs = 0.;
