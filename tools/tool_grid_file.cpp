@@ -5,6 +5,7 @@
 #include "tool_common.h"
 #include "utl_file.h"
 #include "utl_io.h"
+#include "utl_log.h"
 
 namespace {
 
@@ -16,13 +17,17 @@ G_NORETURN void write_failed(const char *file) {
 
 }  // namespace
 
-void tool_check_byte_order(gboolean big_endian, gboolean little_endian) {
-  if (big_endian && little_endian) tool_fail(TOOL_MSG_BYTE_ORDER);
-}
-
-void tool_check_grid_size(gint n_x, gint n_y) {
-  if (n_x < 1) tool_fail("--nx=%d: the grid needs at least one cell in x", n_x);
-  if (n_y < 1) tool_fail("--ny=%d: the grid needs at least one cell in y", n_y);
+void tool_grid_start(const char *summary, const GOptionEntry *entries, int *argc, char ***argv,
+                     const Tool_grid_options &options, const Tool_version *version,
+                     const char *debug_variable) {
+  tool_start();
+  tool_parse_options(summary, entries, argc, argv);
+  tool_handle_version(options.version, version);
+  tool_handle_debug(options.debug, debug_variable);
+  utl_set_verbosity_level(options.verbosity);
+  if (options.big_endian && options.little_endian) tool_fail(TOOL_MSG_BYTE_ORDER);
+  if (options.nx < 1) tool_fail("--nx=%d: the grid needs at least one cell in x", options.nx);
+  if (options.ny < 1) tool_fail("--ny=%d: the grid needs at least one cell in y", options.ny);
 }
 
 FILE *tool_open_output(const char *file, const char *mode) {

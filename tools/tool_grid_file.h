@@ -6,12 +6,29 @@
 #include <glib.h>
 #include <stdio.h>
 
-// Both byte-order flags given logs TOOL_MSG_BYTE_ORDER (status 1).
-void tool_check_byte_order(gboolean big_endian, gboolean little_endian);
+#include "tool_common.h"
 
-// A grid of n_x by n_y cells needs both counts positive: otherwise logs the
-// option and its value (status 1).
-void tool_check_grid_size(gint n_x, gint n_y);
+// The options both writers have; their option entries point here.
+struct Tool_grid_options {
+  char *out_file = NULL;  // NULL: standard output
+  gint nx = 100;
+  gint ny = 100;
+  gboolean big_endian = FALSE;
+  gboolean little_endian = FALSE;
+  gint verbosity = 0;
+  gboolean version = FALSE;
+  gboolean debug = FALSE;
+};
+
+// The start of a writer: tool_start, the command line parsed with the
+// entries (a bad one logs TOOL_MSG_PARSE_ERROR, status 1), the version
+// entry, the debug entry (setting debug_variable), the verbosity; then the
+// checks that must pass before any output is opened: both byte-order flags
+// given logs TOOL_MSG_BYTE_ORDER, and a grid size below one cell the option
+// and its value (status 1 each).
+void tool_grid_start(const char *summary, const GOptionEntry *entries, int *argc, char ***argv,
+                     const Tool_grid_options &options, const Tool_version *version,
+                     const char *debug_variable);
 
 // The stream of the output file opened with mode ("wb", "ab"), or standard
 // output for NULL; a file that cannot be opened logs TOOL_MSG_OPEN_FILE

@@ -17,7 +17,6 @@
 #include "tool_grid_file.h"
 #include "utl_dlm_file.h"
 #include "utl_grid.h"
-#include "utl_log.h"
 
 namespace {
 
@@ -28,45 +27,33 @@ constexpr const char *kBinaryLayout = "<32-bit-integer=N> <<64-bit-double*N> ...
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  char *out_file = NULL;
+  Tool_grid_options o;
   double slope = 0.02;
-  gint nx = 100;
-  gint ny = 100;
   double x_res = 1000.;
   double y_res = 1000.;
-  gboolean big_endian = FALSE;
-  gboolean little_endian = FALSE;
   gboolean ascii = FALSE;
-  gint verbosity = 0;
-  gboolean version = FALSE;
-  gboolean debug = FALSE;
   const GOptionEntry entries[] = {
-      {"out-file", 'o', 0, G_OPTION_ARG_FILENAME, &out_file, "Output bathymetry file", "<file>"},
+      {"out-file", 'o', 0, G_OPTION_ARG_FILENAME, &o.out_file, "Output bathymetry file", "<file>"},
       {"slope", 's', 0, G_OPTION_ARG_DOUBLE, &slope, "Bathymetric slope", "SLOPE"},
-      {"nx", 'x', 0, G_OPTION_ARG_INT, &nx, "Number of cell in x-dimension", "NX"},
-      {"ny", 'y', 0, G_OPTION_ARG_INT, &ny, "Number of cell in y-dimension", "NY"},
+      {"nx", 'x', 0, G_OPTION_ARG_INT, &o.nx, "Number of cell in x-dimension", "NX"},
+      {"ny", 'y', 0, G_OPTION_ARG_INT, &o.ny, "Number of cell in y-dimension", "NY"},
       {"x-res", 'X', 0, G_OPTION_ARG_DOUBLE, &x_res, "Cell size in x-dimension (m)", "DX"},
       {"y-res", 'Y', 0, G_OPTION_ARG_DOUBLE, &y_res, "Cell size in y-dimension (m)", "DY"},
-      {"big-endian", 'b', 0, G_OPTION_ARG_NONE, &big_endian, "Byte order is big endian", NULL},
-      {"little-endian", 'l', 0, G_OPTION_ARG_NONE, &little_endian, "Byte order is little endian",
-       NULL},
+      {"big-endian", 'b', 0, G_OPTION_ARG_NONE, &o.big_endian, "Byte order is big endian", NULL},
+      {"little-endian", 'l', 0, G_OPTION_ARG_NONE, &o.little_endian,
+       "Byte order is little endian", NULL},
       {"ascii", 'a', 0, G_OPTION_ARG_NONE, &ascii, "Space delimited ASCII output", NULL},
-      {"verbose", 'V', 0, G_OPTION_ARG_INT, &verbosity, "Verbosity level", "n"},
-      {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Version number", NULL},
-      {"debug", 'd', 0, G_OPTION_ARG_NONE, &debug, "Write debugging messages", NULL},
+      {"verbose", 'V', 0, G_OPTION_ARG_INT, &o.verbosity, "Verbosity level", "n"},
+      {"version", 'v', 0, G_OPTION_ARG_NONE, &o.version, "Version number", NULL},
+      {"debug", 'd', 0, G_OPTION_ARG_NONE, &o.debug, "Write debugging messages", NULL},
       {},
   };
 
-  tool_start();
-  tool_parse_options("Create a bathymetry file for varrow-3d", entries, &argc, &argv);
-  tool_handle_version(version, &kVersion);
-  tool_handle_debug(debug, "VARROW_MAKE_BATHY_DEBUG");
-  utl_set_verbosity_level(verbosity);
-
-  tool_check_byte_order(big_endian, little_endian);
-  tool_check_grid_size(nx, ny);
+  tool_grid_start("Create a bathymetry file for varrow-3d", entries, &argc, &argv, o, &kVersion,
+                  "VARROW_MAKE_BATHY_DEBUG");
   if (!(x_res > 0.)) tool_fail("--x-res=%g: the cell size must be positive", x_res);
   if (!(y_res > 0.)) tool_fail("--y-res=%g: the cell size must be positive", y_res);
+  const gint nx = o.nx, ny = o.ny;
 
   g_message("x-resolution (m)  : %f", x_res);
   g_message("y-resolution (m)  : %f", y_res);
@@ -74,7 +61,7 @@ int main(int argc, char *argv[]) {
   g_message("y-dimension       : %d", ny);
   g_message("Bathymetric slope : %f", slope);
   g_message("Byte order        : %s",
-            ascii ? "ASCII" : (big_endian ? "Big-endian" : "Little-endian"));
+            ascii ? "ASCII" : (o.big_endian ? "Big-endian" : "Little-endian"));
   g_message("Format            : %s", ascii ? "Space-delimited" : kBinaryLayout);
 
   Utl_dbl_grid *grid = utl_grid_malloc(nx, ny, sizeof(double));
@@ -84,18 +71,18 @@ int main(int argc, char *argv[]) {
 
   if (ascii) {
     GError *error = NULL;
-    utl_dlm_print_dbl_grid(out_file, ", ", grid, &error);
+    utl_dlm_print_dbl_grid(o.out_file, ", ", grid, &error);
     if (error) tool_fail(TOOL_MSG_OPEN_FILE, error->message);
   } else {
-    FILE *fp = tool_open_output(out_file, "wb");
+    FILE *fp = tool_open_output(o.out_file, "wb");
     const gint32 n_y = ny;
-    tool_write_int32(fp, &n_y, 1, big_endian, out_file);
+    tool_write_int32(fp, &n_y, 1, o.big_endian, o.out_file);
     tool_write_doubles(fp, (const double *)utl_grid_data_start(grid), (gint64)nx * ny,
-                       big_endian, out_file);
-    tool_close_output(fp, out_file);
+                       o.big_endian, o.out_file);
+    tool_close_output(fp, o.out_file);
   }
 
   utl_grid_destroy(grid, TRUE);
-  g_free(out_file);
+  g_free(o.out_file);
   return 0;
 }

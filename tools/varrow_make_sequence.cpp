@@ -22,7 +22,6 @@
 #include "tool_common.h"
 #include "tool_grid_file.h"
 #include "utl_io.h"
-#include "utl_log.h"
 
 namespace {
 
@@ -53,41 +52,31 @@ gboolean has_sizes(const char *file, gint nx, gint ny, gboolean big_endian) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  char *out_file = NULL;
+  Tool_grid_options o;
   double val = 1.;
   double time = 0.;
-  gint nx = 100;
-  gint ny = 100;
-  gboolean big_endian = FALSE;
-  gboolean little_endian = FALSE;
   gboolean append = FALSE;
-  gint verbosity = 0;
-  gboolean version = FALSE;
-  gboolean debug = FALSE;
   const GOptionEntry entries[] = {
-      {"out-file", 'o', 0, G_OPTION_ARG_FILENAME, &out_file, "Output sequence file", "<file>"},
+      {"out-file", 'o', 0, G_OPTION_ARG_FILENAME, &o.out_file, "Output sequence file", "<file>"},
       {"val", 's', 0, G_OPTION_ARG_DOUBLE, &val, "Sequence value", "X"},
       {"time", 't', 0, G_OPTION_ARG_DOUBLE, &time, "Time value of the grid", "TIME"},
-      {"nx", 'x', 0, G_OPTION_ARG_INT, &nx, "Number of cell in x-dimension", "NX"},
-      {"ny", 'y', 0, G_OPTION_ARG_INT, &ny, "Number of cell in y-dimension", "NY"},
-      {"big-endian", 'b', 0, G_OPTION_ARG_NONE, &big_endian, "Byte order is big endian", NULL},
-      {"little-endian", 'l', 0, G_OPTION_ARG_NONE, &little_endian, "Byte order is little endian",
-       NULL},
+      {"nx", 'x', 0, G_OPTION_ARG_INT, &o.nx, "Number of cell in x-dimension", "NX"},
+      {"ny", 'y', 0, G_OPTION_ARG_INT, &o.ny, "Number of cell in y-dimension", "NY"},
+      {"big-endian", 'b', 0, G_OPTION_ARG_NONE, &o.big_endian, "Byte order is big endian", NULL},
+      {"little-endian", 'l', 0, G_OPTION_ARG_NONE, &o.little_endian,
+       "Byte order is little endian", NULL},
       {"append", 'a', 0, G_OPTION_ARG_NONE, &append, "Append a grid to the sequence", NULL},
-      {"verbose", 'V', 0, G_OPTION_ARG_INT, &verbosity, "Verbosity level", "n"},
-      {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Version number", NULL},
-      {"debug", 'd', 0, G_OPTION_ARG_NONE, &debug, "Write debugging messages", NULL},
+      {"verbose", 'V', 0, G_OPTION_ARG_INT, &o.verbosity, "Verbosity level", "n"},
+      {"version", 'v', 0, G_OPTION_ARG_NONE, &o.version, "Version number", NULL},
+      {"debug", 'd', 0, G_OPTION_ARG_NONE, &o.debug, "Write debugging messages", NULL},
       {},
   };
 
-  tool_start();
-  tool_parse_options("Create a sequence grid file for varrow-3d", entries, &argc, &argv);
-  tool_handle_version(version, &kVersion);
-  tool_handle_debug(debug, "VARROW_MAKE_SEQUENCE_DEBUG");
-  utl_set_verbosity_level(verbosity);
-
-  tool_check_byte_order(big_endian, little_endian);
-  tool_check_grid_size(nx, ny);
+  tool_grid_start("Create a sequence grid file for varrow-3d", entries, &argc, &argv, o,
+                  &kVersion, "VARROW_MAKE_SEQUENCE_DEBUG");
+  const gint nx = o.nx, ny = o.ny;
+  const char *out_file = o.out_file;
+  const gboolean big_endian = o.big_endian;
   // A new sequence, or one appended to through standard output, begins
   // with its sizes only when it is new.
   const gboolean write_sizes = !append || (out_file && !has_sizes(out_file, nx, ny, big_endian));
@@ -109,6 +98,6 @@ int main(int argc, char *argv[]) {
   tool_write_doubles(fp, grid.data(), (gint64)grid.size(), big_endian, out_file);
   tool_close_output(fp, out_file);
 
-  g_free(out_file);
+  g_free(o.out_file);
   return 0;
 }
