@@ -653,6 +653,36 @@ gboolean bsn_hydro_is_hyperpycnal(const Bsn_hydro *a) {
          1.01 * bsn_rho_sea_water();
 }
 
+// ---- Suspended classes and grain types ----
+
+gint bsn_hydro_class_to_type(gint k) { return k + 1; }
+
+namespace {
+
+// A record and an array of n_types values that agree: one class per grain
+// type but the bed-load type.
+bool classes_match_types(const Bsn_hydro *a, const double *f, gint n_types) {
+  if (!a || !f) return false;
+  return utl_check_requirement_text(bsn_hydro_size(a) == n_types - 1,
+                                    "bsn_hydro_size(a) == n_types - 1");
+}
+
+}  // namespace
+
+gboolean bsn_hydro_type_fractions(const Bsn_hydro *a, double *f, gint n_types) {
+  if (!classes_match_types(a, f, n_types)) return FALSE;
+  f[0] = 0.;
+  for (gint k = 0; k < a->n; ++k) f[bsn_hydro_class_to_type(k)] = bsn_hydro_nth_fraction(a, k);
+  return TRUE;
+}
+
+gboolean bsn_hydro_set_type_concentrations(Bsn_hydro *a, const double *f, gint n_types,
+                                           double scale) {
+  if (!classes_match_types(a, f, n_types)) return FALSE;
+  for (gint k = 0; k < a->n; ++k) a->conc[(size_t)k] = scale * f[bsn_hydro_class_to_type(k)];
+  return TRUE;
+}
+
 // ---- Changes of load ----
 
 Bsn_hydro *bsn_hydro_adjust_mass(Bsn_hydro *a, double f) {

@@ -162,6 +162,26 @@ double bsn_hydro_array_total_load(Bsn_hydro **a);
 // is tested with S = 0.
 gboolean bsn_hydro_is_hyperpycnal(const Bsn_hydro *a);
 
+// ---- Suspended classes and grain types ----
+// A record's class k is grain type k + 1 of the sediment: type 0 is the bed
+// load, which a record carries as a flux of its own.  Every model that turns
+// a record into per-type amounts, or per-type amounts into a record, goes
+// through these, so that the mapping and its length check are one.
+
+// k + 1.
+gint bsn_hydro_class_to_type(gint k);
+// The share of each of n_types grain types in the record's suspended load
+// into f: f[0] = 0, f[k + 1] = conc[k] / S (all 0 when S is 0).  FALSE, f
+// untouched, for a NULL record or array and after the requirement
+// "bsn_hydro_size(a) == n_types - 1" when the record's classes are not the
+// types but the first.
+gboolean bsn_hydro_type_fractions(const Bsn_hydro *a, double *f, gint n_types);
+// Concentration k := scale * f[k + 1] for every class, from one value per
+// grain type (f[0], the bed load, is not used).  FALSE, nothing set, as for
+// bsn_hydro_type_fractions.
+gboolean bsn_hydro_set_type_concentrations(Bsn_hydro *a, const double *f, gint n_types,
+                                           double scale);
+
 // ---- Changes of load ----
 
 // Multiplies the bedload and every concentration by f (0 for f <= 0).

@@ -6,6 +6,7 @@
 //   Utl_owned_strv words(g_strsplit(line, ";", -1));         // g_strfreev
 //   Utl_owned_file fp(fopen(path, "rb"));                    // fclose
 //   Utl_owned<Bsn_sediment, bsn_sediment_destroy> s(...);    // any free(T *)
+//   Utl_owned_rows table(utl_dlm_read(...));                 // utl_free_void_2
 //
 // .get() lends the pointer, .release() hands it on to a caller that then
 // owns it.  The free function is called only for a pointer that is not
@@ -18,6 +19,8 @@
 #include <stdio.h>
 
 #include <memory>
+
+#include "utl_mem.h"
 
 // The deleter that calls Free(p).
 template <auto Free>
@@ -36,5 +39,10 @@ using Utl_owned = std::unique_ptr<T, Utl_free_with<Free>>;
 using Utl_owned_str = Utl_owned<char, g_free>;
 using Utl_owned_strv = Utl_owned<char *, g_strfreev>;
 using Utl_owned_file = Utl_owned<FILE, fclose>;
+
+// A two-level table of doubles made by utl_alloc_2 (the delimited-text
+// readers' tables, the models' deposits per grain and node).
+inline void utl_free_dbl_rows(double **rows) { utl_free_void_2(reinterpret_cast<void **>(rows)); }
+using Utl_owned_rows = Utl_owned<double *, utl_free_dbl_rows>;
 
 #endif

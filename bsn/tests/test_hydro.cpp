@@ -509,6 +509,33 @@ TEST_F(Hydro, HyperpycnalAboveTheSeaWaterDensity) {
 
 // ---- Changes of load ----
 
+// Class k of a record is grain type k + 1, both ways, and a record of other
+// classes than the types but the first is refused.
+TEST_F(Hydro, ClassesAreTheGrainTypesAfterTheBedLoad) {
+  EXPECT_EQ(bsn_hydro_class_to_type(0), 1);
+  EXPECT_EQ(bsn_hydro_class_to_type(3), 4);
+
+  Bsn_hydro *h = bsn_hydro_new(3);
+  for (gint k = 0; k < 3; ++k) bsn_hydro_set_nth_concentration(h, k, 1. + k);
+  double f[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(bsn_hydro_type_fractions(h, f, 4));
+  EXPECT_THAT(f, Pointwise(DoubleEq(), {0., 1. / 6, 2. / 6, 3. / 6}));
+
+  const double types[] = {0.5, 0.1, 0.2, 0.2};
+  ASSERT_TRUE(bsn_hydro_set_type_concentrations(h, types, 4, 10.));
+  EXPECT_THAT(h->conc, Pointwise(DoubleEq(), {1., 2., 2.}));
+
+  CaptureStderr();
+  double g[3] = {9, 9, 9};
+  EXPECT_FALSE(bsn_hydro_type_fractions(h, g, 3));
+  EXPECT_FALSE(bsn_hydro_set_type_concentrations(h, types, 5, 1.));
+  EXPECT_THAT(GetCapturedStderr(), HasSubstr("(bsn_hydro_size(a) == n_types - 1)"));
+  EXPECT_EQ(g[0], 9);
+  EXPECT_THAT(h->conc, Pointwise(DoubleEq(), {1., 2., 2.}));
+  EXPECT_FALSE(bsn_hydro_type_fractions(NULL, f, 4));
+  bsn_hydro_destroy(h);
+}
+
 TEST_F(Hydro, AdjustMassScalesTheLoad) {
   Bsn_hydro *a = bsn_hydro_new(4);
   a->bedload = 2;

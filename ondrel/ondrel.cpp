@@ -1,0 +1,865 @@
+#include "ondrel.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "ondrel_tvd.h"
+#include "utl_error.h"
+#include "utl_mem.h"
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.;
+constexpr double kHeadSpeedFactor = 1.5;
+
+// Volume fraction of grains in a deposit of class n.
+inline double solid_fraction(const Ondrel_sediment *s, int n, double rho_sea_water) {
+  return 1. - (s->rho_grain[n] - s->rho_dep[n]) / (s->rho_grain[n] - rho_sea_water);
+}
+
+// The node spacing of a state's uniform grid.
+inline double spacing(const Ondrel_array *a) { return a->x[1] - a->x[0]; }
+
+// The velocity of face j from the state v (the predictor takes a half step
+// of it, the corrector a whole one): the stencil of faces j-2 .. j+2 and
+// nodes j-1, j.
+double face_acceleration(const Ondrel_array *v, int j, double h_m, const Ondrel_const *con) {
+  const double c_l = v->c[j - 1];
+  const double c_r = v->c[j];
+  const double c_m = (c_l + c_r) / 2;
+  const double s = ondrel_get_sin_slope(con->get_depth, con->get_depth_data, v, j);
+  return dudt(v->u[j], v->u[j - 1], v->u[j + 1], v->u[j - 2], v->u[j + 2], v->h[j - 1], v->h[j],
+              h_m, c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
+}
+
+// The sediment summary of a run on standard output, its relative error in
+// the log, and the balance check.
+void report_mass(double m_in, double eroded, double deposited, double in_susp, double lost) {
+  const double balance = eroded + m_in - deposited - in_susp - lost;
+  fprintf(stdout, "\n\n");
+  fprintf(stdout, "Mass in (kg)             : %g\n", m_in);
+  fprintf(stdout, "Mass eroded (kg)         : %g\n", eroded);
+  fprintf(stdout, "Mass deposited (kg)      : %g\n", deposited);
+  fprintf(stdout, "Mass in suspension (kg)  : %g\n", in_susp);
+  fprintf(stdout, "Mass lost (kg)           : %g\n", lost);
+  fprintf(stdout, "----------------------------------------------\n");
+  fprintf(stdout, "Mass balance (kg)        : %g\n", balance);
+  fprintf(stdout, "\n\n");
+  if (balance > 0)
+    g_message("Relative error (-)       : %g (lost)", balance / m_in);
+  else
+    g_message("Relative error (-)       : %g (gained)", balance / m_in);
+  // The scheme does not conserve to rounding (the supply enters through a
+  // reconstructed face value, the lost mass is sampled at one face), so the
+  // check allows one per cent of what the river brought.
+  if (!(fabs(balance) <= 0.01 * m_in)) g_warning("Mass balance check failed");
+}
+
+// The input of a run as watch lines on standard error.
+void dump_input(const double *f_riv, const double *x, const double *z, const double *w, int n_nodes,
+                const double *rho_grain, const double *rho_dep, const double *u_fall, double u_riv,
+                double c_riv, double h_riv, double duration, int n_grains, const Ondrel_const *c) {
+  utl_debug_value_dbl(duration);
+  utl_debug_value_dbl(u_riv);
+  utl_debug_value_dbl(c_riv);
+  utl_debug_value_dbl(h_riv);
+  for (int n = 0; n < n_grains; ++n) {
+    utl_debug_value_dbl(f_riv[n]);
+    utl_debug_value_dbl(rho_dep[n]);
+    utl_debug_value_dbl(rho_grain[n]);
+    utl_debug_value_dbl(u_fall[n]);
+  }
+  for (int i = 0; i < n_nodes; ++i) fprintf(stderr, "%f ; %f ; %f\n", x[i], z[i], w[i]);
+  utl_debug_value_dbl(c->dt);
+  utl_debug_value_dbl(c->e_a);
+  utl_debug_value_dbl(c->e_b);
+  utl_debug_value_dbl(c->sua);
+  utl_debug_value_dbl(c->sub);
+  utl_debug_value_dbl(c->c_drag);
+  utl_debug_value_dbl(c->rho_river_water);
+  utl_debug_value_dbl(c->rho_sea_water);
+  utl_debug_value_dbl(c->tan_phi);
+  utl_debug_value_dbl(c->mu_water);
+  utl_debug_value_dbl(c->channel_width);
+  utl_debug_value_dbl(c->channel_len);
+  utl_debug_value_dbl(c->dep_start);
+}
+
+void log_setup(const Ondrel_node *in, const Ondrel_sediment *sed, const double *f_riv,
+               const double *u_fall, double duration, double dt, int n_nodes,
+               const Ondrel_const *c) {
+  g_debug("Supply time        : %f", duration);
+  g_debug("Init velocity      : %f", in->u);
+  g_debug("Init concentration : %f", in->c);
+  g_debug("Init height        : %f", in->h);
+  g_debug("Time step          : %f", dt);
+  g_debug("Number of nodes    : %d", n_nodes);
+  g_debug("Number of grains   : %d", sed->n_grains);
+  for (int n = 0; n < sed->n_grains; ++n) {
+    g_debug("Grain Type: %d", n);
+    g_debug("   Settling velocity (m/d)  : %f", u_fall[n] * kSecondsPerDay);
+    g_debug("   Grain density (kg/m^3)   : %f", sed->rho_grain[n]);
+    g_debug("   Deposit density (kg/m^3) : %f", sed->rho_dep[n]);
+    g_debug("   Fraction                 : %f", f_riv[n]);
+  }
+  g_debug("c->dt  : %f", c->dt);
+  g_debug("c->sua : %f", c->sua);
+  g_debug("c->sub : %f", c->sub);
+  g_debug("c->e_a : %f", c->e_a);
+  g_debug("c->e_b : %f", c->e_b);
+  g_debug("c->c_drag : %f", c->c_drag);
+  g_debug("c->mu_water : %f", c->mu_water);
+  g_debug("c->rho_sea_water : %f", c->rho_sea_water);
+  g_debug("c->dep_start : %f", c->dep_start);
+}
+
+// The fields of the constant record that a run changes, and their values
+// before it.
+struct Saved_constants {
+  Ondrel_const *con;
+  double sua, sub, dep_start;
+  Saved_constants(Ondrel_const *c, double x0)
+      : con(c), sua(c->sua), sub(c->sub), dep_start(c->dep_start) {
+    c->sua *= 1000.;
+    c->sub *= 1000.;
+    c->dep_start += x0;
+  }
+  ~Saved_constants() {
+    con->sua = sua;
+    con->sub = sub;
+    con->dep_start = dep_start;
+  }
+  Saved_constants(const Saved_constants &) = delete;
+  Saved_constants &operator=(const Saved_constants &) = delete;
+};
+
+}  // namespace
+
+// ---- Flow states ------------------------------------------------------------------
+
+Ondrel_array *ondrel_array_new(int len, int n_grains) {
+  if (len < 1) return NULL;
+  if (n_grains < 0) n_grains = 0;
+  Ondrel_array *a = new Ondrel_array;
+  a->x = Ondrel_row(len);
+  a->w = Ondrel_row(len);
+  a->h = Ondrel_row(len);
+  a->u = Ondrel_row(len);
+  a->c = Ondrel_row(len);
+  a->c_grain = Ondrel_grain_rows(len, n_grains);
+  a->dep = Ondrel_grain_rows(len, n_grains);
+  a->ero = Ondrel_grain_rows(len, n_grains);
+  a->len = len;
+  a->n_grains = n_grains;
+  return a;
+}
+
+Ondrel_array *ondrel_array_destroy(Ondrel_array *a) {
+  delete a;
+  return NULL;
+}
+
+Ondrel_array *ondrel_array_copy(Ondrel_array *dest, const Ondrel_array *src) {
+  utl_check_requirement_or_return_text(src != NULL, "src", dest);
+  if (!dest) dest = new Ondrel_array;
+  if (dest != src) *dest = *src;
+  return dest;
+}
+
+Ondrel_array *ondrel_array_set_x(Ondrel_array *a, const double *x) {
+  utl_check_requirement_or_return_text(a != NULL, "a", a);
+  utl_check_requirement_or_return_text(x != NULL, "x", a);
+  const int len = a->len;
+  std::copy(x, x + len, a->x.data());
+  const double d0 = len > 1 ? x[1] - x[0] : 0.;
+  const double d1 = len > 1 ? x[len - 1] - x[len - 2] : 0.;
+  utl_check_requirement_text(d0 > 0 && d1 > 0, "dx > 0");
+  a->x[-1] = x[0] - d0;
+  a->x[-2] = x[0] - 2 * d0;
+  a->x[len] = x[len - 1] + d1;
+  a->x[len + 1] = x[len - 1] + 2 * d1;
+  return a;
+}
+
+Ondrel_array *ondrel_array_set_w(Ondrel_array *a, const double *w) {
+  utl_check_requirement_or_return_text(a != NULL, "a", a);
+  utl_check_requirement_or_return_text(w != NULL, "w", a);
+  const int len = a->len;
+  std::copy(w, w + len, a->w.data());
+  a->w[-2] = a->w[-1] = w[0];
+  a->w[len] = a->w[len + 1] = w[len - 1];
+  return a;
+}
+
+Ondrel_array *ondrel_array_set_bc(Ondrel_array *a, const Ondrel_node *in, const Ondrel_node *out) {
+  utl_check_requirement_or_return_text(a != NULL, "a", a);
+  utl_check_requirement_or_return_text(in != NULL, "in", a);
+  utl_check_requirement_or_return_text(out != NULL, "out", a);
+  const int len = a->len;
+  const int n_in = std::min(a->n_grains, in->n_grains);
+  const int n_out = std::min(a->n_grains, out->n_grains);
+  a->u[-2] = a->u[-1] = a->u[0] = in->u;
+  for (int i = -2; i <= -1; ++i) {
+    a->h[i] = in->h;
+    a->c[i] = in->c;
+    std::copy(in->c_grain.begin(), in->c_grain.begin() + n_in, a->c_grain[i]);
+  }
+  for (int i = len; i <= len + 1; ++i) {
+    a->u[i] = out->u;
+    a->h[i] = out->h;
+    a->c[i] = out->c;
+    std::copy(out->c_grain.begin(), out->c_grain.begin() + n_out, a->c_grain[i]);
+  }
+  return a;
+}
+
+double ondrel_array_mass_in_susp(const Ondrel_array *a, const Ondrel_sediment *s) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(s != NULL, "s", 0.);
+  double mass = 0.;
+  for (int i = 0; i <= a->len; ++i) {
+    const double v = a->h[i] * a->w[i] * (a->x[i + 1] - a->x[i]);
+    for (int n = 0; n < a->n_grains; ++n) mass += v * a->c_grain[i][n] * s->rho_grain[n];
+  }
+  return mass;
+}
+
+double ondrel_array_mass_lost(const Ondrel_array *a, const Ondrel_sediment *s, double dt) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(s != NULL, "s", 0.);
+  const int k = a->len - 2;
+  double sum = 0.;
+  for (int n = 0; n < a->n_grains; ++n) sum += a->c_grain[k][n] * s->rho_grain[n];
+  return a->h[k] * a->w[k] * a->u[k] * dt * sum;
+}
+
+double ondrel_array_mass_eroded(const Ondrel_array *a, const Ondrel_sediment *s) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(s != NULL, "s", 0.);
+  double mass = 0.;
+  for (int i = 0; i < a->len; ++i)
+    for (int n = 0; n < a->n_grains; ++n) mass += a->ero[i][n] * s->rho_grain[n];
+  return mass;
+}
+
+double ondrel_array_mass_deposited(const Ondrel_array *a, const Ondrel_sediment *s) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(s != NULL, "s", 0.);
+  double mass = 0.;
+  for (int i = 0; i <= a->len; ++i)
+    for (int n = 0; n < a->n_grains; ++n) mass += a->dep[i][n] * s->rho_grain[n];
+  return mass;
+}
+
+void ondrel_array_print_data(const Ondrel_array *a, const Ondrel_const *con) {
+  if (!a || !con || !con->out_file || !con->data_ids) return;
+  FILE *fp = con->out_file;
+  for (const int *id = con->data_ids; *id != -1; ++id) {
+    const Ondrel_row *row = *id == 1 ? &a->u : *id == 2 ? &a->h : *id == 3 ? &a->c : nullptr;
+    if (!row) continue;
+    fprintf(fp, "%f", (*row)[0]);
+    for (int i = 1; i < a->len; ++i) fprintf(fp, "; %f", (*row)[i]);
+    fprintf(fp, "\n");
+  }
+}
+
+// ---- Boundary nodes ---------------------------------------------------------------
+
+Ondrel_node *ondrel_node_set(Ondrel_node *node, const double *c_grain, int n_grains, double u,
+                             double c, double h) {
+  if (!node) node = new Ondrel_node;
+  if (n_grains < 0) n_grains = 0;
+  if (node->n_grains != n_grains || static_cast<int>(node->c_grain.size()) != n_grains) {
+    node->c_grain.assign(static_cast<size_t>(n_grains), 0.);
+    node->n_grains = n_grains;
+  }
+  if (c_grain)
+    std::copy(c_grain, c_grain + n_grains, node->c_grain.begin());
+  else
+    std::fill(node->c_grain.begin(), node->c_grain.end(), 0.);
+  node->u = u;
+  node->c = c;
+  node->h = h;
+  return node;
+}
+
+Ondrel_node *ondrel_node_new(const double *c_grain, int n_grains, double u, double c, double h) {
+  return ondrel_node_set(NULL, c_grain, n_grains, u, c, h);
+}
+
+Ondrel_node *ondrel_node_destroy(Ondrel_node *node) {
+  delete node;
+  return NULL;
+}
+
+// ---- Grain properties -------------------------------------------------------------
+
+Ondrel_sediment *ondrel_sediment_new(int n_grains) {
+  if (n_grains < 1) return NULL;
+  Ondrel_sediment *s = new Ondrel_sediment;
+  const size_t n = static_cast<size_t>(n_grains);
+  s->rho_grain.assign(n, 0.);
+  s->rho_dep.assign(n, 0.);
+  s->u_settling.assign(n, 0.);
+  s->phe.assign(n, 0.);
+  s->n_grains = n_grains;
+  return s;
+}
+
+Ondrel_sediment *ondrel_sediment_destroy(Ondrel_sediment *s) {
+  delete s;
+  return NULL;
+}
+
+Ondrel_sediment *ondrel_sediment_set_rho_grain(Ondrel_sediment *s, const double *rho) {
+  if (s && rho) std::copy(rho, rho + s->n_grains, s->rho_grain.begin());
+  return s;
+}
+
+Ondrel_sediment *ondrel_sediment_set_rho_dep(Ondrel_sediment *s, const double *rho) {
+  if (s && rho) std::copy(rho, rho + s->n_grains, s->rho_dep.begin());
+  return s;
+}
+
+Ondrel_sediment *ondrel_sediment_set_u_settling(Ondrel_sediment *s, const double *u) {
+  if (s && u) std::copy(u, u + s->n_grains, s->u_settling.begin());
+  return s;
+}
+
+// ---- Small formulas ---------------------------------------------------------------
+
+double ondrel_get_sin_slope(Ondrel_get_depth_func get_depth, gpointer data, const Ondrel_array *a,
+                            int j) {
+  if (!utl_check_requirement_text(get_depth != NULL, "f")) return 0.;
+  j = std::max(j, 1);
+  const double z_j = get_depth(data, a->x[j]);
+  const double z_l = get_depth(data, a->x[j - 1]);
+  return -sin(atan((z_j - z_l) / (a->x[j] - a->x[j - 1])));
+}
+
+double ondrel_erode_depth(double rho_f, double u, double dt, double sua, double sub,
+                          double c_drag) {
+  utl_check_requirement_text(rho_f >= 0, "rho_f >= 0");
+  utl_check_requirement_text(dt > 0, "dt > 0");
+  const double depth = (dt / kSecondsPerDay) * (rho_f * c_drag * u * u - sub) / sua;
+  return depth < 0 ? 0. : depth;
+}
+
+double ondrel_rho_flow(const double *c, const double *rho, int n, double rho_water) {
+  double rho_f = rho_water;
+  for (int k = 0; k < n; ++k) rho_f += c[k] * rho[k];
+  return rho_f;
+}
+
+// ---- Step operators ---------------------------------------------------------------
+
+void ondrel_set_outflow(Ondrel_node *out, const Ondrel_array *a, double x_head, double dt,
+                        double dx) {
+  const int len = a->len;
+  const double x_e = a->x[len - 1];
+  const int n = std::min(out->n_grains, a->n_grains);
+  const double *c_grain = a->c_grain[len - 2];
+  if (x_head > x_e + dx) {
+    out->u = a->u[len - 1];
+    out->h = a->h[len - 2];
+    out->c = a->c[len - 2];
+    std::copy(c_grain, c_grain + n, out->c_grain.begin());
+  } else if (x_head > x_e) {
+    // The head has reached the end: what comes through the last face piles
+    // up in the outflow node.
+    out->h += a->h[len - 2] * a->u[len - 1] * dt / dx;
+    out->u = 0.;
+    out->c = a->c[len - 2];
+    std::copy(c_grain, c_grain + n, out->c_grain.begin());
+  } else {
+    out->u = out->h = out->c = 0.;
+    std::fill(out->c_grain.begin(), out->c_grain.end(), 0.);
+  }
+}
+
+gboolean calculate_mid_vel(Ondrel_array *a_mid, const Ondrel_array *a, int n,
+                           const Ondrel_const *con) {
+  const int m = std::min(n, a_mid->len - 1);
+  if (m < 1) return TRUE;
+  const double dt = con->dt;
+  for (int j = 1; j <= m; ++j) {
+    const double h_m = (a->h[j - 1] + a->h[j]) / 2;
+    const gboolean too_thin = h_m > 0 && h_m < 1e-7;
+    if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
+    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, con);
+    if (too_thin) return FALSE;
+    if (a_mid->u[j] < 0) {
+      g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int n,
+                        const Ondrel_const *con) {
+  const int last = std::min(n, a_last->len - 2);
+  const double dt = con->dt;
+  const double dx = spacing(a_last);
+  const Ondrel_row &h = a_last->h;
+  for (int i = 0; i <= last; ++i) {
+    const double u_m = (u[i] + u[i + 1]) / 2;
+    double e_w = 0.;
+    if (u_m != 0) {
+      const double ri = ONDREL_RG * a_last->c[i] * h[i] / (u_m * u_m);
+      e_w = con->e_a / (ri + con->e_b);
+    }
+    const double u_abs = fabs(u_m);
+    const double h_new = h[i] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1], h[i - 1],
+                                          h[i + 1], h[i - 2], h[i + 2], h[i], dx, u_abs * e_w);
+    a_next->h[i] = h_new;
+    const gboolean negative = !utl_check_requirement_text(h_new >= 0, "a_new->h[i] >= 0");
+    if (negative || isnan(h_new)) {
+      const double u_l = u[i], u_r = u[i + 1];
+      const double w_l = a_last->w[i], w_r = a_last->w[i + 1];
+      const double h_ll = h[i - 2], h_l = h[i - 1], h_i = h[i], h_r = h[i + 1], h_rr = h[i + 2];
+      const int len = a_last->len;
+      utl_debug_value_dbl(u_l);
+      utl_debug_value_dbl(u_r);
+      utl_debug_value_dbl(w_l);
+      utl_debug_value_dbl(w_r);
+      utl_debug_value_dbl(h_ll);
+      utl_debug_value_dbl(h_l);
+      utl_debug_value_dbl(h_i);
+      utl_debug_value_dbl(h_r);
+      utl_debug_value_dbl(h_rr);
+      utl_debug_value_dbl(dx);
+      utl_debug_value_dbl(e_w);
+      utl_debug_value_dbl(u_abs);
+      utl_debug_value_int(i);
+      utl_debug_value_int(len);
+      utl_debug_value_dbl(a_last->w[i]);
+      utl_debug_value_dbl(a_last->w[i + 1]);
+      g_warning("compute_next_h: Negative flow height (i=%d): %f", i, h_new);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+void ondrel_next_c_grain(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int i,
+                         Ondrel_sediment *sed, double dt) {
+  const int n_grains = a_next->n_grains;
+  double *c_new = a_next->c_grain[i];
+  const double h_new = a_next->h[i];
+  if (!utl_check_requirement_text(h_new >= HMIN, "a_next->h[i] >= HMIN")) {
+    std::fill(c_new, c_new + n_grains, 0.);
+  } else {
+    const Ondrel_row &h = a_last->h;
+    const Ondrel_grain_rows &cg = a_last->c_grain;
+    const double dx = a_last->x[i + 1] - a_last->x[i];
+    for (int n = 0; n < n_grains; ++n) {
+      const double hc =
+          h[i] * cg[i][n] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1],
+                                      h[i - 1] * cg[i - 1][n], h[i + 1] * cg[i + 1][n],
+                                      h[i - 2] * cg[i - 2][n], h[i + 2] * cg[i + 2][n],
+                                      h[i] * cg[i][n], dx, 0.);
+      double c = hc / h_new;
+      if (c < -1e-7) {
+        g_warning("negative new CC: node= %d, i= %d", i, n);
+        g_warning("cnew= %f, cold=%f", c, cg[i][n]);
+        c = 0.;
+      }
+      c_new[n] = c;
+    }
+  }
+  (void)sed;
+  double total = 0.;
+  for (int n = 0; n < n_grains; ++n) total += c_new[n];
+  a_next->c[i] = total;
+}
+
+double ondrel_erode(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
+                    const Ondrel_const *con, double dt) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
+  utl_check_requirement_or_return_text(u != NULL, "u", 0.);
+  utl_check_requirement_or_return_text(con != NULL, "c", 0.);
+  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
+  // A flow too thin to carry sediment takes none from the bed.
+  if (a->h[i] < HMIN) return 0.;
+
+  const int n_grains = a->n_grains;
+  const double dx = a->x[i + 1] - a->x[i];
+  const double area = dx * a->w[i];
+  const double rho_f =
+      ondrel_rho_flow(a->c_grain[i], sed->rho_grain.data(), n_grains, con->rho_sea_water);
+  const double u_m = (u[i] + u[i + 1]) / 2;
+  const double depth = ondrel_erode_depth(rho_f, u_m, dt, con->sua, con->sub, con->c_drag);
+
+  Ondrel_phe_query query{sed->phe.data(), n_grains, depth * area};
+  std::fill(sed->phe.begin(), sed->phe.end(), 0.);
+  con->get_phe(con->get_phe_data, &query, a->x[i]);
+  const double d = query.volume / area;
+
+  double eroded = 0.;
+  double *c = a->c_grain[i];
+  for (int n = 0; n < n_grains; ++n) {
+    const double v = d * sed->phe[n] * area;
+    if (!(v > 0)) continue;
+    const Ondrel_bed_request request{n, v};
+    const double r = con->remove(con->remove_data, &request, a->x[i]);
+    if (!(r > 0)) continue;
+    const double g = solid_fraction(sed, n, con->rho_sea_water) * r;
+    c[n] += g / (area * a->h[i]);
+    if (!utl_check_requirement_text(c[n] >= 0, "a->c_grain[i][n] >= 0")) c[n] = 0.;
+    a->ero[i][n] += g;
+    eroded += g;
+  }
+  return eroded;
+}
+
+double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel_const *con,
+                      double dt) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
+  utl_check_requirement_or_return_text(con != NULL, "c", 0.);
+  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
+  if (!(a->x[i] > con->dep_start)) return 0.;
+  const double h = a->h[i];
+  // Nothing settles out of a flow too thin to carry sediment (and its
+  // concentration is not divided by a height of zero).
+  if (h < HMIN) return 0.;
+
+  const double dx = a->x[i + 1] - a->x[i];
+  const double v_node = dx * a->w[i] * h;
+  double deposited = 0.;
+  double *c = a->c_grain[i];
+  for (int n = 0; n < a->n_grains; ++n) {
+    const double w_s = sed->u_settling[n];
+    const double f_s = solid_fraction(sed, n, con->rho_sea_water);
+    const double r = h <= 2 * w_s * dt ? h / dt : 2 * w_s;
+    const double rate = r * c[n] / f_s;
+    double laid = rate;
+    if (rate > 0) {
+      const Ondrel_bed_request request{n, a->w[i] * dx * rate * dt};
+      laid = con->add(con->add_data, &request, a->x[i]);
+    }
+    const double g = std::min(f_s * laid, v_node * c[n]);
+    c[n] -= g / v_node;
+    utl_check_requirement_text(c[n] >= -1e-10, "a->c_grain[i][n] >= -1e-10");
+    if (c[n] < 0) c[n] = 0.;
+    a->dep[i][n] += g;
+    deposited += g;
+  }
+  return deposited;
+}
+
+gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mid,
+                            Ondrel_array *a_next, int n, const Ondrel_const *con) {
+  const int m = std::min(n, a_last->len - 1);
+  if (m < 1) return TRUE;
+  const double dt = con->dt;
+  gboolean ok = TRUE;
+  for (int j = 1; j <= m; ++j) {
+    const double h_m = (a_mid->h[j - 1] + a_mid->h[j]) / 2;
+    const double u_next = a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, con);
+    a_next->u[j] = u_next;
+    if (!utl_check_requirement_text(fabs(u_next) <= UPPERLIMIT, "fabs(u_next[i]) <= UPPERLIMIT")) {
+      g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
+      ok = FALSE;
+    }
+    if (u_next < 0) {
+      g_message("calculate_next_vel: Negative flow velocity (i=%d): %f", j, u_next);
+      ok = FALSE;
+    }
+  }
+  return ok;
+}
+
+int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double *x_head, double dx,
+                         double dt) {
+  int ind_head = ind;
+  if (!utl_check_requirement_text(ind_head >= 0, "ind_head >= 0")) utl_debug_value_int(ind_head);
+  if (ind >= a->len) return ind;
+
+  double u_h;
+  if (ind <= 0) {
+    u_h = u[0];
+  } else {
+    u_h = std::max(u[ind], u[ind - 1]);
+    if (u_h > 0)
+      u_h =
+          std::min(u_h, kHeadSpeedFactor * pow(ONDREL_RG * a->c[ind - 1] * a->h[ind - 1], 1. / 3.));
+  }
+  const double x_new = *x_head + u_h * dt;
+  const double q = floor((x_new - a->x[0]) / dx);
+  if (q >= 0) {
+    *x_head = x_new;
+    return q < G_MAXINT ? static_cast<int>(q) : G_MAXINT;
+  }
+  // The head would stand before the channel, or its speed is no number:
+  // the step has failed and the head stays where it was.
+  const double new_ind = q;
+  const int len = a->len;
+  utl_check_requirement_text(new_ind >= 0, "new_ind >= 0");
+  utl_debug_value_dbl(new_ind);
+  utl_debug_value_int(ind_head);
+  utl_debug_value_int(len);
+  if (ind >= 0) {
+    utl_debug_value_dbl(u[ind]);
+    if (ind >= 1) utl_debug_value_dbl(u[ind - 1]);
+  }
+  return -1;
+}
+
+double ondrel_deposit_all(const Ondrel_array *a, Ondrel_sediment *sed, const Ondrel_const *con) {
+  utl_check_requirement_or_return_text(a != NULL, "a", 0.);
+  utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
+  utl_check_requirement_or_return_text(con != NULL, "c", 0.);
+  double moved = 0.;
+  for (int i = 0; i < a->len; ++i) {
+    const double v = a->h[i] * a->w[i] * (a->x[i + 1] - a->x[i]);
+    for (int n = 0; n < a->n_grains; ++n) {
+      const double f_s = solid_fraction(sed, n, con->rho_sea_water);
+      const double bulk = v * a->c_grain[i][n] / f_s;
+      if (!(bulk > 0)) continue;
+      const Ondrel_bed_request request{n, bulk};
+      moved += f_s * con->add(con->add_data, &request, a->x[i]);
+    }
+  }
+  return moved;
+}
+
+// ---- Operations that the run does not call ----------------------------------------
+
+gboolean compute_c_grain_new(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u,
+                             int i, const Ondrel_const *con, Ondrel_sediment *sed, double dt) {
+  if (dt <= 0) return TRUE;
+  ondrel_next_c_grain(a_next, a_last, u, i, sed, dt);
+  ondrel_erode(a_next, sed, u, i, con, dt);
+  ondrel_deposit(a_next, sed, i, con, dt);
+  return TRUE;
+}
+
+gboolean compute_c_grain(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int i,
+                         const Ondrel_const *con, Ondrel_sediment *sed, double dt) {
+  if (dt <= 0) return TRUE;
+  const int n_grains = a_next->n_grains;
+  double *c_new = a_next->c_grain[i];
+  const double h_new = a_next->h[i];
+  const Ondrel_row &h = a_last->h;
+  const Ondrel_grain_rows &cg = a_last->c_grain;
+  const double dx = a_last->x[i + 1] - a_last->x[i];
+  double total = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    double c = 0.;
+    if (h_new >= HMIN) {
+      const double hc =
+          h[i] * cg[i][n] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1],
+                                      h[i - 1] * cg[i - 1][n], h[i + 1] * cg[i + 1][n],
+                                      h[i - 2] * cg[i - 2][n], h[i + 2] * cg[i + 2][n],
+                                      h[i] * cg[i][n], dx, 0.);
+      c = hc / h_new;
+    }
+    if (c < 0) {
+      g_warning("negative CCMULTInew: node=%d, grain=%d", i, n);
+      c = 0.;
+    }
+    c_new[n] = c;
+    total += c;
+  }
+  a_next->c[i] = total;
+
+  const double rho_avg =
+      ondrel_rho_flow(c_new, sed->rho_grain.data(), n_grains, con->rho_sea_water);
+  utl_check_requirement_text(rho_avg > 0, "rho_avg > 0");
+  Ondrel_phe_query query{sed->phe.data(), n_grains, 0.};
+  std::fill(sed->phe.begin(), sed->phe.end(), 0.);
+  con->get_phe(con->get_phe_data, &query, a_next->x[i]);
+  double rho_bottom = 0.;
+  for (int n = 0; n < n_grains; ++n) rho_bottom += sed->phe[n] * sed->rho_dep[n];
+  utl_check_requirement_text(rho_bottom > 0, "rho_bottom > 0");
+
+  ondrel_erode(a_next, sed, u, i, con, dt);
+  ondrel_deposit(a_next, sed, i, con, dt);
+  return TRUE;
+}
+
+gboolean compute_next_c(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int n,
+                        const Ondrel_const *con, Ondrel_sediment *sed) {
+  const int last = std::min(n, a_last->len - 2);
+  for (int j = 0; j <= last; ++j) compute_c_grain_new(a_next, a_last, u, j, con, sed, con->dt);
+  return TRUE;
+}
+
+gboolean calculate_mid_c_and_h(Ondrel_array *a_mid, const Ondrel_array *a_last,
+                               const Ondrel_array *a_next) {
+  for (int i = -2; i <= a_mid->len + 1; ++i) {
+    a_mid->h[i] = (a_last->h[i] + a_next->h[i]) / 2;
+    a_mid->c[i] = (a_last->c[i] + a_next->c[i]) / 2;
+  }
+  return TRUE;
+}
+
+gboolean calculate_next_c_and_h(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u,
+                                int n, const Ondrel_const *con, Ondrel_sediment *sed) {
+  const int last = std::min(n, a_last->len - 2);
+  const double dt = con->dt;
+  const double dx = spacing(a_last);
+  const Ondrel_row &h = a_last->h;
+  for (int i = 0; i <= last; ++i) {
+    const double u_m = (u[i] + u[i + 1]) / 2;
+    double e_w = 0.;
+    if (u_m != 0) e_w = con->e_a / (ONDREL_RG * a_last->c[i] * h[i] / (u_m * u_m) + con->e_b);
+    double h_new = h[i] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1], h[i - 1],
+                                    h[i + 1], h[i - 2], h[i + 2], h[i], dx, fabs(u_m) * e_w);
+    if (h_new < 0) {
+      g_message("HHnew negative but cancelled at the %d-th node", i);
+      g_message("ul:%f, ur:%f, hl:%f, h:%f, hr:%f", u[i], u[i + 1], h[i - 1], h[i], h[i + 1]);
+      h_new = 0.;
+    }
+    a_next->h[i] = h_new;
+    compute_c_grain_new(a_next, a_last, u, i, con, sed, dt);
+  }
+  return TRUE;
+}
+
+// ---- The run ------------------------------------------------------------------------
+
+double **ondrel(const double *f_riv, const double *x, const double *z, const double *w, int n_nodes,
+                const double *rho_grain, const double *rho_dep, const double *u_fall, double u_riv,
+                double c_riv, double h_riv, double dt, double duration, int n_grains,
+                Ondrel_const *con) {
+  utl_check_requirement_text(u_riv > 0, "u_riv > 0");
+  utl_check_requirement_text(c_riv > 0, "c_riv > 0");
+  utl_check_requirement_text(h_riv > 0, "h_riv > 0");
+  gboolean usable = TRUE;
+  usable &= utl_check_requirement_text(f_riv != NULL, "f_riv");
+  utl_check_requirement_text(dt > 0, "dt > 0");
+  utl_check_requirement_text(duration > 0, "duration > 0");
+  usable &= utl_check_requirement_text(x != NULL, "x");
+  usable &= utl_check_requirement_text(z != NULL, "z");
+  usable &= utl_check_requirement_text(w != NULL, "w");
+  usable &= utl_check_requirement_text(n_nodes > 0, "n_nodes > 0");
+  usable &= utl_check_requirement_text(rho_grain != NULL, "rho_grain");
+  usable &= utl_check_requirement_text(rho_dep != NULL, "rho_dep");
+  usable &= utl_check_requirement_text(u_fall != NULL, "u_fall");
+  usable &= utl_check_requirement_text(n_grains > 0, "n_grains > 0");
+  usable &= utl_check_requirement_text(con != NULL, "c");
+  // What the run cannot do without: a grid of two nodes at least and the
+  // bed callbacks that it calls unconditionally.
+  if (usable && n_nodes == 1) usable = utl_check_requirement_text(n_nodes > 1, "n_nodes > 1");
+  if (usable) {
+    usable &= utl_check_requirement_text(con->get_phe != NULL, "c->get_phe");
+    usable &= utl_check_requirement_text(con->add != NULL, "c->add");
+    usable &= utl_check_requirement_text(con->remove != NULL, "c->remove");
+  }
+  if (!usable) return NULL;
+
+  dump_input(f_riv, x, z, w, n_nodes, rho_grain, rho_dep, u_fall, u_riv, c_riv, h_riv, duration,
+             n_grains, con);
+  if (dt <= 0) return NULL;
+
+  std::unique_ptr<Ondrel_array> a_next(ondrel_array_new(n_nodes, n_grains));
+  std::unique_ptr<Ondrel_array> a_mid(ondrel_array_new(n_nodes, n_grains));
+  std::unique_ptr<Ondrel_array> a_last(ondrel_array_new(n_nodes, n_grains));
+  std::unique_ptr<Ondrel_sediment> sed(ondrel_sediment_new(n_grains));
+  ondrel_sediment_set_rho_grain(sed.get(), rho_grain);
+  ondrel_sediment_set_rho_dep(sed.get(), rho_dep);
+  ondrel_sediment_set_u_settling(sed.get(), u_fall);
+
+  // The river node: volume concentration of each class.
+  std::vector<double> e(static_cast<size_t>(n_grains));
+  double e_sum = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    e[n] = f_riv[n] * c_riv / rho_grain[n];
+    e_sum += e[n];
+  }
+  std::unique_ptr<Ondrel_node> in(ondrel_node_new(e.data(), n_grains, u_riv, e_sum, h_riv));
+  std::unique_ptr<Ondrel_node> out(ondrel_node_new(NULL, n_grains, 0., 0., 0.));
+
+  for (Ondrel_array *a : {a_next.get(), a_mid.get(), a_last.get()}) {
+    ondrel_array_set_x(a, x);
+    ondrel_array_set_w(a, w);
+  }
+
+  const Saved_constants saved(con, x[0]);
+  log_setup(in.get(), sed.get(), f_riv, u_fall, duration, dt, n_nodes, con);
+
+  const double dx = x[1] - x[0];
+  double x_head = x[0] + 1e-7;
+  int ind_head = (int)floor((x_head - x[0]) / dx);
+  utl_check_requirement_text(x_head > 0, "x_head > 0");
+  utl_check_requirement_text(ind_head >= 0, "ind_head >= 0");
+  utl_check_requirement_text(ind_head < n_nodes, "ind_head < n_nodes");
+  if (ind_head < 0) ind_head = 0;
+
+  const int len = n_nodes;
+  double t = 0.;
+  double lost = 0.;
+  gboolean ok = TRUE;
+  for (long k = 0;; ++k) {
+    fprintf(stdout, "ONDREL time: %f s (%f s)\r", t, 2 * duration);
+
+    // The supply stops; the grain concentrations stay, but nothing enters
+    // at no velocity.
+    if (t > duration) in->u = in->h = in->c = 0.;
+
+    ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+    ondrel_array_set_bc(a_last.get(), in.get(), out.get());
+    ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
+
+    ok = calculate_mid_vel(a_mid.get(), a_last.get(), ind_head, con);
+    if (ok) ok = compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), ind_head, con);
+
+    if (ok) {
+      const double *u_mid = a_mid->u.data();
+      const int last = std::min(ind_head, len - 2);
+      for (int j = 0; j <= last; ++j) {
+        ondrel_next_c_grain(a_next.get(), a_last.get(), u_mid, j, sed.get(), con->dt);
+        ondrel_erode(a_next.get(), sed.get(), u_mid, j, con, con->dt);
+        ondrel_deposit(a_next.get(), sed.get(), j, con, con->dt);
+      }
+      // The outflow is taken from the old state a second time, now for the
+      // new one.
+      ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+      ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+      calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
+      ok = calculate_next_vel(a_last.get(), a_mid.get(), a_next.get(), ind_head, con);
+    } else {
+      ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+      ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+    }
+
+    const int new_head =
+        calculate_head_index(a_last.get(), a_mid->u.data(), ind_head, &x_head, dx, dt);
+    if (new_head < 0)
+      ok = FALSE;
+    else
+      ind_head = new_head;
+
+    ondrel_array_copy(a_last.get(), a_next.get());
+    if (con->data_interval >= 1 && k % con->data_interval == 0)
+      ondrel_array_print_data(a_last.get(), con);
+
+    lost += ondrel_array_mass_lost(a_last.get(), sed.get(), dt);
+    t += dt;
+    if (t > 2 * duration || !ok) break;
+  }
+
+  if (!ok) {
+    if (t < duration) g_warning("Time remaining (seconds): %f", duration - t);
+    ondrel_deposit_all(a_last.get(), sed.get(), con);
+  }
+
+  // What the river brought: the mass flux of every class through the mouth
+  // over the supply.
+  double m_in = 0.;
+  for (int n = 0; n < n_grains; ++n) m_in += rho_grain[n] * u_riv * h_riv * w[0] * duration * e[n];
+  report_mass(m_in, ondrel_array_mass_eroded(a_last.get(), sed.get()),
+              ondrel_array_mass_deposited(a_last.get(), sed.get()),
+              ondrel_array_mass_in_susp(a_last.get(), sed.get()), lost);
+
+  double **deposit = (double **)utl_alloc_2(static_cast<gsize>(n_grains),
+                                            static_cast<gsize>(n_nodes), sizeof(double));
+  for (int n = 0; n < n_grains; ++n)
+    for (int i = 0; i < n_nodes; ++i) deposit[n][i] = a_last->dep[i][n] * rho_grain[n] / rho_dep[n];
+  return deposit;
+}

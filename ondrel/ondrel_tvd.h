@@ -1,0 +1,114 @@
+// The flux terms of the ondrel turbidity current: the acceleration of the
+// depth-averaged velocity at a face (dudt) and the rate of change of a
+// quantity that the flow carries through a node (dfdt), with the
+// second-order upwind reconstruction they share, and a few helpers of the
+// same family that the solver itself does not call.
+//
+// Grid.  Nodes i = 0 .. len-1 at a uniform spacing dx carry the flow height
+// h, the concentrations c and the width w; the velocity u[i] belongs to face
+// i, which lies between node i-1 and node i.  Node i therefore lies between
+// face i (upstream) and face i+1 (downstream).  In dfdt, w_l and w_r are the
+// widths of the node's two faces and the node's own width is their mean.
+//
+// Reconstruction.  The value carried through a face comes from its upwind
+// side, L for a flow in the positive direction and R against it, with a
+// MUSCL slope limited by minmod:
+//     phi(r) = 0 for r < 0, 1 for |r| >= 1, r otherwise;
+//     s > 0: L + 0.5 (L - LL) phi((R - L) / (L - LL)),
+//            or L itself when L - LL = 0 or L <= 1e-7;
+//     s < 0: R - 0.5 (RR - R) phi((R - L) / (RR - R)),
+//            or R itself when RR - R = 0 or R <= 1e-7.
+// The 1e-7 test looks at the raw upwind value, so a face whose upwind value
+// is zero or negative is always first order; in dudt, where the carried
+// value is the velocity, a negative velocity always gives its upstream face
+// the plain value u.
+//
+// Gravity.  The submerged weight of the sediment is the fixed
+// R g = 16.1865 m/s^2 (1.65 x 9.81) and its half 8.09325; the densities of a
+// parameter set do not enter here.
+//
+// Every function is plain arithmetic on values passed by value: no state,
+// no allocation.  They run once per face or node and time step.
+#ifndef ONDREL_TVD_H
+#define ONDREL_TVD_H
+
+#include <stdio.h>
+
+// Submerged weight of the sediment, R g, and its half (m/s^2).
+constexpr double ONDREL_RG = 16.1865;
+constexpr double ONDREL_RG_HALF = 8.09325;
+// Velocities and values within this of zero carry nothing through a face.
+constexpr double ONDREL_SMALL = 1e-7;
+
+// du/dt (m/s^2) of the velocity u of one face:
+//     16.1865 S c_m - u (u_e - u_w) / dx - P / dx - D
+//       - mu (1 + 2.5 c_m) (u_r - 2 u + u_l) / dx^2
+// (the viscous term is subtracted as written), with u_e and u_w the
+// reconstructed velocities of the face's downstream and upstream sides (both
+// 0 when |u| <= 1e-7), and, for h_m >= 1e-7, the pressure term
+// P = 8.09325 / h_m (h_r^2 c_r - h_l^2 c_l) and the drag D = c_drag u^2 / h_m;
+// for a thinner mean height P = 16.1865 ((h_r - h_l) c_m + 0.5 h_m (c_r - c_l))
+// and D = 0.  u_l, u_r are the velocities of the next faces upstream and
+// downstream, u_ll, u_rr those two faces away; h_l, c_l belong to the node
+// upstream of the face, h_r, c_r to the node downstream, h_m and c_m are
+// their means; S is the sine of the bed angle, positive where the bed falls
+// in the flow direction; mu is the kinematic viscosity (m^2/s).  A negative
+// c_m writes "error ...negative C in dudt; cm=%f\n" on standard error and
+// the expression is returned all the same.
+double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l, double h_r,
+            double h_m, double c_l, double c_r, double c_m, double S, double dx, double c_drag,
+            double mu);
+
+// df/dt of the node value f carried through the node's two faces per unit
+// width: (u_l w_l F_w - u_r w_r F_e) / dx / ((w_l + w_r) / 2) + source, with
+// F_w the reconstructed value of the upstream face (tvdleft) and F_e that
+// of the downstream face (tvdright).  f_l and f_r are the neighbouring
+// nodes' values, f_ll and f_rr those two nodes away.
+double dfdt(double u_l, double u_r, double w_l, double w_r, double f_l, double f_r, double f_ll,
+            double f_rr, double f, double dx, double source);
+
+// The face value between f and f_r without the small-value fallback: for
+// u >= 0, f when f - f_l = 0, else f + 0.5 (f - f_l) phi((f_r - f)/(f - f_l));
+// for u < 0, f_r when f_rr - f_r = 0, else
+// f_r - 0.5 (f_rr - f_r) phi((f_r - f)/(f_rr - f_r)).
+double tvd(double u, double f, double f_r, double f_l, double f_rr);
+
+// The reconstructed value of a node's downstream face (between f and f_r)
+// and of its upstream face (between f_l and f), the direction taken from the
+// face velocity u; 0 when |u| <= 1e-7.
+double tvdright(double u, double f_l, double f, double f_r, double f_rr);
+double tvdleft(double u, double f_ll, double f_l, double f, double f_r);
+
+// 0 when a b < 0, else the one of smaller magnitude (a on a tie).
+double minmod2(double a, double b);
+
+// Resamples the profile y(x) (len points, x increasing) onto n_new points
+// x_new[k] = x[0] + k dx: y_new by linear interpolation, 0 beyond x[len-1].
+// Both output arrays are the caller's and hold n_new values.
+void interpolate2(const double *x, const double *y, int len, double dx, double *x_new,
+                  double *y_new, int n_new);
+
+// Number of nodes of the fixed test profile of bathyC.
+constexpr int ONDREL_BATHYC_LEN = 48;
+
+// Fills x and z (ONDREL_BATHYC_LEN values each) with the fixed test profile:
+// a node every 300 m from 0, the bed at -3 m at the first node and falling
+// on a uniform slope of 1 in 100 (-144 m at the last).  Returns the count.
+int bathyC(double *x, double *z);
+
+// Splits a time t (s, not negative) into whole days (86400 s), hours
+// (3600 s), minutes (60 s) and the seconds that remain.
+void getTime(double t, int *days, int *hours, int *minutes, double *seconds);
+
+// Writes one snapshot of len nodes: the time stamp "%2d:%2d:%2d:%4.1f\n"
+// (days, hours, minutes, seconds of t) to fp and "%2d:%2d:%2d:%4.2f\n" to
+// standard output; to fp one row "%d\t%f\t%f\t%f\t%f\t%f\t%f\t\n" (index and
+// the six arrays) per node but the last, "%d\t%f\n" (index and a1) for the
+// last, then "xhead = %f\tuhead = %f\n"; to standard output
+// "xhead = %f\tuhead = %f\theadnode = %d\n\n"; then "#\n" to fp, which is
+// flushed.
+void outputData(FILE *fp, double t, int len, const double *a1, const double *a2, const double *a3,
+                const double *a4, const double *a5, const double *a6, double x_head, double u_head,
+                int head_node);
+
+#endif

@@ -1,0 +1,584 @@
+// The turbidity-current solver: its flow states, boundary nodes, step
+// operators on hand-worked states, and whole runs on a uniform slope.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ondrel.h"
+#include "ondrel_test.h"
+#include "utl_guard.h"
+#include "varrow_test.h"
+
+namespace {
+
+using namespace ondrel_test;
+
+constexpr double kTol = 1e-12;
+
+using Deposit = Utl_owned_rows;
+
+// A state of len nodes every 100 m, 100 m wide.
+std::unique_ptr<Ondrel_array> state(int len, int n_grains) {
+  std::unique_ptr<Ondrel_array> a(ondrel_array_new(len, n_grains));
+  std::vector<double> x, w;
+  for (int i = 0; i < len; ++i) {
+    x.push_back(100. * i);
+    w.push_back(100.);
+  }
+  ondrel_array_set_x(a.get(), x.data());
+  ondrel_array_set_w(a.get(), w.data());
+  return a;
+}
+
+// Volume fraction of grains in a deposit.
+double f_s(double rho_grain, double rho_dep) {
+  return 1 - (rho_grain - rho_dep) / (rho_grain - 1028.);
+}
+
+TEST(OndrelArray, GhostCellsContinueTheGridAndHoldTheBoundaries) {
+  std::unique_ptr<Ondrel_array> a(ondrel_array_new(3, 2));
+  ASSERT_TRUE(a);
+  const double x[] = {10, 30, 70};
+  const double w[] = {5, 6, 7};
+  ondrel_array_set_x(a.get(), x);
+  ondrel_array_set_w(a.get(), w);
+  const double want_x[] = {-30, -10, 10, 30, 70, 110, 150};
+  const double want_w[] = {5, 5, 5, 6, 7, 7, 7};
+  for (int i = -2; i <= 4; ++i) {
+    EXPECT_EQ(a->x[i], want_x[i + 2]) << i;
+    EXPECT_EQ(a->w[i], want_w[i + 2]) << i;
+  }
+
+  const double c_in[] = {0.01, 0.02};
+  const double c_out[] = {0.003, 0.004};
+  std::unique_ptr<Ondrel_node> in(ondrel_node_new(c_in, 2, 1.5, 0.03, 2.));
+  std::unique_ptr<Ondrel_node> out(ondrel_node_new(c_out, 2, 0.5, 0.007, 1.));
+  a->u[1] = 9;
+  ondrel_array_set_bc(a.get(), in.get(), out.get());
+  // The river's velocity is imposed on face 0 too.
+  for (int i : {-2, -1, 0}) EXPECT_EQ(a->u[i], 1.5) << i;
+  EXPECT_EQ(a->u[1], 9);
+  for (int i : {-2, -1}) {
+    EXPECT_EQ(a->h[i], 2.);
+    EXPECT_EQ(a->c[i], 0.03);
+    EXPECT_EQ(a->c_grain[i][1], 0.02);
+  }
+  for (int i : {3, 4}) {
+    EXPECT_EQ(a->u[i], 0.5);
+    EXPECT_EQ(a->h[i], 1.);
+    EXPECT_EQ(a->c[i], 0.007);
+    EXPECT_EQ(a->c_grain[i][0], 0.003);
+  }
+  EXPECT_EQ(a->h[0], 0.);
+
+  // A copy holds the ghosts too.
+  std::unique_ptr<Ondrel_array> b(ondrel_array_copy(NULL, a.get()));
+  EXPECT_EQ(b->x[-2], -30);
+  EXPECT_EQ(b->c_grain[4][1], 0.004);
+  EXPECT_EQ(b->len, 3);
+
+  EXPECT_EQ(ondrel_array_new(0, 2), nullptr);
+}
+
+TEST(OndrelNode, SetReplacesOrZeroesTheGrains) {
+  const double c[] = {1, 2, 3};
+  std::unique_ptr<Ondrel_node> node(ondrel_node_new(c, 3, 1, 6, 2));
+  EXPECT_EQ(node->c_grain, (std::vector<double>{1, 2, 3}));
+  ondrel_node_set(node.get(), NULL, 2, 0, 0, 0);
+  EXPECT_EQ(node->n_grains, 2);
+  EXPECT_EQ(node->c_grain, (std::vector<double>{0, 0}));
+  EXPECT_EQ(ondrel_sediment_new(0), nullptr);
+}
+
+TEST(OndrelOutflow, EmptyFillingAndPassing) {
+  auto a = state(4, 1);  // x = 0 .. 300
+  a->h[2] = 2;
+  a->c[2] = 0.01;
+  a->c_grain[2][0] = 0.01;
+  a->u[3] = 1.5;
+  std::unique_ptr<Ondrel_node> out(ondrel_node_new(NULL, 1, 9, 9, 9));
+
+  // The head before the last node: nothing flows out.
+  ondrel_set_outflow(out.get(), a.get(), 300, 3, 100);
+  EXPECT_EQ(out->u, 0);
+  EXPECT_EQ(out->h, 0);
+  EXPECT_EQ(out->c_grain[0], 0);
+
+  // Within one spacing past it the outflow node fills from the last face:
+  // h += h[len-2] u[len-1] dt / dx, at rest.
+  ondrel_set_outflow(out.get(), a.get(), 350, 3, 100);
+  ondrel_set_outflow(out.get(), a.get(), 350, 3, 100);
+  EXPECT_NEAR(out->h, 2 * (2 * 1.5 * 3 / 100.), kTol);
+  EXPECT_EQ(out->u, 0);
+  EXPECT_EQ(out->c, 0.01);
+
+  // Beyond, it passes the last face's velocity and node len-2's flow.
+  ondrel_set_outflow(out.get(), a.get(), 400.5, 3, 100);
+  EXPECT_EQ(out->u, 1.5);
+  EXPECT_EQ(out->h, 2);
+  EXPECT_EQ(out->c_grain[0], 0.01);
+}
+
+TEST(OndrelHead, AdvancesAtTheCappedHeadSpeed) {
+  auto a = state(10, 1);
+  std::vector<double> u(14, 0.);
+  double *face = u.data() + 2;  // faces from -2 on
+
+  // At node 0 the head moves with face 0.
+  face[0] = 1.2;
+  double x_head = 1e-7;
+  EXPECT_EQ(calculate_head_index(a.get(), face, 0, &x_head, 100, 3), 0);
+  EXPECT_NEAR(x_head, 3.6 + 1e-7, kTol);
+
+  // Behind node 2: the faster of faces 2 and 1, capped at
+  // 1.5 (16.1865 c h)^(1/3) of node 1.
+  a->c[1] = 0.01;
+  a->h[1] = 2;
+  face[1] = 3;
+  face[2] = 0.5;
+  x_head = 250;
+  const double cap = 1.5 * cbrt(16.1865 * 0.01 * 2);
+  EXPECT_EQ(calculate_head_index(a.get(), face, 2, &x_head, 100, 100), 2 + (cap * 100 > 50));
+  EXPECT_NEAR(x_head, 250 + cap * 100, 1e-9);
+
+  // A slow head is not capped.
+  face[1] = 0.1;
+  x_head = 250;
+  calculate_head_index(a.get(), face, 2, &x_head, 100, 10);
+  EXPECT_NEAR(x_head, 255, 1e-9);
+
+  // Once past the grid it stays.
+  x_head = 1234;
+  EXPECT_EQ(calculate_head_index(a.get(), face, 10, &x_head, 100, 10), 10);
+  EXPECT_EQ(x_head, 1234);
+}
+
+TEST(OndrelHead, ANegativeIndexIsAFailedStepNotAnExit) {
+  auto a = state(10, 1);
+  std::vector<double> u(14, 0.);
+  u[2] = -5;  // face 0 runs back out of the channel
+  double x_head = 1e-7;
+  testing::internal::CaptureStderr();
+  const int ind = calculate_head_index(a.get(), u.data() + 2, 0, &x_head, 100, 3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ind, -1);
+  EXPECT_EQ(x_head, 1e-7);
+  EXPECT_NE(err.find("requirement failed : (new_ind >= 0)"), std::string::npos) << err;
+  EXPECT_NE(err.find("new_ind = "), std::string::npos) << err;
+}
+
+TEST(OndrelMass, SumsOverTheirNodes) {
+  auto a = state(3, 2);
+  std::unique_ptr<Ondrel_sediment> s(ondrel_sediment_new(2));
+  const double rho[] = {2000, 3000};
+  ondrel_sediment_set_rho_grain(s.get(), rho);
+  for (int i = 0; i <= 3; ++i) {
+    a->h[i] = 1 + i;
+    a->c_grain[i][0] = 0.001;
+    a->c_grain[i][1] = 0.002;
+    a->dep[i][1] = 0.5;
+    a->ero[i][0] = 0.25;
+  }
+  a->u[1] = 2;
+  // Nodes 0 .. len (the first right ghost included): 100 x 100 x (1+2+3+4)
+  // x (0.001 x 2000 + 0.002 x 3000) = 100000 x 8.
+  EXPECT_NEAR(ondrel_array_mass_in_susp(a.get(), s.get()), 800000, 1e-6);
+  // At node len-2 = 1: h w u dt (sum c rho) = 2 x 100 x 2 x 10 x 8.
+  EXPECT_NEAR(ondrel_array_mass_lost(a.get(), s.get(), 10), 32000, 1e-9);
+  EXPECT_NEAR(ondrel_array_mass_eroded(a.get(), s.get()), 3 * 0.25 * 2000, 1e-9);
+  EXPECT_NEAR(ondrel_array_mass_deposited(a.get(), s.get()), 4 * 0.5 * 3000, 1e-9);
+  EXPECT_EQ(ondrel_rho_flow(a->c_grain[0], rho, 2, 1000), 1008);
+}
+
+// A node of height h over the test bed's grid with two grain classes of
+// concentration c, and the solver's copy of the grains.
+struct Node_case {
+  std::unique_ptr<Ondrel_array> a = state(3, 2);
+  std::unique_ptr<Ondrel_sediment> sed{ondrel_sediment_new(2)};
+  Test_bed bed{2};
+  Ondrel_const con = test_const(&bed);
+  std::vector<double> u = std::vector<double>(7, 1.);  // faces -2 .. 4, all 1 m/s
+  Node_case(double h, double c) {
+    const Grains g;
+    ondrel_sediment_set_rho_grain(sed.get(), g.rho_grain.data());
+    ondrel_sediment_set_rho_dep(sed.get(), g.rho_dep.data());
+    ondrel_sediment_set_u_settling(sed.get(), g.u_fall.data());
+    a->h[1] = h;
+    a->c_grain[1][0] = a->c_grain[1][1] = c;
+    // The run's scaled erosion constants.
+    con.sua *= 1000;
+    con.sub *= 1000;
+  }
+  const double *faces() const { return u.data() + 2; }
+};
+
+TEST(OndrelErode, TakesTheShearExcessFromTheBed) {
+  Node_case k(2, 0.01);
+  k.bed.phe = {0.5, 0.5};
+  const double g = ondrel_erode(k.a.get(), k.sed.get(), k.faces(), 1, &k.con, 3);
+  // rho_f = 1028 + 2 x 0.01 x 2650; depth (dt / 86400) (rho_f c_drag u^2 -
+  // sub) / sua over 100 x 100 m, half of each class.
+  const double rho_f = 1028 + 0.02 * 2650;
+  const double depth = (3 / 86400.) * (rho_f * 0.004 - 2) / 1000;
+  const double v = depth * 0.5 * 10000;
+  EXPECT_NEAR(k.bed.removed[0], v, 1e-15);
+  EXPECT_NEAR(k.bed.removed[1], v, 1e-15);
+  const double g0 = f_s(2650, 1850) * v;
+  const double g1 = f_s(2650, 1800) * v;
+  EXPECT_NEAR(g, g0 + g1, 1e-15);
+  EXPECT_NEAR(k.a->ero[1][0], g0, 1e-15);
+  EXPECT_NEAR(k.a->c_grain[1][1], 0.01 + g1 / (10000 * 2), 1e-15);
+
+  // A bed that holds less gives less.
+  Node_case less(2, 0.01);
+  less.bed.phe = {0.5, 0.5};
+  less.bed.available = 0.1 * depth * 10000;
+  ondrel_erode(less.a.get(), less.sed.get(), less.faces(), 1, &less.con, 3);
+  EXPECT_NEAR(less.bed.removed[0], 0.1 * v, 1e-16);
+
+  // No composition, no erosion; and a slow flow shears nothing off.
+  Node_case none(2, 0.01);
+  EXPECT_EQ(ondrel_erode(none.a.get(), none.sed.get(), none.faces(), 1, &none.con, 3), 0);
+  EXPECT_EQ(none.bed.n_remove, 0);
+  Node_case slow(2, 0.01);
+  slow.bed.phe = {0.5, 0.5};
+  std::fill(slow.u.begin(), slow.u.end(), 0.5);
+  EXPECT_EQ(ondrel_erode(slow.a.get(), slow.sed.get(), slow.faces(), 1, &slow.con, 3), 0);
+  EXPECT_EQ(slow.bed.n_remove, 0);
+}
+
+TEST(OndrelErode, NothingUnderAFlowThinnerThanHmin) {
+  for (double h : {0., 5e-8}) {
+    Node_case k(h, 0.);
+    k.bed.phe = {0.5, 0.5};
+    std::fill(k.u.begin(), k.u.end(), 5.);
+    EXPECT_EQ(ondrel_erode(k.a.get(), k.sed.get(), k.faces(), 1, &k.con, 3), 0) << h;
+    EXPECT_EQ(k.bed.n_phe + k.bed.n_remove, 0) << h;
+    EXPECT_EQ(k.a->ero[1][0], 0) << h;
+    EXPECT_EQ(k.a->c_grain[1][0], 0) << h;
+  }
+}
+
+TEST(OndrelDeposit, SettlesAtTwiceTheSettlingVelocity) {
+  Node_case k(2, 0.01);
+  const double g = ondrel_deposit(k.a.get(), k.sed.get(), 1, &k.con, 3);
+  // h = 2 > 2 w_s dt: r = 2 w_s; bulk volume w dx r c / f_s dt, of which
+  // the grains f_s leave the flow.
+  const double g0 = 100 * 100 * 2 * 2e-3 * 0.01 * 3;
+  const double g1 = 100 * 100 * 2 * 2e-4 * 0.01 * 3;
+  EXPECT_NEAR(k.bed.added[0], g0 / f_s(2650, 1850), 1e-12);
+  EXPECT_NEAR(k.bed.added[1], g1 / f_s(2650, 1800), 1e-12);
+  EXPECT_NEAR(g, g0 + g1, 1e-12);
+  EXPECT_NEAR(k.a->dep[1][0], g0, 1e-12);
+  EXPECT_NEAR(k.a->c_grain[1][0], 0.01 - g0 / (10000 * 2), 1e-15);
+
+  // A thin flow settles whole within the step: r = h / dt.
+  Node_case thin(0.01, 0.01);
+  ondrel_deposit(thin.a.get(), thin.sed.get(), 1, &thin.con, 3);
+  EXPECT_NEAR(thin.a->dep[1][0], 10000 * 0.01 * 0.01, 1e-15);
+  EXPECT_NEAR(thin.a->c_grain[1][0], 0, 1e-15);
+
+  // A bed that takes half takes half from the flow.
+  Node_case half(2, 0.01);
+  half.bed.accept = 0.5;
+  ondrel_deposit(half.a.get(), half.sed.get(), 1, &half.con, 3);
+  EXPECT_NEAR(half.a->dep[1][0], g0 / 2, 1e-12);
+}
+
+TEST(OndrelDeposit, NothingBeforeTheStartOfDeposition) {
+  Node_case k(2, 0.01);
+  k.con.dep_start = 100;  // node 1 is at 100 m
+  EXPECT_EQ(ondrel_deposit(k.a.get(), k.sed.get(), 1, &k.con, 3), 0);
+  EXPECT_EQ(k.bed.n_add, 0);
+  k.con.dep_start = 99.9;
+  EXPECT_GT(ondrel_deposit(k.a.get(), k.sed.get(), 1, &k.con, 3), 0);
+}
+
+TEST(OndrelDeposit, NothingFromAFlowThinnerThanHmin) {
+  for (double h : {0., 5e-8}) {
+    Node_case k(h, 0.01);
+    EXPECT_EQ(ondrel_deposit(k.a.get(), k.sed.get(), 1, &k.con, 3), 0) << h;
+    EXPECT_EQ(k.bed.n_add, 0) << h;
+    EXPECT_EQ(k.a->c_grain[1][0], 0.01) << h;
+    EXPECT_FALSE(isnan(k.a->dep[1][0])) << h;
+    EXPECT_EQ(k.a->dep[1][0], 0) << h;
+  }
+}
+
+TEST(OndrelDeposit, DepositAllHandsTheSuspensionToTheBed) {
+  Node_case k(2, 0.01);
+  k.a->h[0] = 1;
+  k.a->c_grain[0][1] = 0.004;
+  const double g = ondrel_deposit_all(k.a.get(), k.sed.get(), &k.con);
+  const double v1 = 2 * 100 * 100;  // node 1
+  const double v0 = 1 * 100 * 100;  // node 0
+  EXPECT_NEAR(k.bed.added[0], v1 * 0.01 / f_s(2650, 1850), 1e-9);
+  EXPECT_NEAR(k.bed.added[1], (v1 * 0.01 + v0 * 0.004) / f_s(2650, 1800), 1e-9);
+  EXPECT_NEAR(g, v1 * 0.02 + v0 * 0.004, 1e-9);
+  // The state keeps its suspension and books nothing as deposited.
+  EXPECT_EQ(k.a->c_grain[1][0], 0.01);
+  EXPECT_EQ(k.a->dep[1][0], 0);
+}
+
+// The older operations that the run does not call: a height that would be
+// negative is cancelled, a concentration that would be is warned about.
+TEST(OndrelOlderOperations, NegativeValuesAreCancelled) {
+  Node_case k(1, 0.01);
+  std::unique_ptr<Ondrel_array> next(ondrel_array_copy(NULL, k.a.get()));
+  // Still water upstream of node 1, a fast flow out of it and no
+  // entrainment: over 100 s it would lose ten times what it holds.
+  std::fill(k.u.begin(), k.u.end(), 0.);
+  k.u[2 + 2] = 10;
+  k.con.dt = 100;
+  k.con.e_a = 0;
+  {
+    varrow_test::Capture_log log;
+    testing::internal::CaptureStderr();
+    calculate_next_c_and_h(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get());
+    compute_c_grain(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get(), 100);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(next->h[1], 0);
+    EXPECT_NE(log.text().find("message: HHnew negative but cancelled at the 1-th node\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("message: ul:0.000000, ur:10.000000, hl:0.000000, h:1.000000, "
+                              "hr:0.000000\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(next->c_grain[1][0], 0);
+    EXPECT_NE(err.find("(rho_bottom > 0)"), std::string::npos) << err;
+  }
+  next->h[1] = 1;
+  varrow_test::Capture_log log;
+  compute_c_grain(next.get(), k.a.get(), k.faces(), 1, &k.con, k.sed.get(), 100);
+  EXPECT_NE(log.text().find("warning: negative CCMULTInew: node=1, grain=0\n"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(next->c_grain[1][1], 0);
+}
+
+TEST(OndrelSlope, SineOfTheBedAngle) {
+  auto a = state(3, 1);
+  Test_bed bed(1);
+  bed.slope = 0.75;  // 3-4-5: a fall of 75 m over 100 m
+  EXPECT_NEAR(ondrel_get_sin_slope(bed_depth, &bed, a.get(), 2), 0.6, kTol);
+  // Face 0 takes face 1's slope.
+  EXPECT_NEAR(ondrel_get_sin_slope(bed_depth, &bed, a.get(), 0), 0.6, kTol);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ondrel_get_sin_slope(NULL, &bed, a.get(), 1), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("(f)"), std::string::npos);
+  // A negative excess shear erodes nothing.
+  EXPECT_EQ(ondrel_erode_depth(1000, 0.1, 3, 1000, 2, 0.004), 0);
+  EXPECT_NEAR(ondrel_erode_depth(1000, 1, 86400, 1000, 2, 0.004), 0.002, kTol);
+}
+
+// One run of the current on the test bed.
+struct Current {
+  Test_bed bed;
+  Grains g;
+  Channel channel;
+  Ondrel_const con;
+  double u_riv = 1, c_riv = 40, h_riv = 2;
+  std::string out;  // standard output
+  Deposit deposit;
+
+  static Test_bed bed_of_slope(double slope) {
+    Test_bed b(2);
+    b.slope = slope;
+    return b;
+  }
+  Current(int n_nodes, double slope = 0.02, double x0 = 0)
+      : bed(bed_of_slope(slope)), channel(n_nodes, 100, 100, bed), con(test_const(&bed)) {
+    for (double &x : channel.x) x += x0;
+    bed.z0 += bed.slope * x0;
+  }
+  double **go(double duration, double dt = 3) {
+    testing::internal::CaptureStdout();
+    deposit.reset(ondrel(g.f_riv.data(), channel.x.data(), channel.z.data(), channel.w.data(),
+                         channel.len(), g.rho_grain.data(), g.rho_dep.data(), g.u_fall.data(),
+                         u_riv, c_riv, h_riv, dt, duration, g.n(), &con));
+    out = testing::internal::GetCapturedStdout();
+    return deposit.get();
+  }
+};
+
+TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
+  Current run(80);
+  run.con.sua = 0.17299063755362987;  // a value that * 1000 / 1000 does not give back
+  run.con.sub = 0.0262242173599756;
+  run.con.dep_start = 0.8584138843507745;
+  varrow_test::Capture_log log;
+  ASSERT_TRUE(run.go(1800));
+  double **d = run.deposit.get();
+
+  // floor(2 x 1800 / 3) + 1 steps, the first at t = 0.
+  EXPECT_EQ(count_of(run.out, "ONDREL time: "), 1201);
+  EXPECT_EQ(run.out.find("ONDREL time: 0.000000 s (3600.000000 s)\r"), 0u);
+  EXPECT_NE(run.out.find("ONDREL time: 3600.000000 s (3600.000000 s)\r"), std::string::npos);
+
+  // The head has run some kilometres: deposits behind it, none ahead, none
+  // at the mouth node (which lies at the start of deposition).
+  EXPECT_EQ(d[0][0], 0);
+  int last = 0;
+  for (int i = 1; i < 80; ++i)
+    if (d[0][i] > 0) last = i;
+  EXPECT_GT(last, 20);
+  EXPECT_LT(last, 79);
+  for (int i = 1; i < last; ++i) EXPECT_GT(d[1][i], 0) << i;
+  // The coarse class falls out sooner.
+  EXPECT_GT(d[0][1], d[1][1]);
+
+  // The summary: what came in is u h w c T; within one per cent it is what
+  // deposited, stays in suspension and left, so the check stays quiet.
+  const double in = summary_value(run.out, "Mass in (kg)");
+  const double dep = summary_value(run.out, "Mass deposited (kg)");
+  const double susp = summary_value(run.out, "Mass in suspension (kg)");
+  const double lost = summary_value(run.out, "Mass lost (kg)");
+  EXPECT_NEAR(in, 1 * 2 * 100 * 40 * 1800., 1e2);
+  EXPECT_GT(susp, 0);
+  EXPECT_LE(fabs(in - dep - susp - lost), 0.01 * in);
+  EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("message: Relative error (-)       : "), std::string::npos);
+  EXPECT_EQ(log.text().find("Time remaining"), std::string::npos);
+  EXPECT_NE(run.out.find("\n\nMass in (kg)             : 1.44e+07\nMass eroded (kg)         : 0\n"
+                         "Mass deposited (kg)      : "),
+            std::string::npos)
+      << run.out.substr(run.out.rfind('\r') + 1);
+  EXPECT_NE(run.out.find("\n----------------------------------------------\n"
+                         "Mass balance (kg)        : "),
+            std::string::npos);
+
+  // The deposit is the grain volume as bulk at the deposit density: its mass
+  // is what deposited, and what the bed received.
+  double mass = 0, bed_mass = 0;
+  for (int n = 0; n < 2; ++n) {
+    for (int i = 0; i < 80; ++i) mass += d[n][i] * run.g.rho_dep[n];
+    bed_mass += run.bed.added[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+  }
+  EXPECT_NEAR(mass / dep, 1, 1e-5);
+  EXPECT_NEAR(bed_mass / mass, 1, 1e-9);
+
+  // The constants are back as they were, bit for bit.
+  EXPECT_EQ(run.con.sua, 0.17299063755362987);
+  EXPECT_EQ(run.con.sub, 0.0262242173599756);
+  EXPECT_EQ(run.con.dep_start, 0.8584138843507745);
+}
+
+TEST(OndrelRun, DepositionStartsAtItsDistanceFromTheFirstNode) {
+  Current run(40, 0.02, 1000);
+  run.con.dep_start = 550;  // nodes at 1000 .. 1500 m deposit nothing
+  ASSERT_TRUE(run.go(600));
+  for (int i = 0; i <= 5; ++i) EXPECT_EQ(run.deposit.get()[0][i], 0) << i;
+  EXPECT_GT(run.deposit.get()[0][6], 0);
+  for (double x : run.bed.add_x) EXPECT_GT(x, 1550);
+  EXPECT_EQ(run.con.dep_start, 550);
+}
+
+TEST(OndrelRun, TheFirstStepMovesOnlyTheMouthNode) {
+  Current run(5);
+  char *buf = NULL;
+  size_t len = 0;
+  FILE *fp = open_memstream(&buf, &len);
+  const int ids[] = {1, 2, 3, -1};
+  run.con.out_file = fp;
+  run.con.data_ids = ids;
+  run.con.data_interval = 1000;  // the first step only
+  run.go(30);
+  fclose(fp);
+  const std::string text(buf, len);
+  free(buf);
+  // Face 0 carries the river; no face velocity is computed yet.  Node 0:
+  // h = dt (u w F_w / dx / w + |u_m| e_a / e_b) = 3 (1 x 2 / 100 + 0.5 x
+  // 0.075), and its sediment 3 x 0.02 E over that height.
+  const double h0 = 3 * (2 / 100. + 0.5 * 0.00153 / 0.0204);
+  const double c0 = 3 * 0.02 * (40 / 2650.) / h0;
+  char want[512];
+  snprintf(want, sizeof want,
+           "1.000000; 0.000000; 0.000000; 0.000000; 0.000000\n"
+           "%f; 0.000000; 0.000000; 0.000000; 0.000000\n"
+           "%f; 0.000000; 0.000000; 0.000000; 0.000000\n",
+           h0, c0);
+  EXPECT_EQ(text, want);
+}
+
+TEST(OndrelRun, EveryStepPrintsAtAnIntervalOfOne) {
+  const int ids[] = {2, -1};
+  for (int interval : {1, 0, -1, 7}) {
+    Current run(5);
+    char *buf = NULL;
+    size_t len = 0;
+    FILE *fp = open_memstream(&buf, &len);
+    run.con.out_file = fp;
+    run.con.data_ids = ids;
+    run.con.data_interval = interval;
+    run.go(30);  // 21 steps
+    fclose(fp);
+    const int lines = count_of(std::string(buf, len), "\n");
+    free(buf);
+    EXPECT_EQ(lines, interval == 1 ? 21 : interval == 7 ? 3 : 0) << interval;
+  }
+}
+
+TEST(OndrelRun, AFailedStepEndsTheRunAndHandsTheSuspensionToTheBed) {
+  Current run(40, -0.05);  // uphill: the current stalls
+  varrow_test::Capture_log log;
+  ASSERT_TRUE(run.go(1800));
+  const int steps = count_of(run.out, "ONDREL time: ");
+  EXPECT_LT(steps, 1201);
+  EXPECT_NE(log.text().find("message: calculate_mid_vel: Negative flow velocity (i="),
+            std::string::npos)
+      << log.text();
+  char remaining[80];
+  snprintf(remaining, sizeof remaining, "warning: Time remaining (seconds): %f\n",
+           1800 - 3. * steps);
+  EXPECT_NE(log.text().find(remaining), std::string::npos) << log.text();
+  // The balance is really off: what the river was to bring never came.
+  EXPECT_NE(log.text().find("warning: Mass balance check failed"), std::string::npos);
+
+  // The suspension went to the bed, but the state did not book it as
+  // deposited: the returned deposit and the summary leave it out.
+  const double susp = summary_value(run.out, "Mass in suspension (kg)");
+  EXPECT_GT(susp, 0);
+  EXPECT_EQ(summary_value(run.out, "Mass deposited (kg)"), 0);
+  double bed_mass = 0;
+  for (int n = 0; n < 2; ++n) bed_mass += run.bed.added[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+  EXPECT_NEAR(bed_mass / susp, 1, 1e-5);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(run.deposit.get()[0][i], 0) << i;
+}
+
+TEST(OndrelRun, ANegativeDurationSuppliesNothing) {
+  Current run(10);
+  ASSERT_TRUE(run.go(-30));
+  EXPECT_EQ(count_of(run.out, "ONDREL time: "), 1);
+  EXPECT_EQ(run.bed.n_add, 0);
+  EXPECT_LT(summary_value(run.out, "Mass in (kg)"), 0);
+  EXPECT_EQ(summary_value(run.out, "Mass in suspension (kg)"), 0);
+}
+
+TEST(OndrelRun, NoRunWithoutATimeStepOrAGrid) {
+  {
+    Current run(10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.go(30, 0), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(dt > 0)"), std::string::npos);
+    EXPECT_EQ(run.bed.n_depth + run.bed.n_add + run.bed.n_phe, 0);
+    EXPECT_EQ(run.out, "");
+  }
+  {
+    Current run(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.go(30), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("(n_nodes > 1)"), std::string::npos);
+    EXPECT_EQ(run.bed.n_depth + run.bed.n_add + run.bed.n_phe, 0);
+  }
+  {
+    Current run(10);
+    run.con.add = NULL;
+    EXPECT_EQ(run.go(30), nullptr);
+  }
+}
+
+}  // namespace
