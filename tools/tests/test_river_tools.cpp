@@ -204,6 +204,13 @@ TEST_F(RiverTools, ReadRiverPrintsEveryStartedDay) {
   }
 }
 
+TEST_F(RiverTools, ReadRiverReadsAPipe) {
+  const tool_test::Outcome r = run_tool("read_river", {"dt=3", "prop=v"},
+                                        bytes::rivulon(kLittle, "days", 1, 365, 4, kDays));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "v\n1.000000\n2.000000\n1.000000\n");
+}
+
 TEST_F(RiverTools, ReadRiverVerboseSumsWhatItPrinted) {
   write_file("days.riv", bytes::rivulon(kLittle, "days", 1, 365, 4, kDays));
   const tool_test::Outcome r = run_tool("read_river", {"in=days.riv", "dt=1.5", "v=yes"});
