@@ -39,7 +39,8 @@ function(varrow_library name)
   target_link_libraries(${name} PUBLIC ${_shared_deps} PkgConfig::GLIB ${MATH_LIBRARY}
                         PRIVATE varrow_flags)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}
-                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+                        INSTALL_RPATH "$ORIGIN")
 endfunction()
 
 # varrow_model(<name> SOURCES ... [SHARED <lib>] [DEPENDS <varrow libraries>...])

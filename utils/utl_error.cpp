@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <cmath>
+#include <string>
+
+#include "utl_log.h"
 
 #include "utl_str.h"
 
@@ -15,24 +18,41 @@ const char *base_name(const char *file) {
   return slash ? slash + 1 : file;
 }
 
-// Renders the error with the printf-style context (none for a NULL format)
-// and logs it at error level with no domain.
-void log_rendered(const GError *error, const char *format, va_list args) {
+// The error rendered with the printf-style context (none for a NULL format).
+std::string render(const GError *error, const char *format, va_list args) {
   char *context = format ? g_strdup_vprintf(format, args) : NULL;
   char *line = utl_render_error_str(error, context);
   g_free(context);
-  // The rendered line is the message, never a format: a "%" in a message or
-  // context prints as it stands.
-  g_log(NULL, G_LOG_LEVEL_ERROR, "%s", line);
+  std::string rendered = line ? line : "";
   g_free(line);
+  return rendered;
 }
+
+// Armed traps of this thread.
+thread_local int armed_traps = 0;
 
 }  // namespace
 
+Utl_exit_trap::Utl_exit_trap() { ++armed_traps; }
+Utl_exit_trap::~Utl_exit_trap() { --armed_traps; }
+
+gboolean utl_exit_is_trapped(void) { return armed_traps > 0; }
+
 void utl_exit(int status) {
+  if (utl_exit_is_trapped()) throw Utl_exit_trapped{status};
   fprintf(stderr, "Exiting program.  \n");
   fflush(stderr);
   exit(status);
+}
+
+void utl_log_fatal(const char *domain, const char *message) {
+  if (utl_exit_is_trapped()) {
+    g_log(domain, UTL_LOG_LEVEL_FAILURE, "%s", message ? message : "");
+    throw Utl_exit_trapped{1};
+  }
+  g_log(domain, G_LOG_LEVEL_ERROR, "%s", message ? message : "");
+  // Error level never returns: GLib aborts should no handler end the program.
+  abort();
 }
 
 char *utl_render_error_str(const GError *error, const char *context) {
@@ -48,17 +68,23 @@ void utl_exit_on_error(GError *error, const char *format, ...) {
   if (!error) return;
   va_list args;
   va_start(args, format);
-  log_rendered(error, format, args);
+  const std::string line = render(error, format, args);
   va_end(args);
-  utl_exit(1);
+  // The program would end here: with a trap armed the error is not left
+  // behind by the exception.
+  if (utl_exit_is_trapped()) g_error_free(error);
+  // The rendered line is the message, never a format: a "%" in a message or
+  // context prints as it stands.
+  utl_log_fatal(NULL, line.c_str());
 }
 
 void utl_print_on_error(GError *error, const char *format, ...) {
   if (!error) return;
   va_list args;
   va_start(args, format);
-  log_rendered(error, format, args);
+  const std::string line = render(error, format, args);
   va_end(args);
+  utl_log_fatal(NULL, line.c_str());
 }
 
 gboolean utl_check_to_s(gboolean ok, const char *text, char ***messages) {

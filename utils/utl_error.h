@@ -18,7 +18,6 @@
 #include <glib.h>
 #include <stdio.h>
 
-
 // Error domains of the utility library's parsers.  Each module defines its
 // own getter with G_DEFINE_QUARK; the sediment library's domains are
 // declared by the modules that own them (bsn_cube.h, bsn_hydro.h ...).
@@ -33,8 +32,42 @@ GQuark utl_input_val_error_quark(void);     // "utl-input-val-error-quark"
 #define UTL_INPUT_VAL_ERROR utl_input_val_error_quark()
 
 // Writes "Exiting program.  " and a newline to standard error and ends the
-// process with `status`.
+// process with `status`.  While an exit trap is armed on the calling thread
+// it writes nothing and throws Utl_exit_trapped{status} instead.
 G_NORETURN void utl_exit(int status);
+
+// ---- Trapped exits -----------------------------------------------------------
+// A library that runs the simulation inside another program (a model
+// interface) must not end that program.  While a Utl_exit_trap lives on the
+// calling thread, utl_exit throws Utl_exit_trapped, and the fatal messages
+// of utl_exit_on_error, utl_print_on_error and utl_log_fatal are logged at
+// UTL_LOG_LEVEL_FAILURE (shown as an error whatever the verbosity) before
+// they throw: the owner of the trap catches the exception and reports the
+// failure.  An error-level message logged with g_log elsewhere still ends
+// in utl_exit through utl_logger and so throws out of GLib's log call;
+// GLib then keeps that message's text and counts the thread as inside a
+// log call, so that the thread's later messages go to GLib's own fallback
+// handler.  Traps nest.
+
+struct Utl_exit_trapped {
+  int status;
+};
+
+class Utl_exit_trap {
+ public:
+  Utl_exit_trap();
+  ~Utl_exit_trap();
+  Utl_exit_trap(const Utl_exit_trap &) = delete;
+  Utl_exit_trap &operator=(const Utl_exit_trap &) = delete;
+};
+
+// TRUE while a trap is armed on the calling thread.
+gboolean utl_exit_is_trapped(void);
+
+// Logs message in domain at error level, which ends the program; with a
+// trap armed, logs it at UTL_LOG_LEVEL_FAILURE and throws
+// Utl_exit_trapped{1}.
+G_NORETURN void utl_log_fatal(const char *domain, const char *message);
 
 // NULL error: returns.  Otherwise renders the error with the formatted
 // context, logs the line at error level with no domain and ends the program

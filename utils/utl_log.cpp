@@ -151,14 +151,15 @@ int utl_get_verbosity_level(void) {
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,
                 gpointer streams) {
   const bool fatal = (level & G_LOG_FLAG_FATAL) != 0;
-  if ((level & utl_ignore_log_level) && !fatal) return;
+  const bool failure = (level & UTL_LOG_LEVEL_FAILURE) != 0;
+  if ((level & utl_ignore_log_level) && !fatal && !failure) return;
 
   FILE *only_stderr[] = {stderr, NULL};
   FILE **out = (streams && !(level & G_LOG_LEVEL_DEBUG)) ? static_cast<FILE **>(streams)
                                                          : only_stderr;
   const char *text = message ? message : "(NULL) message";
   const char *word = NULL;
-  if (level & G_LOG_LEVEL_ERROR)
+  if (level & (G_LOG_LEVEL_ERROR | UTL_LOG_LEVEL_FAILURE))
     word = "Error";
   else if (level & (G_LOG_LEVEL_WARNING | UTL_LOG_LEVEL_INPUT_WARNING))
     word = "Warning";

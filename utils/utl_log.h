@@ -47,6 +47,11 @@ int utl_get_verbosity_level(void);
 // whatever the verbosity, for a user who did not mean it must see it.
 #define UTL_LOG_LEVEL_INPUT_WARNING ((GLogLevelFlags)(1 << G_LOG_LEVEL_USER_SHIFT))
 
+// A failure that would have ended the program, logged while an exit trap
+// is armed (utl_error.h): utl_logger shows it as an error whatever the
+// verbosity, and the caller goes on to report the failure.
+#define UTL_LOG_LEVEL_FAILURE ((GLogLevelFlags)(1 << (G_LOG_LEVEL_USER_SHIFT + 1)))
+
 // GLib log handler.  `streams` is NULL or a NULL-terminated array of FILE*
 // owned by the installer; NULL means standard error.
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_num.h"
@@ -89,11 +91,11 @@ void varrow_error_name_file(GError **error, const char *file) {
 void varrow_run_fails(const char *domain, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  char *message = g_strdup_vprintf(format, args);
+  char *text = g_strdup_vprintf(format, args);
   va_end(args);
+  const std::string message = text;
+  g_free(text);
   // Error level is fatal: the logger prints the message and ends the
-  // program; GLib itself aborts should no logger be installed.
-  g_log(domain, G_LOG_LEVEL_ERROR, "%s", message);
-  g_free(message);
-  abort();
+  // program (a model interface turns that into a failure of its call).
+  utl_log_fatal(domain, message.c_str());
 }

@@ -1,5 +1,7 @@
 #include "varrow_state.h"
 
+#include <memory>
+
 #include "bsn_cube_query.h"
 #include "bsn_property_file.h"
 #include "bsn_sediment.h"
@@ -68,7 +70,11 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   (void)utl_check_requirement(argc > 1);
   (void)utl_check_requirement_text(argv != NULL && argv[0] != NULL, "argv");
 
-  Varrow_state *state = varrow_new();
+  // Owned here until set-up succeeds: a model interface turns the exits
+  // below into an exception (utl_error.h), which must not leak the state.
+  std::unique_ptr<Varrow_state, Varrow_state *(*)(Varrow_state *)> owner(varrow_new(),
+                                                                          varrow_destroy);
+  Varrow_state *state = owner.get();
 
   GError *error = NULL;
   Varrow_options *options = varrow_parse_command_line(argc, argv, &error);
@@ -106,14 +112,17 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   // The run as a whole, before its first step: every time held by an
   // epoch, and the labels of the initialization file all known.
   if (!bsn_epoch_queue_check_times(state->q, bsn_cube_age(state->p), c_str(state->init_file),
-                                   &error))
-    g_log(NULL, G_LOG_LEVEL_ERROR, "%s", error->message);
+                                   &error)) {
+    const std::string message = error->message;
+    g_clear_error(&error);
+    utl_log_fatal(NULL, message.c_str());
+  }
   warn_unknown_labels(state);
 
   _varrow_save_time_variables(state);
 
   log_info("Varrow is set up.");
-  return state;
+  return owner.release();
 }
 
 gboolean varrow(int argc, char **argv) {

@@ -37,6 +37,40 @@ TEST(ExitOnError, RendersTheErrorVerbatimAndEndsWithStatusOne) {
   utl_exit_on_error(NULL, "nothing");  // returns at once
 }
 
+// A model interface arms the trap: the exits become an exception, and the
+// fatal error is printed as an error whatever the verbosity (in a child: it
+// installs the logger).
+TEST(ExitTrap, ExitsAndFatalErrorsThrowWhileATrapIsArmed) {
+  auto run = [] {
+    g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
+    utl_set_verbosity_level(0);
+    int status = 0;
+    {
+      Utl_exit_trap outer;
+      {
+        Utl_exit_trap inner;
+        try {
+          utl_exit(3);
+        } catch (const Utl_exit_trapped &e) {
+          status += e.status;
+        }
+      }
+      if (!utl_exit_is_trapped()) exit(10);
+      try {
+        // The error is freed on the way out (the leak checker sees it).
+        utl_exit_on_error(g_error_new_literal(G_FILE_ERROR, 4, "gone"), "reading %s", "x");
+      } catch (const Utl_exit_trapped &e) {
+        status += 10 * e.status;
+      }
+    }
+    if (utl_exit_is_trapped()) exit(11);
+    fprintf(stderr, "went on\n");
+    exit(status);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(13),
+              "^Error: Error 4: g-file-error-quark: reading x: gone\nwent on\n$");
+}
+
 TEST(CheckToS, CollectsFailedChecksIntoOneError) {
   char **messages = NULL;
   EXPECT_TRUE(utl_check_to_s(TRUE, "never", &messages));

@@ -1,0 +1,367 @@
+/* Drives one component of a model-interface library as a coupling
+ * framework in plain C would: loads the library named on the command line,
+ * registers the component into a table of 42 slots and checks what every
+ * component promises, then the component's own oracles.
+ *
+ *     bmi_driver <library> <component> [<configuration file>]
+ *
+ * Exits 0 when every check holds and prints "N passed, N failed". */
+#include <dlfcn.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "bmi.h"
+
+static int passed = 0, failed = 0;
+
+#define CHECK(cond, ...)                                   \
+  do {                                                     \
+    if (cond) {                                            \
+      ++passed;                                            \
+    } else {                                               \
+      ++failed;                                            \
+      fprintf(stderr, "FAILED (line %d): ", __LINE__);     \
+      fprintf(stderr, __VA_ARGS__);                        \
+      fprintf(stderr, "\n");                               \
+    }                                                      \
+  } while (0)
+
+/* Relative closeness for the oracles. */
+static int near(double a, double b, double rel) {
+  return fabs(a - b) <= rel * fmax(fabs(a), fabs(b)) + 1e-300;
+}
+
+static int sentinel(Bmi_function_table *t, int grid, int *out) {
+  (void)t;
+  (void)grid;
+  (void)out;
+  return 7;
+}
+
+static int sentinel_location(Bmi_function_table *t, const char *name, char *location) {
+  (void)t;
+  (void)name;
+  (void)location;
+  return 7;
+}
+
+static char **new_names(int n) {
+  char **names = calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
+  for (int i = 0; i < n; ++i) names[i] = calloc(BMI_MAX_TEXT, 1);
+  return names;
+}
+
+static void free_names(char **names, int n) {
+  for (int i = 0; i < n; ++i) free(names[i]);
+  free(names);
+}
+
+
+/* The bytes of a variable, or -1. */
+static int nbytes_of(Bmi_function_table *t, const char *name) {
+  int n = -1;
+  return t->get_var_nbytes(t, name, &n) == BMI_SUCCESS ? n : -1;
+}
+
+/* A new buffer holding the variable, or NULL when get_value fails. */
+static double *value_of(Bmi_function_table *t, const char *name) {
+  const int n = nbytes_of(t, name);
+  if (n <= 0) return NULL;
+  double *v = calloc((size_t)n, 1);
+  if (t->get_value(t, name, v) != BMI_SUCCESS) {
+    free(v);
+    return NULL;
+  }
+  return v;
+}
+
+static double scalar_of(Bmi_function_table *t, const char *name) {
+  double *v = value_of(t, name);
+  const double x = v ? v[0] : NAN;
+  free(v);
+  return x;
+}
+
+static double sum_of(Bmi_function_table *t, const char *name) {
+  double *v = value_of(t, name);
+  const int n = nbytes_of(t, name) / 8;
+  double s = 0;
+  for (int i = 0; v && i < n; ++i) s += v[i];
+  if (!v) s = NAN;
+  free(v);
+  return s;
+}
+
+static double now(Bmi_function_table *t) {
+  double x = NAN;
+  t->get_current_time(t, &x);
+  return x;
+}
+
+/* Every published name: type "double", nbytes = itemsize x grid size,
+ * units and location answered. */
+static void check_names(Bmi_function_table *t, char **names, int n) {
+  char text[BMI_MAX_TEXT];
+  for (int i = 0; i < n; ++i) {
+    const char *name = names[i];
+    CHECK(strlen(name) > 0, "name %d is empty", i);
+    CHECK(t->get_var_type(t, name, text) == 0 && strcmp(text, "double") == 0,
+          "%s: type %s", name, text);
+    CHECK(t->get_var_units(t, name, text) == 0, "%s: no units", name);
+    if (t->get_var_location) {
+      CHECK(t->get_var_location(t, name, text) == 0 && strcmp(text, "node") == 0,
+            "%s: location %s", name, text);
+    }
+    int grid = -9, size = -9, itemsize = -9, nbytes = -9;
+    CHECK(t->get_var_grid(t, name, &grid) == 0 && grid >= 0, "%s: grid %d", name, grid);
+    CHECK(t->get_grid_size(t, grid, &size) == 0 && size >= 1, "%s: size %d", name, size);
+    CHECK(t->get_var_itemsize(t, name, &itemsize) == 0 && itemsize >= 8, "%s: itemsize %d",
+          name, itemsize);
+    CHECK(t->get_var_nbytes(t, name, &nbytes) == 0 && nbytes == itemsize * size,
+          "%s: nbytes %d, itemsize %d, size %d", name, nbytes, itemsize, size);
+    int rank = -9;
+    CHECK(t->get_grid_rank(t, grid, &rank) == 0 && rank >= 0, "%s: rank %d", name, rank);
+    CHECK(t->get_grid_type(t, grid, text) == 0 &&
+              (strcmp(text, "uniform_rectilinear") == 0 || strcmp(text, "scalar") == 0 ||
+               strcmp(text, "none") == 0),
+          "%s: grid type %s", name, text);
+  }
+}
+
+/* What every component does: registration, names, unknown names and grids,
+ * the set_value / get_value round trip of every input that reads back. */
+static void check_common(Bmi_function_table *t) {
+  char text[BMI_MAX_TEXT];
+  CHECK(t->get_component_name(t, text) == 0 && strlen(text) > 0, "component name");
+  CHECK(t->get_time_units(t, text) == 0 && strcmp(text, "d") == 0, "time units %s", text);
+
+  int n_in = -1, n_out = -1;
+  CHECK(t->get_input_item_count(t, &n_in) == 0 && n_in > 0, "input count %d", n_in);
+  CHECK(t->get_output_item_count(t, &n_out) == 0 && n_out > 0, "output count %d", n_out);
+  char **in = new_names(n_in), **out = new_names(n_out);
+  CHECK(t->get_input_var_names(t, in) == 0, "input names");
+  CHECK(t->get_output_var_names(t, out) == 0, "output names");
+  check_names(t, in, n_in);
+  check_names(t, out, n_out);
+
+  /* An unknown name fails cleanly. */
+  const char *unknown = "no_such__variable";
+  memset(text, 'x', sizeof text);
+  CHECK(t->get_var_units(t, unknown, text) == 1 && text[0] == '\0', "unknown units");
+  CHECK(t->get_var_type(t, unknown, text) == 1 && text[0] == '\0', "unknown type");
+  int i = 5;
+  CHECK(t->get_var_itemsize(t, unknown, &i) == 1 && i == 0, "unknown itemsize %d", i);
+  CHECK(t->get_var_grid(t, unknown, &i) == 1, "unknown grid");
+  CHECK(t->get_var_nbytes(t, unknown, &i) == 1, "unknown nbytes");
+  double d[4] = {1, 2, 3, 4};
+  CHECK(t->get_value(t, unknown, d) == 1 && d[0] == 1, "unknown get_value");
+  CHECK(t->set_value(t, unknown, d) == 1, "unknown set_value");
+  i = 5;
+  CHECK(t->get_grid_rank(t, -1, &i) == 1 && i == -1, "rank of grid -1: %d", i);
+  CHECK(t->get_grid_rank(t, 99, &i) == 1 && i == -1, "rank of grid 99: %d", i);
+  CHECK(t->get_grid_type(t, 99, text) == 1 && text[0] == '\0', "type of grid 99");
+  int shape[3];
+  CHECK(t->get_grid_shape(t, 99, shape) == 1, "shape of grid 99");
+
+  /* set_value then get_value round trip. */
+  for (int k = 0; k < n_in; ++k) {
+    const char *name = in[k];
+    double *v = value_of(t, name);
+    if (!v) continue;
+    const int n = nbytes_of(t, name) / 8;
+    for (int j = 0; j < n; ++j) v[j] += 0.5 + j;
+    CHECK(t->set_value(t, name, v) == 0, "%s: set_value", name);
+    double *back = value_of(t, name);
+    CHECK(back && memcmp(back, v, (size_t)n * 8) == 0, "%s: round trip", name);
+    if (t->get_value_at_indices && n > 1) {
+      int inds[2] = {n - 1, 0};
+      double two[2] = {0, 0};
+      CHECK(t->get_value_at_indices(t, name, two, inds, 2) == 0 && two[0] == v[n - 1] &&
+                two[1] == v[0],
+            "%s: get_value_at_indices", name);
+      CHECK(t->get_value_at_indices(t, name, two, inds, 0) == 0, "%s: count 0", name);
+    }
+    free(back);
+    free(v);
+  }
+  free_names(in, n_in);
+  free_names(out, n_out);
+}
+
+/* ---- The components' own oracles ---------------------------------------- */
+
+static void check_subside(Bmi_function_table *t) {
+  int shape[2] = {0, 0};
+  double spacing[2] = {0, 0}, origin[2] = {9, 9};
+  CHECK(t->get_grid_shape(t, 0, shape) == 0 && shape[0] == 21 && shape[1] == 21, "shape");
+  CHECK(t->get_grid_spacing(t, 0, spacing) == 0 && spacing[0] == 10000 && spacing[1] == 10000,
+        "spacing");
+  CHECK(t->get_grid_origin(t, 0, origin) == 0 && origin[0] == 0 && origin[1] == 0, "origin");
+  CHECK(now(t) == -1, "the component keeps no clock");
+
+  const int n = shape[0] * shape[1], centre = 10 * shape[1] + 10;
+  double *load = calloc((size_t)n, sizeof(double));
+  const double p = 1e6; /* Pa on the centre node */
+  load[centre] = p;
+  CHECK(t->set_value(t, "earth_material_load__pressure", load) == 0, "set load");
+  double *zero = calloc((size_t)n, sizeof(double));
+  /* The round trip of check_common left a deflection of 0: start afresh. */
+  double *w0 = value_of(t, "lithosphere__increment_of_elevation");
+  CHECK(t->update(t) == 0, "update");
+  double *w1 = value_of(t, "lithosphere__increment_of_elevation");
+  CHECK(t->update_until(t, 100) == 0, "update_until");
+  double *w2 = value_of(t, "lithosphere__increment_of_elevation");
+
+  /* Plate: D = E h^3 / (12 (1 - nu^2)), alpha = (D / (rho_m g))^(1/4), and
+   * under a point force F the deflection F / (8 alpha^2 rho_m g). */
+  const double E = 7e10, h = 20000, nu = 0.25, rho_m = 3300, g = 9.81;
+  const double D = E * h * h * h / (12 * (1 - nu * nu));
+  const double alpha = pow(D / (rho_m * g), 0.25);
+  const double F = p * 10000 * 10000;
+  const double expected = F / (8 * alpha * alpha * rho_m * g);
+  const double dw1 = w1[centre] - w0[centre], dw2 = w2[centre] - w0[centre];
+  CHECK(near(dw1, expected, 1e-6), "centre deflection %.9g, expected %.9g", dw1, expected);
+  CHECK(near(dw2, 2 * expected, 1e-6), "second run %.9g, expected %.9g", dw2, 2 * expected);
+  /* The flexure is symmetric about the load. */
+  CHECK(near(w1[centre - 1] - w0[centre - 1], w1[centre + 1] - w0[centre + 1], 1e-9),
+        "symmetry");
+  free(zero);
+  free(load);
+  free(w0);
+  free(w1);
+  free(w2);
+}
+
+static void check_varrow(Bmi_function_table *t, int is_2d) {
+  double step = -1, end = -1;
+  CHECK(t->get_time_step(t, &step) == 0 && step == 365, "time step %g", step);
+  CHECK(t->get_end_time(t, &end) == 0 && end == 3650, "end time %g", end);
+  CHECK(t->update_until(t, 730) == 0 && now(t) == 730, "update_until(730): %g", now(t));
+  CHECK(t->update(t) == 0 && now(t) == 1095, "update: %g", now(t));
+
+  /* The land column reads -9999 under the sea-floor mask, its elevation
+   * without. */
+  const int n = nbytes_of(t, "sea_bottom_surface__elevation") / 8;
+  CHECK(is_2d ? n >= 2 : n == 6, "columns %d", n);
+  double *sea = value_of(t, "sea_bottom_surface__elevation");
+  double *all = value_of(t, "land-or-seabed_sediment_surface__elevation");
+  CHECK(sea && all, "surface values");
+  if (sea && all) {
+    CHECK(sea[0] == -9999 && all[0] > 0.1, "land column %g, %g", sea[0], all[0]);
+    CHECK(sea[1] == all[1] && all[1] < -0.1, "sea column %g, %g", sea[1], all[1]);
+  }
+  free(sea);
+  free(all);
+
+  int shape[3] = {0, 0, 0};
+  CHECK(t->get_grid_shape(t, 2, shape) == 1, "shape of the scalar grid");
+  CHECK(t->get_grid_shape(t, 0, shape) == 0 &&
+            (is_2d ? shape[0] == n : (shape[0] == 2 && shape[1] == 3)),
+        "shape of grid 0");
+  double one = 2.5;
+  CHECK(t->set_value(t, "sea_water_surface__elevation", &one) == (is_2d ? 0 : 1),
+        "sea level");
+  CHECK(t->update_until(t, 3650) == 0 && now(t) == 3650, "to the end: %g", now(t));
+}
+
+static void check_bsngrid(Bmi_function_table *t) {
+  int shape[3] = {0, 0, 0}, size = 0;
+  double spacing[3] = {0, 0, 0}, step = 0;
+  CHECK(t->get_grid_shape(t, 0, shape) == 0 && shape[0] == 4 && shape[1] == 5, "shape");
+  CHECK(t->get_grid_spacing(t, 0, spacing) == 0 && spacing[0] == 100 && spacing[1] == 200,
+        "spacing %g %g", spacing[0], spacing[1]);
+  CHECK(t->get_grid_spacing(t, 1, spacing) == 0 && spacing[2] == 0.5, "z spacing %g",
+        spacing[2]);
+  CHECK(t->get_grid_shape(t, 1, shape) == 0 && shape[2] >= 1, "cell rows %d", shape[2]);
+  CHECK(t->get_grid_shape(t, 2, shape) == 1, "shape of the scalar grid");
+  CHECK(t->get_grid_size(t, 2, &size) == 0 && size == 1, "size of the scalar grid");
+  CHECK(t->get_time_step(t, &step) == 1 && step == -1, "no time step");
+  CHECK(t->update_until(t, 3650) == 0 && now(t) == 3650, "update_until(3650): %g", now(t));
+
+  CHECK(!value_of(t, "bedrock_surface__increment_of_elevation"), "an input only reads");
+  double v[20];
+  for (int i = 0; i < 20; ++i) v[i] = 0;
+  CHECK(t->set_value(t, "bedrock_surface__elevation", v) == 0, "flat basement");
+  CHECK(t->set_value(t, "sea_water__depth", v) == 1, "an output only is set");
+  /* Deposition to 1 m above the datum everywhere: 20 columns of 1 m. */
+  for (int i = 0; i < 20; ++i) v[i] = 1;
+  CHECK(t->set_value(t, "sea_bottom_sediment__increment_of_thickness", v) == 0, "deposit");
+  CHECK(near(sum_of(t, "sea_bottom_surface__elevation"), 20, 1e-9), "deposited %g",
+        sum_of(t, "sea_bottom_surface__elevation"));
+  /* Uplift by 2 m: the basement and the surface rise. */
+  for (int i = 0; i < 20; ++i) v[i] = 2;
+  CHECK(t->set_value(t, "bedrock_surface__increment_of_elevation", v) == 0, "uplift");
+  CHECK(near(scalar_of(t, "bedrock_surface__elevation"), 2, 1e-12), "basement %g",
+        scalar_of(t, "bedrock_surface__elevation"));
+  CHECK(near(scalar_of(t, "sea_bottom_surface__elevation"), 3, 1e-9), "surface %g",
+        scalar_of(t, "sea_bottom_surface__elevation"));
+}
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s <library> <component> [<configuration file>]\n", argv[0]);
+    return 2;
+  }
+  void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    fprintf(stderr, "%s\n", dlerror());
+    return 2;
+  }
+  char symbol[256];
+  snprintf(symbol, sizeof symbol, "register_bmi_%s", argv[2]);
+  Bmi_register_function reg = (Bmi_register_function)dlsym(lib, symbol);
+  if (!reg) {
+    fprintf(stderr, "%s: no %s\n", argv[1], symbol);
+    return 2;
+  }
+  const char *component = argv[2];
+  const char *config = argc > 3 ? argv[3] : NULL;
+
+  Bmi_function_table *t = calloc(1, sizeof *t);
+  t->get_grid_node_count = sentinel;
+  t->get_grid_edge_count = sentinel;
+  t->get_grid_face_count = sentinel;
+  t->get_grid_edge_nodes = sentinel;
+  t->get_grid_face_edges = sentinel;
+  t->get_grid_face_nodes = sentinel;
+  t->get_grid_nodes_per_face = sentinel;
+  /* The location slot: varrow2d and bsngrid leave it as supplied. */
+  t->get_var_location = sentinel_location;
+  const int keeps_location = strcmp(component, "varrow2d") == 0 || strcmp(component, "bsngrid") == 0;
+  reg(t);
+  CHECK((t->get_var_location == sentinel_location) == keeps_location, "slot 15");
+  if (keeps_location) t->get_var_location = NULL;
+  void **slots = (void **)t;
+  for (int s = 35; s <= 41; ++s) CHECK(slots[s] == (void *)sentinel, "slot %d replaced", s);
+  for (int s = 32; s <= 34; ++s) CHECK(slots[s] == NULL, "slot %d not empty", s);
+  for (int s = 1; s <= 14; ++s) CHECK(slots[s] != NULL, "slot %d empty", s);
+
+  /* Failures of set-up come back as 1, and the host goes on. */
+  CHECK(t->initialize(t, "no such file.txt") == 1, "initialize with a missing file");
+  if (strcmp(component, "varrow2d") == 0 || strcmp(component, "varrow3d") == 0) {
+    CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
+    CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+  }
+  if (strcmp(component, "bsngrid") == 0) {
+    CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
+    CHECK(t->initialize(t, "bsngrid_bad.kvf") == 1, "initialize with a bad shape");
+  }
+  if (strcmp(component, "subside") == 0)
+    CHECK(t->initialize(t, "subside_bad.txt") == 1, "initialize with a bad size");
+
+  CHECK(t->initialize(t, config) == 0, "initialize(%s)", config ? config : "NULL");
+  if (failed == 0) {
+    check_common(t);
+    if (strcmp(component, "subside") == 0) check_subside(t);
+    if (strcmp(component, "varrow2d") == 0) check_varrow(t, 1);
+    if (strcmp(component, "varrow3d") == 0) check_varrow(t, 0);
+    if (strcmp(component, "bsngrid") == 0) check_bsngrid(t);
+  }
+  CHECK(t->finalize(t) == 0, "finalize");
+  free(t);
+
+  printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
