@@ -1,10 +1,11 @@
 # What `cmake --install` puts under the prefix: the shared libraries (the
-# utility and sediment libraries, the models delivered shared and every
+# utility and sediment libraries, the models delivered shared (the
+# debris-flow plug-in module libdebrix among them) and every
 # model-interface library), their public headers under include/varrow, the
 # program, the default data and the pkg-config file varrow.pc, which finds
 # its prefix from where it lies, so that an installation can be moved.
 set(_libs utils bsn)
-foreach(model IN ITEMS subside avulsion plume)
+foreach(model IN ITEMS subside avulsion plume debrix)
   if(TARGET ${model})
     list(APPEND _libs ${model})
   endif()
@@ -13,7 +14,7 @@ get_property(_bmi_libs GLOBAL PROPERTY VARROW_BMI_LIBS)
 install(TARGETS ${_libs} ${_bmi_libs} LIBRARY DESTINATION lib)
 
 set(_headers ${PROJECT_SOURCE_DIR}/bmi/bmi.h)
-foreach(dir IN ITEMS utils bsn subside avulsion plume)
+foreach(dir IN ITEMS utils bsn subside avulsion plume debrix)
   file(GLOB _h ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(APPEND _headers ${_h})
 endforeach()

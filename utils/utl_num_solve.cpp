@@ -76,14 +76,16 @@ Utl_complex *c_tridiag(const Utl_complex *a, const Utl_complex *b, const Utl_com
   return u;
 }
 
-double rtsafe(Utl_func_and_deriv f, gpointer data, double x1, double x2, double xacc) {
+double utl_rtsafe_bounded(Utl_func_and_deriv f, gpointer data, double x1, double x2, double xacc,
+                          int max_steps, Utl_root_status *status) {
+  Utl_root_status dummy;
+  Utl_root_status &st = status ? *status : dummy;
   double fl, fh, df;
   f(x1, &fl, &df, data);
   f(x2, &fh, &df, data);
-  if (same_sign_or_nan(fl, fh)) {
-    warn("Root must be bracketed in rtsafe");
-    return utl_nan();
-  }
+  st = UTL_ROOT_NOT_BRACKETED;
+  if (same_sign_or_nan(fl, fh)) return utl_nan();
+  st = UTL_ROOT_FOUND;
   if (fl == 0) return x1;
   if (fh == 0) return x2;
 
@@ -100,7 +102,7 @@ double rtsafe(Utl_func_and_deriv f, gpointer data, double x1, double x2, double 
   double dx = dxold;
   double fr;
   f(rts, &fr, &df, data);
-  for (int j = 0; j < 100; ++j) {
+  for (int j = 0; j < max_steps; ++j) {
     // Bisect when Newton would leave the bracket or converge too slowly.
     if (((rts - xh) * df - fr) * ((rts - xl) * df - fr) >= 0 ||
         std::fabs(2. * fr) > std::fabs(dxold * df)) {
@@ -122,8 +124,16 @@ double rtsafe(Utl_func_and_deriv f, gpointer data, double x1, double x2, double 
     else
       xh = rts;
   }
-  warn("Maximum number of iterations exceeded in rtsafe");
+  st = UTL_ROOT_NOT_CONVERGED;
   return utl_nan();
+}
+
+double rtsafe(Utl_func_and_deriv f, gpointer data, double x1, double x2, double xacc) {
+  Utl_root_status status;
+  const double root = utl_rtsafe_bounded(f, data, x1, x2, xacc, 100, &status);
+  if (status == UTL_ROOT_NOT_BRACKETED) warn("Root must be bracketed in rtsafe");
+  if (status == UTL_ROOT_NOT_CONVERGED) warn("Maximum number of iterations exceeded in rtsafe");
+  return root;
 }
 
 double utl_bisection(Utl_root_func f, gpointer data, double x1, double x2, double xacc) {

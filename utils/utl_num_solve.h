@@ -40,6 +40,18 @@ typedef void (*Utl_func_and_deriv)(double x, double *fx, double *dfx, gpointer d
 // after 100 steps.
 double rtsafe(Utl_func_and_deriv f, gpointer data, double x1, double x2, double xacc);
 
+// How a root search ended.
+typedef enum {
+  UTL_ROOT_FOUND = 0,
+  UTL_ROOT_NOT_BRACKETED = 1,  // f does not change sign over the bracket, or is NaN at an end
+  UTL_ROOT_NOT_CONVERGED = 2,  // the step limit was reached
+} Utl_root_status;
+
+// The search of rtsafe with at most max_steps steps and without warnings:
+// NaN, with *status (when given) saying why, where rtsafe would warn.
+double utl_rtsafe_bounded(Utl_func_and_deriv f, gpointer data, double x1, double x2, double xacc,
+                          int max_steps, Utl_root_status *status);
+
 typedef double (*Utl_root_func)(double x, gpointer data);
 
 // A root of f within [x1, x2] by bisection: the search stops when the step

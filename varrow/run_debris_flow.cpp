@@ -1,18 +1,227 @@
 // The "debris flow" process.
 // A Bingham-plastic debris flow of the sediment that a slope failure
-// released, lent by its parent "failure".
+// released, lent by its parent "failure" for one run: the failed mass runs
+// down the sea floor (debrix) and is laid down where the flow stops.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
-#include "varrow_runners.h"
+// The flow's yield strength and viscosity are those of the failed sediment
+// itself; the group's "yield strength" and "kinematic viscosity" are
+// checked but not used.  The deposit keeps the flow's shape and holds
+// exactly the failed mass, reported added.  When the model fails, or leaves
+// no deposit, the failed sediment goes back where it came from (also
+// reported added) with a warning.
+#include <cmath>
+#include <memory>
+#include <vector>
 
+#include "bsn_cell_props.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_wide.h"
+#include "bsn_image.h"
+#include "debrix.h"
 #include "utl_error.h"
+#include "utl_guard.h"
+#include "varrow_params.h"
+#include "varrow_runners.h"
+#include "varrow_stream.h"
 
-gboolean init_debris_flow(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+namespace {
+
+constexpr char kDomain[] = "debris flow";
+
+// The user data of a "debris flow" instance.
+struct Debris_flow_data {
+  double yield_strength;        // Pa
+  double kinematic_viscosity;   // m^2/s
+  double artificial_viscosity;  // dimensionless
+  double time_step;             // s
+  double max_run_time;          // minutes
+  gpointer spare;
+};
+
+using Vec = Utl_owned<Pos_vec, destroyPosVec>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
+
+void log_runout(const char *runout, const char *head, const char *drop) {
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "runout length  : %s", runout);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "head start     : %s", head);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "drop           : %s", drop);
 }
 
-Bsn_process_info run_debris_flow(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// Puts the failed sediment back where it came from; its mass, kg.
+double put_back(Bsn_cube *cube, const Bsn_cube *failed, const char *why) {
+  g_log(kDomain, G_LOG_LEVEL_WARNING, "%s: the failed sediment is put back", why);
+  bsn_cube_add(cube, failed);
+  return bsn_cube_mass(failed);
+}
 
-gboolean destroy_debris_flow(Bsn_process *) { return TRUE; }
+}  // namespace
+
+gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Debris_flow_data>(p);
+  // A missing label reads as NaN and fails its check; one that is no
+  // number is an error that names it.
+  GError *e = NULL;
+  auto number = [&](const char *label) {
+    const char *text = utl_symbol_table_lookup(t, label);
+    return text ? varrow_param_number(label, text, &e) : NAN;
+  };
+  d->yield_strength = number("yield strength");
+  d->kinematic_viscosity = number("kinematic viscosity");
+  d->artificial_viscosity = number("artificial viscosity");
+  d->time_step = number("time step");
+  d->max_run_time = number("maximum run time");
+
+  char **failed = NULL;
+  utl_check_to_s(d->yield_strength >= 0, "Yield strength positive", &failed);
+  utl_check_to_s(d->kinematic_viscosity >= 0, "Viscosity positive", &failed);
+  utl_check_to_s(d->artificial_viscosity >= 0, "Numerical viscosity positive", &failed);
+  utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
+  utl_check_to_s(d->max_run_time > 0, "Maximum run time positive", &failed);
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
+}
+
+Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  auto *d = varrow_user_data<Debris_flow_data>(p);
+  auto *failed = static_cast<Bsn_cube *>(bsn_process_use(p, failure_profile_data_quark()));
+  if (!d || !failed || !bsn_cube_is_1d(cube)) return info;
+
+  const gint32 n = bsn_cube_n_y(cube);
+  const gint32 m = bsn_cube_n_y(failed);
+  const double dy = bsn_cube_y_res(cube);
+  const double area = bsn_cube_x_res(cube) * dy;
+
+  Vec bathymetry(createPosVec(n));
+  for (gint32 i = 0; i < n; ++i) {
+    bathymetry->x[i] = bsn_cube_col_y(cube, i);
+    bathymetry->y[i] = bsn_cube_water_depth(cube, 0, i);
+  }
+  // The flow: the failed columns without the two ends, each as thick as
+  // their mean.
+  const gint32 nodes = m > 2 ? m - 2 : 0;
+  Vec flow(createPosVec(nodes));
+  double mean = 0.;
+  for (gint32 k = 1; k <= nodes; ++k) mean += bsn_cube_thickness(failed, 0, k);
+  if (nodes > 0) mean /= nodes;
+  for (gint32 k = 0; k < nodes; ++k) {
+    flow->x[k] = bsn_cube_col_y(failed, k + 1);
+    flow->y[k] = mean;
+  }
+  const double head_start = nodes > 0 ? flow->x[nodes - 1] : 0.;
+
+  // All the failed sediment in one cell, copied from the columns' tops.
+  Cell all(bsn_cell_new_env());
+  Cell part(bsn_cell_new_env());
+  for (gint32 k = 0; k < m; ++k) {
+    const Bsn_column *col = bsn_cube_col(failed, k);
+    bsn_column_top(col, bsn_column_thickness(col), part.get());
+    bsn_cell_add(all.get(), part.get());
+  }
+  const Debrix_const consts = {bsn_cell_bulk_yield_strength(all.get()),
+                               bsn_cell_bulk_dynamic_viscosity(all.get()),
+                               d->artificial_viscosity,
+                               bsn_cell_density(all.get()),
+                               d->time_step,
+                               d->max_run_time};
+
+  std::vector<double> deposit(static_cast<size_t>(n));
+  const double *ran = debrix(bathymetry.get(), flow.get(), &consts, deposit.data());
+  const double mass = bsn_cube_mass(failed);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time           : %f", bsn_cube_age(cube));
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "mass           : %f", mass);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "viscosity      : %f", consts.viscosity);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "yield strength : %f", consts.yield_strength);
+
+  if (!ran) {
+    log_runout("-999", "-999", "-999");
+    info.mass_added = put_back(cube, failed, "The debris flow model failed");
+    return info;
+  }
+
+  bsn_cell_set_facies(all.get(), BSN_FACIES_DEBRIS_FLOW);
+  bsn_cell_set_age(all.get(), bsn_cube_age(cube));
+  bsn_cell_set_pressure(all.get(), 0.);
+
+  // The flow's thickness profile, scaled so that the deposit weighs what
+  // the flow carried.
+  double total = 0.;
+  gint32 first = -1, last = -1;
+  for (gint32 i = 0; i < n; ++i)
+    if (deposit[i] > 0.) {
+      total += deposit[i];
+      if (first < 0) first = i;
+      last = i;
+    }
+  const double per_metre = bsn_cell_size(all.get()) > 0.
+                               ? bsn_cell_mass(all.get()) / bsn_cell_size(all.get()) * area
+                               : 0.;
+  const double scale = total > 0. && per_metre > 0. ? mass / (total * per_metre) : 0.;
+  if (scale > 0.) {
+    for (gint32 i = first; i <= last; ++i) {
+      if (!(deposit[i] > 0.)) continue;
+      bsn_cell_copy(part.get(), all.get());
+      bsn_cell_resize(part.get(), deposit[i] * scale);
+      bsn_column_add_cell(bsn_cube_col(cube, i), part.get());
+      info.mass_added += bsn_cell_mass(part.get()) * area;
+    }
+  } else {
+    utl_mark_unreachable();
+    utl_mark_unreachable();
+    first = n - 1;
+    last = 0;
+  }
+
+  char runout[G_ASCII_DTOSTR_BUF_SIZE], head[G_ASCII_DTOSTR_BUF_SIZE],
+      drop[G_ASCII_DTOSTR_BUF_SIZE];
+  g_snprintf(runout, sizeof runout, "%f", dy * last - head_start);
+  g_snprintf(head, sizeof head, "%f", head_start);
+  g_snprintf(drop, sizeof drop, "%f",
+             bsn_cube_water_depth(cube, 0, last) - bsn_cube_water_depth(cube, 0, first));
+  log_runout(runout, head, drop);
+  if (!(scale > 0.)) info.mass_added = put_back(cube, failed, "The debris flow left no deposit");
+  return info;
+}
+
+gboolean destroy_debris_flow(Bsn_process *p) {
+  return varrow_user_data_destroy<Debris_flow_data>(p);
+}
+
+gboolean dump_debris_flow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp) {
+  const auto *d = varrow_user_data<Debris_flow_data>(p);
+  if (!d || !cube) return FALSE;
+  if (!(varrow_stream_put_value(fp, d->yield_strength) &&
+        varrow_stream_put_value(fp, d->kinematic_viscosity) &&
+        varrow_stream_put_value(fp, d->artificial_viscosity) &&
+        varrow_stream_put_value(fp, d->time_step) && varrow_stream_put_value(fp, d->max_run_time)))
+    return FALSE;
+  GError *error = NULL;
+  bsn_cube_write(fp, cube, &error);
+  const gboolean ok = error == NULL;
+  g_clear_error(&error);
+  return ok;
+}
+
+gboolean load_debris_flow_data(Bsn_process *p, Bsn_cube **cube, FILE *fp) {
+  if (!cube) return FALSE;
+  Debris_flow_data v{};
+  if (!(varrow_stream_get_value(fp, &v.yield_strength) &&
+        varrow_stream_get_value(fp, &v.kinematic_viscosity) &&
+        varrow_stream_get_value(fp, &v.artificial_viscosity) &&
+        varrow_stream_get_value(fp, &v.time_step) && varrow_stream_get_value(fp, &v.max_run_time)))
+    return FALSE;
+  GError *error = NULL;
+  Bsn_cube *c = bsn_cube_read(fp, &error);
+  g_clear_error(&error);
+  if (!c) return FALSE;
+  auto *d = varrow_user_data<Debris_flow_data>(p);
+  if (!d) d = varrow_user_data_new<Debris_flow_data>(p);
+  if (!d) {
+    bsn_cube_destroy(c);
+    return FALSE;
+  }
+  *d = v;
+  *cube = c;
+  return TRUE;
+}

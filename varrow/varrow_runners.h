@@ -218,6 +218,14 @@ gboolean destroy_data_dump(Bsn_process *p);
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_failure(Bsn_process *p);
+// The key under which "failure" lends the sediment it cut out (a
+// one-dimensional cube it owns) to the child that moves it, for one run:
+// the quark of "failure-profile-data-quark".
+GQuark failure_profile_data_quark(void);
+// Logs the tsunami that a failed one-dimensional cube could raise, at
+// message level under "failure"; with no such cube the requirements "fail"
+// and "bsn_cube_is_1d(fail)" report and every value is -999.  Returns 0.
+gint get_tsunami_parameters(const Bsn_cube *fail);
 
 // run_met_station.cpp
 gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -249,6 +257,13 @@ gboolean destroy_plume_hypo(Bsn_process *p);
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_debris_flow(Bsn_process *p);
+// A "debris flow" instance's parameters as a byte stream (varrow_stream.h),
+// followed by the image of a cube (bsn_cube_write): dump_ writes them, FALSE
+// when the instance has no user data or a write fails; load_ reads them back
+// into the instance's user data (made when it has none) and a new cube in
+// *cube (the caller's), FALSE when the stream holds no such record.
+gboolean dump_debris_flow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp);
+gboolean load_debris_flow_data(Bsn_process *p, Bsn_cube **cube, FILE *fp);
 
 // run_slump.cpp: no init and no destroy
 Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube);

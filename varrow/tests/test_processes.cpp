@@ -35,9 +35,20 @@ const Bsn_process_def *row(const char *name) {
   return nullptr;
 }
 
+// The labels a runner requires, for the groups of the runners that have any.
+std::string required_labels(const std::string &name) {
+  if (name == "failure")
+    return "coefficient of consolidation: 0\ncohesion of sediments: 0\n"
+           "apparent coulomb friction angle: 30\nfraction of clay for debris flow: 0.5\n";
+  if (name == "debris flow")
+    return "yield strength: 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
+           "time step: 0.02\nmaximum run time: 240\n";
+  return "";
+}
+
 std::string group(const char *name, const char *active = "yes", const char *extra = "") {
   return std::string("--- '") + name + "' ---\nactive: " + active +
-         "\nlogging: no\nrepeat interval: always\n" + extra;
+         "\nlogging: no\nrepeat interval: always\n" + required_labels(name) + extra;
 }
 
 Bsn_process_queue queue_of(const std::string &text, GError **error) {

@@ -1,0 +1,80 @@
+// Factor of safety of a trial failure surface: a Janbu-type method of
+// slices with earthquake and excess-pore-pressure terms, and the safeguarded
+// Newton-Raphson root finder that solves it for the factor.
+//
+// A trial surface is cut into slices, one per column it crosses.  For a
+// slice of weight W (N per metre of width across the profile), width b
+// (m), cohesion c (Pa), excess pore pressure u (Pa), friction angle phi and
+// base angle alpha (radians), with the earthquake acceleration split into
+// a vertical part a_v and a horizontal part a_h (m/s^2) and g the
+// process-wide gravity:
+//     W_v = W (1 - a_v / g),  Q_h = (a_h / g) W,
+//     N = b (c + (W_v / b - u - Q_h sin alpha) tan phi) / cos alpha,
+//     D = W_v sin alpha + Q_h cos alpha,  m = tan phi tan alpha.
+// The horizontal earthquake force Q_h enters the resisting term undivided by
+// b, a force where the other terms are stresses.  It stays so: that is how
+// this model has always weighed an earthquake, and results compared with
+// earlier runs depend on it.  The factor of safety F is the root of
+//     f(F) = (sum of N / (1 + m / F)) / (sum of D) - F.
+#ifndef FAILURE_H
+#define FAILURE_H
+
+#include <glib.h>
+
+#include "bsn_cube.h"
+
+// The constants of a slope-failure run, in this order.  The profile reads
+// only rho_w; consolidation, cohesion and friction_angle are the
+// parameters of the whole-cube factor of safety.
+struct Fail_const {
+  double consolidation;   // coefficient of consolidation
+  double cohesion;        // Pa
+  double friction_angle;  // radians
+  double gravity;         // m/s^2
+  double rho_w;           // sea-water density, kg/m^3
+};
+
+// One slice of a trial surface.
+struct Fail_slice {
+  double height;          // sediment above the surface, m
+  double cohesion;        // Pa
+  double pore_pressure;   // excess pore pressure, Pa
+  double weight;          // N per metre across the profile
+  double width;           // the column spacing, m
+  double friction_angle;  // radians
+  double base_angle;      // radians, >= 0
+  double spare;
+  double quake_v;  // vertical part of the earthquake acceleration, m/s^2
+  double quake_h;  // horizontal part, m/s^2
+};
+
+// A function f(x) of a root search with its slope f'(x), given data.
+typedef void (*Fail_root_func)(gconstpointer data, double x, double *f, double *df);
+
+// f(F) and f'(F) of the slices (a NULL-terminated array of Fail_slice
+// pointers, passed as data):
+//     f'(F) = (sum of N m / (F + m)^2) / (sum of D) - 1.
+// An empty slice list gives NaN for both.  Either out-parameter may be NULL.
+void factor_of_safety(gconstpointer slices, double F, double *f, double *df);
+
+// The root of fn between x1 and x2 by Newton-Raphson steps kept inside the
+// bracket by bisection (a step that would leave the bracket or does not
+// halve the previous one is replaced by a bisection).  -1 when f(x1) and
+// f(x2) have the same sign or either is NaN (no bracket), when f turns NaN
+// inside it, or when 1000 iterations do not bring the step below xacc.  An
+// end where f is 0 is the root.
+double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc);
+
+// The factor of safety of a whole one-dimensional cube sliding as one
+// body on its base: one slice per column (sediment thickness, the
+// constants' cohesion and friction angle, the base's angle to the next
+// column, the last repeating the one before), the earthquake acceleration
+// split at pi/64 from the vertical, the buoyant weight thickness * dy *
+// (rho - rho_w) * 9.81 and the excess of the lowest cell's pore pressure
+// over the hydrostatic pressure (capped at weight / dy).  The first and the
+// last slice are left out; the root is sought between 0.005 and 200 with
+// tolerance 0.01.  -2 for a cube that holds no sediment; -1 when no root
+// is bracketed.  Requirement "cube" and -1 for NULL.
+double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts);
+
+#endif

@@ -1,0 +1,590 @@
+#include "getsurface.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bsn_cell_props.h"
+#include "bsn_constants.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_wide.h"
+#include "bsn_image.h"
+#include "bsn_property_table.h"
+#include "utl_error.h"
+#include "utl_guard.h"
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.0174532925199433;
+constexpr double kMinRelief = 0.001;            // m: end tops closer than this give no circle
+constexpr double kMinThickness = 1e-5;          // m: thinner failed columns are no failure
+constexpr double kOnTop = 1e-9;                 // m: an end this close to its top lies on it
+constexpr double kRebuildMove = 0.1;            // m: a top that moved more is rebuilt
+constexpr gint32 kMinCapacity = 128;            // nodes of a new column record
+constexpr double kCosPi8 = 0.9238795325112867;  // the earthquake acts at pi/8 from
+constexpr double kSinPi8 = 0.3826834323650898;  // the vertical on a trial surface
+constexpr double kPoreCap = 0.9;                // pore pressure at most 0.9 of the slice's load
+constexpr double kFosLow = 0.005;
+constexpr double kFosHigh = 500.;
+constexpr double kFosTolerance = 0.01;
+
+using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+
+const Bsn_property *friction_property() {
+  static const Property p(bsn_property_new("friction_angle"));
+  return p.get();
+}
+
+const Bsn_property *cohesion_property() {
+  static const Property p(bsn_property_new("cohesion"));
+  return p.get();
+}
+
+gint32 n_columns(const Bsn_cube *cube) { return cube ? cube->n_y : 0; }
+
+const Bsn_column *column(const Bsn_cube *cube, gint32 j) { return cube->col[0][j]; }
+
+double top(const Bsn_cube *cube, gint32 j) { return bsn_column_top_height(column(cube, j)); }
+
+// The circle of (row, len) at its len columns, when there is one.  The ends
+// are put on their column tops when they lie within 1e-9 m of them, so that
+// neither a slice nor a cut sees a sliver of rounding there.
+bool circle_heights(const Bsn_cube *cube, gint32 row, gint32 len, double *z) {
+  const gint32 n = n_columns(cube);
+  if (row < 0 || len < 1 || row + len >= n) return false;
+  const double t_up = top(cube, row);
+  const double t_down = top(cube, row + len - 1);
+  const double h = t_up - t_down;
+  if (!(std::fabs(h) >= kMinRelief)) return false;
+  const double dy = bsn_cube_y_res(cube);
+  const double l = dy * (len - 1);
+  const double r = (l * l + h * h) / (2. * std::fabs(h));
+  for (gint32 k = 0; k < len; ++k) {
+    const double d = k * dy - l;
+    // R - sqrt(R^2 - d^2), without the cancellation of two near values.
+    z[k] = t_down + d * d / (r + std::sqrt(std::max(r * r - d * d, 0.)));
+  }
+  if (std::fabs(z[0] - t_up) <= kOnTop) z[0] = t_up;
+  if (std::fabs(z[len - 1] - t_down) <= kOnTop) z[len - 1] = t_down;
+  return true;
+}
+
+bool ellipse_heights(const Bsn_cube *cube, gint32 row, gint32 len, double *z) {
+  const gint32 n = n_columns(cube);
+  if (row < 0 || len < 2 || row + len >= n) return false;
+  const double t_up = top(cube, row);
+  const double h = t_up - top(cube, row + len - 1);
+  if (!(std::fabs(h) >= kMinRelief)) return false;
+  const double dy = bsn_cube_y_res(cube);
+  const double l = dy * (len - 1);
+  for (gint32 k = 0; k < len; ++k) {
+    const double s = (k * dy - l) / l;
+    z[k] = t_up - std::fabs(h) * std::sqrt(std::max(1. - s * s, 0.));
+  }
+  return true;
+}
+
+gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const double *z) {
+  const gint32 n = n_columns(cube);
+  if (row < 0 || len < 1 || row + len >= n) return FALSE;
+  if (top(cube, row) < top(cube, row + len - 1)) return FALSE;
+  if (len < 3) return TRUE;
+  for (gint32 k = 1; k < len - 1; ++k) {
+    const Bsn_column *col = column(cube, row + k);
+    if (z[k] >= bsn_column_top_height(col) || z[k] < bsn_column_base_height(col)) return FALSE;
+  }
+  return TRUE;
+}
+
+// The nodes of a record from the column (the stored values untouched).
+void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts) {
+  rec->changed = 1;
+  rec->fail_height = z_f;
+  const gint32 len =
+      col && fail_line_is_usable(z_f) ? static_cast<gint32>(bsn_column_top_nbins(col, z_f)) : 0;
+  fail_resize_fail_column(rec, len);
+  rec->len = len;
+  if (len == 0) return;
+
+  const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
+  bsn_column_avg_property(friction_property(), col, i_bot, len, rec->friction.data());
+  for (gint32 i = 0; i < len; ++i) rec->friction[i] *= kDegreesToRadians;
+  bsn_column_avg_property_with_load(cohesion_property(), col, i_bot, len, rec->cohesion.data());
+  const double p_w = bsn_column_water_pressure(col);
+  const double top_height = bsn_column_top_height(col);
+
+  // Node i at the top of cell i_bot + i; the last node is the column top.
+  double h = bsn_column_base_height(col);
+  for (gint32 c = 0; c < i_bot; ++c) h += bsn_cell_size(bsn_column_nth_cell(col, c));
+  for (gint32 i = 0; i < len; ++i) {
+    h += bsn_cell_size(bsn_column_nth_cell(col, i_bot + i));
+    rec->height[i] = std::max(z_f, i == len - 1 ? top_height : h);
+  }
+
+  // Loads from the top down, with the sediment above each node mixed as it
+  // is passed.
+  const double g = bsn_gravity();
+  Bsn_cell *above = bsn_cell_new_env();
+  for (gint32 i = len - 1; i >= 0; --i) {
+    if (i < len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
+    const double depth = top_height - rec->height[i];
+    rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
+  }
+  bsn_cell_destroy(above);
+
+  for (gint32 i = 0; i < len; ++i) {
+    if (i_bot + i < bsn_column_len(col)) {
+      rec->excess_pressure[i] = bsn_cell_excess_pressure(bsn_column_nth_cell(col, i_bot + i), p_w);
+    } else {
+      rec->excess_pressure[i] = 0.;
+      fprintf(stderr, "column is %p\n", static_cast<const void *>(col));
+      fprintf(stderr, "i_bot is %d\n", i_bot);
+      fprintf(stderr, "i is %d\n", i);
+      fprintf(stderr, "c->len is %ld\n", static_cast<long>(bsn_column_len(col)));
+    }
+  }
+}
+
+// The slices of a surface into out (at most len of them); their number, or
+// -1 when the surface has no slices.
+gint32 janbu_fill(const Fail_profile *p, gint32 row, const double *z, gint32 len, Fail_slice *out) {
+  const Bsn_cube *cube = p->cube;
+  const gint32 n = p->n_cols;
+  const double dy = bsn_cube_y_res(cube);
+  const double a = bsn_cube_quake(cube);
+  gint32 count = 0;
+  for (gint32 k = 0; k < len && row + k < n; ++k) {
+    const gint32 c = row + k;
+    const Fail_column *rec = p->cols[c].get();
+    if (!rec || rec->len == 0) return -1;
+    const Bsn_column *col = column(cube, c);
+    const double t = bsn_column_top_height(col);
+    double zk = z[k];
+    if (zk > t + kOnTop) return -1;
+    zk = std::min(zk, t);
+    zk = std::max(zk, bsn_column_base_height(col));
+
+    const double *first = rec->height.data();
+    const double *last = first + rec->len;
+    gint32 node = static_cast<gint32>(std::lower_bound(first, last, zk) - first);
+    if (node >= rec->len) node = rec->len - 1;
+
+    Fail_slice &s = out[count++];
+    s = Fail_slice{};
+    s.height = t - zk;
+    s.cohesion = rec->cohesion[node];
+    s.friction_angle = rec->friction[node];
+    s.width = dy;
+    s.weight = dy * rec->load[node];
+    const double rise = len < 2 ? 0. : (k + 1 < len ? z[k + 1] - z[k] : z[len - 1] - z[len - 2]);
+    s.base_angle = std::fabs(std::atan(rise / dy));
+    s.quake_v = a * kCosPi8;
+    s.quake_h = a * kSinPi8;
+    s.pore_pressure = std::min(rec->excess_pressure[node], kPoreCap * s.weight / s.width);
+  }
+  return count;
+}
+
+bool surface_in_profile(const Fail_profile *p, gint32 row, gint32 len) {
+  return row >= 0 && row < p->n_cols && len >= 0 && len < FAIL_N_LENGTHS;
+}
+
+}  // namespace
+
+// ---- Stored values and the failure line ---------------------------------------------
+
+gboolean fail_fos_is_valid(double fos) { return fos >= 0.; }
+gboolean fail_fos_is_ignored(double fos) { return fos <= FAIL_FOS_IGNORE; }
+gboolean fail_line_is_usable(double z) { return z < G_MAXDOUBLE; }
+
+// ---- Trial surfaces ----------------------------------------------------------------
+
+namespace {
+
+// The heights of a trial surface of the given shape, when it is valid.
+double *valid_surface(bool (*shape)(const Bsn_cube *, gint32, gint32, double *),
+                      const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
+  if (row < 0 || len < 1 || row + len >= n_columns(cube)) return NULL;
+  double *z = heights ? heights : g_new(double, len);
+  if (shape(cube, row, len, z) && plane_is_valid(cube, row, len, z)) return z;
+  if (!heights) g_free(z);
+  return NULL;
+}
+
+}  // namespace
+
+double *get_circle(const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  return valid_surface(circle_heights, cube, row, len, heights);
+}
+
+double *get_ellipse(const Bsn_cube *cube, gint32 row, gint32 len, double *heights) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  return valid_surface(ellipse_heights, cube, row, len, heights);
+}
+
+gboolean fail_check_failure_plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len,
+                                           const double *heights) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", FALSE);
+  utl_check_requirement_or_return_text(heights != NULL, "heights", FALSE);
+  return plane_is_valid(cube, row, len, heights);
+}
+
+double *fail_get_failure_line(const Bsn_cube *cube) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  const gint32 n = n_columns(cube);
+  if (n < 1) return NULL;
+  double *line = g_new(double, n);
+  std::fill(line, line + n, G_MAXDOUBLE);
+  double z[FAIL_N_LENGTHS];
+  for (gint32 i = 0; i < n; ++i)
+    for (gint32 j = FAIL_MIN_LENGTH; j < FAIL_N_LENGTHS && i + j < n; ++j)
+      if (circle_heights(cube, i, j, z) && plane_is_valid(cube, i, j, z))
+        for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+  return line;
+}
+
+Bsn_cube *get_failure_surface(const Bsn_cube *cube, gint32 row, gint32 len) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  const gint32 n = n_columns(cube);
+  if (row < 0 || len < 1 || row + len > n) return NULL;
+  if (bsn_column_thickness(column(cube, row)) < kMinThickness) return NULL;
+  if (top(cube, row) < top(cube, row + len - 1)) return NULL;
+  std::vector<double> z(static_cast<size_t>(len));
+  if (!get_circle(cube, row, len, z.data())) return NULL;
+
+  std::vector<gint64> rows(static_cast<size_t>(len), 0);
+  std::vector<gint64> cols(static_cast<size_t>(len));
+  for (gint32 k = 0; k < len; ++k) cols[static_cast<size_t>(k)] = row + k;
+  Bsn_cube *failed = bsn_cube_copy_cols(cube, rows.data(), cols.data(), z.data(), len);
+  for (gint32 k = 1; k < len - 1; ++k)
+    if (bsn_column_thickness(bsn_cube_col(failed, k)) < kMinThickness)
+      return bsn_cube_destroy(failed);
+  return failed;
+}
+
+// ---- Column records -------------------------------------------------------------------
+
+Fail_column *fail_new_fail_column(gint32 n_nodes) {
+  auto *rec = new Fail_column;
+  fail_resize_fail_column(rec, std::max(n_nodes, kMinCapacity));
+  return fail_reset_fail_column(rec);
+}
+
+Fail_column *fail_resize_fail_column(Fail_column *rec, gint32 n_nodes) {
+  utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
+  if (n_nodes <= rec->size) return rec;
+  for (std::vector<double> *a :
+       {&rec->load, &rec->excess_pressure, &rec->friction, &rec->height, &rec->cohesion})
+    a->resize(static_cast<size_t>(n_nodes), 0.);
+  rec->size = n_nodes;
+  return rec;
+}
+
+Fail_column *fail_reset_fail_column(Fail_column *rec) {
+  utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
+  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NONE);
+  rec->changed = 1;
+  return rec;
+}
+
+Fail_column *fail_reinit_fail_column(Fail_column *rec, const Bsn_column *col, double z_f,
+                                     const Fail_const *consts) {
+  utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
+  utl_check_requirement_or_return_text(consts != NULL, "consts", rec);
+  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
+  build_nodes(rec, col, z_f, consts);
+  return rec;
+}
+
+Fail_column *fail_destroy_fail_column(Fail_column *rec) {
+  delete rec;
+  return NULL;
+}
+
+// ---- The profile ----------------------------------------------------------------------
+
+Fail_profile *fail_init_fail_profile(Bsn_cube *cube, const Fail_const *consts) {
+  return fail_reinit_fail_profile(NULL, cube, consts);
+}
+
+Fail_profile *fail_reinit_fail_profile(Fail_profile *p, Bsn_cube *cube, const Fail_const *consts) {
+  utl_check_requirement_or_return_text(cube != NULL, "cube", p);
+  utl_check_requirement_or_return_text(consts != NULL, "consts", p);
+  utl_check_requirement_or_return_text(bsn_cube_is_1d(cube), "bsn_cube_is_1d(cube)", p);
+  if (!p) p = new Fail_profile;
+  p->fos_min = FAIL_FOS_NOT_COMPUTED;
+  p->fail_row = p->fail_len = -1;
+  const gint32 n = n_columns(cube);
+  if (n > p->size) {
+    p->cols.resize(static_cast<size_t>(n));
+    p->size = n;
+  }
+  p->n_cols = n;
+  p->n_changed = 0;
+  p->cube = cube;
+  p->consts = *consts;
+
+  double *line = fail_get_failure_line(cube);
+  for (gint32 j = 0; j < n; ++j) {
+    std::unique_ptr<Fail_column> &rec = p->cols[static_cast<size_t>(j)];
+    if (rec) {
+      fail_reinit_fail_column(rec.get(), column(cube, j), line[j], consts);
+    } else {
+      const Bsn_column *col = column(cube, j);
+      const gint32 need = fail_line_is_usable(line[j])
+                              ? static_cast<gint32>(bsn_column_top_nbins(col, line[j]))
+                              : 0;
+      rec.reset(fail_new_fail_column(need));
+      build_nodes(rec.get(), col, line[j], consts);
+    }
+  }
+  g_free(line);
+  return p;
+}
+
+Fail_profile *fail_reset_fail_profile(Fail_profile *p) {
+  utl_check_requirement_or_return_text(p != NULL, "p", NULL);
+  p->fos_min = FAIL_FOS_NOT_COMPUTED;
+  p->fail_row = p->fail_len = -1;
+  for (gint32 j = 0; j < p->n_cols; ++j)
+    if (p->cols[j]) fail_reset_fail_column(p->cols[j].get());
+  return p;
+}
+
+void fail_update_fail_profile(Fail_profile *p) {
+  utl_check_requirement_or_return_text(p != NULL, "p", );
+  utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
+  const gint32 n = p->n_cols;
+  double *line = fail_get_failure_line(p->cube);
+  p->n_changed = 0;
+  for (gint32 j = 0; j < n; ++j) {
+    Fail_column *rec = p->cols[j].get();
+    const double recorded = rec->len > 0 ? rec->height[rec->len - 1] : rec->fail_height;
+    // A column that no valid circle crosses, before or now, has no nodes
+    // to rebuild (and its recorded top is no height).
+    if (!fail_line_is_usable(rec->fail_height) && !fail_line_is_usable(line[j])) continue;
+    if (std::fabs(recorded - top(p->cube, j)) > kRebuildMove) {
+      fail_reinit_fail_column(rec, column(p->cube, j), line[j], &p->consts);
+      p->n_changed++;
+    }
+  }
+  g_free(line);
+
+  // A surface is stale when any of its own columns was rebuilt: next[i] is
+  // the first rebuilt column at or after i.
+  gint32 next = n;
+  for (gint32 i = n - 1; i >= 0; --i) {
+    if (p->cols[i]->changed) next = i;
+    for (gint32 j = 0; j < FAIL_N_LENGTHS && i + j <= n; ++j)
+      if (next < i + j) p->cols[i]->fos[j] = FAIL_FOS_NONE;
+  }
+
+  p->fos_min = FAIL_FOS_NOT_COMPUTED;
+  p->fail_row = p->fail_len = -1;
+  for (gint32 i = 0; i < n; ++i)
+    for (gint32 j = 0; j < FAIL_N_LENGTHS; ++j) {
+      const double v = p->cols[i]->fos[j];
+      if (fail_fos_is_valid(v) && v < p->fos_min) {
+        p->fos_min = v;
+        p->fail_row = i;
+        p->fail_len = j;
+      }
+    }
+  g_log(NULL, G_LOG_LEVEL_DEBUG, "%d of %d columns have changed since last examination",
+        p->n_changed, n);
+}
+
+void fail_examine_fail_profile(Fail_profile *p) {
+  utl_check_requirement_or_return_text(p != NULL, "p", );
+  utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
+  const gint32 n = p->n_cols;
+  const gint32 a = std::max(0, bsn_cube_river_mouth_1d(p->cube) - 3);
+  if (n - a >= 4) {
+    // Four consecutive blocks of q columns; the (n - a) mod 4 columns at the
+    // far end start no surface.
+    const gint32 q = (n - a) / 4;
+    for (gint32 r = a; r < a + 4 * q; ++r) {
+      double best = FAIL_FOS_NOT_COMPUTED;
+      gint32 best_len = -1;
+      for (gint32 len = FAIL_MIN_LENGTH; r + len < n && len < FAIL_N_LENGTHS; ++len) {
+        double &stored = p->cols[r]->fos[len];
+        if (fail_fos_is_ignored(stored)) {
+          g_log(NULL, G_LOG_LEVEL_DEBUG, "ignoring surface at (%d,%d)", r, len);
+          continue;
+        }
+        stored = fail_get_fail_profile_fos(p, r, len);
+        if (fail_fos_is_valid(stored) && stored < best) {
+          best = stored;
+          best_len = len;
+        }
+      }
+      if (fail_fos_is_valid(best) && best < p->fos_min) {
+        p->fos_min = best;
+        p->fail_row = r;
+        p->fail_len = best_len;
+      }
+    }
+  }
+  for (gint32 j = 0; j < n; ++j) p->cols[j]->changed = 0;
+}
+
+double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len) {
+  utl_check_requirement_or_return_text(p != NULL, "p", FAIL_FOS_NONE);
+  utl_check_requirement_or_return_text(surface_in_profile(p, row, len),
+                                       "surface inside the profile", FAIL_FOS_NONE);
+  bool changed = false;
+  for (gint32 k = row; k < row + len && k < p->n_cols; ++k)
+    changed = changed || p->cols[k]->changed;
+  if (!changed) return p->cols[row]->fos[len];
+
+  if (!get_circle(p->cube, row, len, p->circle.data())) return FAIL_FOS_NONE;
+  const gint32 count = janbu_fill(p, row, p->circle.data(), len, p->slices.data());
+  if (count < 0) return FAIL_FOS_NONE;
+  for (gint32 k = 0; k < count; ++k) p->slice_list[k] = &p->slices[k];
+  p->slice_list[count] = NULL;
+  return rtsafe_fos(factor_of_safety, p->slice_list.data(), kFosLow, kFosHigh, kFosTolerance);
+}
+
+Fail_slice **fail_get_janbu_parameters(const Fail_profile *p, gint32 row, const double *heights,
+                                       gint32 len) {
+  utl_check_requirement_or_return_text(p != NULL, "p", NULL);
+  utl_check_requirement_or_return_text(heights != NULL, "heights", NULL);
+  if (row < 0 || len < 1 || row >= p->n_cols) return NULL;
+  std::vector<Fail_slice> slices(static_cast<size_t>(len));
+  const gint32 count = janbu_fill(p, row, heights, len, slices.data());
+  if (count < 0) return NULL;
+  Fail_slice **out = g_new0(Fail_slice *, count + 1);
+  for (gint32 k = 0; k < count; ++k)
+    out[k] = static_cast<Fail_slice *>(g_memdup2(&slices[k], sizeof(Fail_slice)));
+  return out;
+}
+
+void fail_free_janbu_parameters(Fail_slice **slices) {
+  for (Fail_slice **s = slices; s && *s; ++s) g_free(*s);
+  g_free(slices);
+}
+
+void fail_set_failure_surface_ignore(Fail_profile *p, gint32 row, gint32 len) {
+  utl_check_requirement_or_return_text(p != NULL, "p", );
+  utl_check_requirement_or_return_text(surface_in_profile(p, row, len),
+                                       "surface inside the profile", );
+  p->cols[row]->fos[len] = FAIL_FOS_IGNORE;
+}
+
+Fail_profile *fail_destroy_failure_profile(Fail_profile *p) {
+  delete p;
+  return NULL;
+}
+
+// ---- Dump and load ----------------------------------------------------------------------
+
+namespace {
+
+constexpr char kDumpMagic[8] = {'F', 'A', 'I', 'L', 'P', 'R', 'O', 'F'};
+
+template <class T>
+bool put(FILE *fp, const T *v, size_t n = 1) {
+  return n == 0 || fwrite(v, sizeof(T), n, fp) == n;
+}
+
+template <class T>
+bool get(FILE *fp, T *v, size_t n = 1) {
+  return n == 0 || fread(v, sizeof(T), n, fp) == n;
+}
+
+// TRUE when the stream can still hold n bytes (always for a stream that
+// cannot tell), so that a corrupt count allocates nothing.
+bool holds(FILE *fp, double n) {
+  const long at = ftell(fp);
+  if (at < 0 || fseek(fp, 0, SEEK_END) != 0) return true;
+  const long end = ftell(fp);
+  fseek(fp, at, SEEK_SET);
+  return n <= static_cast<double>(end - at);
+}
+
+}  // namespace
+
+gboolean fail_dump_fail_profile(FILE *fp, const Fail_profile *p, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return_text(fp != NULL, "fp", FALSE);
+  utl_check_requirement_or_return_text(p != NULL && p->cube != NULL, "p && p->cube", FALSE);
+  bool ok = put(fp, kDumpMagic, sizeof kDumpMagic) && put(fp, &p->n_cols) && put(fp, &p->fos_min) &&
+            put(fp, &p->fail_row) && put(fp, &p->fail_len) && put(fp, &p->n_changed) &&
+            put(fp, &p->consts);
+  for (gint32 j = 0; ok && j < p->n_cols; ++j) {
+    const Fail_column *rec = p->cols[j].get();
+    const size_t len = static_cast<size_t>(rec->len);
+    ok = put(fp, &rec->len) && put(fp, &rec->changed) && put(fp, &rec->fail_height) &&
+         put(fp, rec->fos, FAIL_N_LENGTHS) && put(fp, rec->load.data(), len) &&
+         put(fp, rec->excess_pressure.data(), len) && put(fp, rec->friction.data(), len) &&
+         put(fp, rec->height.data(), len) && put(fp, rec->cohesion.data(), len);
+  }
+  if (!ok) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Cannot write the failure profile");
+    return FALSE;
+  }
+  GError *cube_error = NULL;
+  bsn_cube_write(fp, p->cube, &cube_error);
+  if (cube_error) {
+    g_propagate_prefixed_error(error, cube_error, "Cannot write the failure profile's cube: ");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return_text(fp != NULL, "fp", NULL);
+  utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
+  std::unique_ptr<Fail_profile> p(new Fail_profile);
+  char magic[sizeof kDumpMagic];
+  bool ok = get(fp, magic, sizeof magic) && std::equal(magic, magic + sizeof magic, kDumpMagic) &&
+            get(fp, &p->n_cols) && p->n_cols >= 0 &&
+            holds(fp, (FAIL_N_LENGTHS + 2.) * sizeof(double) * p->n_cols) && get(fp, &p->fos_min) &&
+            get(fp, &p->fail_row) && get(fp, &p->fail_len) && get(fp, &p->n_changed) &&
+            get(fp, &p->consts);
+  if (ok) {
+    p->cols.resize(static_cast<size_t>(p->n_cols));
+    p->size = p->n_cols;
+  }
+  for (gint32 j = 0; ok && j < p->n_cols; ++j) {
+    gint32 len = 0;
+    ok = get(fp, &len) && len >= 0 && holds(fp, 5. * sizeof(double) * len);
+    if (!ok) break;
+    std::unique_ptr<Fail_column> rec(fail_new_fail_column(len));
+    rec->len = len;
+    const size_t n = static_cast<size_t>(len);
+    ok = get(fp, &rec->changed) && get(fp, &rec->fail_height) &&
+         get(fp, rec->fos, FAIL_N_LENGTHS) && get(fp, rec->load.data(), n) &&
+         get(fp, rec->excess_pressure.data(), n) && get(fp, rec->friction.data(), n) &&
+         get(fp, rec->height.data(), n) && get(fp, rec->cohesion.data(), n);
+    p->cols[static_cast<size_t>(j)] = std::move(rec);
+  }
+  if (!ok) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "Not a failure profile dump, or a short one");
+    return NULL;
+  }
+  GError *cube_error = NULL;
+  Bsn_cube *c = bsn_cube_read(fp, &cube_error);
+  if (!c) {
+    if (cube_error)
+      g_propagate_prefixed_error(error, cube_error, "Cannot read the failure profile's cube: ");
+    else
+      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                  "Cannot read the failure profile's cube");
+    return NULL;
+  }
+  if (bsn_cube_n_y(c) != p->n_cols) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "The failure profile's cube has %d columns, its profile %d", bsn_cube_n_y(c),
+                p->n_cols);
+    bsn_cube_destroy(c);
+    return NULL;
+  }
+  p->cube = c;
+  *cube = c;
+  return p.release();
+}

@@ -1,0 +1,616 @@
+// The slope-failure model: trial circles, the failure line, column records,
+// slices, the factor of safety and its root finder, the profile's cache, the
+// failed-sediment cut and the decider.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "decider.h"
+#include "failure.h"
+#include "failure_test.h"
+#include "getsurface.h"
+#include "utl_guard.h"
+
+using namespace failure_test;
+
+namespace {
+
+constexpr double kDeg = 0.0174532925199433;
+const Fail_const kConsts = {0., 0., 0., 9.81, 1030.};
+
+double top(const Bsn_cube *cube, int j) { return bsn_cube_top_height(cube, 0, j); }
+
+using Profile = Utl_owned<Fail_profile, fail_destroy_failure_profile>;
+using Cube = Utl_owned<Bsn_cube, bsn_cube_destroy>;
+
+// A profile of the cube, updated and examined once, as a failure run does.
+Profile examined(Bsn_cube *cube) {
+  Profile p(fail_init_fail_profile(cube, &kConsts));
+  fail_update_fail_profile(p.get());
+  fail_examine_fail_profile(p.get());
+  return p;
+}
+
+// One slice of the given values (the others zero).
+Fail_slice slice(double weight, double width, double cohesion, double pore, double phi,
+                 double alpha, double quake_v = 0., double quake_h = 0.) {
+  Fail_slice s{};
+  s.weight = weight;
+  s.width = width;
+  s.cohesion = cohesion;
+  s.pore_pressure = pore;
+  s.friction_angle = phi;
+  s.base_angle = alpha;
+  s.quake_v = quake_v;
+  s.quake_h = quake_h;
+  return s;
+}
+
+}  // namespace
+
+class FailureModel : public sediment_test::EnvSediment {};
+
+// ---- Trial surfaces ------------------------------------------------------------------
+
+TEST_F(FailureModel, ATrialCircleIsTheArcThroughBothEndTops) {
+  Cube cube(make_section(delta(0.)));
+  const int row = 6, len = 8;
+  std::vector<double> z(len);
+  ASSERT_EQ(get_circle(cube.get(), row, len, z.data()), z.data());
+  // The arc of radius R whose centre stands R above the downslope end top.
+  const long double l = 100.L * (len - 1);
+  const long double h = top(cube.get(), row) - top(cube.get(), row + len - 1);
+  const long double r = (l * l + h * h) / (2 * h);
+  for (int k = 0; k < len; ++k) {
+    const long double d = 100.L * k - l;
+    const long double expected = top(cube.get(), row + len - 1) + r - sqrtl(r * r - d * d);
+    EXPECT_NEAR(z[k], static_cast<double>(expected), 1e-9) << "k = " << k;
+  }
+  EXPECT_EQ(z[0], top(cube.get(), row));
+  EXPECT_EQ(z[len - 1], top(cube.get(), row + len - 1));
+
+  // No circle: the last column of the cube as an end, tops closer than 1 mm.
+  EXPECT_EQ(get_circle(cube.get(), 32, 8, z.data()), nullptr);
+  Section flat = delta(0.);
+  flat.base = [](int j) { return -50. - 0.0001 * j; };
+  flat.thickness = [](int) { return 10.; };
+  Cube level(make_section(flat));
+  z.resize(12);
+  EXPECT_EQ(get_circle(level.get(), 0, 10, z.data()), nullptr);  // 0.9 mm
+  EXPECT_NE(get_circle(level.get(), 0, 12, z.data()), nullptr);  // 1.1 mm
+}
+
+TEST_F(FailureModel, AFlatSlopeKeepsTheEndPointsOfItsCircles) {
+  // Tops falling 2 mm over 9.8 km: R is 2.4e10 m, and R - sqrt(R^2 - L^2)
+  // in doubles misses the end height by micrometres.
+  Section s;
+  s.n = 101;
+  s.base = [](int j) { return -20. - 0.002 * j / 98.; };
+  s.thickness = [](int) { return 5.; };
+  Cube cube(make_section(s));
+  std::vector<double> z(99);
+  ASSERT_NE(get_circle(cube.get(), 0, 99, z.data()), nullptr);
+  EXPECT_EQ(z[0], top(cube.get(), 0));
+  EXPECT_EQ(z[98], top(cube.get(), 98));
+  Profile p(fail_init_fail_profile(cube.get(), &kConsts));
+  Fail_slice **slices = fail_get_janbu_parameters(p.get(), 0, z.data(), 99);
+  ASSERT_NE(slices, nullptr);
+  int count = 0;
+  while (slices[count]) ++count;
+  EXPECT_EQ(count, 99);
+  EXPECT_EQ(slices[0]->height, 0.);
+  fail_free_janbu_parameters(slices);
+}
+
+TEST_F(FailureModel, ASurfaceIsValidBelowTheTopsAndAboveTheBases) {
+  Cube cube(make_section(delta(0.)));
+  const int row = 8, len = 6;
+  std::vector<double> z(len);
+  ASSERT_NE(get_circle(cube.get(), row, len, z.data()), nullptr);
+  struct Case {
+    const char *what;
+    int k;          // index changed (-1 none)
+    double height;  // its new height
+    int row;
+    gboolean valid;
+  };
+  const double t3 = top(cube.get(), row + 3), b3 = bsn_cube_base_height(cube.get(), 0, row + 3);
+  const Case cases[] = {
+      {"the circle", -1, 0., row, TRUE},
+      {"an interior height on its top", 3, t3, row, FALSE},
+      {"an interior height just below its top", 3, t3 - 1e-9, row, TRUE},
+      {"an interior height on its base", 3, b3, row, TRUE},
+      {"an interior height below its base", 3, b3 - 1e-9, row, FALSE},
+      {"an end above its top", 0, top(cube.get(), row) + 5., row, TRUE},
+      {"the last column of the cube as an end", -1, 0., 34, FALSE},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> h = z;
+    if (c.k >= 0) h[c.k] = c.height;
+    EXPECT_EQ(fail_check_failure_plane_is_valid(cube.get(), c.row, len, h.data()), c.valid)
+        << c.what;
+  }
+  // A surface whose upslope end lies lower than its downslope end.
+  std::vector<double> rising(5, -200.);
+  Section up = delta(0.);
+  up.base = [](int j) { return -50. + 2. * j; };
+  Cube slope_up(make_section(up));
+  EXPECT_FALSE(fail_check_failure_plane_is_valid(slope_up.get(), 0, 5, rising.data()));
+  // Two columns or fewer have no interior.
+  EXPECT_TRUE(fail_check_failure_plane_is_valid(cube.get(), row, 2, rising.data()));
+}
+
+TEST_F(FailureModel, TheFailureLineIsTheDeepestValidCircleThroughEachColumn) {
+  Cube cube(make_section(delta(0.)));
+  const int n = 40;
+  double *line = fail_get_failure_line(cube.get());
+  ASSERT_NE(line, nullptr);
+  // Column 0 is only ever an upslope end; the last column is never covered.
+  EXPECT_EQ(line[0], top(cube.get(), 0));
+  EXPECT_EQ(line[n - 1], G_MAXDOUBLE);
+  for (int c : {5, 10, 13}) {
+    double lowest = G_MAXDOUBLE;
+    std::vector<double> z(100);
+    for (int i = 0; i <= c; ++i)
+      for (int j = 5; j < 100 && i + j < n; ++j)
+        if (c < i + j && get_circle(cube.get(), i, j, z.data()))
+          lowest = std::min(lowest, z[c - i]);
+    EXPECT_EQ(line[c], lowest) << "column " << c;
+    EXPECT_LT(line[c], top(cube.get(), c));
+  }
+  g_free(line);
+}
+
+// ---- Column records and slices ------------------------------------------------------
+
+TEST_F(FailureModel, NodesStandAtTheTopsOfTheCellsFromTheFailureLineUp) {
+  // Three 1 m cells on a base at -30 m, 20 m of sea above, a pore pressure
+  // of 5e5 Pa in every cell.
+  Section s;
+  s.n = 1;
+  s.base = [](int) { return -23.; };
+  s.thickness = [](int) { return 3.; };
+  s.pressure = 5e5;
+  Cube cube(make_section(s));
+  const Bsn_column *col = bsn_cube_col_ij(cube.get(), 0, 0);
+  Fail_column *rec = fail_new_fail_column(0);
+  EXPECT_EQ(rec->size, 128);
+  EXPECT_EQ(rec->fos[50], -1.);
+
+  fail_reinit_fail_column(rec, col, -22.5, &kConsts);
+  ASSERT_EQ(rec->len, 3);
+  EXPECT_EQ(rec->fos[50], 999.);
+  EXPECT_EQ(rec->changed, 1);
+  EXPECT_EQ(rec->fail_height, -22.5);
+  const double tops[] = {-22., -21., -20.};
+  const Bsn_cell *cell = bsn_column_nth_cell(col, 0);
+  const double rho = bsn_cell_density(cell);
+  const double p_w = 20. * 1030. * bsn_gravity();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(rec->height[i], tops[i]) << i;
+    EXPECT_NEAR(rec->load[i], (2 - i) * bsn_gravity() * (rho - 1030.), 1e-6) << i;
+    EXPECT_NEAR(rec->friction[i], bsn_cell_friction_angle(cell) * kDeg, 1e-15) << i;
+    EXPECT_NEAR(rec->excess_pressure[i], 5e5 - p_w, 1e-6) << i;
+  }
+  EXPECT_EQ(rec->height[2], bsn_column_top_height(col));
+
+  fail_reinit_fail_column(rec, col, -21.5, &kConsts);
+  ASSERT_EQ(rec->len, 2);
+  EXPECT_DOUBLE_EQ(rec->height[0], -21.);
+  fail_reinit_fail_column(rec, col, G_MAXDOUBLE, &kConsts);
+  EXPECT_EQ(rec->len, 0);
+  fail_destroy_fail_column(rec);
+}
+
+TEST_F(FailureModel, SlicesCarryTheNodeBelowTheSurfaceAndTheEarthquake) {
+  Cube cube(make_section(delta(kOverpressure)));
+  cube->quake = 2.;
+  Profile p(fail_init_fail_profile(cube.get(), &kConsts));
+  const int row = 9, len = 7;
+  std::vector<double> z(len);
+  ASSERT_NE(get_circle(cube.get(), row, len, z.data()), nullptr);
+  Fail_slice **slices = fail_get_janbu_parameters(p.get(), row, z.data(), len);
+  ASSERT_NE(slices, nullptr);
+  for (int k = 0; k < len; ++k) {
+    ASSERT_NE(slices[k], nullptr);
+    const Fail_slice &s = *slices[k];
+    const Fail_column *rec = p->cols[row + k].get();
+    int node = 0;
+    while (node < rec->len - 1 && rec->height[node] < z[k]) ++node;
+    EXPECT_DOUBLE_EQ(s.height, top(cube.get(), row + k) - z[k]) << k;
+    EXPECT_EQ(s.width, 100.);
+    EXPECT_EQ(s.weight, 100. * rec->load[node]) << k;
+    EXPECT_EQ(s.friction_angle, rec->friction[node]) << k;
+    // The overpressure is capped at 0.9 of the load.
+    EXPECT_DOUBLE_EQ(s.pore_pressure, 0.9 * rec->load[node]) << k;
+    const double rise = k + 1 < len ? z[k + 1] - z[k] : z[len - 1] - z[len - 2];
+    EXPECT_DOUBLE_EQ(s.base_angle, std::fabs(std::atan(rise / 100.))) << k;
+    EXPECT_DOUBLE_EQ(s.quake_v, 2. * std::cos(G_PI / 8.));
+    EXPECT_DOUBLE_EQ(s.quake_h, 2. * std::sin(G_PI / 8.));
+  }
+  EXPECT_EQ(slices[len], nullptr);
+  fail_free_janbu_parameters(slices);
+
+  // A height above its column's top, or a column without nodes, has no
+  // slices.
+  z[3] = top(cube.get(), row + 3) + 1.;
+  EXPECT_EQ(fail_get_janbu_parameters(p.get(), row, z.data(), len), nullptr);
+}
+
+// ---- Factor of safety and root finder ---------------------------------------------------
+
+TEST(FactorOfSafety, FollowsTheMethodOfSlices) {
+  const double g = bsn_gravity();
+  Fail_slice a = slice(1000., 1., 10., 0., 30. * kDeg, 30. * kDeg);
+  Fail_slice b = slice(2000., 2., 0., 100., 35. * kDeg, 10. * kDeg, 1., 0.5);
+  // By hand, for each slice: N, m and D.
+  auto terms = [g](const Fail_slice &s, double &n, double &m, double &d) {
+    const double wv = s.weight * (1. - s.quake_v / g), qh = s.quake_h / g * s.weight;
+    n = s.width *
+        (s.cohesion + (wv / s.width - s.pore_pressure - qh * std::sin(s.base_angle)) *
+                          std::tan(s.friction_angle)) /
+        std::cos(s.base_angle);
+    m = std::tan(s.friction_angle) * std::tan(s.base_angle);
+    d = wv * std::sin(s.base_angle) + qh * std::cos(s.base_angle);
+  };
+  double na, ma, da, nb, mb, db;
+  terms(a, na, ma, da);
+  terms(b, nb, mb, db);
+  const double F = 1.2;
+  Fail_slice *both[] = {&a, &b, NULL};
+  double f = 0., df = 0.;
+  factor_of_safety(both, F, &f, &df);
+  EXPECT_NEAR(f, (na / (1. + ma / F) + nb / (1. + mb / F)) / (da + db) - F, 1e-12);
+  EXPECT_NEAR(df,
+              (na * ma / ((F + ma) * (F + ma)) + nb * mb / ((F + mb) * (F + mb))) / (da + db) - 1.,
+              1e-12);
+
+  // One slice: N F / (F + m) = D F, so F = N / D - m = 1.02307 for slice a.
+  Fail_slice *one[] = {&a, NULL};
+  EXPECT_NEAR(rtsafe_fos(factor_of_safety, one, 0.005, 500., 1e-8),
+              (10. + 1000. / std::sqrt(3.)) / std::cos(30. * kDeg) / 500. - 1. / 3., 1e-7);
+
+  Fail_slice *none[] = {NULL};
+  factor_of_safety(none, F, &f, &df);
+  EXPECT_TRUE(std::isnan(f) && std::isnan(df));
+  EXPECT_EQ(rtsafe_fos(factor_of_safety, none, 0.005, 500., 0.01), -1.);
+}
+
+namespace {
+
+struct Fn {
+  double (*f)(double);
+  double (*df)(double);
+};
+
+void eval(gconstpointer data, double x, double *f, double *df) {
+  const Fn *fn = static_cast<const Fn *>(data);
+  *f = fn->f(x);
+  *df = fn->df(x);
+}
+
+}  // namespace
+
+TEST(RootFinder, FindsBracketedRootsAndRefusesTheRest) {
+  const Fn square = {[](double x) { return x * x - 2.; }, [](double x) { return 2. * x; }};
+  const Fn line = {[](double x) { return x - 1.; }, [](double) { return 1.; }};
+  const Fn falling = {[](double x) { return 1. - x; }, [](double) { return -1.; }};
+  // Newton's steps on atan overshoot far outside the bracket.
+  const Fn arctan = {[](double x) { return std::atan(x - 1.); },
+                     [](double x) { return 1. / (1. + (x - 1.) * (x - 1.)); }};
+  const Fn logarithm = {[](double x) { return std::log(x) - 0.5; },
+                        [](double x) { return 1. / x; }};
+  const Fn nan_inside = {[](double x) { return x > 0.9 && x < 1.1 ? NAN : x - 1.; },
+                         [](double) { return 1.; }};
+  struct Case {
+    const char *what;
+    const Fn *fn;
+    double x1, x2, expected;
+  };
+  const Case cases[] = {
+      {"sqrt 2", &square, 0., 2., std::sqrt(2.)},
+      {"no sign change", &square, 2., 3., -1.},
+      {"root at the first end", &line, 1., 3., 1.},
+      {"root at the second end", &line, -1., 1., 1.},
+      {"falling function", &falling, 0., 3., 1.},
+      {"overshooting Newton steps", &arctan, -10., 20., 1.},
+      {"NaN at an end", &logarithm, -1., 3., -1.},
+      {"NaN inside the bracket", &nan_inside, 0., 2., -1.},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(rtsafe_fos(eval, c.fn, c.x1, c.x2, 1e-10), c.expected, 1e-9) << c.what;
+}
+
+TEST_F(FailureModel, AWholeCubeSlidesOnItsBase) {
+  // Three columns 100 m apart; only the middle one, 10 m of sand on a base
+  // falling 20 m to the next column, is a slice.
+  Section s;
+  s.n = 3;
+  s.base = [](int j) { return j < 2 ? -50. : -70.; };
+  s.thickness = [](int) { return 10.; };
+  s.fractions = {1., 0., 0., 0., 0.};
+  Cube cube(make_section(s));
+  const Fail_const k = {0., 1000., 30. * kDeg, 9.81, 1030.};
+  const double rho = bsn_cell_density(bsn_column_nth_cell(bsn_cube_col_ij(cube.get(), 0, 1), 0));
+  const double w = 10. * 100. * (rho - 1030.) * 9.81;
+  const double alpha = std::atan(0.2);
+  const double n = 100. * (1000. + w / 100. * std::tan(30. * kDeg)) / std::cos(alpha);
+  const double expected = n / (w * std::sin(alpha)) - std::tan(30. * kDeg) * std::tan(alpha);
+  EXPECT_NEAR(fail_get_cube_fos(cube.get(), &k), expected, 0.01);
+
+  Section bare = s;
+  bare.thickness = [](int) { return 0.; };
+  Cube empty(make_section(bare));
+  EXPECT_EQ(fail_get_cube_fos(empty.get(), &k), -2.);
+}
+
+// ---- The profile --------------------------------------------------------------------------
+
+TEST_F(FailureModel, ACohesiveDeltaFrontStandsAndAnOverpressuredOneFails) {
+  Cube stable(make_section(delta(0.)));
+  Profile p = examined(stable.get());
+  EXPECT_GT(p->fos_min, 1.);
+  EXPECT_LT(p->fos_min, 999.);
+
+  Cube weak(make_section(delta(kOverpressure)));
+  Profile q = examined(weak.get());
+  ASSERT_GT(q->fos_min, 0.);
+  ASSERT_LT(q->fos_min, 1.);
+  // The least factor of safety of every surface from three columns landward
+  // of the first wet column (6) seaward, found by trying each one.
+  double least = 999.;
+  int row = -1, len = -1;
+  std::vector<double> z(100);
+  for (int r = 3; r < 40; ++r)
+    for (int l = 5; l < 100 && r + l < 40; ++l) {
+      if (!get_circle(weak.get(), r, l, z.data())) continue;
+      Fail_slice **slices = fail_get_janbu_parameters(q.get(), r, z.data(), l);
+      if (!slices) continue;
+      const double f = rtsafe_fos(factor_of_safety, slices, 0.005, 500., 0.01);
+      fail_free_janbu_parameters(slices);
+      if (f >= 0. && f < least) {
+        least = f;
+        row = r;
+        len = l;
+      }
+    }
+  EXPECT_EQ(q->fos_min, least);
+  EXPECT_EQ(q->fail_row, row);
+  EXPECT_EQ(q->fail_len, len);
+  EXPECT_EQ(fail_get_fail_profile_fos(q.get(), row, len), least);  // stored, not recomputed
+}
+
+TEST_F(FailureModel, SlopesAboveTheSeaAreNotExamined) {
+  // The whole section dry: the river mouth is the last column, so only the
+  // four columns from three before it are examined, and no surface fits.
+  Cube cube(make_section(delta(kOverpressure)));
+  bsn_cube_set_sea_level(cube.get(), -500.);
+  varrow_test::Capture_log log;
+  Profile p = examined(cube.get());
+  EXPECT_EQ(p->fos_min, 999.);
+  EXPECT_EQ(p->fail_row, -1);
+  EXPECT_EQ(p->fail_len, -1);
+  EXPECT_FALSE(fail_fos_is_valid(p->cols[9]->fos[7]));
+  EXPECT_NE(log.text().find("warning: The river mouth is at the right boundary\n"),
+            std::string::npos);
+}
+
+TEST_F(FailureModel, AnExaminationFromTheCacheEqualsAFreshOneAfterACut) {
+  Cube cube(make_section(delta(kOverpressure)));
+  Profile cached = examined(cube.get());
+  const int row = cached->fail_row, len = cached->fail_len;
+  ASSERT_GE(row, 0);
+  Bsn_cube *failed = get_failure_surface(cube.get(), row, len);
+  ASSERT_NE(failed, nullptr);
+  std::vector<double> before(40);
+  for (int j = 0; j < 40; ++j) before[j] = top(cube.get(), j);
+  bsn_cube_remove(cube.get(), failed);
+  bsn_cube_destroy(failed);
+  // The cut moved every top it touched by more than the 0.1 m that rebuilds
+  // a column, so the cache knows every change.
+  for (int j = 0; j < 40; ++j) {
+    const double moved = before[j] - top(cube.get(), j);
+    EXPECT_TRUE(moved == 0. || moved > 0.1) << j;
+  }
+
+  fail_update_fail_profile(cached.get());
+  fail_examine_fail_profile(cached.get());
+  Profile fresh = examined(cube.get());
+  EXPECT_EQ(cached->fos_min, fresh->fos_min);
+  EXPECT_EQ(cached->fail_row, fresh->fail_row);
+  EXPECT_EQ(cached->fail_len, fresh->fail_len);
+  for (int r = 3; r < 40; ++r)
+    for (int l = 5; l < 100 && r + l < 40; ++l)
+      ASSERT_EQ(cached->cols[r]->fos[l], fresh->cols[r]->fos[l]) << "(" << r << "," << l << ")";
+}
+
+TEST_F(FailureModel, AnIgnoredSurfaceReturnsWhenOneOfItsColumnsChanges) {
+  Cube cube(make_section(delta(kOverpressure)));
+  Profile p = examined(cube.get());
+  const int row = p->fail_row, len = p->fail_len;
+  const double weakest = p->fos_min;
+  fail_set_failure_surface_ignore(p.get(), row, len);
+  {
+    varrow_test::Capture_log log;
+    fail_update_fail_profile(p.get());
+    fail_examine_fail_profile(p.get());
+    EXPECT_NE(log.text().find("other: ignoring surface at (" + std::to_string(row) + "," +
+                              std::to_string(len) + ")\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(p->cols[row]->fos[len], -2.);
+  EXPECT_GT(p->fos_min, weakest);
+  EXPECT_FALSE(p->fail_row == row && p->fail_len == len);
+
+  // Half a metre more on an interior column of the surface.
+  fill_column(bsn_cube_col_ij(cube.get(), 0, row + 2), 0.5, kSandClay, kOverpressure);
+  fail_update_fail_profile(p.get());
+  EXPECT_EQ(p->cols[row]->fos[len], -1.);
+  fail_examine_fail_profile(p.get());
+  EXPECT_GE(p->cols[row]->fos[len], 0.);
+}
+
+TEST_F(FailureModel, AnUpdateRebuildsColumnsWhoseTopsMovedMoreThanATenthOfAMetre) {
+  Cube cube(make_section(delta(kOverpressure)));
+  Profile p = examined(cube.get());
+  const double stored = p->cols[9]->fos[7];
+  struct Step {
+    double added;  // m on column 12
+    int changed;
+    double fos_9_7;
+  };
+  const Step steps[] = {{0.05, 0, stored}, {0.06, 1, -1.}};
+  for (const Step &s : steps) {
+    fill_column(bsn_cube_col_ij(cube.get(), 0, 12), s.added, kSandClay, kOverpressure);
+    varrow_test::Capture_log log;
+    fail_update_fail_profile(p.get());
+    EXPECT_EQ(p->n_changed, s.changed);
+    EXPECT_EQ(p->cols[9]->fos[7], s.fos_9_7);
+    EXPECT_NE(log.text().find(std::to_string(s.changed) +
+                              " of 40 columns have changed since last examination\n"),
+              std::string::npos);
+    fail_examine_fail_profile(p.get());
+  }
+}
+
+TEST_F(FailureModel, TheFirstOfEqualMinimaWins) {
+  Cube cube(make_section(delta(0.)));
+  Profile p = examined(cube.get());
+  ASSERT_GT(p->fos_min, 0.5);
+  p->cols[3]->fos[7] = 0.5;
+  p->cols[2]->fos[9] = 0.5;
+  p->cols[2]->fos[6] = 0.5;
+  fail_update_fail_profile(p.get());
+  EXPECT_EQ(p->fos_min, 0.5);
+  EXPECT_EQ(p->fail_row, 2);
+  EXPECT_EQ(p->fail_len, 6);
+}
+
+// ---- The cut and the decision ---------------------------------------------------------------
+
+TEST_F(FailureModel, TheCutHoldsTheSedimentAboveTheCircle) {
+  Cube cube(make_section(delta(0.)));
+  const int row = 9, len = 7;
+  std::vector<double> z(len);
+  ASSERT_NE(get_circle(cube.get(), row, len, z.data()), nullptr);
+  Cube failed(get_failure_surface(cube.get(), row, len));
+  ASSERT_NE(failed, nullptr);
+  ASSERT_TRUE(bsn_cube_is_1d(failed.get()));
+  ASSERT_EQ(bsn_cube_n_y(failed.get()), len);
+  for (int k = 0; k < len; ++k) {
+    const Bsn_column *col = bsn_cube_col(failed.get(), k);
+    EXPECT_DOUBLE_EQ(bsn_column_base_height(col), z[k]) << k;
+    EXPECT_NEAR(bsn_column_top_height(col), top(cube.get(), row + k), 1e-9) << k;
+    EXPECT_EQ(bsn_column_y_position(col), 100. * (row + k));
+  }
+  EXPECT_EQ(bsn_column_thickness(bsn_cube_col(failed.get(), 0)), 0.);
+  const double mass = bsn_cube_mass(cube.get());
+  bsn_cube_remove(cube.get(), failed.get());
+  EXPECT_NEAR(mass - bsn_cube_mass(cube.get()), bsn_cube_mass(failed.get()), 1e-9 * mass);
+}
+
+TEST_F(FailureModel, NoCutWhereTheSurfaceHoldsTooLittle) {
+  Cube cube(make_section(delta(0.)));
+  std::vector<double> z(6);
+  ASSERT_NE(get_circle(cube.get(), 10, 6, z.data()), nullptr);
+  // An interior column of (10, 6) whose top lies 5 micrometres above the
+  // circle.
+  Cube dip(make_section(delta(0.)));
+  Bsn_column *col = bsn_cube_col_ij(dip.get(), 0, 12);
+  bsn_column_set_base_height(col, z[2] + 5e-6 - bsn_column_thickness(col));
+  struct Case {
+    const char *what;
+    const Bsn_cube *cube;
+    int row, len;
+  };
+  const Case cases[] = {
+      {"a bare start column", cube.get(), 16, 5},
+      {"the upslope end lower", cube.get(), 20, 5},
+      {"no valid circle", cube.get(), 30, 8},
+      {"an interior column thinner than 1e-5 m", dip.get(), 10, 6},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(get_failure_surface(c.cube, c.row, c.len), nullptr) << c.what;
+  Section up = delta(0.);
+  up.base = [](int j) { return -50. + 2. * j; };
+  Cube rising(make_section(up));
+  EXPECT_EQ(get_failure_surface(rising.get(), 0, 5), nullptr);
+}
+
+TEST_F(FailureModel, ClayRichSedimentFlowsAsADebrisFlow) {
+  Section s = delta(0.);
+  Cube half(make_section(s));
+  s.fractions = {0., 0., 0., 0., 1.};
+  Cube clay(make_section(s));
+  struct Case {
+    const Bsn_cube *cube;
+    double threshold;
+    gboolean debris;
+  };
+  const Case cases[] = {
+      {half.get(), 0., TRUE},  {half.get(), 0.5, TRUE}, {half.get(), 0.51, FALSE},
+      {half.get(), 1., FALSE}, {clay.get(), 1., TRUE},
+  };
+  for (const Case &c : cases) EXPECT_EQ(decider(c.cube, c.threshold), c.debris) << c.threshold;
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(decider(NULL, 0.5));
+  EXPECT_TRUE(decider(half.get(), 1.5) == FALSE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("requirement failed : (failed != NULL)"), std::string::npos);
+  EXPECT_NE(err.find("requirement failed : (threshold <= 1)"), std::string::npos);
+}
+
+TEST_F(FailureModel, AProfileDumpReadsBackWithItsCube) {
+  Cube cube(make_section(delta(kOverpressure)));
+  Profile p = examined(cube.get());
+  FILE *fp = tmpfile();
+  ASSERT_NE(fp, nullptr);
+  GError *error = NULL;
+  ASSERT_TRUE(fail_dump_fail_profile(fp, p.get(), &error));
+  const long size = ftell(fp);
+
+  rewind(fp);
+  Bsn_cube *read = NULL;
+  Profile back(fail_load_fail_profile(fp, &read, &error));
+  ASSERT_NE(back, nullptr) << error->message;
+  Cube owned(read);
+  EXPECT_EQ(back->cube, read);
+  EXPECT_EQ(back->fos_min, p->fos_min);
+  EXPECT_EQ(back->fail_row, p->fail_row);
+  EXPECT_EQ(back->fail_len, p->fail_len);
+  EXPECT_EQ(back->consts.rho_w, 1030.);
+  ASSERT_EQ(back->n_cols, 40);
+  for (int j = 0; j < 40; ++j) {
+    const Fail_column &a = *p->cols[j], &b = *back->cols[j];
+    ASSERT_EQ(b.len, a.len) << j;
+    EXPECT_EQ(b.fail_height, a.fail_height) << j;
+    EXPECT_TRUE(std::equal(a.fos, a.fos + 100, b.fos)) << j;
+    for (int i = 0; i < a.len; ++i)
+      EXPECT_TRUE(b.height[i] == a.height[i] && b.load[i] == a.load[i] &&
+                  b.cohesion[i] == a.cohesion[i] && b.friction[i] == a.friction[i] &&
+                  b.excess_pressure[i] == a.excess_pressure[i])
+          << j << " " << i;
+  }
+  EXPECT_DOUBLE_EQ(bsn_cube_mass(read), bsn_cube_mass(cube.get()));
+
+  // Cut short anywhere, or not a dump at all: an error, nothing made.
+  for (long at : {4L, 200L, size / 2, size - 8}) {
+    rewind(fp);
+    std::vector<char> bytes(static_cast<size_t>(at));
+    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    FILE *part = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), part);
+    rewind(part);
+    Bsn_cube *none = NULL;
+    EXPECT_EQ(fail_load_fail_profile(part, &none, &error), nullptr) << at;
+    EXPECT_EQ(none, nullptr);
+    ASSERT_NE(error, nullptr) << at;
+    g_clear_error(&error);
+    fclose(part);
+  }
+  fclose(fp);
+}
