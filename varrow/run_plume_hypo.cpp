@@ -1,18 +1,283 @@
 // The "hypopycnal plume" process.
-// The hypopycnal plume of one river mouth, lent by its parent "plume": its
-// deposit goes to the river's suspended-sediment grid.
+// The hypopycnal plume of the river that its parent "plume" lends: the
+// plume model (plume3d) gives the deposition rate of every suspended grain
+// around the mouth, on a grid of 2 n_x by 2 n_y cells centred on it; the
+// rates times the step become cells of sediment that go into the river's
+// suspended-sediment grid.  The columns are left alone: "bbl" rains the
+// suspension onto them later in the step.
 //
-// Its model is not part of the program yet: the process accepts its group,
-// keeps no data and leaves the basin as it is.
+// A plume is computed again unless the river (concentrations, discharge,
+// velocity, width, depth, direction) and the current are exactly those of
+// the last plume that did not fail; then its deposition rates serve again,
+// times the present step.
+//
+// Mass: added is the river's suspended supply of the step, its suspended
+// flux times the step; lost is what of it did not reach suspension (a
+// failed plume, a grain thinner than the plume takes, sediment turned off
+// the grid), so that added minus lost is exactly what suspension gained.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bsn_cell.h"
+#include "bsn_cell_grid.h"
+#include "bsn_cube_query.h"
+#include "bsn_river.h"
+#include "bsn_sediment_props.h"
+#include "plume_entry.h"
+#include "utl_dbl_grid.h"
+#include "utl_error.h"
+#include "utl_guard.h"
+#include "utl_input_val.h"
+#include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
-#include "utl_error.h"
+namespace {
 
-gboolean init_plume_hypo(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+const char *const conc_label = "background ocean concentration";
+const char *const current_label = "velocity of coastal current";
+const char *const width_label = "maximum plume width";
+const char *const ndx_label = "number of grid nodes in cross-shore";
+const char *const ndy_label = "number of grid nodes in river mouth";
+
+// A current weaker than this (but not still) is taken at this speed, m/s.
+constexpr double min_current = 0.05;
+// The nodes across the mouth that the plume model accepts: odd, 3 to 21.
+constexpr gint min_ndy = 3, max_ndy = 21;
+// The trace of the direction the plume is given.
+constexpr int direction_trace_line = 204;
+
+void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
+using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+
+// The user data of a "hypopycnal plume" instance.  The work grids are made
+// on the first run, for the cube of that run.
+struct Plume_hypo_data {
+  Utl_owned<Utl_input_val, utl_input_val_destroy> current_velocity;  // m/s, at the age in years
+  double ocean_conc = 0;                                             // kg/m^3
+  double width = 0;                                                  // m
+  gint32 ndx = 0;
+  gint32 ndy = 0;
+  gint32 spare = 0;
+
+  // The river of the last plume, with its own concentrations, and the
+  // current it ran in; last_ok is FALSE before the first plume and after one
+  // that failed, which is never reused.
+  std::vector<double> last_conc;
+  Plume_river last_river{};
+  double last_current = 0;
+  bool last_ok = false;
+
+  Utl_owned<Plume_grid, destroy_plume_data> plume_grid;
+  // This run's deposit, 2 n_x by 2 n_y cells indexed like the suspension.
+  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
+  // The deposition rates of the last plume, m/day, one grid per plume grain
+  // (2 n_x by 2 n_y, metres from the mouth): the saved plume.
+  std::vector<Grid> rates;
+  std::vector<Utl_dbl_grid *> rate_grids;
+
+  // The plume grains (the environment's types but bed load), and room for
+  // one river's concentrations and one cell's amounts per type.
+  std::vector<Plume_sediment> grains;
+  std::vector<double> conc;
+  std::vector<double> model_conc;  // the copy that the model may change
+  std::vector<double> amounts;
+};
+
+// The first run: the grains, the grids and the last river.
+void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
+  const gint n_types = bsn_sediment_env_n_types();
+  const gint n_grains = n_types - 1;
+  const gint n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
+  const double dx = bsn_cube_x_res(cube), dy = bsn_cube_y_res(cube);
+
+  for (gint k = 1; k < n_types; ++k) {
+    const Bsn_type *t = bsn_sediment_type(NULL, k);
+    d->grains.push_back({bsn_type_lambda_in_per_seconds(t), bsn_type_rho_sat(t),
+                         bsn_type_grain_size(t), bsn_type_diff_coef(t)});
+  }
+  d->conc.assign(n_grains, 0);
+  d->model_conc.assign(n_grains, 0);
+  d->amounts.assign(n_types, 0);
+  d->last_conc.assign(n_grains, 0);
+  d->last_river.conc = d->last_conc.data();
+
+  d->deposit.reset(bsn_cell_grid_new(2 * (gint64)n_x, 2 * (gint64)n_y));
+  bsn_cell_grid_init(d->deposit.get(), n_types);
+  utl_grid_reindex(d->deposit.get(), -(gint64)n_x, -(gint64)n_y);
+
+  // A section (2-D) has its mouth in the second of its two rows.
+  const double x0 = bsn_mode_is_2d() ? -dx : -n_x * dx + dx / 2;
+  for (gint k = 0; k < n_grains; ++k) {
+    g_log(domain, G_LOG_LEVEL_DEBUG, "Creating grid for grain type %d", k);
+    Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)n_x, 2 * (gint64)n_y, sizeof(double));
+    g_log(domain, G_LOG_LEVEL_DEBUG, "Setting x values");
+    utl_grid_set_x_lin(g, x0, dx);
+    g_log(domain, G_LOG_LEVEL_DEBUG, "Setting y values");
+    utl_grid_set_y_lin(g, -n_y * dy + dy / 2, dy);
+    d->rates.emplace_back(g);
+    d->rate_grids.push_back(g);
+  }
+  d->plume_grid.reset(new Plume_grid());
+  plume_data_init(d->plume_grid.get());
 }
 
-Bsn_process_info run_plume_hypo(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The deposit of the step: the saved rates times the step (days), cell by
+// cell, with the plume's facies.
+void fill_deposit(Plume_hypo_data *d, double days) {
+  Bsn_cell **cells = static_cast<Bsn_cell **>(utl_grid_data_start(d->deposit.get()));
+  const gint n_cells = utl_grid_n_el(d->deposit.get());
+  const gint n_grains = (gint)d->rate_grids.size();
+  for (gint c = 0; c < n_cells; ++c) {
+    Bsn_cell *cell = cells[c];
+    bsn_cell_clear(cell);
+    bsn_cell_set_facies(cell, BSN_FACIES_PLUME);
+    d->amounts[0] = 0;
+    for (gint k = 0; k < n_grains; ++k)
+      d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days;
+    bsn_cell_add_amount(cell, d->amounts.data());
+  }
+}
 
-gboolean destroy_plume_hypo(Bsn_process *) { return TRUE; }
+}  // namespace
+
+gboolean compare_river(const Plume_river *a, const Plume_river *b, gint n) {
+  for (gint k = 0; k < n; ++k)
+    if (a->conc[k] != b->conc[k]) return FALSE;
+  return a->q == b->q && a->u0 == b->u0 && a->b0 == b->b0 && a->d0 == b->d0 &&
+         a->rma_dir == b->rma_dir && a->rma == b->rma;
+}
+
+Plume_river *copy_river(Plume_river *dest, const Plume_river *src, gint n) {
+  std::copy_n(src->conc, n, dest->conc);
+  double *conc = dest->conc;
+  *dest = *src;
+  dest->conc = conc;
+  return dest;
+}
+
+gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  Plume_hypo_data *d = varrow_user_data_new<Plume_hypo_data>(p);
+
+  static const char *const labels_3d[] = {conc_label, current_label, width_label,
+                                          ndx_label,  ndy_label,     NULL};
+  static const char *const labels_2d[] = {conc_label, width_label, ndx_label, ndy_label, NULL};
+  const gboolean is_2d = bsn_mode_is_2d();
+  GError *e = NULL;
+  if (!utl_symbol_table_require_labels(t, is_2d ? labels_2d : labels_3d, &e))
+    return varrow_init_done(e, error);
+
+  const auto value = [t](const char *label) { return utl_symbol_table_lookup(t, label); };
+  d->ocean_conc = varrow_param_number(conc_label, value(conc_label), &e);
+  d->width = varrow_param_number(width_label, value(width_label), &e) * 1000;
+  d->ndx = varrow_param_int(ndx_label, value(ndx_label), &e);
+  d->ndy = varrow_param_int(ndy_label, value(ndy_label), &e);
+  if (!e)
+    d->current_velocity.reset(is_2d ? utl_input_val_set("0.0", &e)
+                                    : utl_symbol_table_input_value(t, current_label, &e));
+  if (e) return varrow_init_done(e, error);
+
+  char **failed = NULL;
+  utl_check_to_s(d->ocean_conc >= 0, "Ocean concentration positive", &failed);
+  utl_check_to_s(d->width > 0, "Plume width positive", &failed);
+  utl_check_to_s(d->ndx > 0, "Plume ndx positive integer", &failed);
+  if (utl_check_to_s(d->ndy > 0, "Plume ndy positive integer", &failed)) {
+    // The plume model's grid takes an odd number of nodes across the mouth.
+    const gboolean odd = d->ndy >= min_ndy && d->ndy <= max_ndy && d->ndy % 2 == 1;
+    g_autofree char *text = g_strdup_printf("Plume ndy odd integer from %d to %d (%s: %d)", min_ndy,
+                                            max_ndy, ndy_label, d->ndy);
+    utl_check_to_s(odd, text, &failed);
+  }
+  varrow_raise_failed_checks(failed, &e);
+  return varrow_init_done(e, error);
+}
+
+Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info{0, 0, 0};
+  Plume_hypo_data *d = varrow_user_data<Plume_hypo_data>(p);
+  auto *river = static_cast<Bsn_river *>(bsn_process_use(p, plume_hydro_data_quark()));
+  if (!d || !river) return info;
+  const Utl_owned<Bsn_hydro, bsn_hydro_destroy> hydro(bsn_river_hydro(river));
+  if (!hydro) return info;
+
+  const char *domain = p->name.c_str();
+  if (!d->deposit) set_up(d, cube, domain);
+  const gint n_grains = (gint)d->grains.size();
+  const double dx = bsn_cube_x_res(cube), dy = bsn_cube_y_res(cube);
+  const double age = bsn_cube_age_in_years(cube);
+
+  // The river as the plume sees it, straight out along the shore normal.
+  bsn_hydro_copy_concentration(d->conc.data(), hydro.get());
+  g_log(domain, G_LOG_LEVEL_DEBUG, "%s : line %d : %s", "run_plume", direction_trace_line,
+        "Setting river direction to zero");
+  Plume_river now{d->conc.data(),
+                  bsn_hydro_water_flux(hydro.get()),
+                  bsn_hydro_velocity(hydro.get()),
+                  bsn_mode_is_2d() ? G_PI / 2 : bsn_river_angle(river),
+                  bsn_hydro_width(hydro.get()),
+                  bsn_hydro_depth(hydro.get()),
+                  0};
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "shore normal          : %f", now.rma_dir);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "river angle           : %f", now.rma);
+
+  double vo = utl_input_val_eval(d->current_velocity.get(), age);
+  if (vo != 0 && std::fabs(vo) < min_current) vo = std::copysign(min_current, vo);
+  if (bsn_mode_is_2d()) vo = 0;
+
+  const bool reuse =
+      d->last_ok && vo == d->last_current && compare_river(&now, &d->last_river, n_grains);
+  if (!reuse && n_grains > 0) {
+    for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
+    // The model changes the river it is given: it gets a copy of its own.
+    std::copy(d->conc.begin(), d->conc.end(), d->model_conc.begin());
+    Plume_river model_river = now;
+    model_river.conc = d->model_conc.data();
+    Plume_enviro env{vo, d->ocean_conc, d->width, d->ndx, d->ndy};
+    d->last_ok = plume3d(&env, &model_river, n_grains, d->grains.data(), d->rate_grids.data(),
+                         d->plume_grid.get()) == 1;
+    if (!d->last_ok) {
+      g_log(NULL, G_LOG_LEVEL_WARNING, "Subroutine PLUME returned an error.");
+      for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
+    }
+  }
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Save the current plume");
+  copy_river(&d->last_river, &now, n_grains);
+  d->last_current = vo;
+  fill_deposit(d, bsn_cube_time_step_in_days(cube));
+
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the input and output sediment");
+  Bsn_cell_grid *suspension = bsn_cube_in_suspension(cube, river);
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the mass of sediment already in suspension.");
+  const double m0 = suspension ? bsn_cell_grid_mass(suspension) * dx * dy : 0;
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the mass of sediment input by the river.");
+  const double input = bsn_hydro_suspended_flux(hydro.get()) * bsn_cube_time_step_in_seconds(cube);
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Add the plume sediment to the sediment in suspension");
+  if (suspension) bsn_cell_grid_add(suspension, d->deposit.get());
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the final mass of sediment in suspension.");
+  const double m1 = suspension ? bsn_cell_grid_mass(suspension) * dx * dy : 0;
+  // The deposit can outweigh the supply by a rounding error; that hair is
+  // booked as added, so the summary never shows a negative loss.  A larger
+  // surplus is the model's and shows as a negative loss.
+  const double gained = m1 - m0;
+  const bool rounding_surplus = gained > input && gained - input <= 1e-9 * gained;
+  info.mass_added = rounding_surplus ? gained : input;
+  info.mass_lost = info.mass_added - gained;
+
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "time                  : %f", age);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "sediment input (kg)   : %g", input);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "sediment added (kg)   : %g", m1 - m0);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "shore normal          : %f", now.rma_dir);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "river angle           : %f", now.rma);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "current velocity (m/s): %f", vo);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "river velocity (m/s)  : %f", now.u0);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "river width (m)       : %f", now.b0);
+  g_log(domain, G_LOG_LEVEL_MESSAGE, "river depth (m)       : %f", now.d0);
+  for (gint k = 0; k < n_grains; ++k)
+    g_log(domain, G_LOG_LEVEL_MESSAGE, "river conc %d (kg/m^3): %f", k, now.conc[k]);
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Free temporary grids");
+  return info;
+}
+
+gboolean destroy_plume_hypo(Bsn_process *p) { return varrow_user_data_destroy<Plume_hypo_data>(p); }

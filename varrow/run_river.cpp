@@ -115,9 +115,14 @@ gboolean check_river_file(const River_data *d, GError **error) {
 // with its course, or a new one.  Epochs that have ended keep their process
 // instances until the run ends, so a second trunk of the same river would
 // go on delivering the last record of the earlier epoch.
+//
+// A section (2-D) has one way to the sea, down its columns (+y, the shore
+// normal its plume takes too), so a new trunk there starts out that way; in
+// a basin the river keeps its course until something (avulsion) sets one.
 Bsn_river *trunk_of(const River_data *d, Bsn_cube *cube) {
   if (Bsn_river *r = bsn_cube_river_by_name(cube, d->river_name.c_str())) return r;
   Bsn_river *river = bsn_river_new(d->river_name.c_str());
+  if (bsn_mode_is_2d()) bsn_river_set_angle(river, G_PI / 2);
   Bsn_river *trunk = bsn_cube_add_trunk(cube, river);
   bsn_river_destroy(river);
   return trunk;

@@ -27,9 +27,12 @@
 #include <glib.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "bsn_column.h"
 #include "bsn_cube.h"
 #include "bsn_process.h"
+#include "plume.h"
 #include "utl_dbl_grid.h"
 #include "utl_sequence.h"
 #include "utl_symbol_table.h"
@@ -149,10 +152,33 @@ double deposit_in_ocean(Bsn_cube *cube, Bsn_river *river, const Utl_dbl_grid *gr
 // "river_path" for a river without a path.
 double deposit_in_river(Bsn_cube *cube, Bsn_river *river, double volume);
 
-// run_plume.cpp
+// run_plume.cpp: the plume of every river mouth.  A hyperpycnal river is
+// lent to the child named by "Hyperpycnal plume model" (when there is one),
+// any other river to the child named by "Hypopycnal plume model", under the
+// key plume_hydro_data_quark() for the child's run.  The parent moves no
+// sediment itself and reports 0 and 0; its children report what they move.
 gboolean init_plume(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_plume(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_plume(Bsn_process *p);
+
+// The user data of a "plume" instance.
+struct Plume_data {
+  Bsn_process *hyper_child = nullptr;  // found on the first run; may be absent
+  Bsn_process *hypo_child = nullptr;
+  std::string hyper_name;  // "Hyperpycnal plume model"
+  std::string hypo_name;   // "Hypopycnal plume model"
+};
+
+// The quark of "plume-hydro-data-quark": the key under which "plume" lends
+// a river (the cube's Bsn_river, not a copy) to its children.
+GQuark plume_hydro_data_quark(void);
+// The first-run look-up of the children by name, without regard to case
+// or blanks (the key-value syntax drops the blanks of an unquoted value);
+// TRUE.  run_plume does it itself.
+gboolean init_plume_data(Bsn_process *p);
+// Writes the children's names and whether each was found to the stream, one
+// "label : value" line each; TRUE.
+gboolean dump_plume_data(const Plume_data *data, FILE *stream);
 
 // run_diffusion.cpp
 gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error);
@@ -248,10 +274,21 @@ gboolean destroy_cpr(Bsn_process *p);
 // The first-run set-up of run_cpr: the list of checkpoint names.
 void init_cpr_data(Bsn_process *p, Bsn_cube *cube);
 
-// run_plume_hypo.cpp
+// run_plume_hypo.cpp: the hypopycnal plume of the river that "plume" lends;
+// its deposit goes into the river's suspended-sediment grid, which "bbl"
+// rains onto the columns later in the step.  Reports as added the river's
+// suspended supply over the step (flux times the step) and as lost what of
+// it did not reach suspension (a failed plume, a thin grain, sediment
+// turned off the grid).
 gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_plume_hypo(Bsn_process *p);
+// TRUE when the n concentrations, discharge, velocity, width, depth, shore
+// normal and angle of a and b are equal.
+gboolean compare_river(const Plume_river *a, const Plume_river *b, gint n);
+// Copies the n concentrations (into dest's own array) and the other fields
+// of src into dest; returns dest.
+Plume_river *copy_river(Plume_river *dest, const Plume_river *src, gint n);
 
 // run_debris_flow.cpp
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);

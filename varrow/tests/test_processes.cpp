@@ -43,6 +43,12 @@ std::string required_labels(const std::string &name) {
   if (name == "debris flow")
     return "yield strength: 100\nkinematic viscosity: 0.083\nartificial viscosity: 0.5\n"
            "time step: 0.02\nmaximum run time: 240\n";
+  if (name == "plume")
+    return "Hyperpycnal plume model: ondrel\nHypopycnal plume model: hypopycnal plume\n";
+  if (name == "hypopycnal plume")
+    return "background ocean concentration: 0\nvelocity of coastal current: 0\n"
+           "maximum plume width: 1\nnumber of grid nodes in cross-shore: 1\n"
+           "number of grid nodes in river mouth: 5\n";
   return "";
 }
 

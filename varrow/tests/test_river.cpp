@@ -11,6 +11,7 @@
 #include "basin_test.h"
 #include "bsn.h"
 #include "capture.h"
+#include "child.h"
 #include "rivulon_test.h"
 #include "utils.h"
 #include "varrow_error.h"
@@ -296,6 +297,20 @@ TEST_F(River, TheTrunkLivesFromTheFirstRunToDestroy) {
   EXPECT_TRUE(info.mass_added == 0 && info.mass_lost == 0 && info.error == 0);
   destroy_last();
   EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+}
+
+TEST_F(River, ASectionsRiverRunsDownTheSection) {
+  write_file("river.kvf", season("1y", 10));
+  varrow_test::in_child([&] {
+    bsn_mode_set(VARROW_MODE_2D);
+    Bsn_process *p = ready(river("season", "river.kvf"));
+    bsn_process_run_now(p, cube_);
+    EXPECT_EQ(bsn_river_angle(trunk()), G_PI / 2) << "the trunk's direction";
+  });
+  // In a basin (the mode unset here is no section) it keeps its course.
+  Bsn_process *p = ready(river("season", "river.kvf"));
+  bsn_process_run_now(p, cube_);
+  EXPECT_EQ(bsn_river_angle(trunk()), 0);
 }
 
 TEST_F(River, AReaderThatCannotBeOpenedEndsTheRun) {

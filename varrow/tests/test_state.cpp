@@ -249,7 +249,7 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
                     "-d", run, "--no-signals"});
     varrow_run_until(s, varrow_get_end_time(s));
-    EXPECT_EQ(varrow_get_current_time(s), 500.0) << ("the run ended");
+    EXPECT_EQ(varrow_get_current_time(s), 1000.0) << ("the run ended");
     for (const char *ext : {"grain", "bulk", "age"}) {
       const std::string text = read_file(run + "/shelf2d0001." + ext);
       EXPECT_TRUE((text.rfind("--- header ---\n", 0) == 0)) << (ext);
@@ -286,7 +286,9 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
 // The bundled 3-D example: its river swings about its hinge over the run,
 // and what the basin holds at the end is the bed load the river supplied,
 // 125 kg/s on average over 200 years (50 and 200 kg/s half a year each),
-// less what the processes reported lost.
+// and the suspended load its plume took, 20.25 kg/s on average (0.015
+// kg/m^3 of 300 m^3/s and 0.04 of 900), less what the processes reported
+// lost.
 TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
   const std::string run = dir_ + "/run";
   varrow_test::in_child([&] {
@@ -307,21 +309,24 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
     EXPECT_GE(*lo, 45 * G_PI / 180 - 1e-12) << "limits";
     EXPECT_LE(*hi, 135 * G_PI / 180 + 1e-12) << "limits";
 
-    double supplied = 0, added = 0, lost = 0;
+    double supplied = 0, plumed = 0, added = 0, lost = 0;
     for (GList *e = s->q->epochs; e; e = e->next)
       for (GList *l = bsn_epoch_proc_queue((Bsn_epoch *)e->data)->links; l; l = l->next)
         for (GList *o = ((Bsn_process_link *)l->data)->obj; o; o = o->next) {
           const Bsn_process *p = (const Bsn_process *)o->data;
           if (p->name == "bedload dumping") supplied += p->stats.total_added;
+          if (p->name == "hypopycnal plume") plumed += p->stats.total_added;
           added += p->stats.total_added;
           lost += p->stats.total_lost;
         }
     const double bed_load = 125. * 200 * 31536000;
+    const double suspended_load = 20.25 * 200 * 31536000;
     EXPECT_NEAR(supplied, bed_load, 1e-9 * bed_load) << "bed load supplied";
-    EXPECT_NEAR(added, bed_load, 1e-9 * bed_load) << "nothing else added";
+    EXPECT_NEAR(plumed, suspended_load, 1e-9 * suspended_load) << "suspended load supplied";
+    EXPECT_NEAR(added, bed_load + suspended_load, 1e-9 * bed_load) << "nothing else added";
     EXPECT_TRUE(lost > 0 && lost < bed_load) << "some lost";
     const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
-    EXPECT_NEAR(held, bed_load - lost, 1e-6 * bed_load) << "the deposit";
+    EXPECT_NEAR(held, bed_load + suspended_load - lost, 1e-6 * bed_load) << "the deposit";
     varrow_destroy(s);
   });
 }

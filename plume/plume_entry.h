@@ -1,0 +1,71 @@
+// The entry points of the hypopycnal plume for the basin: the plume of one
+// river mouth mapped onto the basin's grids (plume3d), or averaged across
+// its width into an offshore profile (plume2d), and the plume grid record
+// that a caller keeps between runs.
+//
+// plume3d asks for a coastal current: a Kelvin wave at latitude 49 when the
+// current is positive (toward rma_dir + pi/2) and at least 1e-4 times the
+// mouth velocity, a deflected jet when it is negative, a straight plume
+// when it is weaker than that (or below 1e-5 m/s).  plume2d runs a
+// straight fjord plume at latitude 45.  Both leave their outputs as they
+// were when the model fails; the model's texts are then on standard error.
+#ifndef PLUME_ENTRY_H
+#define PLUME_ENTRY_H
+
+#include <glib.h>
+
+#include "plume.h"
+#include "utl_grid.h"
+
+// The environment the caller hands in.
+struct Plume_enviro {
+  double current_velocity;  // alongshore current, m/s
+  double ocean_conc;        // background ocean concentration, kg/m^3
+  double width;             // largest plume width, m: the plume spans +-width/2 alongshore
+  gint32 ndx;               // ratio of cross- to alongshore spacing
+  gint32 ndy;               // grid nodes across the river mouth
+};
+
+// The plume of river (changed as plume changes it: pass a copy) over
+// n_grains classes on grid, mapped onto the caller's n_grains output grids
+// by plumeout3: after it, grid k holds the deposition rate of grain k in
+// m/day.  All output grids share one shape and coordinates (metres from
+// the river mouth: rows along x, columns along y); the extent of the first
+// one's y coordinates caps the plume length.  1 on success, 0 when the
+// model fails.
+gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
+             Utl_dbl_grid **grids, Plume_grid *grid);
+
+// The plume as a straight fjord plume, width-averaged by plumeout2 into
+// out[m][g], the deposition rate (m/day) of grain g at m * dx_out from the
+// mouth, m < n_out.  1 on success, 0 when the model fails.
+gint plume2d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
+             double **out, gint n_out, Plume_grid *grid, double dx_out);
+
+// Maps the deposit of every grain of more than 0.001 kg/m^3 onto its output
+// grid: the plume grid transposed (rows alongshore, columns offshore),
+// rebinned onto the output grid's coordinates (0 where the plume does not
+// reach), scaled so that the grid's mass per day, sum * rho * cell area,
+// equals the supply q * Cs * 86400, then every output grid is rotated by
+// rma_dir - pi/2 about its middle cell (n_x / 2, n_y / 2).  Sediment rotated
+// off the grid is lost.  The other grains' grids are only rotated.
+// Always 0.
+gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids);
+
+// The width-averaged deposit of every grain, interpolated onto m * dx_out,
+// into out[m][g] when its mass over the width is positive; the mass put in
+// and the mass of the profile are printed on standard error as "mass_in"
+// and "mass_out".  n_grains is not read (the inputs hold the count).
+// Always 0.
+gint plumeout2(Plume_inputs *inputs, Plume_grid *grid, double **out, gint n_out, gint n_grains,
+               double dx_out, double width);
+
+// Frees the arrays a grid record refers to and clears the references and
+// allocation sizes, so that the next plumearray allocates afresh.  A record
+// made with new Plume_grid() needs nothing else.  NULL does nothing.
+void plume_data_init(Plume_grid *grid);
+
+// Frees the grid record and every array it holds.  NULL does nothing.
+void destroy_plume_data(Plume_grid *grid);
+
+#endif

@@ -1,0 +1,464 @@
+// The "plume" and "hypopycnal plume" processes: their labels, the walk over
+// the river mouths, and the plume's deposit in the rivers' suspension with
+// the masses they report, checked by the mass tracker.
+//
+// Every test sets the mode and the environment sediment, so it runs in a
+// child process.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsn.h"
+#include "capture.h"
+#include "child.h"
+#include "runner_test.h"
+#include "varrow_error.h"
+#include "varrow_runners.h"
+#include "varrow_test.h"
+
+namespace {
+
+constexpr double day = 1. / 365;  // years
+
+// Sand (bed load), silt (9 per day, 1750 kg/m^3) and clay (2.4 per day,
+// 1650 kg/m^3).
+void install_sediment() {
+  Bsn_sediment *s = bsn_sediment_new();
+  struct {
+    double size, rho_grain, rho_sat, lambda;
+  } types[] = {{200, 2625, 1850, 50}, {40, 2550, 1750, 9}, {1, 2450, 1650, 2.4}};
+  for (const auto &k : types) {
+    Bsn_type t;
+    t.grain_size = k.size;
+    t.rho_grain = k.rho_grain;
+    t.rho_sat = k.rho_sat;
+    t.void_min = 0.1;
+    t.diff_coef = 0.5;
+    t.lambda = k.lambda;
+    t.w_s = k.lambda * 1.74 * 7.5;
+    bsn_sediment_add_type(s, &t);
+  }
+  bsn_sediment_set_env(s);
+  bsn_sediment_destroy(s);
+}
+
+// A river of the given suspended concentrations (silt, clay), kg/m^3.
+struct River_spec {
+  double silt = 0.5, clay = 1.0;
+  double velocity = 1, width = 105, depth = 2;  // 210 m^3/s
+  double angle = G_PI / 2;
+};
+
+Bsn_hydro *hydro_of(const River_spec &r) {
+  Bsn_hydro *h = bsn_hydro_new(2);
+  bsn_hydro_set_velocity(h, r.velocity);
+  bsn_hydro_set_width(h, r.width);
+  bsn_hydro_set_depth(h, r.depth);
+  bsn_hydro_set_nth_concentration(h, 0, r.silt);
+  bsn_hydro_set_nth_concentration(h, 1, r.clay);
+  return h;
+}
+
+// A basin of n_x by n_y columns of 100 m (x_res in 2-D) with a time step of
+// one day, in the given mode.
+struct World {
+  Bsn_cube *cube;
+  explicit World(Varrow_mode mode, gint n_x = 10, gint n_y = 20, double x_res = 100) {
+    bsn_mode_set(mode);
+    install_sediment();
+    cube = runner_test::basin(n_x, n_y, x_res, 100, 0.1);
+    bsn_cube_set_time_step(cube, day);
+  }
+  ~World() {
+    bsn_cube_destroy(cube);
+    bsn_sediment_unset_env();
+  }
+  // A new trunk (the cube's) with a fresh suspended-sediment grid.
+  Bsn_river *add_river(const River_spec &spec, const char *name = "Main") {
+    Bsn_river *r = bsn_river_new(name);
+    Bsn_hydro *h = hydro_of(spec);
+    bsn_river_set_hydro(r, h);
+    bsn_hydro_destroy(h);
+    bsn_river_set_angle(r, spec.angle);
+    Bsn_river *own = bsn_cube_add_trunk(cube, r);
+    bsn_river_destroy(r);
+    return own;
+  }
+  double suspended() const { return bsn_cube_mass_in_suspension(cube); }
+};
+
+// Labels by name, so that a test may change one; Instance takes them as a
+// list.
+using Labels = std::map<std::string, std::string>;
+
+const Labels hypo_labels = {
+    {"background ocean concentration", "0"},
+    {"velocity of coastal current", "0"},
+    {"maximum plume width", "1.2"},
+    {"number of grid nodes in cross-shore", "1"},
+    {"number of grid nodes in river mouth", "7"},
+};
+const Labels plume_labels = {{"Hyperpycnal plume model", "inflow"},
+                             {"Hypopycnal plume model", "hypopycnal plume"}};
+
+runner_test::Labels list(const Labels &labels) { return {labels.begin(), labels.end()}; }
+
+// A "plume" parent with its "hypopycnal plume" child (and, when asked, an
+// "inflow" child), rows of the program's process table.
+struct Family {
+  runner_test::Instance plume_instance, hypo_instance;
+  std::unique_ptr<runner_test::Instance> inflow_instance;
+  Bsn_process *plume, *hypo, *inflow = nullptr;
+
+  explicit Family(const Labels &hypo_set = hypo_labels, bool with_inflow = false)
+      : plume_instance("plume", list(plume_labels)),
+        hypo_instance("hypopycnal plume", list(hypo_set)),
+        plume(plume_instance.p()),
+        hypo(hypo_instance.p()) {
+    bsn_process_append_child(plume, hypo);
+    if (with_inflow) {
+      inflow_instance = std::make_unique<runner_test::Instance>("inflow", runner_test::Labels{});
+      inflow = inflow_instance->p();
+      bsn_process_append_child(plume, inflow);
+    }
+  }
+  // One step: FALSE when the mass tracker (when on) found an error.
+  gboolean step(Bsn_cube *cube) { return plume_instance.run(cube); }
+};
+
+// How many lines of a captured log hold exactly text after their level word.
+int count(const varrow_test::Capture_log &log, const std::string &text) {
+  int n = 0;
+  for (const std::string &line : varrow_test::lines_of(log.text())) {
+    const size_t colon = line.find(": ");
+    n += colon != std::string::npos && line.substr(colon + 2) == text;
+  }
+  return n;
+}
+
+// The supply of a river over one day, kg.
+double supply(const River_spec &r) {
+  return (r.silt + r.clay) * r.velocity * r.width * r.depth * 86400;
+}
+
+bool near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); }
+
+// What f writes on standard error (a death test's child cannot take it
+// with gtest's capture, which the death test holds).
+template <typename F>
+std::string stderr_of(F f) {
+  varrow_test::Live_stderr err;
+  f();
+  fflush(stderr);
+  return err.text();
+}
+
+class PlumeProcesses : public varrow_test::TempDir {};
+
+TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
+  varrow_test::in_child([] {
+    bsn_mode_set(VARROW_MODE_3D);
+    GError *error = NULL;
+
+    Labels missing = hypo_labels;
+    missing.erase("velocity of coastal current");
+    {
+      runner_test::Instance p("hypopycnal plume", list(missing));
+      EXPECT_TRUE(p.message().find("Label not found: velocity of coastal current") !=
+                  std::string::npos)
+          << "a missing label in 3-D";
+    }
+    {
+      Labels word = hypo_labels;
+      word["number of grid nodes in river mouth"] = "seven";
+      runner_test::Instance p("hypopycnal plume", list(word));
+      EXPECT_TRUE(p.message().find("number of grid nodes in river mouth: seven: ") == 0)
+          << "a word for a number names the label and the value";
+    }
+
+    Labels bad = hypo_labels;
+    bad["background ocean concentration"] = "-1";
+    bad["maximum plume width"] = "0";
+    bad["number of grid nodes in cross-shore"] = "0";
+    bad["number of grid nodes in river mouth"] = "4";
+    Utl_symbol_table *t = utl_symbol_table_new();
+    for (const auto &[label, value] : bad) utl_symbol_table_insert(t, label.c_str(), value.c_str());
+    Bsn_process *p = runner_test::bare("hypopycnal plume");
+    EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with bad values";
+    ASSERT_TRUE(error && error->domain == VARROW_ERROR && error->code == 0) << "one varrow error";
+    EXPECT_EQ(
+        std::string(error->message),
+        "FAILED: Ocean concentration positive\n"
+        "FAILED: Plume width positive\n"
+        "FAILED: Plume ndx positive integer\n"
+        "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in river mouth: 4)");
+    g_clear_error(&error);
+    g_set_error_literal(&error, VARROW_ERROR, 3, "earlier");
+    EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with an error already set";
+    EXPECT_EQ(std::string(error->message), std::string("earlier")) << "the earlier error stays";
+    g_clear_error(&error);
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+
+    // The parent: both names are required, and a missing one is a failure.
+    t = utl_symbol_table_new();
+    utl_symbol_table_insert(t, "Hypopycnal plume model", "hypopycnal plume");
+    p = runner_test::bare("plume");
+    EXPECT_EQ(init_plume(p, t, &error), FALSE) << "init_plume without its hyperpycnal model";
+    EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model"))
+        << "the missing label";
+    g_clear_error(&error);
+    utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
+    EXPECT_EQ(init_plume(p, t, &error), TRUE) << "init_plume with both";
+    auto *data = static_cast<Plume_data *>(bsn_process_user_data(p));
+    EXPECT_EQ(data->hyper_name, std::string("ondrel")) << "the hyperpycnal model";
+    EXPECT_EQ(data->hypo_name, std::string("hypopycnal plume")) << "the hypopycnal model";
+    utl_symbol_table_destroy(t);
+    bsn_process_destroy(p);
+  });
+}
+
+TEST_F(PlumeProcesses, ASectionNeedsNoCurrent) {
+  varrow_test::in_child([] {
+    bsn_mode_set(VARROW_MODE_2D);
+    Labels section = hypo_labels;
+    section.erase("velocity of coastal current");
+    runner_test::Instance p("hypopycnal plume", list(section));
+    EXPECT_TRUE(p.error() == NULL) << "init in 2-D without a current";
+  });
+}
+
+TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    const River_spec spec;
+    Bsn_river *river = w.add_river(spec);
+    Family f;
+    const double columns_before = bsn_cube_mass(w.cube);
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
+    // points up the j axis and lies inside the 20 by 40 cells.
+    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(spec), 1e-12)) << "added: the supply";
+    EXPECT_TRUE(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(spec)) << "lost: nothing";
+    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "in suspension";
+    EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
+    EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
+    EXPECT_EQ(bsn_cube_mass(w.cube), columns_before) << "the columns are left alone";
+
+    // The deposit: plume cells offshore of the mouth, none behind it.
+    Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+    double behind = 0, facies = 0;
+    for (gint i = -10; i < 10; ++i)
+      for (gint j = -20; j < 20; ++j) {
+        const Bsn_cell *cell = bsn_cell_grid_val(susp, i, j);
+        if (j < -1) behind += bsn_cell_size(cell);
+        if (bsn_cell_size(cell) > 0) facies += cell->facies == 0x02 ? 0 : 1;
+      }
+    EXPECT_EQ(behind, 0.0) << "nothing behind the mouth";
+    EXPECT_EQ(facies, 0.0) << "every plume cell marked as plume deposit";
+    const Bsn_cell *near_mouth = bsn_cell_grid_val(susp, 0, 1);
+    EXPECT_TRUE(bsn_cell_size(near_mouth) > 0) << "a deposit off the mouth";
+    EXPECT_EQ(bsn_cell_nth_fraction(near_mouth, 0), 0.0) << "no bed load in suspension";
+  });
+}
+
+TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_2D, 1, 40, 1000);
+    River_spec spec;
+    spec.angle = 0;  // a section faces +y whatever the river's angle
+    Bsn_river *river = w.add_river(spec);
+    Labels section = hypo_labels;
+    section.erase("velocity of coastal current");
+    section["maximum plume width"] = "0.8";
+    Family f(section);
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "the whole supply in suspension";
+    Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+    double other_row = 0, mouth_row = 0;
+    for (gint j = -40; j < 40; ++j) {
+      other_row += bsn_cell_mass(bsn_cell_grid_val(susp, -1, j));
+      mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
+    }
+    EXPECT_EQ(other_row, 0.0) << "nothing beside the section";
+    EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(spec), 1e-5)) << "all over the section";
+  });
+}
+
+TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec a, b;
+    b.clay = 2;
+    w.add_river(a, "A");
+    w.add_river(b, "B");
+    Family f;
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_EQ(f.hypo->run_count, 2) << "two plumes";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(a) + supply(b), 1e-12)) << "both supplies";
+    EXPECT_TRUE(near(w.suspended(), supply(a) + supply(b), 1e-5)) << "both in suspension";
+  });
+}
+
+TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
+  varrow_test::in_child([] {
+    World w(VARROW_MODE_3D);
+    w.add_river(River_spec());
+    // An unquoted value loses its blanks in a process file.
+    for (const char *name : {"hypopycnalplume", "Hypopycnal Plume", "HYPOPYCNAL PLUME"}) {
+      Labels names = plume_labels;
+      names["Hypopycnal plume model"] = name;
+      runner_test::Instance plume("plume", list(names));
+      runner_test::Instance hypo("hypopycnal plume", list(hypo_labels));
+      bsn_process_append_child(plume.p(), hypo.p());
+      plume.run(w.cube);
+      EXPECT_EQ(hypo.p()->run_count, 1) << name;
+    }
+  });
+}
+
+TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
+  varrow_test::in_child([] {
+    World w(VARROW_MODE_3D);
+    River_spec dense;  // 1000 + 45.5 kg/m^3 is above 1.01 * 1030
+    dense.silt = 20;
+    dense.clay = 25.5;
+    w.add_river(dense);
+    {
+      Family f;  // "inflow" is named but there is none
+      f.step(w.cube);
+      EXPECT_EQ(f.hypo->run_count, 1) << "the hypopycnal child takes every river";
+    }
+    {
+      Family f(hypo_labels, true);
+      f.step(w.cube);
+      EXPECT_EQ(f.hypo->run_count, 0) << "no hypopycnal plume for a dense river";
+      EXPECT_EQ(f.inflow->run_count, 1) << "the hyperpycnal child runs";
+      EXPECT_TRUE(bsn_process_use(f.hypo, plume_hydro_data_quark()) == NULL) << "the loan returned";
+    }
+  });
+}
+
+TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec spec;
+    Bsn_river *river = w.add_river(spec);
+    Family f;
+    varrow_test::Capture_log model;  // the model's sizing logs "Increased grid size!"
+    const char *sized = "Increased grid size!";
+
+    EXPECT_TRUE(f.step(w.cube)) << "first step";
+    EXPECT_EQ(count(model, sized), 1) << "the first plume is computed";
+    // The same river over a step twice as long: the saved rates, twice.
+    bsn_cube_set_time_step(w.cube, 2 * day);
+    const double before = w.suspended();
+    EXPECT_TRUE(f.step(w.cube)) << "second step";
+    EXPECT_EQ(count(model, sized), 1) << "the second reuses it";
+    EXPECT_TRUE(near(w.suspended() - before, 2 * supply(spec), 1e-5)) << "two days of supply";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12)) << "added over both";
+
+    // Any change of the river makes a new plume, a small one too.
+    Bsn_hydro *h = bsn_river_hydro(river);
+    bsn_hydro_set_velocity(h, 1.05);
+    bsn_river_set_hydro(river, h);
+    bsn_hydro_destroy(h);
+    EXPECT_TRUE(f.step(w.cube)) << "third step";
+    EXPECT_EQ(count(model, sized), 2) << "a 5 per cent faster river is a new plume";
+  });
+}
+
+TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D, 20, 40);
+    River_spec slow;  // turns within the grid
+    slow.velocity = 0.3;
+    w.add_river(slow);
+    Labels set = hypo_labels;
+    set["velocity of coastal current"] = "UNIFORM=0.2,0.3";
+    set["maximum plume width"] = "4";
+    Family f(set);
+    varrow_test::Capture_log model;
+    for (int step = 1; step <= 2; ++step) EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    EXPECT_EQ(count(model, "Increased grid size!"), 2) << "a plume for every current";
+    EXPECT_EQ(count(model, "Subroutine PLUME returned an error."), 0) << "both plumes made";
+    EXPECT_TRUE(near(w.suspended(), 2 * supply(slow), 1e-5)) << "both in suspension";
+  });
+}
+
+TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec fast;  // 1.5e6 m^3/s: out of the model's range
+    fast.velocity = 3;
+    fast.width = 10000;
+    fast.depth = 50;
+    w.add_river(fast);
+    Family f;
+    varrow_test::Capture_log warnings;
+    for (int step = 1; step <= 2; ++step) {
+      gboolean balanced = FALSE;
+      const std::string err = stderr_of([&] { balanced = f.step(w.cube); });
+      EXPECT_TRUE(balanced) << "the mass tracker agrees";
+      EXPECT_TRUE(err.find("The river discharge is out of range") != std::string::npos)
+          << "the model ran and refused the river";
+      EXPECT_EQ(count(warnings, "Subroutine PLUME returned an error."), step) << "the warning";
+    }
+    EXPECT_EQ(w.suspended(), 0.0) << "nothing in suspension";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, 2 * supply(fast), 1e-12)) << "added: the supply";
+    EXPECT_TRUE(near(f.hypo->stats.total_lost, 2 * supply(fast), 1e-12)) << "lost: all of it";
+  });
+}
+
+TEST_F(PlumeProcesses, AThinGrainIsLostAndTheOthersPlumed) {
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    River_spec spec;
+    spec.silt = 0.0005;
+    w.add_river(spec);
+    Family f;
+    EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    const double silt = 0.0005 * 210 * 86400, clay = 1.0 * 210 * 86400;
+    EXPECT_TRUE(near(f.hypo->stats.total_added, silt + clay, 1e-12)) << "added: both grains";
+    EXPECT_TRUE(near(f.hypo->stats.total_lost, silt, 1e-3)) << "lost: the silt";
+    EXPECT_TRUE(near(w.suspended(), clay, 1e-5)) << "in suspension: the clay";
+  });
+}
+
+TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
+  varrow_test::in_child([] {
+    struct Case {
+      const char *current, *logged;
+    } cases[] = {
+        {"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"}, {"0.2", "0.200000"}};
+    World w(VARROW_MODE_3D, 20, 40);
+    River_spec spec;
+    spec.velocity = 0.3;  // a slow river turns within the grid
+    w.add_river(spec);
+    for (const Case &k : cases) {
+      Labels set = hypo_labels;
+      set["velocity of coastal current"] = k.current;
+      set["maximum plume width"] = "4";
+      Family f(set);
+      varrow_test::Capture_log log("hypopycnal plume");
+      stderr_of([&] { f.step(w.cube); });
+      EXPECT_EQ(count(log, std::string("current velocity (m/s): ") + k.logged), 1) << k.current;
+    }
+  });
+}
+
+}  // namespace
