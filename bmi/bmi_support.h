@@ -39,6 +39,33 @@ void bmi_log_exception(void) noexcept;
 void bmi_register(Bmi_function_table *table, const Bmi_function_table &slots,
                   std::initializer_list<int> left = {});
 
+// The table of a component that offers every slot from initialize to
+// get_grid_origin, each a function of the slot's own name in scope: slot 0
+// and the node-coordinate slots empty, the unstructured-grid slots left to
+// bmi_register.
+#define BMI_SLOTS_OF_OWN_NAMES                                                              \
+  {                                                                                         \
+    .self = NULL, .initialize = initialize, .update = update, .update_until = update_until,  \
+    .finalize = finalize, .get_component_name = get_component_name,                         \
+    .get_input_item_count = get_input_item_count,                                           \
+    .get_output_item_count = get_output_item_count,                                         \
+    .get_input_var_names = get_input_var_names, .get_output_var_names = get_output_var_names, \
+    .get_var_grid = get_var_grid, .get_var_type = get_var_type,                             \
+    .get_var_units = get_var_units, .get_var_itemsize = get_var_itemsize,                   \
+    .get_var_nbytes = get_var_nbytes, .get_var_location = get_var_location,                 \
+    .get_current_time = get_current_time, .get_start_time = get_start_time,                 \
+    .get_end_time = get_end_time, .get_time_units = get_time_units,                         \
+    .get_time_step = get_time_step, .get_value = get_value, .get_value_ptr = get_value_ptr, \
+    .get_value_at_indices = get_value_at_indices, .set_value = set_value,                   \
+    .set_value_at_indices = set_value_at_indices, .get_grid_rank = get_grid_rank,           \
+    .get_grid_size = get_grid_size, .get_grid_type = get_grid_type,                         \
+    .get_grid_shape = get_grid_shape, .get_grid_spacing = get_grid_spacing,                 \
+    .get_grid_origin = get_grid_origin, .get_grid_x = NULL, .get_grid_y = NULL,             \
+    .get_grid_z = NULL, .get_grid_node_count = NULL, .get_grid_edge_count = NULL,           \
+    .get_grid_face_count = NULL, .get_grid_edge_nodes = NULL, .get_grid_face_edges = NULL,  \
+    .get_grid_face_nodes = NULL, .get_grid_nodes_per_face = NULL                            \
+  }
+
 // Runs body() (which returns the slot's result) with the exits trapped;
 // every exception gives 1.
 template <class F>

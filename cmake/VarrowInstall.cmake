@@ -5,7 +5,7 @@
 # program, the default data and the pkg-config file varrow.pc, which finds
 # its prefix from where it lies, so that an installation can be moved.
 set(_libs utils bsn)
-foreach(model IN ITEMS subside avulsion plume debrix)
+foreach(model IN ITEMS subside avulsion plume debrix inflow)
   if(TARGET ${model})
     list(APPEND _libs ${model})
   endif()
@@ -14,7 +14,7 @@ get_property(_bmi_libs GLOBAL PROPERTY VARROW_BMI_LIBS)
 install(TARGETS ${_libs} ${_bmi_libs} LIBRARY DESTINATION lib)
 
 set(_headers ${PROJECT_SOURCE_DIR}/bmi/bmi.h)
-foreach(dir IN ITEMS utils bsn subside avulsion plume debrix)
+foreach(dir IN ITEMS utils bsn subside avulsion plume debrix inflow)
   file(GLOB _h ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(APPEND _headers ${_h})
 endforeach()

@@ -265,51 +265,7 @@ int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
   });
 }
 
-constexpr Bmi_function_table slots = {
-    .self = NULL,
-    .initialize = initialize,
-    .update = update,
-    .update_until = update_until,
-    .finalize = finalize,
-    .get_component_name = get_component_name,
-    .get_input_item_count = get_input_item_count,
-    .get_output_item_count = get_output_item_count,
-    .get_input_var_names = get_input_var_names,
-    .get_output_var_names = get_output_var_names,
-    .get_var_grid = get_var_grid,
-    .get_var_type = get_var_type,
-    .get_var_units = get_var_units,
-    .get_var_itemsize = get_var_itemsize,
-    .get_var_nbytes = get_var_nbytes,
-    .get_var_location = get_var_location,
-    .get_current_time = get_current_time,
-    .get_start_time = get_start_time,
-    .get_end_time = get_end_time,
-    .get_time_units = get_time_units,
-    .get_time_step = get_time_step,
-    .get_value = get_value,
-    .get_value_ptr = get_value_ptr,
-    .get_value_at_indices = get_value_at_indices,
-    .set_value = set_value,
-    .set_value_at_indices = set_value_at_indices,
-    .get_grid_rank = get_grid_rank,
-    .get_grid_size = get_grid_size,
-    .get_grid_type = get_grid_type,
-    .get_grid_shape = get_grid_shape,
-    .get_grid_spacing = get_grid_spacing,
-    .get_grid_origin = get_grid_origin,
-    .get_grid_x = NULL,
-    .get_grid_y = NULL,
-    .get_grid_z = NULL,
-    // 35-41: left as the caller supplied them (bmi_register).
-    .get_grid_node_count = NULL,
-    .get_grid_edge_count = NULL,
-    .get_grid_face_count = NULL,
-    .get_grid_edge_nodes = NULL,
-    .get_grid_face_edges = NULL,
-    .get_grid_face_nodes = NULL,
-    .get_grid_nodes_per_face = NULL,
-};
+constexpr Bmi_function_table slots = BMI_SLOTS_OF_OWN_NAMES;
 
 }  // namespace
 

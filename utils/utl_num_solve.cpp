@@ -39,11 +39,17 @@ void warn(const char *text) { g_log(NULL, G_LOG_LEVEL_WARNING, "%s", text); }
 
 double *tridiag(const double *a, const double *b, const double *c, const double *r, double *u,
                 int n) {
-  if (n < 1 || !a || !b || !c || !r || !u) return NULL;
+  if (n < 1) return NULL;
+  std::vector<double> work(2 * (size_t)n);
+  return utl_tridiag_with_work(a, b, c, r, u, n, work.data());
+}
+
+double *utl_tridiag_with_work(const double *a, const double *b, const double *c, const double *r,
+                              double *u, int n, double *work) {
+  if (n < 1 || !a || !b || !c || !r || !u || !work) return NULL;
   if (utl_compare_dbl(b[0], 0, 1e-12)) return NULL;
   // Solved into scratch so that a zero pivot leaves the caller's u alone.
-  std::vector<double> gam(n);
-  std::vector<double> x(n);
+  double *gam = work, *x = work + n;
   double bet = b[0];
   x[0] = r[0] / bet;
   for (int j = 1; j < n; ++j) {
@@ -53,7 +59,7 @@ double *tridiag(const double *a, const double *b, const double *c, const double 
     x[j] = (r[j] - a[j] * x[j - 1]) / bet;
   }
   for (int j = n - 2; j >= 0; --j) x[j] -= gam[j + 1] * x[j + 1];
-  std::copy(x.begin(), x.end(), u);
+  std::copy(x, x + n, u);
   return u;
 }
 

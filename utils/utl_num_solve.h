@@ -27,6 +27,11 @@ struct Utl_complex {
 double *tridiag(const double *a, const double *b, const double *c, const double *r, double *u,
                 int n);
 
+// tridiag with the caller's scratch of 2 n doubles, for solvers that march
+// through many systems and allocate nothing per system.  u may be r.
+double *utl_tridiag_with_work(const double *a, const double *b, const double *c, const double *r,
+                              double *u, int n, double *work);
+
 // The same for complex systems.
 Utl_complex *c_tridiag(const Utl_complex *a, const Utl_complex *b, const Utl_complex *c,
                        const Utl_complex *r, Utl_complex *u, int n);

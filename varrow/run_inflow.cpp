@@ -1,23 +1,308 @@
 // The gravity-flow children that share one set-up: "turbidity current" (the
-// inflow model on sediment lent by its parent "failure"), and "inflow" and
-// "ondrel" (a hyperpycnal river branch lent by its parent "plume", run as
-// the inflow or the ondrel model).
+// inflow model on the sediment its parent "failure" lends), and "inflow"
+// and "ondrel" (a hyperpycnal river branch lent by their parent "plume",
+// run as the inflow or the ondrel model).  All three run on a
+// cross-section: the turbidity current does nothing in 3-D, the other two
+// nothing outside 2-D.
 //
-// Their models are not part of the program yet: the processes accept their
-// groups, keep no data and leave the basin as it is.
-#include "varrow_runners.h"
+// Mass is reported once, by the process that moves it.  A current fed by
+// a river reports the river record's suspended load as added and what of it
+// did not stay in the basin as lost, so that added minus lost is the
+// change the run made; a current of failed sediment (whose cut the failure
+// reports) reports its deposit as added and what it eroded as lost.
+//
+// The model's own result is not the runner's: every run returns error 0.
+// Runs that cannot be made (a missing loan, a flow starting too near the
+// seaward end, a flood of no finite duration) are skipped with a warning.
+//
+// The tracing of the set-up and of the failed cell and its flood goes to
+// the process's debug log.
+#include <math.h>
+#include <stdio.h>
 
+#include <string>
+
+#include "bsn_constants.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_wide.h"
+#include "bsn_hydro.h"
+#include "bsn_image.h"
+#include "bsn_river.h"
+#include "inflow.h"
+#include "inflow_varrow_interface.h"
+#include "ondrel_varrow_interface.h"
 #include "utl_error.h"
+#include "utl_guard.h"
+#include "varrow_params.h"
+#include "varrow_runners.h"
+#include "varrow_stream.h"
 
-gboolean init_inflow(Bsn_process *, Utl_symbol_table *, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  return TRUE;
+namespace {
+
+constexpr const char *kTurbidityDomain = "turbidity current";
+// The kinematic viscosity of water (m^2/s) and the density of sea water
+// (kg/m^3) of these currents, whatever the physical constants say.
+constexpr double kMuWater = 1.3e-6;
+constexpr double kRhoSeaWater = 1028.0;
+constexpr double kDegree = 0.0174532925199433;  // radians
+constexpr double kKm = 1000.;
+// Node spacing of the currents' profiles, m.
+constexpr double kNodeSpacing = 100.0;
+// Time step of the ondrel current, s.
+constexpr double kOndrelStep = 3.0;
+
+enum Label { kSua, kSub, kEa, kEb, kDrag, kFriction, kWidth, kLength, kLabels };
+
+using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
+
+// What print writes to a stream, as one debug message of the domain.
+template <class F>
+void log_printed(const char *domain, F print) {
+  char *text = NULL;
+  size_t len = 0;
+  FILE *fp = open_memstream(&text, &len);
+  if (!fp) return;
+  print(fp);
+  fclose(fp);
+  g_log(domain, G_LOG_LEVEL_DEBUG, "%s", text);
+  free(text);
 }
 
-Bsn_process_info run_turbidity_inflow(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The inflow model's constants of the user data with the river water's
+// density; the start of deposition is not used by the model.
+Inflow_const inflow_constants(const Inflow_process_data *d, double rho_river_water) {
+  Inflow_const c;
+  c.e_a = d->e_a;
+  c.e_b = d->e_b;
+  c.sua = d->sua;
+  c.sub = d->sub;
+  c.c_drag = d->c_drag;
+  c.tan_phi = d->tan_phi;
+  c.mu_water = d->mu_water;
+  c.rho_river_water = rho_river_water;
+  c.rho_sea_water = d->rho_sea_water;
+  c.channel_width = d->channel_width;
+  c.channel_len = d->channel_length;
+  c.dep_start = 0;
+  return c;
+}
 
-Bsn_process_info run_plume_hyper_inflow(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// The river record of the branch "plume" lent to p, and the column of the
+// river mouth in *mouth; NULL (after its requirement) when there is no
+// branch, no record, or the mouth lies outside the cube.
+Bsn_hydro *lent_river(Bsn_process *p, const Bsn_cube *cube, gint32 *mouth) {
+  *mouth = bsn_cube_river_mouth_1d(cube);
+  auto *this_river = static_cast<Bsn_river *>(bsn_process_use(p, plume_hydro_data_quark()));
+  if (!utl_check_requirement(this_river)) return NULL;
+  Hydro flow(bsn_river_hydro(this_river));
+  if (!utl_check_requirement(flow)) return NULL;
+  if (!utl_check_requirement_text(bsn_cube_is_in_domain_id(cube, *mouth),
+                                  "bsn_cube_is_in_domain_id(p, ind_start)"))
+    return NULL;
+  return flow.release();
+}
 
-Bsn_process_info run_plume_hyper_ondrel(Bsn_process *, Bsn_cube *) { return {0, 0, 0}; }
+// A flood that ends: a run of no finite, positive duration is skipped.
+bool lasts(const Bsn_hydro *flood, const char *domain) {
+  const double days = bsn_hydro_duration(flood);
+  if (isfinite(days) && days > 0) return true;
+  g_log(domain, G_LOG_LEVEL_WARNING, "a flood of %g days cannot run: skipped", days);
+  return false;
+}
 
-gboolean destroy_inflow(Bsn_process *) { return TRUE; }
+// The ondrel model's constants of the user data with the river water's
+// density, its time step fixed; the start of deposition is 0.
+Ondrel_const ondrel_constants(const Inflow_process_data *d, double rho_river_water) {
+  Ondrel_const c;
+  c.dt = kOndrelStep;
+  c.e_a = d->e_a;
+  c.e_b = d->e_b;
+  c.sua = d->sua;
+  c.sub = d->sub;
+  c.c_drag = d->c_drag;
+  c.rho_river_water = rho_river_water;
+  c.rho_sea_water = d->rho_sea_water;
+  c.tan_phi = d->tan_phi;
+  c.mu_water = d->mu_water;
+  c.channel_width = d->channel_width;
+  c.channel_len = d->channel_length;
+  c.dep_start = 0;
+  return c;
+}
+
+// The flood of the sediment "failure" lent to p, gathered into one cell
+// over a column's area, and in *start the column where it starts: the y
+// position of the failed cube's last column over the column spacing.  NULL
+// (after the requirement "fail") without a failed cube, and (with a
+// warning) for a flood of no finite, positive duration.
+Hydro failed_flood(Bsn_process *p, const Bsn_cube *cube,
+                   Bsn_hydro *(*flood_from_cell)(const Bsn_cell *, double), gint32 *start) {
+  g_log(kTurbidityDomain, G_LOG_LEVEL_MESSAGE, "time             : %f",
+        bsn_cube_age_in_years(cube));
+  auto *fail = static_cast<Bsn_cube *>(bsn_process_use(p, failure_profile_data_quark()));
+  if (!utl_check_requirement(fail) || !utl_check_requirement(bsn_cube_size(fail) > 0))
+    return NULL;
+
+  const double y_end = bsn_cube_col_y(fail, bsn_cube_size(fail) - 1);
+  const double column = y_end / bsn_cube_y_res(cube);
+  *start = isfinite(column) && fabs(column) < G_MAXINT32 ? (gint32)column : -1;
+  fprintf(stderr, "The turbidity current starts at %ld\n", (long)*start);
+
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cube_to_cell(fail, NULL));
+  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_cell_fprint(fp, cell.get()); });
+  Hydro flood(flood_from_cell(cell.get(), bsn_cube_x_res(cube) * bsn_cube_y_res(cube)));
+  log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_hydro_fprint(fp, flood.get()); });
+  if (!lasts(flood.get(), kTurbidityDomain)) return NULL;
+  return flood;
+}
+
+
+}  // namespace
+
+gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  auto *d = varrow_user_data_new<Inflow_process_data>(p);
+  const char *domain = p->name.c_str();
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Trying to initialize inflow!!!");
+  if (!utl_symbol_table_require_labels(t, inflow_labels, error)) return FALSE;
+  g_log(domain, G_LOG_LEVEL_DEBUG, "Initializing inflow!!!");
+
+  GError *e = NULL;
+  double v[kLabels];
+  for (int k = 0; k < kLabels; ++k)
+    v[k] = varrow_param_number(inflow_labels[k], utl_symbol_table_lookup(t, inflow_labels[k]), &e);
+  if (e) return varrow_init_done(e, error);
+  d->sua = v[kSua];
+  d->sub = v[kSub];
+  d->e_a = v[kEa];
+  d->e_b = v[kEb];
+  d->c_drag = v[kDrag];
+  d->tan_phi = tan(v[kFriction] * kDegree);
+  d->mu_water = kMuWater;
+  d->rho_sea_water = kRhoSeaWater;
+  d->channel_width = v[kWidth];
+  d->channel_length = v[kLength] * kKm;
+
+  char **failed = NULL;
+  utl_check_to_s(d->sua >= 0, "Bottom sediment shear strength positive", &failed);
+  utl_check_to_s(d->sub >= 0, "Bottom sediment shear strength gradient positive", &failed);
+  utl_check_to_s(d->e_a >= 0, "Entrainment constant E_a positive", &failed);
+  utl_check_to_s(d->e_b >= 0, "Entrainment constant E_b positive", &failed);
+  utl_check_to_s(d->c_drag >= 0, "Drag coefficient positive", &failed);
+  utl_check_to_s(d->tan_phi >= 0, "Sediment friction angle positive", &failed);
+  utl_check_to_s(d->channel_width >= 0, "Channel width positive", &failed);
+  utl_check_to_s(d->channel_length >= 0, "Channel length positive", &failed);
+  if (!failed) return TRUE;
+  varrow_raise_failed_checks(failed, error);
+  return FALSE;
+}
+
+gboolean destroy_inflow(Bsn_process *p) { return varrow_user_data_destroy<Inflow_process_data>(p); }
+
+Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || bsn_mode_is_3d()) return info;
+  gint32 start = 0;
+  Hydro flood(failed_flood(p, cube, inflow_flood_from_cell, &start));
+  if (!flood) return info;
+  // A failed mass runs out in sea water: the water of the flow is the
+  // sea's from the start.
+  const Inflow_const c = inflow_constants(d, d->rho_sea_water);
+  Inflow_mass moved;
+  bsn_inflow_with_mass(cube, flood.get(), start, &c, kNodeSpacing, &moved);
+  info.mass_added = moved.deposited;
+  info.mass_lost = moved.eroded;
+  return info;
+}
+
+Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || bsn_mode_is_3d()) return info;
+  gint32 start = 0;
+  Hydro flood(failed_flood(p, cube, ondrel_flood_from_cell, &start));
+  if (!flood) return info;
+  Ondrel_const c = ondrel_constants(d, d->rho_sea_water);
+  Ondrel_bsn_report report;
+  bsn_ondrel_with_report(cube, flood.get(), start, &c, kNodeSpacing, &report);
+  info.mass_added = report.mass_deposited;
+  return info;
+}
+
+Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || !bsn_mode_is_2d()) return info;
+  const Inflow_const c = inflow_constants(d, bsn_rho_fresh_water());
+
+  gint32 mouth = 0;
+  Hydro flood(lent_river(p, cube, &mouth));
+  if (!flood) return info;
+  const double supply = bsn_hydro_suspended_load(flood.get());
+  info.mass_added = supply;
+  Inflow_mass moved;
+  if (lasts(flood.get(), p->name.c_str()))
+    bsn_inflow_with_mass(cube, flood.get(), mouth, &c, kNodeSpacing, &moved);
+  info.mass_lost = supply - (moved.deposited - moved.eroded);
+  return info;
+}
+
+Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube) {
+  Bsn_process_info info = {0, 0, 0};
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || !bsn_mode_is_2d()) return info;
+  Ondrel_const c = ondrel_constants(d, bsn_rho_fresh_water());
+
+  gint32 mouth = 0;
+  Hydro flood(lent_river(p, cube, &mouth));
+  if (!flood) return info;
+  const double supply = bsn_hydro_suspended_load(flood.get());
+  info.mass_added = supply;
+  Ondrel_bsn_report report;
+  if (lasts(flood.get(), p->name.c_str()))
+    bsn_ondrel_with_report(cube, flood.get(), mouth, &c, kNodeSpacing, &report);
+  info.mass_lost = supply - report.mass_deposited;
+  return info;
+}
+
+gboolean dump_inflow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp) {
+  const auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d || !fp) return FALSE;
+  const double v[] = {d->sua,      d->sub,           d->e_a,           d->e_b,
+                      d->c_drag,   d->tan_phi,       d->mu_water,      d->rho_sea_water,
+                      d->channel_width, d->channel_length};
+  for (double x : v)
+    if (!varrow_stream_put_value(fp, x)) return FALSE;
+  GError *error = NULL;
+  const gboolean ok = cube && bsn_cube_write(fp, cube, &error) > 0 && !error;
+  if (error) g_error_free(error);
+  return ok;
+}
+
+Bsn_cube *load_inflow_data(Bsn_process *p, FILE *fp) {
+  double v[10];
+  for (double &x : v)
+    if (!varrow_stream_get_value(fp, &x)) return NULL;
+  GError *error = NULL;
+  Bsn_cube *cube = bsn_cube_read(fp, &error);
+  if (error) g_error_free(error);
+  if (!cube) return NULL;
+  auto *d = varrow_user_data<Inflow_process_data>(p);
+  if (!d) d = varrow_user_data_new<Inflow_process_data>(p);
+  if (!d) {
+    bsn_cube_destroy(cube);
+    return NULL;
+  }
+  d->sua = v[0];
+  d->sub = v[1];
+  d->e_a = v[2];
+  d->e_b = v[3];
+  d->c_drag = v[4];
+  d->tan_phi = v[5];
+  d->mu_water = v[6];
+  d->rho_sea_water = v[7];
+  d->channel_width = v[8];
+  d->channel_length = v[9];
+  return cube;
+}

@@ -314,6 +314,37 @@ gboolean destroy_inflow(Bsn_process *p);
 Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube);
 Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube);
+// The turbidity current of failed sediment run as the ondrel model (no
+// process runs it): as run_turbidity_inflow, reporting what ondrel laid
+// down as added.
+Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube);
+
+// The user data of the three: the labels "sua", "sub", "entrainment
+// constant, ea", "entrainment constant, eb", "drag coefficient", "internal
+// friction angle" (degrees, kept as its tangent), "width of channel" (m)
+// and "length of channel" (km, kept in m), all required, and two fixed
+// values.
+struct Inflow_process_data {
+  double sua = 0;
+  double sub = 0;
+  double e_a = 0;
+  double e_b = 0;
+  double c_drag = 0;
+  double tan_phi = 0;
+  double mu_water = 0;        // 1.3e-6 m^2/s
+  double rho_sea_water = 0;   // 1028 kg/m^3
+  double channel_width = 0;   // m
+  double channel_length = 0;  // m
+  gpointer spare = nullptr;
+};
+
+// The user data's ten numbers (varrow_stream.h), then the cube's image
+// (bsn_image.h): FALSE when the instance has no user data, there is no
+// cube or a write fails.  load_ reads them back, the numbers into the
+// instance's user data (made when it has none), and returns the cube (the
+// caller's, bsn_cube_destroy); NULL when the stream holds no such record.
+gboolean dump_inflow_data(const Bsn_process *p, const Bsn_cube *cube, FILE *fp);
+Bsn_cube *load_inflow_data(Bsn_process *p, FILE *fp);
 
 // The user data of these runners as a byte stream (varrow_stream.h):
 // dump_ writes the instance's user data, FALSE when it has none or a write

@@ -175,13 +175,25 @@ static void check_common(Bmi_function_table *t) {
     CHECK(t->set_value(t, name, v) == 0, "%s: set_value", name);
     double *back = value_of(t, name);
     CHECK(back && memcmp(back, v, (size_t)n * 8) == 0, "%s: round trip", name);
-    if (t->get_value_at_indices && n > 1) {
-      int inds[2] = {n - 1, 0};
+    /* Elements of itemsize bytes: a block handed over as one item (the
+     * avulsion component's per-mouth arrays) has the one index 0. */
+    int itemsize = 8;
+    t->get_var_itemsize(t, name, &itemsize);
+    const int items = itemsize > 0 ? n * 8 / itemsize : 0;
+    if (t->get_value_at_indices && items > 1) {
+      int inds[2] = {items - 1, 0};
       double two[2] = {0, 0};
-      CHECK(t->get_value_at_indices(t, name, two, inds, 2) == 0 && two[0] == v[n - 1] &&
+      CHECK(t->get_value_at_indices(t, name, two, inds, 2) == 0 && two[0] == v[items - 1] &&
                 two[1] == v[0],
             "%s: get_value_at_indices", name);
       CHECK(t->get_value_at_indices(t, name, two, inds, 0) == 0, "%s: count 0", name);
+    } else if (t->get_value_at_indices && items == 1) {
+      int first = 0;
+      double *one = calloc((size_t)n, 8);
+      CHECK(t->get_value_at_indices(t, name, one, &first, 1) == 0 &&
+                memcmp(one, v, (size_t)n * 8) == 0,
+            "%s: get_value_at_indices of the one item", name);
+      free(one);
     }
     free(back);
     free(v);
@@ -232,6 +244,155 @@ static void check_subside(Bmi_function_table *t) {
   free(w0);
   free(w1);
   free(w2);
+}
+
+/* The configuration: 40 by 30 columns of 10 by 20 m, the hinge at (20, 0),
+ * nine mouths. */
+static void check_avulsion(Bmi_function_table *t) {
+  const int n_x = 40, n_y = 30, n_mouths = 9;
+  const double dx = 10, dy = 20;
+  int shape[2] = {0, 0};
+  double pair[2] = {7, 7};
+  CHECK(t->get_grid_shape(t, 2, shape) == 0 && shape[0] == n_x && shape[1] == n_y,
+        "shape %d %d", shape[0], shape[1]);
+  CHECK(t->get_grid_spacing(t, 2, pair) == 0 && pair[0] == dx && pair[1] == dy, "spacing");
+  pair[0] = pair[1] = 7;
+  CHECK(t->get_grid_spacing(t, 0, pair) == 0 && pair[0] == 7 && pair[1] == 7,
+        "spacing of the single values");
+  CHECK(t->get_grid_spacing(t, 3, pair) == 1 && pair[0] == -1 && pair[1] == -1,
+        "spacing of grid 3");
+  CHECK(t->get_grid_origin(t, 2, pair) == 0 && pair[0] == 0 && pair[1] == 0, "origin");
+  CHECK(nbytes_of(t, "channel_outflow_end_water__discharge") == 8 * n_mouths, "mouth bytes");
+  CHECK(nbytes_of(t, "surface__elevation") == 8 * n_x * n_y, "column bytes");
+  CHECK(nbytes_of(t, "channel_inflow_end_water__discharge") == 8, "single value bytes");
+
+  /* Land on the rows j < 10, sea beyond: every mouth lies on row 10. */
+  double *z = calloc((size_t)(n_x * n_y), sizeof(double));
+  for (int i = 0; i < n_x; ++i)
+    for (int j = 0; j < n_y; ++j) z[i * n_y + j] = j < 10 ? 5 : -5;
+  CHECK(t->set_value(t, "surface__elevation", z) == 0, "set the elevation");
+  free(z);
+  const double q = 1000, b = 250, p_q = 2, p_b = 1;
+  CHECK(t->set_value(t, "channel_inflow_end_water__discharge", (void *)&q) == 0, "discharge");
+  CHECK(t->set_value(t, "channel_inflow_end_bed_load_sediment__mass_flow_rate", (void *)&b) ==
+            0,
+        "bed load");
+  CHECK(t->set_value(t, "avulsion_model__water_discharge_exponent", (void *)&p_q) == 0,
+        "discharge exponent");
+  CHECK(t->set_value(t, "avulsion_model__sediment_bed_load_exponent", (void *)&p_b) == 0,
+        "bed-load exponent");
+  double one = 1;
+  CHECK(t->set_value(t, "surface_bed_load_sediment__mass_flow_rate", &one) == 1,
+        "an output alone is not set");
+
+  CHECK(now(t) == 0, "start %g", now(t));
+  CHECK(t->update_until(t, 3.5) == 0 && now(t) == 3, "update_until(3.5): %g", now(t));
+  CHECK(t->update(t) == 0 && now(t) == 4, "update: %g", now(t));
+
+  /* What enters at the hinge leaves through the mouths. */
+  CHECK(near(sum_of(t, "channel_outflow_end_water__discharge"), q, 1e-12), "discharge %.15g",
+        sum_of(t, "channel_outflow_end_water__discharge"));
+  CHECK(near(sum_of(t, "channel_outflow_end_bed_load_sediment__mass_flow_rate"), b, 1e-12),
+        "mouth bed load %.15g", sum_of(t, "channel_outflow_end_bed_load_sediment__mass_flow_rate"));
+  CHECK(near(sum_of(t, "surface_bed_load_sediment__mass_flow_rate"), b, 1e-12),
+        "sea-floor bed load %.15g", sum_of(t, "surface_bed_load_sediment__mass_flow_rate"));
+
+  /* Shares by length L from the hinge (200 m, 0 m): Q ~ L^-2, B ~ Q / L. */
+  double *x = value_of(t, "channel_outflow_end__location_model_x_component");
+  double *y = value_of(t, "channel_outflow_end__location_model_y_component");
+  double *qk = value_of(t, "channel_outflow_end_water__discharge");
+  double *bk = value_of(t, "channel_outflow_end_bed_load_sediment__mass_flow_rate");
+  if (x && y && qk && bk) {
+    const double l0 = hypot(x[0] - 20 * dx, y[0]);
+    for (int k = 0; k < n_mouths; ++k) {
+      const double l = hypot(x[k] - 20 * dx, y[k]);
+      CHECK(y[k] == 10 * dy, "mouth %d on row %g", k, y[k] / dy);
+      CHECK(near(qk[k] * l * l, qk[0] * l0 * l0, 1e-9), "mouth %d: discharge %g at %g m", k,
+            qk[k], l);
+      CHECK(near(bk[k] * l / qk[k], bk[0] * l0 / qk[0], 1e-9), "mouth %d: bed load %g", k,
+            bk[k]);
+    }
+  }
+  free(x);
+  free(y);
+  free(qk);
+  free(bk);
+}
+
+/* The configuration: the first river record of plume_river.kvf; the first
+ * grain 1800 kg/m^3, removed at 40 a day; an output of 2 x 100 cells of
+ * 100 m alongshore by 2 x 200 cells of 50 m offshore. */
+static void check_plume(Bmi_function_table *t) {
+  const char *out = "sea_bottom_sediment__deposition_rate";
+  const int n_x = 200, n_y = 400;
+  const double cell = 100 * 50, rho = 1800;
+  int shape[2] = {0, 0};
+  double pair[2] = {0, 0}, end = 0;
+  CHECK(t->get_grid_shape(t, 1, shape) == 0 && shape[0] == n_x && shape[1] == n_y,
+        "shape %d %d", shape[0], shape[1]);
+  CHECK(t->get_grid_spacing(t, 1, pair) == 0 && pair[0] == 100 && pair[1] == 50, "spacing");
+  CHECK(t->get_grid_origin(t, 1, pair) == 0 && pair[0] == -9950 && pair[1] == -9975,
+        "origin %g %g", pair[0], pair[1]);
+  CHECK(t->get_grid_shape(t, 0, shape) == 1, "shape of the single values");
+  CHECK(nbytes_of(t, out) == 8 * n_x * n_y, "deposit bytes");
+  CHECK(t->get_end_time(t, &end) == 0 && end == 1 && now(t) == 0, "times");
+
+  void *before = NULL, *after = NULL;
+  CHECK(t->get_value_ptr(t, out, &before) == 0 && before, "deposit storage");
+  CHECK(t->update(t) == 0 && now(t) == 1, "update: %g", now(t));
+  CHECK(t->update(t) == 0 && now(t) == 1, "a second update: %g", now(t));
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "the storage stays");
+
+  /* The deposit is the suspended load of the first grain, q Cs kg a
+   * second (q the mouth's velocity x width x depth), but for what falls
+   * behind the shore or beyond the output's 10 km: here under 1 %. */
+  const double q = scalar_of(t, "channel_outflow_end_water__speed") *
+                   scalar_of(t, "channel_outflow_end__bankfull_width") *
+                   scalar_of(t, "channel_outflow_end_water__depth");
+  const double cs =
+      scalar_of(t, "channel_outflow_end_suspended_load_sediment__volume_concentration");
+  double *rate = value_of(t, out);
+  double mass = 0;
+  int land = 0;
+  for (int k = 0; rate && k < n_x * n_y; ++k) {
+    if (rate[k] > 0) mass += rate[k] * cell * rho;
+    if (rate[k] == -1 && k % n_y < n_y / 2) ++land;
+  }
+  CHECK(near(mass, q * cs * 86400, 1e-2) && mass <= q * cs * 86400 * (1 + 1e-9), "deposit %.9g kg/d, expected %.9g", mass,
+        q * cs * 86400);
+  CHECK(land == n_x * n_y / 2, "land cells %d", land);
+
+  /* Without a new input the plume is not run again: a mark in the deposit
+   * stays; a new depth (the width as it was) runs it again. */
+  const int offshore = (n_x / 2) * n_y + n_y / 2 + 3;
+  if (rate) {
+    rate[offshore] = 12345;
+    CHECK(t->set_value(t, out, rate) == 0, "mark the deposit");
+  }
+  CHECK(t->update_until(t, 0.5) == 0 && now(t) == 0.5, "update_until(0.5): %g", now(t));
+  double *marked = value_of(t, out);
+  CHECK(marked && marked[offshore] == 12345, "no new plume without a new input");
+  const double width = scalar_of(t, "channel_outflow_end__bankfull_width");
+  const double depth = 2 * scalar_of(t, "channel_outflow_end_water__depth");
+  CHECK(t->set_value(t, "channel_outflow_end_water__depth", (void *)&depth) == 0, "depth");
+  CHECK(scalar_of(t, "channel_outflow_end__bankfull_width") == width, "the width stays");
+  CHECK(t->update(t) == 0, "update after a new depth");
+  double *rerun = value_of(t, out);
+  CHECK(rerun && rerun[offshore] != 12345, "the plume runs again");
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "in the same storage");
+
+  /* A plume the model refuses (a mouth narrower than 1 m) fails the update
+   * and leaves the deposit where it is. */
+  const double narrow = 0.5;
+  CHECK(t->set_value(t, "channel_outflow_end__bankfull_width", (void *)&narrow) == 0, "width");
+  CHECK(t->update(t) == 1, "a refused plume fails the update");
+  CHECK(t->get_value_ptr(t, out, &after) == 0 && after == before, "the deposit stays");
+  CHECK(t->set_value(t, "channel_outflow_end__bankfull_width", (void *)&width) == 0 &&
+            t->update(t) == 0,
+        "and the next plume runs");
+  free(rate);
+  free(marked);
+  free(rerun);
 }
 
 static void check_varrow(Bmi_function_table *t, int is_2d) {
@@ -350,6 +511,12 @@ int main(int argc, char **argv) {
   }
   if (strcmp(component, "subside") == 0)
     CHECK(t->initialize(t, "subside_bad.txt") == 1, "initialize with a bad size");
+  if (strcmp(component, "plume") == 0)
+    CHECK(t->initialize(t, "plume_bad.txt") == 1, "initialize with a bad parameter file");
+  if (strcmp(component, "avulsion") == 0) {
+    CHECK(t->self != NULL, "the avulsion state exists from registration on");
+    CHECK(t->initialize(t, "avulsion_bad.txt") == 1, "initialize with the hinge outside");
+  }
 
   CHECK(t->initialize(t, config) == 0, "initialize(%s)", config ? config : "NULL");
   if (failed == 0) {
@@ -358,9 +525,28 @@ int main(int argc, char **argv) {
     if (strcmp(component, "varrow2d") == 0) check_varrow(t, 1);
     if (strcmp(component, "varrow3d") == 0) check_varrow(t, 0);
     if (strcmp(component, "bsngrid") == 0) check_bsngrid(t);
+    if (strcmp(component, "avulsion") == 0) check_avulsion(t);
+    if (strcmp(component, "plume") == 0) check_plume(t);
   }
   CHECK(t->finalize(t) == 0, "finalize");
   free(t);
+
+  if (strcmp(component, "plume") == 0) {
+    /* Without a file: the defaults, and the deposit made at once on 600 by
+     * 600 cells. */
+    Bmi_function_table *d = calloc(1, sizeof *d);
+    reg(d);
+    void *p = NULL;
+    double end = 0;
+    CHECK(d->initialize(d, "") == 0, "initialize with the defaults");
+    CHECK(d->get_value_ptr(d, "sea_bottom_sediment__deposition_rate", &p) == 0 && p,
+          "the default deposit");
+    CHECK(nbytes_of(d, "sea_bottom_sediment__deposition_rate") == 8 * 600 * 600,
+          "the default deposit's bytes");
+    CHECK(now(d) == 0 && d->get_end_time(d, &end) == 0 && end == 1, "the default times");
+    CHECK(d->finalize(d) == 0, "finalize the defaults");
+    free(d);
+  }
 
   printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

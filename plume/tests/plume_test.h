@@ -17,6 +17,7 @@
 #include "plume_cent.h"
 #include "plume_conc.h"
 #include "plume_entry.h"
+#include "plume_util.h"
 
 namespace plume_test {
 
@@ -66,6 +67,40 @@ struct Plume_case {
       for (gint j = 0; j < grid.ly; ++j) sum += grid.deps[i][j][g];
     return sum * sed[g].rho * grid.dx * grid.dy;
   }
+};
+
+// A finished plume of 3 x nodes (0, 15, 30 m) by 2 y nodes (-7.5, 7.5 m)
+// and two grains whose fields hold values that tell every node apart:
+// ccnc 1000 + 100 g + 10 i + j, ncnc 2000 + ..., deps 3000 + ..., ualb
+// 10 i + j and, unless left out, sln 50 + 10 i + j.
+struct Tiny_plume {
+  Plume_grid grid;
+  explicit Tiny_plume(bool with_sln = true) {
+    grid.lx = grid.max_lx = 3;
+    grid.ly = grid.max_ly = 2;
+    grid.n_grains = 2;
+    grid.xval = g_new(double, 3);
+    grid.yval = g_new(double, 2);
+    for (gint i = 0; i < 3; ++i) grid.xval[i] = 15. * i;
+    grid.yval[0] = -7.5;
+    grid.yval[1] = 7.5;
+    grid.ccnc = new_d3tensor(3, 2, 2);
+    grid.ncnc = new_d3tensor(3, 2, 2);
+    grid.deps = new_d3tensor(3, 2, 2);
+    grid.ualb = new_dmatrix(3, 2);
+    if (with_sln) grid.sln = new_dmatrix(3, 2);
+    for (gint i = 0; i < 3; ++i)
+      for (gint j = 0; j < 2; ++j) {
+        for (gint g = 0; g < 2; ++g) {
+          grid.ccnc[i][j][g] = 1000 + value(i, j, g);
+          grid.ncnc[i][j][g] = 2000 + value(i, j, g);
+          grid.deps[i][j][g] = 3000 + value(i, j, g);
+        }
+        grid.ualb[i][j] = value(i, j, 0);
+        if (with_sln) grid.sln[i][j] = 50 + value(i, j, 0);
+      }
+  }
+  static double value(gint i, gint j, gint g) { return 100. * g + 10. * i + j; }
 };
 
 // What f writes on standard error.

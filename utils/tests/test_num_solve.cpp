@@ -25,6 +25,12 @@ TEST(Tridiag, SolvesADiagonallyDominantSystem) {
   const double b1[] = {4}, r1[] = {2};
   EXPECT_EQ(tridiag(a, b1, c, r1, one, 1), one);
   EXPECT_EQ(one[0], 0.5);
+
+  // With the caller's scratch, solved in place of the right-hand side.
+  double rhs[4], work[8];
+  std::copy(r, r + 4, rhs);
+  EXPECT_EQ(utl_tridiag_with_work(a, b, c, rhs, rhs, 4, work), rhs);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(rhs[i], i + 1, 1e-14);
 }
 
 TEST(Tridiag, ZeroPivotLeavesTheSolutionAlone) {

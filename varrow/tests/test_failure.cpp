@@ -34,6 +34,25 @@ const Labels kDebrisLabels = {{"yield strength", "100"},
                               {"artificial viscosity", "0.5"},
                               {"time step", "0.02"},
                               {"maximum run time", "240"}};
+const Labels kTurbidityLabels = {{"sua", "1000"},
+                                 {"sub", "5"},
+                                 {"entrainment constant, ea", "0.00153"},
+                                 {"entrainment constant, eb", "0.0204"},
+                                 {"drag coefficient", "0.004"},
+                                 {"internal friction angle", "30"},
+                                 {"width of channel", "100"},
+                                 {"length of channel", "10"}};
+// A turbidity current that takes nothing: its drag keeps the settling
+// velocity its flow must fall below (w_s / sqrt(drag)) under the slowest
+// flow of 0.01 m/s, and its bed is too strong to erode.
+const Labels kStillTurbidityLabels = {{"sua", "1000"},
+                                      {"sub", "1e12"},
+                                      {"entrainment constant, ea", "0.00153"},
+                                      {"entrainment constant, eb", "0.0204"},
+                                      {"drag coefficient", "1e6"},
+                                      {"internal friction angle", "30"},
+                                      {"width of channel", "100"},
+                                      {"length of channel", "10"}};
 
 Labels with(Labels labels, const std::string &label, const std::string &value) {
   labels.emplace_back(label, value);
@@ -265,6 +284,37 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass)
   });
 }
 
+// A sediment not wholly clay fails into a turbidity current that lays it
+// down: the failure reports the cut as lost, the current its deposit as
+// added and what it eroded as lost, and the cube's change is their sum.
+TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
+  varrow_test::in_child([] {
+    child_set_up();
+    Step step(failure_group(1.) + group("turbidity current", kTurbidityLabels),
+              failure_test::delta(failure_test::kOverpressure));
+    if (!step.problem().empty()) {
+      ADD_FAILURE() << step.problem();
+      return;
+    }
+    const Totals failure = totals(step.q(), "failure");
+    const Totals current = totals(step.q(), "turbidity current");
+    EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
+    EXPECT_TRUE(current.added > 0) << "the current reports its deposit";
+    EXPECT_TRUE(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
+                          (current.added - current.lost + failure.added - failure.lost)) <=
+                1e-6 * failure.lost)
+        << "the cube's change is what the processes report";
+    EXPECT_TRUE(!failure.error && !current.error) << "no mass-balance error";
+    int deposits = 0;
+    for (int j = 0; j < bsn_cube_n_y(step.cube()); ++j) {
+      const Bsn_column *col = bsn_cube_col_ij(step.cube(), 0, j);
+      for (gint64 k = 0; k < bsn_column_len(col); ++k)
+        if (bsn_cell_facies(bsn_column_nth_cell(col, k)) & BSN_FACIES_TURBIDITY_CURRENT) ++deposits;
+    }
+    EXPECT_TRUE(deposits > 0) << "turbidity-current cells";
+  });
+}
+
 TEST_F(FailureProcess, AStableFrontRunsNoChild) {
   varrow_test::in_child([] {
     child_set_up();
@@ -293,9 +343,10 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
   const Case cases[] = {
       {"no debris-flow group", "", 0.,
        "failure: warning: No \"debris flow\" process takes the failed sediment: it is put back\n"},
-      // The turbidity current of a sediment not wholly clay runs, but its
-      // model takes nothing yet.
-      {"a turbidity current that takes nothing", group("turbidity current", {}), 1.,
+      // The turbidity current of a sediment not wholly clay runs, but lays
+      // nothing down.
+      {"a turbidity current that takes nothing",
+       group("turbidity current", kStillTurbidityLabels), 1.,
        "failure: warning: The turbidity current took none of the failed sediment: it is put "
        "back\n"},
   };
@@ -329,7 +380,7 @@ TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
     s.base = [](int j) { return -10. - 10. * j; };
     s.thickness = [](int) { return 20.; };
     s.pressure = failure_test::kOverpressure;
-    Step step(failure_group(1.) + group("turbidity current", {}), s);
+    Step step(failure_group(1.) + group("turbidity current", kStillTurbidityLabels), s);
     if (!step.problem().empty()) {
       ADD_FAILURE() << step.problem();
       return;

@@ -57,6 +57,13 @@ std::string group(const char *name, const char *active = "yes", const char *extr
          "\nlogging: no\nrepeat interval: always\n" + required_labels(name) + extra;
 }
 
+// The labels that the gravity-flow children (turbidity current, inflow and
+// ondrel) require.
+const char *const kFlowLabels =
+    "sua: 1\nsub: 1\nentrainment constant, ea: 0.002\nentrainment constant, eb: 0.02\n"
+    "drag coefficient: 0.004\ninternal friction angle: 30\nwidth of channel: 100\n"
+    "length of channel: 10\n";
+
 Bsn_process_queue queue_of(const std::string &text, GError **error) {
   write_file("processes.kvf", text);
   return bsn_process_queue_init("processes.kvf", ".", my_proc_defs, my_proc_family, NULL, error);
@@ -161,7 +168,8 @@ TEST_F(Processes, GroupNamesMatchExactly) {
 
 TEST_F(Processes, ChildrenAreLinkedToTheirParents) {
   GError *error = NULL;
-  Bsn_process_queue q = queue_of(group("plume") + group("hypopycnal plume") + group("ondrel") +
+  Bsn_process_queue q = queue_of(group("plume") + group("hypopycnal plume") +
+                                     group("ondrel", "yes", kFlowLabels) +
                                      group("failure") + group("debris flow"),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
@@ -176,7 +184,7 @@ TEST_F(Processes, ChildrenAreLinkedToTheirParents) {
   bsn_process_queue_destroy(q);
 
   // An active child without its parent is refused.
-  q = queue_of(group("inflow"), &error);
+  q = queue_of(group("inflow", "yes", kFlowLabels), &error);
   EXPECT_EQ(q, nullptr);
   ASSERT_NE(error, nullptr);
   EXPECT_THAT(error->message, ::testing::HasSubstr("Missing plume needed by inflow"));
@@ -187,7 +195,8 @@ TEST_F(Processes, TheHookGivesEveryFailureItsChildren) {
   GError *error = NULL;
   Bsn_process_queue q = queue_of(group("failure", "no") + group("failure") +
                                      group("failure", "yes", "process tag: second\n") +
-                                     group("debris flow") + group("turbidity current"),
+                                     group("debris flow") +
+                                     group("turbidity current", "yes", kFlowLabels),
                                  &error);
   ASSERT_NE(q, nullptr) << error->message;
   my_hook(q);
@@ -246,7 +255,8 @@ TEST_F(Processes, LaterRunnersAcceptTheirGroupsAndChangeNothing) {
                                              "flow",        "isostasy",     "storms",
                                              "erosion",     "diffusion",    "xshore",
                                              "squall",      "river",        "bbl",
-                                             "avulsion",    "bedload dumping"};
+                                             "avulsion",    "bedload dumping",
+                                             "turbidity current", "inflow", "ondrel"};
     std::string text;
     for (const std::string &name : kRunOrder)
       if (std::find(acting.begin(), acting.end(), name) == acting.end())

@@ -1,0 +1,311 @@
+#include "inflow_varrow_interface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bsn_cell_props.h"
+#include "bsn_column.h"
+#include "bsn_cube_query.h"
+#include "bsn_cube_wide.h"
+#include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
+#include "inflow_io.h"
+#include "utl_error.h"
+#include "utl_guard.h"
+#include "utl_num_array.h"
+
+namespace {
+
+constexpr double kDay = 86400.;  // s
+// The channel widens seaward of its start at 14 degrees.
+constexpr double kTan14 = 0.24932800284318074;
+constexpr double kChannelWidth = 1000.;  // m
+constexpr double kRhoGrain = 2650.;      // kg/m^3
+constexpr double kEqFactor = 0.0398;
+constexpr double kEqPower = 0.6;
+
+// A flood made of failed sediment: a broad, slow sheet.
+constexpr double kFailedWidth = 1000.;   // m
+constexpr double kFailedDepth = 6.;      // m
+constexpr double kFailedVelocity = 1.;   // m/s
+constexpr double kFailedShare = 0.01;    // kg/m^3 of concentration per unit fraction
+
+using Bathy = Utl_owned<Inflow_bathy_data, inflow_destroy_bathy_data>;
+using Doubles = Utl_owned<double, g_free>;
+
+// The nodes of a profile from column start: resampled every dx from the
+// start column over the length to the last-but-one column.  0 when fewer
+// than 2 columns are left.
+gint32 profile_nodes(const Bsn_cube *cube, gint32 start, double dx) {
+  const gint32 n = bsn_cube_size(cube);
+  if (n - start < 2) return 0;
+  const double length = bsn_cube_col_y(cube, n - 2) - bsn_cube_col_y(cube, start);
+  const double nodes = std::floor(length / dx + 1e-9);
+  return nodes >= 0 && nodes < G_MAXINT32 ? static_cast<gint32>(nodes) : 0;
+}
+
+// The profile of the columns start .. n-1: positions, bed heights relative
+// to sea level and widths, resampled every dx up to the last-but-one
+// column.
+Inflow_bathy_data *profile_from_cube(const Bsn_cube *cube, const double *width, gint32 start,
+                                     double dx) {
+  const gint32 n = bsn_cube_size(cube);
+  const gint32 m = n - start;
+  std::vector<double> y(static_cast<size_t>(m)), height(static_cast<size_t>(m));
+  for (gint32 k = 0; k < m; ++k) {
+    y[k] = bsn_cube_col_y(cube, start + k);
+    height[k] = -bsn_column_water_depth(bsn_cube_col(cube, start + k));
+  }
+  std::vector<double> w(width + start, width + n);
+  double *rows[] = {y.data(), height.data(), w.data()};
+  return inflow_set_bathy_data(rows, m, dx, y[m - 2] - y[0]);
+}
+
+// Row k of results (thickness per node over the channel) as thickness per
+// cube column: spread over the column's area and summed column by column.
+// A new array (g_free) of *n_out values.
+double *per_column(const double *row, const Inflow_bathy_data *b, double x_res, double y_res,
+                   double *scaled, gint *n_out) {
+  const double dx_p = b->x[1] - b->x[0];
+  for (gint32 i = 0; i < b->len; ++i) scaled[i] = row[i] * b->width[i] * dx_p / (x_res * y_res);
+  return utl_dbl_array_rebin(scaled, b->len, n_out, y_res / dx_p);
+}
+
+struct Per_column {
+  std::vector<Doubles> rows;
+  gint n = 0;
+};
+
+Per_column rebinned(double **values, gint32 n_grains, const Inflow_bathy_data *b, double x_res,
+                    double y_res, std::vector<double> &scratch) {
+  Per_column out;
+  out.n = G_MAXINT;
+  for (gint32 k = 0; k < n_grains; ++k) {
+    gint n = 0;
+    out.rows.emplace_back(per_column(values[k], b, x_res, y_res, scratch.data(), &n));
+    out.n = std::min(out.n, out.rows.back() ? n : 0);
+  }
+  if (out.n == G_MAXINT) out.n = 0;
+  return out;
+}
+
+// Takes the eroded sediment off the columns and lays the deposit on them.
+void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **deposit,
+           double **erosion, gint32 n_grains, Inflow_mass *mass) {
+  const double x_res = bsn_cube_x_res(cube), y_res = bsn_cube_y_res(cube);
+  const double area = x_res * y_res;
+  const gint32 n = bsn_cube_size(cube);
+  std::vector<double> scratch(static_cast<size_t>(b->len));
+
+  const Per_column eroded = rebinned(erosion, n_grains, b, x_res, y_res, scratch);
+  for (gint j = 0; j < eroded.n && start + j < n; ++j) {
+    double t = 0;
+    for (gint32 k = 0; k < n_grains; ++k) t += std::fabs(eroded.rows[k].get()[j]);
+    if (!std::isfinite(t)) {
+      g_warning("inflow: erosion of column %d is not a number (%g): dropped", start + j, t);
+      continue;
+    }
+    Bsn_column *col = bsn_cube_col(cube, start + j);
+    const double before = bsn_column_mass(col);
+    bsn_column_remove_top(col, t);
+    mass->eroded += (before - bsn_column_mass(col)) * area;
+  }
+
+  const Per_column laid = rebinned(deposit, n_grains, b, x_res, y_res, scratch);
+  std::vector<double> amounts(static_cast<size_t>(n_grains));
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cell_new_env());
+  for (gint j = 0; j < laid.n && start + j < n; ++j) {
+    bool valid = true;
+    for (gint32 k = 0; k < n_grains; ++k) {
+      amounts[k] = laid.rows[k].get()[j];
+      valid = valid && std::isfinite(amounts[k]) && amounts[k] >= 0;
+    }
+    if (!valid) {
+      g_warning("inflow: the deposit of column %d is not a thickness of sediment: dropped",
+                start + j);
+      continue;
+    }
+    bsn_cell_clear(cell.get());
+    bsn_cell_set_age(cell.get(), bsn_cube_age(cube));
+    bsn_cell_set_facies(cell.get(), BSN_FACIES_TURBIDITY_CURRENT);
+    bsn_cell_add_amount(cell.get(), amounts.data());
+    if (bsn_cell_is_empty(cell.get())) continue;
+    bsn_column_add_cell(bsn_cube_col(cube, start + j), cell.get());
+    mass->deposited += bsn_cell_mass(cell.get()) * area;
+  }
+}
+
+}  // namespace
+
+Inflow_cube_bed::Inflow_cube_bed(Bsn_cube *c, gint32 s) : cube(c), start(s) {
+  Doubles rho(bsn_sediment_property(NULL, bsn_type_rho_sat));
+  const gint32 n = bsn_sediment_env_n_types();
+  if (rho) rho_sat.assign(rho.get(), rho.get() + n);
+  top = bsn_cell_new_env();
+}
+
+Inflow_cube_bed::~Inflow_cube_bed() { bsn_cell_destroy(top); }
+
+void bsn_get_phe(Inflow_phe_query *query, gpointer data) {
+  auto *bed = static_cast<Inflow_cube_bed *>(data);
+  if (!query || !query->fractions || !bed || !bed->top) return;
+  const auto n_types = static_cast<gint32>(bed->rho_sat.size());
+  const double e = query->depth;
+  std::fill(query->fractions, query->fractions + n_types, 0.);
+  query->depth = 0;
+  if (!(e > 0)) return;
+
+  const gint32 n = bsn_cube_size(bed->cube);
+  const double y_res = bsn_cube_y_res(bed->cube);
+  const double at = std::clamp(bed->start + std::floor(query->x / y_res), 0., n - 1.);
+  const Bsn_column *col = bsn_cube_col(bed->cube, static_cast<gint64>(at));
+  const double c = std::min(e * query->dx / y_res, bsn_column_thickness(col));
+  bsn_column_top(col, c, bed->top);
+  double amount = 0;
+  for (gint32 k = 0; k < n_types; ++k) {
+    query->fractions[k] = bsn_cell_fraction(bed->top, k);
+    amount += c * query->fractions[k] * bed->rho_sat[k] / kRhoGrain;
+  }
+  query->depth = amount;
+}
+
+double inflow_get_equivalent_diameter(double d) { return kEqFactor * std::pow(d, kEqPower); }
+
+double *inflow_set_width_from_cube(const Bsn_cube *cube, gint32 start) {
+  if (!cube) return NULL;
+  const gint32 n = bsn_cube_size(cube);
+  double *width = g_new(double, static_cast<size_t>(std::max(n, 1)));
+  std::fill(width, width + n, kChannelWidth);
+  const double dy = bsn_cube_y_res(cube), x_res = bsn_cube_x_res(cube);
+  for (gint32 i = std::max(start + 1, 1); i < n; ++i) {
+    const double w = width[i - 1] + dy * kTan14;
+    if (w < x_res) width[i] = w;
+  }
+  return width;
+}
+
+Inflow_sediment_data *inflow_set_sediment_data_from_env(void) {
+  const gint32 n = bsn_sediment_env_n_types();
+  if (n < 1) return NULL;
+  auto *s = new Inflow_sediment_data;
+  s->n_grains = n;
+  auto property = [n](Bsn_type_func fn) {
+    Doubles values(bsn_sediment_property(NULL, fn));
+    return std::vector<double>(values.get(), values.get() + n);
+  };
+  s->eq_diameter = property(bsn_type_grain_size_in_meters);
+  for (double &d : s->eq_diameter) d = inflow_get_equivalent_diameter(d);
+  s->lambda = property(bsn_type_lambda_in_per_seconds);
+  s->bulk_density = property(bsn_type_rho_sat);
+  s->grain_density.assign(static_cast<size_t>(n), kRhoGrain);
+  return s;
+}
+
+gboolean bsn_inflow(Bsn_cube *cube, const Bsn_hydro *flood, gint32 start, const Inflow_const *c,
+                    double dx) {
+  return bsn_inflow_with_mass(cube, flood, start, c, dx, NULL);
+}
+
+gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 start,
+                              const Inflow_const *c, double dx, Inflow_mass *mass) {
+  if (!cube || !flood || !c) return TRUE;
+  Inflow_mass tally;
+  const double days = bsn_hydro_duration(flood);
+  fprintf(stderr, "i_start is %d\n", start);
+  fprintf(stderr, "p->size is %d\n", bsn_cube_size(cube));
+  if (!utl_check_requirement_text(start >= 0, "ind_start >= 0") ||
+      !utl_check_requirement_text(start < bsn_cube_size(cube), "ind_start < bsn_cube_size(p)")) {
+    g_warning("inflow: the flow cannot start at column %d of %d: no run", start,
+              bsn_cube_size(cube));
+    return FALSE;
+  }
+  if (!(std::isfinite(days) && days > 0)) {
+    g_warning("inflow: a flood of %g days cannot run: no run", days);
+    return FALSE;
+  }
+  const gint32 nodes = profile_nodes(cube, start, dx);
+  if (nodes < 2) {
+    g_warning("inflow: the profile from column %d to the sea has %d nodes where a run needs 2: "
+              "no run",
+              start, nodes);
+    return FALSE;
+  }
+
+  Inflow_cube_bed bed(cube, start);
+  Inflow_const con = *c;
+  con.get_phe = bsn_get_phe;
+  con.get_phe_data = &bed;
+
+  Doubles width(inflow_set_width_from_cube(cube, start));
+  Bathy bathy(profile_from_cube(cube, width.get(), start, dx));
+  Utl_owned<Inflow_sediment_data, inflow_destroy_sediment_data> sediment(
+      inflow_set_sediment_data_from_env());
+  if (!utl_check_requirement(width) || !utl_check_requirement_text(bathy, "bathy_data") ||
+      !utl_check_requirement_text(sediment, "sediment_data"))
+    return FALSE;
+  const gint32 n_grains = sediment->n_grains;
+  if (bsn_hydro_size(flood) != n_grains - 1) {
+    g_warning("inflow: the river record has %d suspended classes where the sediment has %d "
+              "grain types: no run",
+              bsn_hydro_size(flood), n_grains);
+    return FALSE;
+  }
+
+  const auto len = static_cast<size_t>(bathy->len);
+  std::vector<double> deposit_block(static_cast<size_t>(n_grains) * len),
+      erosion_block(static_cast<size_t>(n_grains) * len);
+  std::vector<double *> deposit(static_cast<size_t>(n_grains)),
+      erosion(static_cast<size_t>(n_grains));
+  for (gint32 k = 0; k < n_grains; ++k) {
+    deposit[k] = deposit_block.data() + static_cast<size_t>(k) * len;
+    erosion[k] = erosion_block.data() + static_cast<size_t>(k) * len;
+  }
+
+  const double T = days * kDay;
+  gboolean result = TRUE;
+  for (double t = 0; t < T; t += kDay) {
+    Utl_owned<Inflow_flood_data, inflow_destroy_flood_data> f(
+        inflow_set_flood_data(flood, con.rho_river_water));
+    f->fraction.resize(static_cast<size_t>(n_grains));
+    bsn_hydro_type_fractions(flood, f->fraction.data(), n_grains);
+    f->duration = std::min(kDay, T - t);
+
+    // The march fills every node of both arrays.
+    result = inflow_wrapper(bathy.get(), f.get(), sediment.get(), &con, deposit.data(),
+                            erosion.data());
+    if (!result) continue;
+    apply(cube, start, bathy.get(), deposit.data(), erosion.data(), n_grains, &tally);
+    Bathy next(profile_from_cube(cube, width.get(), start, dx));
+    if (next && next->len == bathy->len) bathy = std::move(next);
+    fprintf(stderr, "* i_start is %d\n", start);
+    fprintf(stderr, "* p->size is %d\n", bsn_cube_size(cube));
+  }
+
+  if (mass) {
+    mass->deposited += tally.deposited;
+    mass->eroded += tally.eroded;
+  }
+  return result;
+}
+
+Bsn_hydro *inflow_flood_from_cell(const Bsn_cell *cell, double area) {
+  if (!cell) return NULL;
+  const gint n_types = static_cast<gint>(bsn_cell_n_types(cell));
+  Bsn_hydro *h = bsn_hydro_new(n_types - 1);
+  bsn_hydro_set_width(h, kFailedWidth);
+  bsn_hydro_set_depth(h, kFailedDepth);
+  bsn_hydro_set_velocity(h, kFailedVelocity);
+  bsn_hydro_set_bedload(h, 0);
+  bsn_hydro_set_type_concentrations(h, cell->f.data(), n_types, kFailedShare);
+
+  const double volume = bsn_cell_size_0(cell) * area * bsn_cell_density(cell) / kRhoGrain;
+  const double flux = bsn_hydro_suspended_flux(h);
+  const double days = bsn_cell_mass(cell) * area / flux / kDay;
+  fprintf(stderr, "volume of sediment is %f\n", volume);
+  fprintf(stderr, "suspended flux is %f\n", flux);
+  fprintf(stderr, "days per second is %f\n", 1. / kDay);
+  fprintf(stderr, "number of days is %f\n", days);
+  bsn_hydro_set_duration(h, days);
+  utl_check_requirement_text(bsn_hydro_check(h, NULL), "bsn_hydro_check(h, NULL)");
+  return h;
+}
