@@ -110,6 +110,61 @@ TEST_F(InterfaceDrivers, PlumeReportsAFailedInitialize) {
   EXPECT_EQ(varrow_test::read_file("plume_config.txt"), "missing.kvf missing-flood.kvf");
 }
 
+TEST_F(InterfaceDrivers, PlumeDepositsTheFloodsSuspendedLoadOffshore) {
+  if (!built("plume")) GTEST_SKIP() << "the plume driver is not built";
+  // Two grains, the first 1800 kg/m^3; an output 10 km each way from the
+  // mouth in cells of 1000 m alongshore by 500 m offshore: 20 x 40 nodes.
+  varrow_test::write_file("param.kvf",
+                          "[ PLUME ]\n"
+                          "Bulk density : 1800, 1600\n"
+                          "Removal rate constant : 40, 8\n"
+                          "Coast normal : 90\n"
+                          "River angle wrt coast normal : 0\n"
+                          "Latitude : 45.5\n"
+                          "Ocean sediment concentration : 0\n"
+                          "Normalized width of coastal current : 1.0\n"
+                          "Velocity of coastal current : 0\n"
+                          "Number of grid nodes within river mouth : 9\n"
+                          "Ratio of cross- to along-shore grid spacing : 2\n"
+                          "Basin width : 2000\n"
+                          "Basin length : 10000\n"
+                          "Cross-shore output resolution : 1000\n"
+                          "Along-shore output resolution : 500\n");
+  varrow_test::write_file("flood.kvf",
+                          "[ 'Flood' ]\n"
+                          "Duration (y): 1y\n"
+                          "Bedload (kg/s): 20.0\n"
+                          "Suspended load concentration (kg/m^3): 1.5, 0.5\n"
+                          "Velocity (m/s): 1.5\n"
+                          "Width (m): 80.0\n"
+                          "Depth (m): 3.0\n");
+  const tool_test::Outcome r = run_tool("plume", {"-i", "param.kvf", "--flood-file=flood.kvf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Initializing... PASS\nUpdating... PASS\nGetting deposit... ");
+  EXPECT_EQ(varrow_test::read_file("plume_config.txt"), "param.kvf flood.kvf");
+
+  const std::vector<std::vector<double>> rate = grid_of(r.out);
+  ASSERT_EQ(rate.size(), 20u);
+  // The landward half of every row is land (-1); the sea's deposit, in m a
+  // day, holds the first grain's suspended load, u w h Cs = 1.5 x 80 x 3
+  // x 1.5 = 540 kg/s, but for what settles beyond the output (under 1 %).
+  double mass = 0;
+  for (const std::vector<double> &row : rate) {
+    ASSERT_EQ(row.size(), 40u);
+    for (int j = 0; j < 40; ++j) {
+      if (j < 20) {
+        EXPECT_EQ(row[j], -1.) << j;
+      } else {
+        EXPECT_GE(row[j], 0.) << j;
+        mass += row[j] * 1000. * 500. * 1800.;
+      }
+    }
+  }
+  const double flux = 540. * 86400.;
+  EXPECT_GT(mass, 0.99 * flux);
+  EXPECT_LE(mass, flux * (1 + 1e-6));
+}
+
 TEST_F(InterfaceDrivers, PlumeVersion) {
   if (!built("plume")) GTEST_SKIP() << "the plume driver is not built";
   const tool_test::Outcome r = run_tool("plume", {"--version"});
