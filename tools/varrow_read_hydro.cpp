@@ -20,7 +20,8 @@
 // input type (--in-type) is checked and changes nothing.
 //
 // A buffer of fewer than one record would never advance, and a negative
-// first record is no record: both are refused.
+// first record is no record: both are refused.  Standard input may be a
+// pipe: it is read whole into a scratch file first.
 #include <errno.h>
 #include <glib.h>
 #include <stdio.h>
@@ -164,6 +165,22 @@ void copy_stream(FILE *from, FILE *to) {
     if (fwrite(buf, 1, n, to) != n) break;
 }
 
+// The stream itself when it can go back (the headers are read twice, the
+// records found by their place), else a scratch file holding all of it: a
+// pipe into standard input.
+FILE *seekable_input(FILE *fp) {
+  if (fseeko(fp, 0, SEEK_CUR) == 0) return fp;
+  FILE *copy = tmpfile();
+  if (!copy) tool_fail("%s: cannot make a scratch file: %s", kContext, g_strerror(errno));
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;)
+    if (fwrite(buf, 1, n, copy) != n) break;
+  if (ferror(fp) || ferror(copy) || fflush(copy) != 0)
+    tool_fail("%s: cannot read standard input: %s", kContext, g_strerror(errno));
+  rewind(copy);
+  return copy;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -225,7 +242,7 @@ int main(int argc, char *argv[]) {
     fps.push_back(fp);
   }
   if (fps.empty()) {
-    fps.push_back(stdin);
+    fps.push_back(seekable_input(stdin));
     names.push_back("stdin");
   }
   fps.push_back(NULL);

@@ -63,6 +63,19 @@ TEST_F(RiverTools, SwapWritesTheSameRecordsBigEndian) {
   EXPECT_EQ(back.out, read_file("little.riv"));
 }
 
+TEST_F(RiverTools, ReadHydroReadsAPipe) {
+  // Standard input that cannot go back: the header is read twice and the
+  // records found by their place all the same.
+  const std::string little = bytes::rivulon(kLittle, "po delta", 1, 365, 5, kFive);
+  const tool_test::Outcome r =
+      run_tool("varrow-read-hydro", {"--swap=yes", "--start-rec=1", "--buffer=3"}, little);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, bytes::rivulon(kBig, "po delta", 1, 365, 4, slice(kFive, 1, 4)));
+  const tool_test::Outcome info = run_tool("varrow-read-hydro", {"--info"}, little);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(has(info.err, "Number of records     : 5\n")) << info.err;
+}
+
 TEST_F(RiverTools, AWrittenFileCountsTheRecordsItHolds) {
   write_file("a.riv", bytes::rivulon(kLittle, "a", 1, 365, 5, kFive));
   write_file("b.riv", bytes::rivulon(kLittle, "b", 1, 365, 4, slice(kFive, 0, 4)));
