@@ -210,13 +210,40 @@ TEST_F(DailyValues, FailsWithoutARecordOrAFile) {
 TEST_F(DailyValues, HelpIsTheNarrowForm) {
   const tool_test::Outcome r = run_tool("read_daily_values", {"help=yes"});
   EXPECT_EQ(r.status, 255);
-  const std::vector<std::string> lines = lines_of(r.err);
-  ASSERT_EQ(lines.size(), 35u);
-  const auto padded = [](const char *text) { return tool_test::padded({text}, 54); };
-  EXPECT_EQ(lines[0] + "\n", padded(" read_daily_values - read a usgs daily values file."));
-  EXPECT_EQ(lines[3] + "\n", padded("  nrecs : the number of records to read  [10]"));
-  EXPECT_EQ(lines[17] + "\n", padded("        :  o cfs  - cubic feet per second.  the"));
-  EXPECT_EQ(lines[32] + "\n", padded("  v     : be verbose [no]"));
-  EXPECT_EQ(lines[33], std::string(54, ' '));
-  EXPECT_EQ(lines[34], "Exiting program.  ");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, tool_test::padded({" read_daily_values - read a usgs daily values file.",
+                                      "",
+                                      " options:",
+                                      "  nrecs : the number of records to read  [10]",
+                                      "  start : start reading the data records at the",
+                                      "        : start-th record [365]",
+                                      "  del   : the character to delimit the output with [,]",
+                                      "  rm    : if yes the output will be written row by",
+                                      "        : row [no]",
+                                      "  head  : if yes, a header will be written before the",
+                                      "        : data [no]",
+                                      "  bo    : specify the byte order of the data [be]",
+                                      "        : possible values are:",
+                                      "        :  be - big endian",
+                                      "        :  le - little endian",
+                                      "  units : specify the units of the source data [none]",
+                                      "        : possible values are:",
+                                      "        :  o cfs  - cubic feet per second.  the",
+                                      "        :    equivalent si units are m^3/s.",
+                                      "        :  o ft   - feet.  the equivalent si units are",
+                                      "        :    meters.",
+                                      "        :  o tn   - tonnes per day.  the equivalent",
+                                      "        :    si units are kg/s.",
+                                      "        :  none - no units",
+                                      "        : these units will be converted to",
+                                      "        : corresponding the si units.",
+                                      "  scale : specify your own scale factor.  this is in",
+                                      "        : addition to any scaling that may be done in",
+                                      "        : converting to si units. [1.]",
+                                      "  fmt   : specify the format of the daily values.",
+                                      "        :  usgs - usgs daily value format. [default]",
+                                      "        :  cdn  - canadian daily value format.",
+                                      "  v     : be verbose [no]",
+                                      ""},
+                                     54) + tool_test::kExitLine);
 }
