@@ -108,7 +108,9 @@ int main(int argc, char *argv[]) {
 
   GError *error = NULL;
   Bsn_hydro_file *f = bsn_hydro_file_new(in, BSN_HYDRO_FILE_RIVULON, buffered, TRUE, &error);
-  if (!f) tool_fail("%s: %s", in, error ? error->message : "cannot read the river file");
+  // The reader's message names the file.
+  if (!f && error) tool_fail("%s", error->message);
+  if (!f) tool_fail("%s: cannot read the river file", in);
   bsn_hydro_file_set_sig_values(f, n_sig);
   bsn_hydro_file_set_buffer_length(f, buf_len);
 
