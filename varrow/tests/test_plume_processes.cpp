@@ -50,13 +50,13 @@ void install_sediment() {
 }
 
 // A river of the given suspended concentrations (silt, clay), kg/m^3.
-struct River_spec {
+struct River_setup {
   double silt = 0.5, clay = 1.0;
   double velocity = 1, width = 105, depth = 2;  // 210 m^3/s
   double angle = G_PI / 2;
 };
 
-Bsn_hydro *hydro_of(const River_spec &r) {
+Bsn_hydro *hydro_of(const River_setup &r) {
   Bsn_hydro *h = bsn_hydro_new(2);
   bsn_hydro_set_velocity(h, r.velocity);
   bsn_hydro_set_width(h, r.width);
@@ -81,12 +81,12 @@ struct World {
     bsn_sediment_unset_env();
   }
   // A new trunk (the cube's) with a fresh suspended-sediment grid.
-  Bsn_river *add_river(const River_spec &spec, const char *name = "Main") {
+  Bsn_river *add_river(const River_setup &setup, const char *name = "Main") {
     Bsn_river *r = bsn_river_new(name);
-    Bsn_hydro *h = hydro_of(spec);
+    Bsn_hydro *h = hydro_of(setup);
     bsn_river_set_hydro(r, h);
     bsn_hydro_destroy(h);
-    bsn_river_set_angle(r, spec.angle);
+    bsn_river_set_angle(r, setup.angle);
     Bsn_river *own = bsn_cube_add_trunk(cube, r);
     bsn_river_destroy(r);
     return own;
@@ -144,7 +144,7 @@ int count(const varrow_test::Capture_log &log, const std::string &text) {
 }
 
 // The supply of a river over one day, kg.
-double supply(const River_spec &r) {
+double supply(const River_setup &r) {
   return (r.silt + r.clay) * r.velocity * r.width * r.depth * 86400;
 }
 
@@ -239,16 +239,16 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
-    const River_spec spec;
-    Bsn_river *river = w.add_river(spec);
+    const River_setup setup;
+    Bsn_river *river = w.add_river(setup);
     Family f;
     const double columns_before = bsn_cube_mass(w.cube);
     EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
     // points up the j axis and lies inside the 20 by 40 cells.
-    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(spec), 1e-12)) << "added: the supply";
-    EXPECT_TRUE(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(spec)) << "lost: nothing";
-    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "in suspension";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, supply(setup), 1e-12)) << "added: the supply";
+    EXPECT_TRUE(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(setup)) << "lost: nothing";
+    EXPECT_TRUE(near(w.suspended(), supply(setup), 1e-5)) << "in suspension";
     EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
     EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
     EXPECT_EQ(bsn_cube_mass(w.cube), columns_before) << "the columns are left alone";
@@ -274,15 +274,15 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_2D, 1, 40, 1000);
-    River_spec spec;
-    spec.angle = 0;  // a section faces +y whatever the river's angle
-    Bsn_river *river = w.add_river(spec);
+    River_setup setup;
+    setup.angle = 0;  // a section faces +y whatever the river's angle
+    Bsn_river *river = w.add_river(setup);
     Labels section = hypo_labels;
     section.erase("velocity of coastal current");
     section["maximum plume width"] = "0.8";
     Family f(section);
     EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
-    EXPECT_TRUE(near(w.suspended(), supply(spec), 1e-5)) << "the whole supply in suspension";
+    EXPECT_TRUE(near(w.suspended(), supply(setup), 1e-5)) << "the whole supply in suspension";
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
     double other_row = 0, mouth_row = 0;
     for (gint j = -40; j < 40; ++j) {
@@ -290,7 +290,7 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
       mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
     }
     EXPECT_EQ(other_row, 0.0) << "nothing beside the section";
-    EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(spec), 1e-5)) << "all over the section";
+    EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(setup), 1e-5)) << "all over the section";
   });
 }
 
@@ -298,7 +298,7 @@ TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
-    River_spec a, b;
+    River_setup a, b;
     b.clay = 2;
     w.add_river(a, "A");
     w.add_river(b, "B");
@@ -313,7 +313,7 @@ TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
 TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
   varrow_test::in_child([] {
     World w(VARROW_MODE_3D);
-    w.add_river(River_spec());
+    w.add_river(River_setup());
     // An unquoted value loses its blanks in a process file.
     for (const char *name : {"hypopycnalplume", "Hypopycnal Plume", "HYPOPYCNAL PLUME"}) {
       Labels names = plume_labels;
@@ -330,7 +330,7 @@ TEST_F(PlumeProcesses, ChildrenAreFoundWhateverTheirNamesCaseAndBlanks) {
 TEST_F(PlumeProcesses, DenseRiversGoToTheHyperpycnalChild) {
   varrow_test::in_child([] {
     World w(VARROW_MODE_3D);
-    River_spec dense;  // 1000 + 45.5 kg/m^3 is above 1.01 * 1030
+    River_setup dense;  // 1000 + 45.5 kg/m^3 is above 1.01 * 1030
     dense.silt = 20;
     dense.clay = 25.5;
     w.add_river(dense);
@@ -353,8 +353,8 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
-    River_spec spec;
-    Bsn_river *river = w.add_river(spec);
+    River_setup setup;
+    Bsn_river *river = w.add_river(setup);
     Family f;
     varrow_test::Capture_log model;  // the model's sizing logs "Increased grid size!"
     const char *sized = "Increased grid size!";
@@ -366,8 +366,8 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
     const double before = w.suspended();
     EXPECT_TRUE(f.step(w.cube)) << "second step";
     EXPECT_EQ(count(model, sized), 1) << "the second reuses it";
-    EXPECT_TRUE(near(w.suspended() - before, 2 * supply(spec), 1e-5)) << "two days of supply";
-    EXPECT_TRUE(near(f.hypo->stats.total_added, 3 * supply(spec), 1e-12)) << "added over both";
+    EXPECT_TRUE(near(w.suspended() - before, 2 * supply(setup), 1e-5)) << "two days of supply";
+    EXPECT_TRUE(near(f.hypo->stats.total_added, 3 * supply(setup), 1e-12)) << "added over both";
 
     // Any change of the river makes a new plume, a small one too.
     Bsn_hydro *h = bsn_river_hydro(river);
@@ -383,7 +383,7 @@ TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D, 20, 40);
-    River_spec slow;  // turns within the grid
+    River_setup slow;  // turns within the grid
     slow.velocity = 0.3;
     w.add_river(slow);
     Labels set = hypo_labels;
@@ -402,7 +402,7 @@ TEST_F(PlumeProcesses, AFailedPlumeLosesItsSupplyAndIsNeverReused) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
-    River_spec fast;  // 1.5e6 m^3/s: out of the model's range
+    River_setup fast;  // 1.5e6 m^3/s: out of the model's range
     fast.velocity = 3;
     fast.width = 10000;
     fast.depth = 50;
@@ -427,9 +427,9 @@ TEST_F(PlumeProcesses, AThinGrainIsLostAndTheOthersPlumed) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
     World w(VARROW_MODE_3D);
-    River_spec spec;
-    spec.silt = 0.0005;
-    w.add_river(spec);
+    River_setup setup;
+    setup.silt = 0.0005;
+    w.add_river(setup);
     Family f;
     EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     const double silt = 0.0005 * 210 * 86400, clay = 1.0 * 210 * 86400;
@@ -446,9 +446,9 @@ TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
     } cases[] = {
         {"0.01", "0.050000"}, {"-0.01", "-0.050000"}, {"0", "0.000000"}, {"0.2", "0.200000"}};
     World w(VARROW_MODE_3D, 20, 40);
-    River_spec spec;
-    spec.velocity = 0.3;  // a slow river turns within the grid
-    w.add_river(spec);
+    River_setup setup;
+    setup.velocity = 0.3;  // a slow river turns within the grid
+    w.add_river(setup);
     for (const Case &k : cases) {
       Labels set = hypo_labels;
       set["velocity of coastal current"] = k.current;
