@@ -22,7 +22,7 @@ void print_line(const double *psi, gint n, double time) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  const Flow_tool_options o = flow_tool_start(argc, argv, 10, "base");
+  const Flow_tool_options o = flow_tool_start(argc, argv, 10, "base", 1);
   const gint n = o.size;
 
   std::vector<double> psi((size_t)n, 1.), k((size_t)n, 1.), s((size_t)n, 1.);

@@ -25,7 +25,7 @@ void print_line(Flow_grid_2d psi, gint n, double time) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  const Flow_tool_options o = flow_tool_start(argc, argv, 5, "bsae");
+  const Flow_tool_options o = flow_tool_start(argc, argv, 5, "bsae", 2);
   const gint n = o.size;
 
   Flow_grid_2d psi = new_grid_2d(n), kx = new_grid_2d(n), kz = new_grid_2d(n);

@@ -28,7 +28,7 @@ void write_block(double ***psi, gint n, std::vector<double> &buffer) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  const Flow_tool_options o = flow_tool_start(argc, argv, 5, "bsae");
+  const Flow_tool_options o = flow_tool_start(argc, argv, 5, "bsae", 3);
   const gint n = o.size;
   const size_t un = (size_t)n;
 

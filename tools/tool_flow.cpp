@@ -1,6 +1,7 @@
 #include "tool_flow.h"
 
 #include <math.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,7 +14,8 @@ constexpr size_t kHelpWidth = 69;
 
 }  // namespace
 
-Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const char *base_word) {
+Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const char *base_word,
+                                  int dims) {
   const Tool_help help(
       std::vector<std::string>{
           " flow - sovle the 1d consolidation equation.",
@@ -51,6 +53,13 @@ Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const 
     tool_fail("n=%d: the grid exponent must lie between 2 and 30 (at least 5 nodes per axis)", o.n);
   if (o.end > 0. && !(o.dt > 0.)) tool_fail("dt=%g: the time step must be positive", o.dt);
   o.size = (gint)(pow(2., o.n) + 1.);
+  // Counted in doubles, so that no size wraps: the grids, the multigrid's
+  // coarser levels and the output buffer take about a dozen doubles a node.
+  const double bytes = pow((double)o.size, dims) * 12. * sizeof(double);
+  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
+  if (memory > 0 && bytes > memory)
+    tool_fail("n=%d: a grid of %.0f nodes needs about %.3g GB, more than this machine's %.3g GB",
+              o.n, pow((double)o.size, dims), bytes / 1e9, memory / 1e9);
   return o;
 }
 

@@ -155,3 +155,15 @@ TEST_F(FlowTool, GridExponentsBelowTwoAndZeroStepsAreRefused) {
     EXPECT_THAT(r.err, HasSubstr("Error: dt=0: the time step must be positive\n"));
   }
 }
+
+// A grid that cannot fit in memory is refused before anything is made:
+// 2^20 + 1 nodes a side are some 10^12 nodes in 2-D and 10^18 in 3-D.
+TEST_F(FlowTool, AGridLargerThanTheMemoryIsRefused) {
+  for (const char *tool : {"flow2d", "flow3d"}) {
+    const Outcome r = run_tool(tool, {"n=20", "end=0"});
+    EXPECT_EQ(r.status, 1) << tool;
+    EXPECT_THAT(r.err, HasSubstr("Error: n=20: a grid of ")) << tool;
+    EXPECT_THAT(r.err, HasSubstr(" more than this machine's ")) << tool;
+    EXPECT_EQ(r.out, "") << tool;
+  }
+}
