@@ -575,10 +575,18 @@ gint ondrel_write_output(const char *file, const Ondrel_bathy_data *b, double **
 gint ondrel_write_data(const char *file, const Utl_dbl_grid *deposit) {
   if (!file) return 0;
   utl_check_requirement_or_return_text(deposit != NULL, "deposit", 0);
+  FILE *fp = utl_fopen(file, "a");
+  const gint count = ondrel_fprint_data(fp, deposit);
+  fclose(fp);
+  return count;
+}
+
+gint ondrel_fprint_data(FILE *fp, const Utl_dbl_grid *deposit) {
+  utl_check_requirement_or_return_text(fp != NULL, "fp", 0);
+  utl_check_requirement_or_return_text(deposit != NULL, "deposit", 0);
   const gint n_x = utl_grid_n_x(deposit);
   const gint n_y = utl_grid_n_y(deposit);
   const double *v = utl_dbl_grid_data_start(deposit);
-  FILE *fp = utl_fopen(file, "a");
   gint count = 0;
   for (gint i = 0; i < n_x; ++i) {
     const double *row = v + static_cast<gsize>(i) * static_cast<gsize>(n_y);
@@ -586,7 +594,7 @@ gint ondrel_write_data(const char *file, const Utl_dbl_grid *deposit) {
       count += fprintf(fp, j == 0 ? "%f" : "; %f", row[j] / kDepositScale);
     count += fprintf(fp, "\n");
   }
-  fclose(fp);
+  fflush(fp);
   return count;
 }
 

@@ -277,6 +277,10 @@ gint ondrel_write_output(const char *file, const Ondrel_bathy_data *b, double **
 // and 0 without a file name, 0 after "deposit" for a NULL grid.  Returns the
 // characters written.
 gint ondrel_write_data(const char *file, const Utl_dbl_grid *deposit);
+// The same lines written to an open stream (flushed after), for a file
+// that another writer (the per-step output) already holds open; 0 after
+// "fp" or "deposit" for a NULL stream or grid.
+gint ondrel_fprint_data(FILE *fp, const Utl_dbl_grid *deposit);
 
 // ---- Formulas that nothing uses -------------------------------------------------
 

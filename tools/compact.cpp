@@ -1,0 +1,146 @@
+// compact: compacts a sediment column read from a file.
+//
+// The column file is ";"-delimited text, one row per cell, the top cell
+// first: the cell thickness (m), then the fraction of every grain type of
+// the sediment file in its order.  The compacted column is written in the
+// same form, to the output file or standard output.  Every input error
+// ends the program through one exit, rendered with the context "Error in
+// compaction program" (status 1).
+//
+// The column needs an input file and a positive cell height: without
+// either there is nothing to compact, and the tool says so and fails
+// rather than writing nothing and succeeding.
+#include "compact.h"
+
+#include <glib.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "bsn_cell.h"
+#include "bsn_column.h"
+#include "bsn_diag.h"
+#include "bsn_sediment.h"
+#include "tool_common.h"
+#include "utl_dlm_file.h"
+#include "utl_error.h"
+#include "utl_mem.h"
+
+namespace {
+
+const Tool_version kVersion = {"compact", 1, 0, 0, FALSE};
+
+// A new column (bsn_column_destroy) of the cells of the file, the file's
+// last row at the bottom, binned to dz; NULL with the error on failure.
+Bsn_column *read_column(const char *file, double dz, GError **error) {
+  UTL_RETURN_IF_ERROR(error, NULL);
+  if (!utl_check_requirement_text(dz > 0, "dy > 0")) {
+    g_set_error(error, COMPACT_ERROR, 0, "Cell thickness must be positive (%f)", dz);
+    return NULL;
+  }
+  if (!file) {
+    g_set_error(error, COMPACT_ERROR, 0, "No input file given (--in-file)");
+    return NULL;
+  }
+  gint n_rows = 0, n_cols = 0;
+  GError *read_error = NULL;
+  double **rows = utl_dlm_read(file, ";", &n_rows, &n_cols, &read_error);
+  if (read_error) {
+    g_propagate_error(error, read_error);
+    return NULL;
+  }
+  if (!rows || n_rows < 1) {
+    g_set_error(error, COMPACT_ERROR, 0, "%s: The file holds no cells", file);
+    utl_free_void_2((void **)rows);
+    return NULL;
+  }
+  const gint n_grains = n_cols - 1;
+  if (n_grains != bsn_sediment_env_n_types()) {
+    g_set_error(error, COMPACT_ERROR, 0,
+                "Number of grain types in sediment file and input file are unequal (%d!=%d)",
+                bsn_sediment_env_n_types(), n_grains);
+    utl_free_void_2((void **)rows);
+    return NULL;
+  }
+
+  Bsn_cell *cell = bsn_cell_new_sized(n_grains, rows[0] + 1, dz);
+  Bsn_column *col = bsn_column_new(n_rows);
+  bsn_column_set_z_res(col, dz);
+  g_log(NULL, G_LOG_LEVEL_DEBUG, "Fill the sediment column with sediment");
+  for (gint i = 0; i < n_rows; ++i) {
+    bsn_cell_set_fraction(cell, rows[n_rows - 1 - i] + 1);
+    bsn_column_add_cell(col, cell);
+  }
+  for (gint j = 0; j < n_rows; ++j) bsn_column_resize_cell(col, j, rows[n_rows - 1 - j][0]);
+  bsn_cell_destroy(cell);
+  utl_free_void_2((void **)rows);
+  return col;
+}
+
+// Writes the column, top cell first, one row of thickness and fractions
+// per cell, to file (standard output for NULL); the characters written.
+gint write_column(const char *file, const Bsn_column *col, GError **error) {
+  UTL_RETURN_IF_ERROR(error, 0);
+  utl_check_requirement_or_return_text(col != NULL, "s", 0);
+  const gint n_cells = (gint)bsn_column_len(col);
+  const gint n = bsn_sediment_env_n_types();
+  double **rows = (double **)utl_alloc_2((gsize)n_cells, (gsize)n + 1, sizeof(double));
+  for (gint r = 0; r < n_cells; ++r) {
+    const Bsn_cell *cell = bsn_column_nth_cell(col, n_cells - 1 - r);
+    rows[r][0] = bsn_cell_size(cell);
+    for (gint j = 0; j < n; ++j) rows[r][j + 1] = bsn_cell_fraction(cell, j);
+  }
+  const gint written = utl_dlm_print(file, ";", rows, n_cells, n + 1, error);
+  utl_free_void_2((void **)rows);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  double dz = 1.;
+  gboolean rebin = FALSE, verbose = FALSE, version = FALSE, diag = FALSE;
+  char *in_file = NULL, *out_file = NULL, *bsn_file = NULL;
+  const GOptionEntry entries[] = {
+      {"cell-height", 'h', 0, G_OPTION_ARG_DOUBLE, &dz, "Cell thickness (m)", "dz"},
+      {"rebin", 'r', 0, G_OPTION_ARG_NONE, &rebin, "Rebin cells after compaction", NULL},
+      {"verbose", 'V', 0, G_OPTION_ARG_NONE, &verbose, "Be verbose", NULL},
+      {"version", 'v', 0, G_OPTION_ARG_NONE, &version, "Print version number", NULL},
+      {"in-file", 'i', 0, G_OPTION_ARG_FILENAME, &in_file, "Input file", "FILE"},
+      {"out-file", 'o', 0, G_OPTION_ARG_FILENAME, &out_file, "Output file", "FILE"},
+      {"bsn-file", 's', 0, G_OPTION_ARG_FILENAME, &bsn_file, "Sediment file", "FILE"},
+      {"diag", 0, 0, G_OPTION_ARG_NONE, &diag, "Run a diagnostics", NULL},
+      {}};
+  tool_start();
+  tool_parse_options("Run compaction model.", entries, &argc, &argv);
+  tool_handle_version(version, &kVersion);
+
+  GError *error = NULL;
+  if (Bsn_sediment *s = bsn_sediment_scan(bsn_file, &error)) {
+    bsn_sediment_set_env(s);
+    bsn_sediment_destroy(s);
+  }
+  Bsn_column *col = read_column(in_file, dz, &error);
+  if (col) {
+    Bsn_diag *d = diag ? bsn_diag_new_target_column(col) : NULL;
+    if (d) bsn_diag_start(d);
+    g_log(NULL, G_LOG_LEVEL_DEBUG, "Compact the column.");
+    compact(col);
+    if (rebin) bsn_column_rebin(col);
+    if (d) {
+      bsn_diag_stop(d);
+      bsn_diag_fprint(stderr, d);
+      bsn_diag_destroy(d);
+    }
+    g_log(NULL, G_LOG_LEVEL_DEBUG, "Write the output bulk densities.");
+  }
+  write_column(out_file, col, &error);
+  utl_exit_on_error(error, "Error in compaction program");
+
+  bsn_column_destroy(col);
+  bsn_sediment_unset_env();
+  g_free(in_file);
+  g_free(out_file);
+  g_free(bsn_file);
+  return 0;
+}

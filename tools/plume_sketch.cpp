@@ -1,0 +1,100 @@
+// plume-sketch: the frame of a pseudo-plume.  Reports its river settings,
+// reads a bathymetry file and creates an empty output file; the pseudo-plume
+// profile itself (plume_sketch_profile) is not run yet.
+//
+// Choices of this tool: without in= the bathymetry is read from standard
+// input, as the help text says; without out= no file is made (and no
+// stream touched).  A bathymetry file that cannot be read ends the tool
+// with status 1.  The help's file lines follow its parameter lines
+// directly, within the text's eighteen lines.
+#include <math.h>
+#include <stdio.h>
+
+#include "tool_common.h"
+#include "utl_data_record.h"
+#include "utl_file.h"
+
+namespace {
+
+const Tool_help &help() {
+  static const Tool_help h(
+      {
+          "",
+          " plume-sketch [options] [parameters]  [filein]",
+          "  run a pseudo-plume.",
+          "",
+          " Options",
+          "  -o outfile  - send output to outfile instead of stdout. [stdout]",
+          "  -v          - be verbose. [off]",
+          "  -h          - print this help message.",
+          "",
+          " Parameters",
+          "  -pday=value - set the length of a day to be value fraction of 24 hrs. [1]",
+          "  -pb0=value  - width of the river mouth (m). [1]",
+          "  -pu0=value  - velocity at the river mouth (m/s). [1]",
+          "  -pI0=value  - sediment inventory at the river mouth (m/s). [1]",
+          "  -plambda=value  - removal rate for the sediment (1/day). [10]",
+          "  -fin        - input bathymetry file. [stdin]",
+          "  -fout       - output bathymetry file. [stdout]",
+          "",
+      },
+      kToolHelpWidth);
+  return h;
+}
+
+// Length (in river widths) of the zone where the plume's core keeps the
+// river's velocity.
+constexpr double kPlugLength = 5.176;
+
+// The pseudo-plume's inventory at the n distances x (river widths) for the
+// removal rate lambda, into dest: exp(-lambda x) over the plug zone, then a
+// jet that widens and slows with the distance.
+[[maybe_unused]] double *plume_sketch_profile(const double *x, gint n, double *dest,
+                                              double lambda) {
+  for (gint i = 0; i < n; ++i) {
+    if (x[i] < kPlugLength)
+      dest[i] = exp(-lambda * x[i]);
+    else
+      dest[i] = exp(-lambda * kPlugLength / 3. * (2. * pow(x[i] / kPlugLength, 1.5) + 1.)) /
+                (1. + 0.126 * (x[i] - kPlugLength));
+  }
+  return dest;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
+  const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
+  utl_get_opt_dbl(args, "day", 1.);
+  const double b0 = utl_get_opt_dbl(args, "b0", 1.);
+  const double u0 = utl_get_opt_dbl(args, "u0", 1.);
+  utl_get_opt_dbl(args, "I0", 1.);
+  const double lambda = utl_get_opt_dbl(args, "lambda", 10.);
+  char *in_file = utl_get_opt_str(args, "in", NULL);
+  char *out_file = utl_get_opt_str(args, "out", NULL);
+  utl_destroy_args(args);
+
+  if (verbose) {
+    fprintf(stderr, "plume-sketch : river width (m)      : %f\n", b0);
+    fprintf(stderr, "plume-sketch : river velocity (m/s) : %f\n", u0);
+    fprintf(stderr, "plume-sketch : removal rate (1/s)   : %f\n", lambda / 86400.);
+  }
+
+  const char *bathy_name = in_file ? in_file : "stdin";
+  GError *error = NULL;
+  Utl_data_record **records =
+      utl_data_record_scan_file(tool_input_path(bathy_name), ",", 1, FALSE, &error);
+  if (error) tool_fail(TOOL_MSG_BATHY_READ, bathy_name, error->message);
+  double *rows[3] = {NULL, NULL, NULL};
+  if (records)
+    for (gint k = 0; k < 3; ++k) rows[k] = utl_data_record_dup_row(records[0], k);
+  for (Utl_data_record **r = records; r && *r; ++r) utl_data_record_destroy(*r);
+  g_free(records);
+  for (double *row : rows) g_free(row);
+
+  if (out_file) fclose(utl_open_file(out_file, "w"));
+  g_free(in_file);
+  g_free(out_file);
+  return 0;
+}

@@ -1,0 +1,76 @@
+#include "tool_flow.h"
+
+#include <math.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tool_common.h"
+#include "utl_args.h"
+
+namespace {
+
+constexpr size_t kHelpWidth = 69;
+
+}  // namespace
+
+Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const char *base_word,
+                                  int dims) {
+  const Tool_help help(
+      std::vector<std::string>{
+          " flow - sovle the 1d consolidation equation.",
+          "",
+          " options:",
+          "   r       : sedimentation rate (m/s)",
+          "   d       : initial depth of the sediment (m)",
+          std::string("   u0      : excess porewater pressure at the ") + base_word +
+              " of the model",
+          "   umin    : excess porewater pressure of surface sediment",
+          "   dz      : vertical resolution of the model (m)",
+          "   dt      : time resolution of the model (s)",
+          "   end     : length of the model (s)",
+          "",
+      },
+      kHelpWidth);
+  Utl_args *args = tool_kv_start(argc, argv, NULL, help.lines());
+
+  Flow_tool_options o;
+  o.r = utl_get_opt_dbl(args, "r", 0.005);
+  o.d = utl_get_opt_dbl(args, "d", 1500.);
+  o.u0 = utl_get_opt_dbl(args, "u0", 80.);
+  o.umin = utl_get_opt_dbl(args, "umin", 10.);
+  o.dz = utl_get_opt_dbl(args, "dz", 25.);
+  o.n = utl_get_opt_int(args, "n", default_n);
+  o.dx = utl_get_opt_dbl(args, "dx", 25.);
+  o.dt = utl_get_opt_dbl(args, "dt", 48000.);
+  o.end = utl_get_opt_dbl(args, "end", 1280000.);
+  if (utl_get_opt_bool(args, "v", FALSE))
+    for (const char *key : {"r", "d", "u0", "umin", "dz", "dt", "end", "n"})
+      utl_print_opt(args, key);
+  utl_destroy_args(args);
+
+  if (o.n < 2 || o.n > 30)
+    tool_fail("n=%d: the grid exponent must lie between 2 and 30 (at least 5 nodes per axis)", o.n);
+  if (o.end > 0. && !(o.dt > 0.)) tool_fail("dt=%g: the time step must be positive", o.dt);
+  o.size = (gint)(pow(2., o.n) + 1.);
+  // Counted in doubles, so that no size wraps: the grids, the multigrid's
+  // coarser levels and the output buffer take about a dozen doubles a node.
+  const double bytes = pow((double)o.size, dims) * 12. * sizeof(double);
+  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
+  if (memory > 0 && bytes > memory)
+    tool_fail("n=%d: a grid of %.0f nodes needs about %.3g GB, more than this machine's %.3g GB",
+              o.n, pow((double)o.size, dims), bytes / 1e9, memory / 1e9);
+  return o;
+}
+
+void flow_tool_march(const Flow_tool_options &o, const std::function<gboolean(double dz)> &step,
+                     const std::function<void(double t)> &write) {
+  if (!(o.end > 0.)) return;
+  const double dz = o.d / (o.size - 1);
+  double t = 0.;
+  do {
+    if (!step(dz)) tool_fail("The pore-pressure solver failed at time %f s", t);
+    t += o.dt;
+    write(t);
+  } while (t < o.end);
+}

@@ -1,0 +1,41 @@
+// The start shared by the hyperpycnal flow tools (ondrel, inflow) once
+// their options are parsed: the version and debug entries, the verbosity,
+// the spreading angle by the name the tool is started under, and the
+// report of the settings.
+#ifndef TOOL_HYPERPYCNAL_H
+#define TOOL_HYPERPYCNAL_H
+
+#include <glib.h>
+#include <math.h>
+
+#include "tool_common.h"
+#include "utl_log.h"
+
+struct Tool_hyperpycnal_start {
+  gboolean version;
+  const Tool_version *version_text;
+  gboolean debug;
+  const char *debug_variable;  // set to "TRUE" by the debug entry
+  gint verbose;
+  const char *argv0;
+  const char *flat_name;  // started under this name the flow does not spread
+  double angle;           // degrees
+  double flow_days;       // the flow duration, reported only
+};
+
+// Handles the entries (the version entry ends the program) and gives the
+// tangent of the spreading angle, 0 under the flat name.
+inline double tool_hyperpycnal_start(const Tool_hyperpycnal_start &s) {
+  tool_handle_version(s.version, s.version_text);
+  tool_handle_debug(s.debug, s.debug_variable);
+  utl_set_verbosity_level(s.verbose);
+  const double angle = tool_invoked_as(s.argv0, s.flat_name) ? 0. : s.angle;
+  if (s.verbose != 0) {
+    g_log(NULL, G_LOG_LEVEL_INFO, "Operating in 1D mode (ignoring width information).");
+    g_log(NULL, G_LOG_LEVEL_INFO, "Duration of flow (days)   : %f", s.flow_days);
+    g_log(NULL, G_LOG_LEVEL_INFO, "Spreading angle (degrees) : %f", angle);
+  }
+  return tan(angle * G_PI / 180.);
+}
+
+#endif
