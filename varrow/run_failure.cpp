@@ -218,9 +218,9 @@ gboolean destroy_failure(Bsn_process *p) {
 }
 
 gint get_tsunami_parameters(const Bsn_cube *fail) {
-  const gboolean given = utl_check_requirement(fail);
-  const gboolean is_1d = utl_check_requirement(bsn_cube_is_1d(fail));
-  if (!given || !is_1d) {
+  // No failed mass is the ordinary outcome of a stable step, not a misuse:
+  // its estimate is all -999, without a requirement message.
+  if (!fail || !utl_check_requirement(bsn_cube_is_1d(fail))) {
     log_tsunami(kNone, kNone, kNone, kNone, kNone, kNone, kNone);
     return 0;
   }

@@ -249,8 +249,9 @@ gboolean destroy_failure(Bsn_process *p);
 // the quark of "failure-profile-data-quark".
 GQuark failure_profile_data_quark(void);
 // Logs the tsunami that a failed one-dimensional cube could raise, at
-// message level under "failure"; with no such cube the requirements "fail"
-// and "bsn_cube_is_1d(fail)" report and every value is -999.  Returns 0.
+// message level under "failure"; with no failed cube (NULL, a step without
+// failure) every value is -999, and a cube that is not one-dimensional also
+// fails the requirement "bsn_cube_is_1d(fail)".  Returns 0.
 gint get_tsunami_parameters(const Bsn_cube *fail);
 
 // run_met_station.cpp

@@ -40,7 +40,16 @@ constexpr double kShallowBound = 0.1;
 constexpr double kInnerShelf = 100;
 constexpr double kShallowestMoved = 0.01;
 constexpr double kMassTolerance = 0.01;
-constexpr double kMoveTolerance = 1e-6;
+// One move may change the mass of the slab it works on by this part of it.
+// Taking the slab off the column merges its cells into one, and what stays
+// goes back as one cell mixed into the top bin; the cells' fractions mix by
+// thickness, so cells compacted to different degrees weigh a little more
+// or less mixed than apart (near the sea floor, where compaction is slight,
+// a millionth of the slab or less).  A move that loses or makes sediment is
+// off by far more.  The term of the column's own mass bounds the rounding
+// of summing its cells.
+constexpr double kMoveTolerance = 1e-3;
+constexpr double kColumnRounding = 1e-12;
 constexpr double kMaxMove = 10;
 constexpr guint8 kFacies = 64;
 constexpr double kSecondsPerDay = 86400;
@@ -438,10 +447,14 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
     const double t = std::min(fabs(s), m.e[i]);
     Bsn_column *c = col(zone, source);
     const double m_0 = bsn_column_mass(c);
+    const double thickness_0 = bsn_column_thickness(c);
     bsn_column_separate_top_amounts(c, t, du[i], m.taken);
     const double m_1 = bsn_column_mass(c);
     const double dm = m_0 - m_1 - bsn_cell_mass(m.taken);
-    if (fabs(dm) > kMoveTolerance) {
+    // The slab's mass at the column's mean density (an empty column gives
+    // nothing and must weigh the same after).
+    const double slab = thickness_0 > 0 ? t * m_0 / thickness_0 : 0.;
+    if (!(fabs(dm) <= kMoveTolerance * slab + kColumnRounding * m_0)) {
       utl_debug_value_int(i);
       utl_debug_value_int(source);
       utl_debug_value_dbl(bsn_column_thickness(c));

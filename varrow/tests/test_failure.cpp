@@ -20,6 +20,7 @@
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using varrow_test::write_file;
 
 namespace {
@@ -318,11 +319,16 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
 TEST_F(FailureProcess, AStableFrontRunsNoChild) {
   varrow_test::in_child([] {
     child_set_up();
+    std::string err;
+    std::optional<varrow_test::Live_stderr> capture(std::in_place);
     Step step(failure_group(0.) + group("debris flow", kDebrisLabels), failure_test::delta(0.));
+    err = capture->text();
+    capture.reset();
     if (!step.problem().empty()) {
       ADD_FAILURE() << step.problem();
       return;
     }
+    EXPECT_THAT(err, Not(HasSubstr("requirement failed"))) << "standard error";
     EXPECT_EQ(bsn_cube_mass(step.cube()), step.mass_before()) << "cube mass";
     EXPECT_EQ(bsn_process_run_count(bsn_process_queue_find_nth_obj(step.q(), "debris flow", 0)), 0)
         << "debris-flow runs";
@@ -536,12 +542,39 @@ TEST_F(FailureProcess, TheTsunamiEstimateOfAFailedMass) {
   });
 }
 
+// No failed mass is what every stable step has: every value is -999 and
+// nothing is reported as a failed requirement.  A failed cube that is not
+// a cross-section is a misuse, and says so.
 TEST(FailureProcessTsunami, WithoutAFailedMassEveryValueIsMinus999) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(get_tsunami_parameters(NULL), 0);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(err, HasSubstr("requirement failed : (fail)\n"));
-  EXPECT_THAT(err, HasSubstr("requirement failed : (bsn_cube_is_1d(fail))\n"));
+  varrow_test::in_child([] {
+    child_set_up();
+    std::string quiet, misuse;
+    {
+      Logs log;
+      varrow_test::Live_stderr capture;
+      EXPECT_EQ(get_tsunami_parameters(NULL), 0);
+      quiet = capture.text();
+      EXPECT_EQ(log.text(),
+                "failure: message: tsunami amplitude (m): -999.000000\n"
+                "failure: message: tsunami wavelength (m): -999.000000\n"
+                "failure: message: sea floor slope (rads): -999.000000\n"
+                "failure: message: failure relief (m): -999.000000\n"
+                "failure: message: failure thickness (m): -999.000000\n"
+                "failure: message: characteristic distance (m): -999.000000\n"
+                "failure: message: characteristic time (s)    : -999.000000\n");
+    }
+    EXPECT_EQ(quiet, "") << "no failed mass is no misuse";
+    Bsn_cube *wide = bsn_cube_new(2, 3);
+    Logs log;
+    {
+      varrow_test::Live_stderr capture;
+      EXPECT_EQ(get_tsunami_parameters(wide), 0);
+      misuse = capture.text();
+    }
+    EXPECT_THAT(misuse, HasSubstr("requirement failed : (bsn_cube_is_1d(fail))\n"));
+    EXPECT_EQ(log.count("failure: message: tsunami amplitude (m): -999.000000\n"), 1);
+    bsn_cube_destroy(wide);
+  });
 }
 
 TEST_F(FailureProcess, ADebrisFlowDumpReadsBack) {

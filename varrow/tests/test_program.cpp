@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils.h"
@@ -35,9 +37,10 @@ struct Outcome {
 
 // Runs the program with args in the current directory, standard input
 // reading input through a pipe; with address_space, the program may map no
-// more than that many bytes.
+// more than that many bytes; with track_mass, the process queue checks
+// every run's mass balance.
 Outcome run_varrow(const std::vector<std::string> &args, const std::string &input = "",
-                   rlim_t address_space = 0) {
+                   rlim_t address_space = 0, bool track_mass = false) {
   int in[2];
   if (pipe(in) != 0) return {-1, "", "pipe"};
   const pid_t pid = fork();
@@ -46,6 +49,7 @@ Outcome run_varrow(const std::vector<std::string> &args, const std::string &inpu
       const struct rlimit limit = {address_space, address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (track_mass) setenv("BSN_TRACK_MASS", "1", 1);
     dup2(in[0], 0);
     close(in[0]);
     close(in[1]);
@@ -103,6 +107,25 @@ std::string info_val(const std::string &info_file, const char *key) {
 }
 
 const char *kSummaryHeader = "             Name | Mass Added | Mass Removed | Time\n";
+
+// The masses added and removed (kg) of a process's row in the summary of
+// the given epoch (0 the first); NaN when there is no such row.
+std::pair<double, double> summary_row(const std::string &out, int epoch, const std::string &name) {
+  size_t at = out.find(kSummaryHeader);
+  for (int k = 0; k < epoch && at != std::string::npos; ++k) at = out.find(kSummaryHeader, at + 1);
+  if (at == std::string::npos) return {NAN, NAN};
+  const size_t end = out.find(kSummaryHeader, at + 1);
+  for (const std::string &line :
+       varrow_test::lines_of(out.substr(at, end == std::string::npos ? end : end - at))) {
+    gchar **f = g_strsplit(line.c_str(), "|", -1);
+    const bool match = g_strv_length(f) == 4 && g_strstrip(f[0]) == name;
+    std::pair<double, double> row{NAN, NAN};
+    if (match) row = {g_ascii_strtod(f[1], NULL), g_ascii_strtod(f[2], NULL)};
+    g_strfreev(f);
+    if (match) return row;
+  }
+  return {NAN, NAN};
+}
 const char *kExit = "Exiting program.  \n";
 
 }  // namespace
@@ -125,13 +148,22 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
 }
 
 // The bundled examples (with storms reworking the shelf in the 2-D one)
-// run to their end.
+// run to their end, every run keeping its mass balance.  The 2-D one shows
+// a flood plunging as a hyperpycnal flow in its first century and failures
+// of its delta front running out as debris flows in the second: the rows
+// of those processes in the run summaries are not zero.
 TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
   const std::string examples = std::string(VARROW_SOURCE_DIR) + "/examples";
   for (const auto &[mode, dir] : {std::pair{"-2", examples}, {"-3", examples + "/3d"}}) {
-    const Outcome r = run_varrow({mode, "-i", "basin.init", "-I", dir, "-d", "run"});
+    const Outcome r = run_varrow({mode, "-i", "basin.init", "-I", dir, "-d", "run"}, "", 0, true);
     EXPECT_EQ(r.status, 0) << mode << r.err;
     EXPECT_EQ(count(r.out, kSummaryHeader), 2) << mode;
+    EXPECT_THAT(r.err, Not(HasSubstr("mass balance error"))) << mode;
+    if (mode == std::string("-2")) {
+      EXPECT_GT(summary_row(r.out, 0, "inflow").first, 0) << "the hyperpycnal flow";
+      EXPECT_GT(summary_row(r.out, 1, "failure").second, 0) << "the failures";
+      EXPECT_GT(summary_row(r.out, 1, "debris flow").first, 0) << "the debris flows";
+    }
   }
 }
 

@@ -256,6 +256,50 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
     }
     EXPECT_TRUE((!g_file_test((run + "/shelf2d0002.bulk").c_str(), G_FILE_TEST_EXISTS))) << ("one set, at the end");
 
+    // What the example shows: the flood season's hyperpycnal flow (the
+    // "inflow" row) in the first century and failures of the delta front
+    // that run out as debris flows in the second, each leaving its facies
+    // in the basin; every cut is laid down again.  The basin started
+    // empty, so what it holds is what the processes report, and no run
+    // of any process failed its mass balance.
+    double added = 0, lost = 0;
+    struct Row {
+      double added = 0, lost = 0;
+    } inflow, failure, debris;
+    for (GList *e = s->q->epochs; e; e = e->next)
+      for (GList *l = bsn_epoch_proc_queue((Bsn_epoch *)e->data)->links; l; l = l->next)
+        for (GList *o = ((Bsn_process_link *)l->data)->obj; o; o = o->next) {
+          const Bsn_process *p = (const Bsn_process *)o->data;
+          Row *row = p->name == "inflow"        ? &inflow
+                     : p->name == "failure"     ? &failure
+                     : p->name == "debris flow" ? &debris
+                                                : nullptr;
+          if (row) {
+            row->added += p->stats.total_added;
+            row->lost += p->stats.total_lost;
+          }
+          added += p->stats.total_added;
+          lost += p->stats.total_lost;
+          EXPECT_FALSE(bsn_process_error(p)) << p->name;
+        }
+    EXPECT_GT(inflow.added, 0) << "the flood plunged";
+    EXPECT_GT(failure.lost, 0) << "the front failed";
+    EXPECT_NEAR(debris.added - debris.lost, failure.lost - failure.added, 1e-9 * failure.lost)
+        << "the debris flows laid down what failed";
+    const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
+    EXPECT_NEAR(held, added - lost, 1e-6 * added) << "the basin holds what was reported";
+    double hyperpycnal = 0, debris_flow = 0;
+    for (gint64 id = 0; id < bsn_cube_size(s->p); ++id) {
+      const Bsn_column *col = bsn_cube_col(s->p, id);
+      for (gint64 k = 0; k < bsn_column_len(col); ++k) {
+        const Bsn_cell *c = bsn_column_nth_cell(col, k);
+        if (bsn_cell_facies(c) & BSN_FACIES_TURBIDITY_CURRENT) hyperpycnal += bsn_cell_size(c);
+        if (bsn_cell_facies(c) & BSN_FACIES_DEBRIS_FLOW) debris_flow += bsn_cell_size(c);
+      }
+    }
+    EXPECT_GT(hyperpycnal, 0) << "the hyperpycnal deposit";
+    EXPECT_GT(debris_flow, 0) << "the debris-flow deposits";
+
     FILE *fp = fopen((run + "/shelf2d0001.cpr").c_str(), "rb");
     if (!fp) {
         ADD_FAILURE() << ("no checkpoint");

@@ -220,6 +220,53 @@ TEST_F(Xshore, MoreThanTenMetresInOneStepIsAnError) {
   bsn_cube_destroy(p);
 }
 
+// A move takes its slab off the column as one cell.  Fresh clay (0.05 m) on
+// sand compacted to 0.99 of its thickness (0.2 m) weighs a little less
+// mixed than apart, since cells mix their fractions by thickness: moving
+// the top 0.1 m (0.05 m of each) changes the basin's mass by
+// (A_sand - A_clay) (0.025 - 0.025 / 0.99) kg/m^2 times the columns' 100 m^2,
+// A = (rho_grain - rho_w) / (1 + e): some -0.05 kg/m^2.  That is no sediment
+// lost, and the move goes on.
+TEST_F(Xshore, AMoveThatMixesCellsOfDifferentCompactionGoesOn) {
+  Bsn_cube *p = make_profile({-1, -1, -1, -1}, 100, 0, {1}, 0.05);
+  Bsn_column *source = bsn_cube_col(p, 1);
+  bsn_column_set_base_height(source, -1.25);
+  Bsn_cell *sand = cell({1}, 0.2, 0.2 / 0.99);
+  Bsn_cell *clay = cell({0, 0, 0, 0, 1}, 0.05);
+  bsn_column_add_cell(source, sand);
+  bsn_column_add_cell(source, clay);
+  const double before = bsn_cube_mass(p);
+
+  auto **flux = reinterpret_cast<double **>(utl_alloc_2(4, 5, sizeof(double)));
+  flux[0][0] = -0.05;
+  flux[0][4] = -0.05;
+  const double z[] = {10, 10, 10, 10};
+  Bsn_cell *added = bsn_cell_new_env();
+  Bsn_cell *lost = bsn_cell_new_env();
+  GError *error = NULL;
+  EXPECT_TRUE(move_sediment(p, flux, z, 1, NULL, lost, added, &error));
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  g_clear_error(&error);
+
+  const double rho_w = bsn_rho_sea_water();
+  auto a = [rho_w](double rho_grain, double rho_sat) {
+    return (rho_grain - rho_w) / (1 + (rho_grain - rho_sat) / (rho_sat - rho_w));
+  };
+  const double mixing = (a(2625, 1850) - a(2450, 1650)) * (0.025 - 0.025 / 0.99);
+  EXPECT_GT(fabs(mixing), 0.01);
+  EXPECT_NEAR(bsn_cube_mass(p) - before, 100 * mixing, 1e-9);
+  EXPECT_NEAR(amount_of(p, 0, 0), 0.05, 1e-12) << "sand moved";
+  EXPECT_NEAR(amount_of(p, 0, 4), 0.05, 1e-12) << "clay moved";
+  EXPECT_NEAR(bsn_column_thickness(source), 0.15, 1e-12) << "left";
+  EXPECT_TRUE(bsn_cell_is_empty(added) && bsn_cell_is_empty(lost));
+  bsn_cell_destroy(sand);
+  bsn_cell_destroy(clay);
+  bsn_cell_destroy(added);
+  bsn_cell_destroy(lost);
+  utl_free_void_2(reinterpret_cast<void **>(flux));
+  bsn_cube_destroy(p);
+}
+
 // Whole storms: the profile's change is what the model says it added and
 // lost, the deep shelf (region 1) and the land are untouched.
 TEST_F(XshoreSand, StormKeepsItsMassBalanceAndLeavesTheDeepShelf) {
