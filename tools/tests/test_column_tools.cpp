@@ -15,6 +15,7 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tool_test::kExitLine;
+using tool_test::kVersionNotice;
 using tool_test::numbers_of;
 using tool_test::Outcome;
 using tool_test::run_tool;
@@ -27,12 +28,6 @@ namespace {
 
 class ColumnTool : public tool_test::ToolTest {};
 
-const char *kVersionNotice =
-    "Written by the varrow developers.\n"
-    "\n"
-    "This is free software; see the source for copying conditions.  There is\n"
-    "NO warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR\n"
-    "PURPOSE.\n";
 
 std::string sediment_option() { return "--bsn-file=" + data_path("sediment.kvf"); }
 

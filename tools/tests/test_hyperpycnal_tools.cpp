@@ -19,6 +19,7 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tool_test::kExitLine;
+using tool_test::kVersionNotice;
 using tool_test::numbers_of;
 using tool_test::Outcome;
 using tool_test::run_tool;
@@ -31,12 +32,6 @@ namespace {
 
 class Hyperpycnal : public tool_test::ToolTest {};
 
-const char *kVersionNotice =
-    "Written by the varrow developers.\n"
-    "\n"
-    "This is free software; see the source for copying conditions.  There is\n"
-    "NO warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR\n"
-    "PURPOSE.\n";
 
 // The records of the fixture before the record named next.
 void write_records_before(const char *fixture, const std::string &next, const std::string &file) {

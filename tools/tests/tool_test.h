@@ -124,6 +124,13 @@ class ToolTest : public varrow_test::TempDir {};
 
 // The text the utility library prints before it ends a program.
 inline const char *kExitLine = "Exiting program.  \n";
+// What follows the version line of a parser-style tool's --version.
+inline const char *kVersionNotice =
+    "Written by the varrow developers.\n"
+    "\n"
+    "This is free software; see the source for copying conditions.  There is\n"
+    "NO warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR\n"
+    "PURPOSE.\n";
 
 // The help lines as a tool prints them: each padded to width, a newline
 // after each.
