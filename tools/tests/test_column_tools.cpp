@@ -28,7 +28,6 @@ namespace {
 
 class ColumnTool : public tool_test::ToolTest {};
 
-
 std::string sediment_option() { return "--bsn-file=" + data_path("sediment.kvf"); }
 
 // A column file of the rows (thickness, sand, clay), the top cell first.

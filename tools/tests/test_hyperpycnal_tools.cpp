@@ -32,7 +32,6 @@ namespace {
 
 class Hyperpycnal : public tool_test::ToolTest {};
 
-
 // The records of the fixture before the record named next.
 void write_records_before(const char *fixture, const std::string &next, const std::string &file) {
   const std::string all = read_file(data_path(fixture));
