@@ -14,7 +14,8 @@ get_property(_bmi_libs GLOBAL PROPERTY VARROW_BMI_LIBS)
 install(TARGETS ${_libs} ${_bmi_libs} LIBRARY DESTINATION lib)
 
 set(_headers ${PROJECT_SOURCE_DIR}/bmi/bmi.h)
-foreach(dir IN ITEMS utils bsn subside avulsion plume debrix inflow)
+foreach(dir IN ITEMS utils bsn models/subside models/avulsion models/plume models/debrix
+                    models/inflow)
   file(GLOB _h ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(APPEND _headers ${_h})
 endforeach()

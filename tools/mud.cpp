@@ -17,7 +17,7 @@
 #include "bsn_constants.h"
 #include "bsn_cube_query.h"
 #include "bsn_sediment.h"
-#include "muds.h"
+#include "mud.h"
 #include "tool_common.h"
 #include "tool_profile.h"
 #include "utl_error.h"

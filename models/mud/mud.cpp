@@ -1,4 +1,4 @@
-#include "muds.h"
+#include "mud.h"
 
 #include <math.h>
 

@@ -26,8 +26,8 @@
 // step still counts with the load it holds.  The coast column, when it is
 // the river mouth, drifts twice in every step (once in the seaward sweep,
 // once more after it).
-#ifndef MUDS_H
-#define MUDS_H
+#ifndef MUD_H
+#define MUD_H
 
 #include <glib.h>
 

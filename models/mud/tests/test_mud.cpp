@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bsn.h"
-#include "muds.h"
+#include "mud.h"
 #include "profile_test.h"
 #include "sediment_test.h"
 
