@@ -1,17 +1,19 @@
 // The "flow" process.
-// The excess pore pressure stored in the cells and its dissipation over the
-// time step, by one of three methods chosen with the label "method":
-//   EXPONENTIAL  every cell's pressure decays by exp(-dt / c), c the cell's
+// The excess of the pore pressure stored in the cells over the hydrostatic
+// pressure (that of the sea above the column, 0 on land), and its
+// dissipation over the time step, by one of three methods chosen with the
+// label "method":
+//   EXPONENTIAL  every cell's excess decays by exp(-dt / c), c the cell's
 //                consolidation coefficient (years);
-//   TERZAGHI     every cell keeps the part 1 - U of its pressure, U the
-//                degree of consolidation after dt at the depth of the cell's
-//                base, the whole column draining;
-//   DARCY        one implicit diffusion step of the excess over the
-//                hydrostatic pressure through the column, no flow through
-//                its base, the sea floor drained.
-// Columns of 3 cells or fewer are left alone.  dt is the time since the
-// instance's previous run, 0 at its first run.  Pressures change, mass does
-// not.
+//   TERZAGHI     every cell keeps the part 1 - U of its excess, U the
+//                degree of consolidation after dt at the depth of the
+//                cell's base below the top of the column, the column
+//                drained at the sea floor and closed at its base;
+//   DARCY        one implicit diffusion step of the excess through the
+//                column, no flow through its base, the sea floor drained.
+// A column at hydrostatic pressure keeps it.  Columns of 3 cells or fewer
+// are left alone.  dt is the time since the instance's previous run, 0 at
+// its first run.  Pressures change, mass does not.
 #include <cmath>
 #include <vector>
 
@@ -114,24 +116,33 @@ Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube) {
 gboolean destroy_flow(Bsn_process *p) { return varrow_user_data_destroy<Flow_data>(p); }
 
 void run_exponential_flow(Bsn_column *col, double dt) {
+  const double p_w = bsn_column_water_pressure(col);
   for (gint64 j = 0; j < bsn_column_len(col); ++j) {
     Bsn_cell *c = bsn_column_nth_cell(col, j);
     const double cc = bsn_cell_cc(c);
-    if (cc > 0) c->pressure *= std::exp(-dt / cc);
+    if (cc > 0) c->pressure = p_w + (c->pressure - p_w) * std::exp(-dt / cc);
   }
 }
 
 void run_terzaghi_flow(Bsn_column *col, double dt) {
-  const double total = bsn_column_thickness(col);
+  const double path = bsn_column_thickness(col);  // drainage path, m
+  const double p_w = bsn_column_water_pressure(col);
   const double seconds = std::max(dt * kSecondsPerYear, 0.);
-  double h = total;  // depth of the base of the current cell below the top
+  double depth = path;  // of the base of the current cell below the top
   for (gint64 j = 0; j < bsn_column_len(col); ++j) {
     Bsn_cell *c = bsn_column_nth_cell(col, j);
-    const double u = bsn_calculate_consolidation(bsn_cell_cv(c), total, h, seconds);
-    h -= bsn_cell_thickness(c);
+    // The column drains through the sea floor alone: it is the upper half
+    // of a layer twice its thickness drained at both faces, whose excess
+    //   u / u_0 = sum over m >= 0 of (2 / M) sin(M z / H) exp(-M^2 c_v t / H^2),
+    //   M = (2 m + 1) pi / 2,
+    // at the depth z below the top, H the column's thickness, is the series
+    // of bsn_calculate_consolidation for the thickness 2 H over the time 4 t
+    // (its time factor is c_v t over the square of the thickness it is given).
+    const double u = bsn_calculate_consolidation(bsn_cell_cv(c), 2. * path, depth, 4. * seconds);
+    depth -= bsn_cell_thickness(c);
     // A cell whose coefficient gives no degree of consolidation (0 / 0 for
     // grains without permeability or compressibility) keeps its pressure.
-    if (std::isfinite(u)) c->pressure *= 1. - u;
+    if (std::isfinite(u)) c->pressure = p_w + (c->pressure - p_w) * (1. - u);
   }
 }
 
