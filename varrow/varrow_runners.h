@@ -217,8 +217,8 @@ gboolean run_darcy_flow(Bsn_column *col, double dt);
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_isostasy(Bsn_process *p);
-// The first run's set-up: no deflection owed, the reference load, water
-// pressure and time taken from the cube as it is.
+// The first run's set-up: no deflection owed, the reference load, sea
+// level and time taken from the cube as it is.
 void init_isostasy_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_subsidence.cpp
