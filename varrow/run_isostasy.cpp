@@ -62,7 +62,7 @@ struct Isostasy_data {
   double last_time = 0;        // cube age at the previous run, years
   double last_sea_level = 0;   // m, at the previous run
   Grid remainder;              // deflection not yet released, m
-  Grid last_load;              // the columns' loads of sediment and water at the previous run, Pa
+  Grid last_load;              // the columns' loads, sediment and water, at the previous run, Pa
 };
 
 // The coarse nodes along one axis of n columns: their count, the distance

@@ -167,9 +167,9 @@ class Sea_section : public Isostasy {
     cube(1, 401, 200, 200, -500);
     for (gint64 id = 0; id < 401; ++id) deposit(id, 3, {1});
   }
-  // Lays the new sediment on the columns of ids; its load on each, less
-  // the weight of the water it took the place of (the cube's load holds
-  // the water's), Pa.
+  // Lays the new sediment on the columns of ids; its load on each (the
+  // same on all), less the weight of the water it took the place of (the
+  // cube's load holds the water's), Pa.
   double lay(const std::vector<gint64> &ids) {
     double net = 0;
     for (gint64 id : ids) net = load_on(id);
@@ -246,8 +246,7 @@ TEST_F(Isostasy, TheSeaBeyondTheEndOfASectionChangesWithTheSeaLevelAlone) {
       run_at(p, 0);
       double own = 0;  // the columns' own line load, N/m
       if (c.sediment)
-        for (gint64 id = 0; id < 2; ++id)
-          own += load_on(id);
+        for (gint64 id = 0; id < 2; ++id) own += load_on(id);
       bsn_cube_set_sea_level(cube_, c.to);
       run_at(p, 10);
       const double expected = c.beyond * per_metre + hetenyi(own, 0, alpha);
