@@ -133,26 +133,29 @@ TEST_F(Flow, TerzaghiDrainsTheColumnThroughTheSeaFloorAlone) {
   EXPECT_NEAR(1 - excess_left(0.2, 1.), 0.228, 5e-4);
   EXPECT_NEAR(1 - excess_left(0.2, 0.5), 0.447, 5e-4);
 
-  // Ten cells of 1 m under 90 m of sea, each 1e5 Pa above the sea's
-  // pressure; every cell keeps the excess left at the depth of its base.
+  // Ten cells of 1 m laid down at once under 90 m of sea, each 1e5 Pa above
+  // the sea's pressure; every cell keeps the excess left at the depth of
+  // its base, whether the time passes in one step or in ten.
   const double h = 10, excess = 1e5;
   for (double t_v : {0.05, 0.2, 1.}) {
-    SCOPED_TRACE(t_v);
-    cube(1, 1, 1000, 1000, -100);
-    deposit(0, 10, only(4), 1.);
-    const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
-    ASSERT_GT(p_w, 0);
-    for (gint64 j = 0; j < 10; ++j) bsn_cube_col(cube_, 0)->cell[j]->pressure = p_w + excess;
-    const double c_v = bsn_cell_cv(bsn_cube_col(cube_, 0)->cell[0]);  // m^2/s
-    Bsn_process *p = flow("TERZAGHI");
-    run_at(p, 0);
-    EXPECT_EQ(pressures(0), std::vector<double>(10, p_w + excess));  // no step yet
-    run_at(p, t_v * h * h / c_v / 3.1536e7);
-    const std::vector<double> got = pressures(0);
-    for (gint64 j = 0; j < 10; ++j) {
-      // The series is summed to a relative 1e-3 in the code.
-      const double expected = excess * excess_left(t_v, (h - j) / h);
-      EXPECT_NEAR(got[j] - p_w, expected, 2e-3 * expected + 1e-9) << j;
+    for (int steps : {1, 10}) {
+      SCOPED_TRACE(std::to_string(t_v) + " in " + std::to_string(steps));
+      cube(1, 1, 1000, 1000, -100);
+      deposit(0, 10, only(4), 1.);
+      const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
+      ASSERT_GT(p_w, 0);
+      for (gint64 j = 0; j < 10; ++j) bsn_cube_col(cube_, 0)->cell[j]->pressure = p_w + excess;
+      const double c_v = bsn_cell_cv(bsn_cube_col(cube_, 0)->cell[0]);  // m^2/s
+      Bsn_process *p = flow("TERZAGHI");
+      run_at(p, 0);
+      EXPECT_EQ(pressures(0), std::vector<double>(10, p_w + excess));  // no step yet
+      for (int k = 1; k <= steps; ++k) run_at(p, k * t_v * h * h / c_v / 3.1536e7 / steps);
+      const std::vector<double> got = pressures(0);
+      for (gint64 j = 0; j < 10; ++j) {
+        // The series is summed to a relative 1e-3 in the code.
+        const double expected = excess * excess_left(t_v, (h - j) / h);
+        EXPECT_NEAR(got[j] - p_w, expected, 2e-3 * expected + 1e-9) << j;
+      }
     }
   }
 }
