@@ -1,17 +1,23 @@
 // The "flow" process.
-// The excess pore pressure stored in the cells and its dissipation over the
-// time step, by one of three methods chosen with the label "method":
-//   EXPONENTIAL  every cell's pressure decays by exp(-dt / c), c the cell's
+// The excess of the pore pressure stored in the cells over the hydrostatic
+// pressure (that of the sea above the column, 0 on land), and its
+// dissipation over the time step, by one of three methods chosen with the
+// label "method":
+//   EXPONENTIAL  every cell's excess decays by exp(-dt / c), c the cell's
 //                consolidation coefficient (years);
-//   TERZAGHI     every cell keeps the part 1 - U of its pressure, U the
-//                degree of consolidation after dt at the depth of the cell's
-//                base, the whole column draining;
-//   DARCY        one implicit diffusion step of the excess over the
-//                hydrostatic pressure through the column, no flow through
-//                its base, the sea floor drained.
-// Columns of 3 cells or fewer are left alone.  dt is the time since the
-// instance's previous run, 0 at its first run.  Pressures change, mass does
-// not.
+//   TERZAGHI     the excess of every cell falls as that of a column
+//                loaded when the cell was laid down: by the ratio of the
+//                parts 1 - U left now and at the previous run, U the
+//                degree of consolidation at the depth of the cell's base
+//                below the top of the column, the column drained at the
+//                sea floor and closed at its base (so that short steps
+//                drain as one long one);
+//   DARCY        one implicit diffusion step of the excess through the
+//                column, no flow through its base, the sea floor drained.
+// A column at hydrostatic pressure keeps it.  Columns of 3 cells or fewer
+// are left alone.  dt is the time since the instance's previous run, 0 at
+// its first run.  Pressures change, mass does not.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -47,6 +53,19 @@ struct Flow_data {
   gint32 method = 0;
   double last_time = 0;  // cube age at the end of the previous run, years
 };
+
+// The part 1 - U of a uniform excess left after the time t (s) at the depth
+// z below the top of a column of the thickness h drained at its top and
+// closed at its base, c_v in m^2/s.  The column is the upper half of a layer
+// twice its thickness drained at both faces, whose excess
+//   u / u_0 = sum over m >= 0 of (2 / M) sin(M z / h) exp(-M^2 c_v t / h^2),
+//   M = (2 m + 1) pi / 2,
+// is the series of bsn_calculate_consolidation for the thickness 2 h over
+// the time 4 t (its time factor is c_v t over the square of the thickness
+// it is given).
+double excess_left(double c_v, double h, double z, double t) {
+  return 1. - bsn_calculate_consolidation(c_v, 2. * h, z, 4. * t);
+}
 
 const char *method_name(gint32 method) {
   return method >= FLOW_EXPONENTIAL && method <= FLOW_DARCY ? kMethodNames[method - 1] : "UNKNOWN";
@@ -96,7 +115,7 @@ Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube) {
         run_exponential_flow(col, dt);
         break;
       case FLOW_TERZAGHI:
-        run_terzaghi_flow(col, dt);
+        run_terzaghi_flow(col, age, dt);
         break;
       case FLOW_DARCY:
         if (!run_darcy_flow(col, dt))
@@ -114,24 +133,32 @@ Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube) {
 gboolean destroy_flow(Bsn_process *p) { return varrow_user_data_destroy<Flow_data>(p); }
 
 void run_exponential_flow(Bsn_column *col, double dt) {
+  const double p_w = bsn_column_water_pressure(col);
   for (gint64 j = 0; j < bsn_column_len(col); ++j) {
     Bsn_cell *c = bsn_column_nth_cell(col, j);
     const double cc = bsn_cell_cc(c);
-    if (cc > 0) c->pressure *= std::exp(-dt / cc);
+    if (cc > 0) c->pressure = p_w + (c->pressure - p_w) * std::exp(-dt / cc);
   }
 }
 
-void run_terzaghi_flow(Bsn_column *col, double dt) {
-  const double total = bsn_column_thickness(col);
-  const double seconds = std::max(dt * kSecondsPerYear, 0.);
-  double h = total;  // depth of the base of the current cell below the top
+void run_terzaghi_flow(Bsn_column *col, double age, double dt) {
+  const double path = bsn_column_thickness(col);  // drainage path, m
+  const double p_w = bsn_column_water_pressure(col);
+  double depth = path;  // of the base of the current cell below the top
   for (gint64 j = 0; j < bsn_column_len(col); ++j) {
     Bsn_cell *c = bsn_column_nth_cell(col, j);
-    const double u = bsn_calculate_consolidation(bsn_cell_cv(c), total, h, seconds);
-    h -= bsn_cell_thickness(c);
+    const double c_v = bsn_cell_cv(c);
+    // The time since the cell was laid down, now and at the previous run.
+    const double now = std::max((age - c->age) * kSecondsPerYear, 0.);
+    const double then = std::max(now - dt * kSecondsPerYear, 0.);
+    const double left_now = excess_left(c_v, path, depth, now);
+    const double left_then = excess_left(c_v, path, depth, then);
+    depth -= bsn_cell_thickness(c);
     // A cell whose coefficient gives no degree of consolidation (0 / 0 for
     // grains without permeability or compressibility) keeps its pressure.
-    if (std::isfinite(u)) c->pressure *= 1. - u;
+    if (!std::isfinite(left_now) || !std::isfinite(left_then)) continue;
+    const double factor = left_then > 0. ? std::clamp(left_now / left_then, 0., 1.) : 0.;
+    c->pressure = p_w + (c->pressure - p_w) * factor;
   }
 }
 

@@ -5,17 +5,30 @@
 //
 // The flexure is computed on a grid coarsened five times along every axis
 // with more than one column (along y only on a cross-section, which bends
-// as a beam), every coarse node carrying the load of the columns it stands
-// for.  The bases are lowered by the deflection and the load taken again,
-// the water that the deeper basin holds weighing in, until the total
-// deflection changes by no more than 1 % from one pass to the next (at most
-// 100 passes).  Of the step's deflection and what earlier steps left, the
-// share 1 - exp(-dt / relaxation time) is released now, the rest carried.
+// as a beam).  Each column's load is shared between the coarse nodes on
+// either side of it, in proportion to its nearness to them, so that every
+// column's load counts once and at its place; the nodes' deflections are
+// carried back to the columns by linear interpolation.  The bases are
+// lowered by the deflection and the load taken again, the water that the
+// deeper basin holds weighing in, until the total deflection changes by no
+// more than 1 % from one pass to the next (at most 100 passes).  Of the
+// step's deflection and what earlier steps left, the share
+// 1 - exp(-dt / relaxation time) is released now, the rest carried.
+//
+// A cross-section also carries the sea beyond its end, whose floor is
+// taken at the top of the section's last column: a change of sea level
+// changes the weight of the water over it, as a uniform load beyond the
+// end.  Only the sea's level moves that water; sediment laid on the
+// section, and the section's bases moving, change the section's own loads
+// and nothing beyond it.
 // Positive deflections are downward.  Bases move, mass does not.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "bsn_constants.h"
 #include "bsn_cube_query.h"
 #include "subside.h"
 #include "utl_dbl_grid.h"
@@ -43,37 +56,86 @@ void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
 using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
 
 struct Isostasy_data {
-  double relaxation_time = 0;      // years
-  double eet = 0;                  // effective elastic thickness, m
-  double youngs_modulus = 0;       // Pa
-  double last_time = 0;            // cube age at the previous run, years
-  double last_water_pressure = 0;  // Pa, at column (0, n_y - 1)
-  Grid remainder;                  // deflection not yet released, m
-  Grid last_load;                  // the cube's load grid at the previous run, Pa
+  double relaxation_time = 0;  // years
+  double eet = 0;              // effective elastic thickness, m
+  double youngs_modulus = 0;   // Pa
+  double last_time = 0;        // cube age at the previous run, years
+  double last_sea_level = 0;   // m, at the previous run
+  Grid remainder;              // deflection not yet released, m
+  Grid last_load;              // the columns' loads, sediment and water, at the previous run, Pa
 };
 
-// The coarse grid along one axis of n columns: its node count and the
-// share of a column that one node stands for the inverse of.
+// The coarse nodes along one axis of n columns: their count, the distance
+// between two of them in columns, and for every column the node below it
+// and the share of its load that goes to the node above (linear weights,
+// the transpose of the interpolation of the nodes' deflections onto the
+// columns, utl_dbl_grid_expand).
 struct Axis {
-  gint nodes;
-  double factor;
+  gint nodes = 1;
+  double step = 0;
+  std::vector<gint> below;
+  std::vector<double> upper;
 };
 
 Axis coarsen(gint n, double factor) {
-  const gint nodes = static_cast<gint>(std::ceil(factor * n));
-  if (n > 1 && nodes < kLeastNodes) return {kLeastNodes, static_cast<double>(kLeastNodes) / n};
-  return {nodes, factor};
+  Axis a;
+  a.nodes = std::max(static_cast<gint>(std::ceil(factor * n)), n > 1 ? kLeastNodes : 1);
+  a.step = a.nodes > 1 ? static_cast<double>(n - 1) / (a.nodes - 1) : 0.;
+  a.below.assign(static_cast<size_t>(n), 0);
+  a.upper.assign(static_cast<size_t>(n), 0.);
+  for (gint k = 0; k < n && a.nodes > 1; ++k) {
+    const double at = k / a.step;  // the column's place among the nodes
+    const gint q = std::min(static_cast<gint>(at), a.nodes - 2);
+    a.below[k] = q;
+    a.upper[k] = std::clamp(at - q, 0., 1.);
+  }
+  return a;
 }
 
-// The cube's load grid (bsn_cube_load_grid) times scale into load, from
-// the columns' own loads, which moving a base leaves as they are, and the
-// weight of the water above each column as it now stands.
-void fill_load(Utl_dbl_grid *load, const Utl_dbl_grid *columns, const Bsn_cube *cube,
-               double scale) {
+// The forces on the coarse nodes (N, or N/m on a section) of the change
+// from the pressures before to those now (Pa) on the columns of the given
+// area (m^2, or m on a section): the sum over the nodes is the sum over
+// the columns.
+void gather(Utl_dbl_grid *nodes, const Utl_dbl_grid *now, const Utl_dbl_grid *before,
+            const Axis &ax, const Axis &ay, double area) {
+  utl_dbl_grid_set(nodes, 0.);
+  double **out = utl_dbl_grid_data(nodes);
+  double **p = utl_dbl_grid_data(now), **p_0 = utl_dbl_grid_data(before);
+  const gint n_x = utl_grid_n_x(now), n_y = utl_grid_n_y(now);
+  for (gint i = 0; i < n_x; ++i) {
+    const gint qi = ax.below[i];
+    const double fi = ax.upper[i];
+    for (gint j = 0; j < n_y; ++j) {
+      const double f = (p[i][j] - p_0[i][j]) * area;
+      if (f == 0.) continue;
+      const gint qj = ay.below[j];
+      const double fj = ay.upper[j];
+      out[qi][qj] += (1. - fi) * (1. - fj) * f;
+      if (fj > 0.) out[qi][qj + 1] += (1. - fi) * fj * f;
+      if (fi > 0.) {
+        out[qi + 1][qj] += fi * (1. - fj) * f;
+        if (fj > 0.) out[qi + 1][qj + 1] += fi * fj * f;
+      }
+    }
+  }
+}
+
+// The pressure of the sea beyond the end of a section (Pa) at the sea
+// level z: the water over the top of the section's last column.
+double sea_beyond(const Bsn_cube *cube, double z) {
+  const Bsn_column *end = bsn_cube_col_ij(cube, 0, bsn_cube_n_y(cube) - 1);
+  const double depth = z - bsn_column_top_height(end);
+  return depth > 0. ? depth * bsn_rho_sea_water() * bsn_gravity() : 0.;
+}
+
+// The cube's load grid (bsn_cube_load_grid) into load, from the columns'
+// own loads, which moving a base leaves as they are, and the weight of the
+// water above each column as it now stands, Pa.
+void fill_load(Utl_dbl_grid *load, const Utl_dbl_grid *columns, const Bsn_cube *cube) {
   double **out = utl_dbl_grid_data(load), **in = utl_dbl_grid_data(columns);
   for (gint i = 0; i < bsn_cube_n_x(cube); ++i)
     for (gint j = 0; j < bsn_cube_n_y(cube); ++j)
-      out[i][j] = (in[i][j] + bsn_column_water_pressure(bsn_cube_col_ij(cube, i, j))) * scale;
+      out[i][j] = in[i][j] + bsn_column_water_pressure(bsn_cube_col_ij(cube, i, j));
 }
 
 bool is_finite(const Utl_dbl_grid *g) {
@@ -113,7 +175,7 @@ void init_isostasy_data(Bsn_process *p, Bsn_cube *cube) {
   if (!d || !cube) return;
   d->remainder.reset(utl_grid_malloc(bsn_cube_n_x(cube), bsn_cube_n_y(cube), sizeof(double)));
   d->last_load.reset(bsn_cube_load_grid(cube, NULL));
-  d->last_water_pressure = bsn_cube_water_pressure(cube, 0, bsn_cube_n_y(cube) - 1);
+  d->last_sea_level = bsn_cube_sea_level(cube);
   d->last_time = bsn_cube_age_in_years(cube);
 }
 
@@ -131,20 +193,24 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
 
   const bool section = bsn_mode_is_2d();
   const Axis ax = coarsen(n_x, section ? 1. : kCoarsening), ay = coarsen(n_y, kCoarsening);
+  // A column's load is a pressure on its area, or on its width along the
+  // section per metre across it.
   const double area = section ? bsn_cube_y_res(cube) : bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
-  // Pressures (Pa) to the forces (N, or N/m on a section) of the coarse nodes.
-  const double scale = area / ax.factor / ay.factor;
-  utl_dbl_grid_scalar_mult(d->last_load.get(), scale);
 
   const double age = bsn_cube_age_in_years(cube);
   const double dt = age - d->last_time;
   d->last_time = age;
+  // The change of the weight of the sea beyond the end of a section.
+  const double sea_level = bsn_cube_sea_level(cube);
+  const double beyond = sea_beyond(cube, sea_level) - sea_beyond(cube, d->last_sea_level);
+  d->last_sea_level = sea_level;
 
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "Create a grid to hold the calculated deflections");
   Grid total(utl_grid_malloc(n_x, n_y, sizeof(double)));
   Grid defl(utl_grid_malloc(ax.nodes, ay.nodes, sizeof(double)));
-  utl_grid_set_x_lin(defl.get(), 0., bsn_cube_x_res(cube) / ax.factor);
-  utl_grid_set_y_lin(defl.get(), 0., bsn_cube_y_res(cube) / ay.factor);
+  utl_grid_set_x_lin(defl.get(), 0., bsn_cube_x_res(cube) * ax.step);
+  utl_grid_set_y_lin(defl.get(), 0., bsn_cube_y_res(cube) * ay.step);
+  Grid forces(utl_grid_malloc(ax.nodes, ay.nodes, sizeof(double)));
   Grid prev_load(utl_grid_dup(d->last_load.get()));
   Grid load(utl_grid_malloc(n_x, n_y, sizeof(double)));
   Grid columns(utl_grid_malloc(n_x, n_y, sizeof(double)));
@@ -164,23 +230,20 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Clear the deflection grid for each iteration");
     utl_dbl_grid_set(defl.get(), 0.);
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Get the new load grid");
-    fill_load(load.get(), columns.get(), cube, scale);
-    const double wp = bsn_cube_water_pressure(cube, 0, n_y - 1);
+    fill_load(load.get(), columns.get(), cube);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Remesh the load grids");
-    Grid diff(utl_dbl_grid_remesh(load.get(), ax.nodes, ay.nodes));
-    Grid before(utl_dbl_grid_remesh(prev_load.get(), ax.nodes, ay.nodes));
-    utl_dbl_grid_subtract(diff.get(), before.get());
+    gather(forces.get(), load.get(), prev_load.get(), ax, ay, area);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Calculate deflections");
-    subside_grid_load(defl.get(), diff.get(), d->eet, d->youngs_modulus);
-    // The change of the water's weight beyond the end of the section.
-    if (section && ax.nodes == 1 && ay.nodes >= 2)
-      subside_half_plane_load(defl.get(), wp - d->last_water_pressure, d->eet, d->youngs_modulus);
+    subside_grid_load(defl.get(), forces.get(), d->eet, d->youngs_modulus);
+    // The sea beyond the end of the section changes with the sea level
+    // alone, once in a run.
+    if (section && pass == 1 && ax.nodes == 1 && ay.nodes >= 2)
+      subside_half_plane_load(defl.get(), beyond, d->eet, d->youngs_modulus);
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Save the current load");
     std::swap(prev_load, load);
-    d->last_water_pressure = wp;
 
     g_log(kDomain, G_LOG_LEVEL_DEBUG, "Expand the grid to full resolution");
     Grid full(utl_dbl_grid_expand(defl.get(), n_x, n_y));
@@ -212,7 +275,7 @@ Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube) {
       rest[i][j] = h * owed;
     }
 
-  fill_load(d->last_load.get(), columns.get(), cube, 1.);
+  fill_load(d->last_load.get(), columns.get(), cube);
 
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time             : %f", age);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "Youngs modulus   : %f", d->youngs_modulus);
@@ -230,7 +293,7 @@ gboolean dump_isostasy_data(const Bsn_process *p, FILE *fp) {
   const auto *d = varrow_user_data<Isostasy_data>(p);
   if (!d) return FALSE;
   const double scalars[] = {d->relaxation_time, d->eet, d->youngs_modulus, d->last_time,
-                            d->last_water_pressure};
+                            d->last_sea_level};
   if (!varrow_stream_put(fp, scalars, sizeof scalars)) return FALSE;
   for (const Grid *g : {&d->remainder, &d->last_load}) {
     Grid empty;
@@ -253,7 +316,7 @@ gboolean load_isostasy_data(Bsn_process *p, FILE *fp) {
   d->eet = scalars[1];
   d->youngs_modulus = scalars[2];
   d->last_time = scalars[3];
-  d->last_water_pressure = scalars[4];
+  d->last_sea_level = scalars[4];
   // An empty grid stands for one not yet made.
   d->remainder.reset(utl_grid_n_el(remainder.get()) ? remainder.release() : NULL);
   d->last_load.reset(utl_grid_n_el(last_load.get()) ? last_load.release() : NULL);

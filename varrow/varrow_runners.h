@@ -207,18 +207,19 @@ Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube);
 gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_flow(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_flow(Bsn_process *p);
-// The three methods on one column over dt years.  Darcy gives FALSE, and
-// leaves the pressures, when the column's equation has no solution.
+// The three methods on one column over the dt years to the cube age age.
+// Darcy gives FALSE, and leaves the pressures, when the column's equation
+// has no solution.
 void run_exponential_flow(Bsn_column *col, double dt);
-void run_terzaghi_flow(Bsn_column *col, double dt);
+void run_terzaghi_flow(Bsn_column *col, double age, double dt);
 gboolean run_darcy_flow(Bsn_column *col, double dt);
 
 // run_isostasy.cpp
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_isostasy(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_isostasy(Bsn_process *p);
-// The first run's set-up: no deflection owed, the reference load, water
-// pressure and time taken from the cube as it is.
+// The first run's set-up: no deflection owed, the reference load, sea
+// level and time taken from the cube as it is.
 void init_isostasy_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_subsidence.cpp

@@ -113,25 +113,88 @@ TEST_F(Inert_flow, ACellThatDoesNotConsolidateKeepsItsPressureUnderExponentialDe
   EXPECT_LT(pressures(1)[0], 5e6);
 }
 
-TEST_F(Flow, TerzaghiDrainsTheWholeColumnOverTheStep) {
-  cube(1, 1);
-  deposit(0, 2, only(3), 2., 1e5);
-  deposit(0, 4, only(4), 0.5, 1e5);
-  Bsn_process *p = flow("TERZAGHI");
-  run_at(p, 0);
-  EXPECT_EQ(pressures(0), std::vector<double>(6, 1e5));  // no step yet
-  run_at(p, 0.001);
-  // Drainage length: the column's 6 m; depth: that of the cell's base.
-  const Bsn_column *col = bsn_cube_col(cube_, 0);
-  double depth = 6;
-  for (gint64 j = 0; j < 6; ++j) {
-    const double u =
-        bsn_calculate_consolidation(bsn_cell_cv(col->cell[j]), 6., depth, 0.001 * 3.1536e7);
-    EXPECT_NEAR(col->cell[j]->pressure, 1e5 * (1 - u), 1e-9 * 1e5) << j;
-    depth -= col->cell[j]->t;
+// The excess left, u / u_0, at the depth z = zeta H of a layer of
+// thickness H drained at its top and closed at its base, a time factor T_v
+// after a uniform excess was put on it:
+//   u / u_0 = sum over m >= 0 of (2 / M) sin(M zeta) exp(-M^2 T_v),  M = (2 m + 1) pi / 2.
+double excess_left(double t_v, double zeta) {
+  double sum = 0;
+  for (int m = 0; m < 100000; ++m) {
+    const double big_m = (2 * m + 1) * G_PI / 2, decay = std::exp(-big_m * big_m * t_v);
+    sum += 2 / big_m * std::sin(big_m * zeta) * decay;
+    if (decay < 1e-18) break;
   }
-  // Near the drained top the pressure falls most.
-  EXPECT_LT(col->cell[5]->pressure, col->cell[3]->pressure);
+  return sum;
+}
+
+TEST_F(Flow, TerzaghiDrainsTheColumnThroughTheSeaFloorAlone) {
+  // The degree of consolidation 1 - u / u_0 at T_v = 0.2: 0.228 at the
+  // closed base, 0.447 at mid-depth.
+  EXPECT_NEAR(1 - excess_left(0.2, 1.), 0.228, 5e-4);
+  EXPECT_NEAR(1 - excess_left(0.2, 0.5), 0.447, 5e-4);
+
+  // Ten cells of 1 m laid down at once under 90 m of sea, each 1e5 Pa above
+  // the sea's pressure; every cell keeps the excess left at the depth of
+  // its base, whether the time passes in one step or in ten.
+  const double h = 10, excess = 1e5;
+  for (double t_v : {0.05, 0.2, 1.}) {
+    for (int steps : {1, 10}) {
+      SCOPED_TRACE(std::to_string(t_v) + " in " + std::to_string(steps));
+      cube(1, 1, 1000, 1000, -100);
+      deposit(0, 10, only(4), 1.);
+      const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
+      ASSERT_GT(p_w, 0);
+      for (gint64 j = 0; j < 10; ++j) bsn_cube_col(cube_, 0)->cell[j]->pressure = p_w + excess;
+      const double c_v = bsn_cell_cv(bsn_cube_col(cube_, 0)->cell[0]);  // m^2/s
+      Bsn_process *p = flow("TERZAGHI");
+      run_at(p, 0);
+      EXPECT_EQ(pressures(0), std::vector<double>(10, p_w + excess));  // no step yet
+      for (int k = 1; k <= steps; ++k) run_at(p, k * t_v * h * h / c_v / 3.1536e7 / steps);
+      const std::vector<double> got = pressures(0);
+      for (gint64 j = 0; j < 10; ++j) {
+        // The series is summed to a relative 1e-3 in the code.
+        const double expected = excess * excess_left(t_v, (h - j) / h);
+        EXPECT_NEAR(got[j] - p_w, expected, 2e-3 * expected + 1e-9) << j;
+      }
+    }
+  }
+}
+
+TEST_F(Flow, AColumnAtHydrostaticPressureKeepsIt) {
+  for (const char *method : {"exponential", "terzaghi", "darcy"}) {
+    SCOPED_TRACE(method);
+    // Under 94 m of sea: column 0 at the sea's pressure, column 1 above it.
+    cube(1, 2, 1000, 1000, -100);
+    deposit(0, 6, only(4), 1.);
+    deposit(1, 6, only(4), 1.);
+    const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
+    ASSERT_GT(p_w, 0);
+    for (gint64 j = 0; j < 6; ++j) {
+      bsn_cube_col(cube_, 0)->cell[j]->pressure = p_w;
+      bsn_cube_col(cube_, 1)->cell[j]->pressure = p_w + 1e4;
+    }
+    Bsn_process *p = flow(method);
+    for (double age : {0., 10., 1e3}) {
+      run_at(p, age);
+      // Darcy keeps at least 1e-5 Pa of excess.
+      for (double q : pressures(0)) EXPECT_NEAR(q, p_w, 1e-5) << age;
+      // The excess drains towards the sea's pressure, never below it.
+      for (double q : pressures(1)) {
+        EXPECT_GE(q, p_w) << age;
+        EXPECT_LE(q, p_w + 1e4) << age;
+      }
+    }
+    EXPECT_LT(pressures(1)[3], p_w + 1e4);
+  }
+  // The exponential decay of the excess alone: type 4 consolidates over 10 years.
+  cube(1, 1, 1000, 1000, -100);
+  deposit(0, 5, only(4), 1.);
+  const double p_w = bsn_column_water_pressure(bsn_cube_col(cube_, 0));
+  for (gint64 j = 0; j < 5; ++j) bsn_cube_col(cube_, 0)->cell[j]->pressure = p_w + 1e4;
+  Bsn_process *p = flow("exponential");
+  run_at(p, 0);
+  run_at(p, 10);
+  for (double q : pressures(0)) EXPECT_NEAR(q, p_w + 1e4 * std::exp(-1.), 1e-9 * p_w);
 }
 
 TEST_F(Flow, DarcyDiffusesTheExcessOverHydrostaticPressure) {

@@ -35,7 +35,8 @@ class Isostasy : public column_process_test::Fixture {
     bsn_cube_set_age(cube_, age);
     bsn_process_run_now(p, cube_);
   }
-  // The bulk load added to column id by a new 2 m cell of bed load, Pa.
+  // The load added to column id by a new 2 m cell of bed load, less that of
+  // the water it takes the place of, Pa.
   double load_on(gint64 id) {
     Utl_dbl_grid *before = bsn_cube_load_grid(cube_, NULL);
     deposit(id, 1, {1}, 2.);
@@ -77,20 +78,30 @@ TEST_F(Isostasy, ThePlateNeedsThicknessAndStiffness) {
   EXPECT_EQ(error, nullptr);
 }
 
+// The deflection of an infinite beam on a foundation of the weight k
+// (N/m^3) at the distance y from a line load v (N/m): with the flexure
+// parameter alpha, v / (2 alpha k) e^-x (cos x + sin x), x = |y| / alpha.
+double hetenyi(double v, double y, double alpha, double k = kMantleWeight) {
+  const double x = std::fabs(y) / alpha;
+  return v / (2 * alpha * k) * std::exp(-x) * (std::cos(x) + std::sin(x));
+}
+
 // A cross-section of 101 columns 1 km apart, on land: the flexure works on
 // 21 nodes 5 km apart, node q standing on column 5 q.
 class Section : public Isostasy {
  protected:
   void SetUp() override {
     Isostasy::SetUp();
+    make();
+  }
+  void make() {
     cube(1, 101, 1000, 1000, 100);
     for (gint64 id = 0; id < 101; ++id) deposit(id, 3, {1});
   }
   // The beam's deflection at column 5 q under the line load of a pressure
-  // dp on column 50 (node 10): the node carries dp * 1000 m / 0.2.
+  // dp on the 1 km of column 50 (node 10).
   static double beam(double dp, gint q, double alpha) {
-    const double f = dp * 1000 / 0.2, x = std::abs(q - 10) * 5000 / alpha;
-    return f / (2 * alpha * kMantleWeight) * std::exp(-x) * (std::cos(x) + std::sin(x));
+    return hetenyi(dp * 1000, (q - 10) * 5000., alpha);
   }
 };
 
@@ -124,6 +135,130 @@ TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
   });
 }
 
+TEST_F(Section, EveryColumnsLoadCountsOnceAndAtItsPlace) {
+  varrow_test::in_child([this] {
+    bsn_mode_set(VARROW_MODE_2D);
+    // A stiff plate (alpha 58.9 km against nodes 5 km apart): a column's
+    // load shared between the two nodes around it bends the beam as the
+    // same load at the column, to a share (5 km / alpha)^2 / 4 of it.
+    const double alpha = get_flexure_parameter(1, 25e3, 7e10);
+    for (gint64 column : {50, 51, 52, 54}) {
+      SCOPED_TRACE(column);
+      make();
+      Bsn_process *p = process("isostasy", plate("25e3"));
+      const std::vector<double> start = bases();
+      run_at(p, 0);
+      const double v = load_on(column) * 1000;
+      run_at(p, 10);
+      const std::vector<double> down = lowered(start);
+      const double peak = hetenyi(v, 0, alpha);
+      for (gint64 at : {column, gint64{0}, gint64{100}})
+        EXPECT_NEAR(down[at], hetenyi(v, (at - column) * 1000., alpha), 5e-3 * peak) << at;
+    }
+  });
+}
+
+// A cross-section under 500 m of sea, of 401 columns 200 m apart on a thin
+// plate: 81 nodes 1 km apart, alpha some 6 km with the sea's water filling
+// the trough.  New sediment, 2 m of it, lies on the columns listed.
+class Sea_section : public Isostasy {
+ protected:
+  void make() {
+    cube(1, 401, 200, 200, -500);
+    for (gint64 id = 0; id < 401; ++id) deposit(id, 3, {1});
+  }
+  // Lays the new sediment on the columns of ids; its load on each (the
+  // same on all), less the weight of the water it took the place of (the
+  // cube's load holds the water's), Pa.
+  double lay(const std::vector<gint64> &ids) {
+    double net = 0;
+    for (gint64 id : ids) net = load_on(id);
+    return net;
+  }
+};
+
+TEST_F(Sea_section, NewSedimentUnderTheSeaLowersTheBasementUnderIt) {
+  varrow_test::in_child([this] {
+    bsn_mode_set(VARROW_MODE_2D);
+    const double eet = 1e3, youngs = 7e10;
+    // The trough fills with sea water: the foundation weighs
+    // (rho_m - rho_sea water) g.
+    const double k = (3300 - bsn_rho_sea_water()) * 9.81;
+    const double alpha = std::pow(4 * youngs * eet * eet * eet / 11.25 / k, 0.25);
+    struct Case {
+      const char *name;
+      gint64 first, last;  // the columns laid on
+    };
+    const Case cases[] = {{"the whole section", 0, 400},
+                          {"its last five columns", 396, 400},
+                          {"its middle column", 200, 200}};
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      make();
+      Bsn_process *p = process("isostasy", plate("1e3"));
+      const std::vector<double> start = bases();
+      run_at(p, 0);
+      std::vector<gint64> ids;
+      for (gint64 id = c.first; id <= c.last; ++id) ids.push_back(id);
+      const double q = lay(ids);
+      run_at(p, 10);
+      const std::vector<double> down = lowered(start);
+      for (gint64 id : ids) EXPECT_GT(down[id], 0) << id;
+      // The passes stop within 1 % of the water's share.
+      if (c.first == 0) {  // far from the ends: the local balance
+        EXPECT_NEAR(down[200], q / k, 0.01 * q / k);
+      } else if (c.first == 200) {
+        const double w = hetenyi(q * 200, 0, alpha, k);
+        EXPECT_NEAR(down[200], w, 0.01 * w);
+      }
+    }
+  });
+}
+
+TEST_F(Isostasy, TheSeaBeyondTheEndOfASectionChangesWithTheSeaLevelAlone) {
+  varrow_test::in_child([this] {
+    bsn_mode_set(VARROW_MODE_2D);
+    // Two columns 1 m apart: their own loads bend the beam next to nothing,
+    // the sea beyond their end by rho_sea water / (2 rho_m) of its change
+    // of depth over the end's sea floor (the load's edge half a metre
+    // beyond the end, e^-x cos x = 1 to 1e-4).
+    const double alpha = get_flexure_parameter(1, 5e3, 7e10);
+    const double per_metre = bsn_rho_sea_water() / (2 * 3300.);
+    struct Case {
+      const char *name;
+      double top, from, to;  // the end's sea floor and the sea level, m
+      bool sediment;         // 2 m laid on both columns
+      double beyond;         // the change of the sea's depth beyond the end, m
+    };
+    const Case cases[] = {
+        {"a rising sea", -100, 0, 5, false, 5},
+        {"a falling sea", -100, 0, -5, false, -5},
+        {"a sea falling below the end's floor", -3, 0, -5, false, -3},
+        {"sediment laid at the end", -100, 0, 0, true, 0},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      cube(1, 2, 1, 1, c.top - 1);
+      for (gint64 id = 0; id < 2; ++id) deposit(id, 1, {1});
+      bsn_cube_set_sea_level(cube_, c.from);
+      Bsn_process *p = process("isostasy", plate("5e3"));
+      const std::vector<double> start = bases();
+      run_at(p, 0);
+      double own = 0;  // the columns' own line load, N/m
+      if (c.sediment)
+        for (gint64 id = 0; id < 2; ++id) own += load_on(id);
+      bsn_cube_set_sea_level(cube_, c.to);
+      run_at(p, 10);
+      const double expected = c.beyond * per_metre + hetenyi(own, 0, alpha);
+      const double down = lowered(start)[1];
+      EXPECT_NEAR(down, expected, 2e-3 * std::fabs(expected)) << down;
+      if (c.sediment) {
+        EXPECT_GT(down, 0);
+      }
+    }
+  });
+}
+
 TEST_F(Section, TheRelaxationTimeReleasesTheDeflectionStepByStep) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
@@ -144,13 +279,13 @@ TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // 11 by 11 columns 2 km apart: 3 by 3 nodes 10 km apart on columns 0,
-    // 5 and 10, each carrying 5 x 5 columns.
+    // 5 and 10; the load of the column under the middle node is all its.
     cube(11, 11, 2000, 2000, 100);
     for (gint64 id = 0; id < 121; ++id) deposit(id, 2, {1});
     Bsn_process *p = process("isostasy", plate("25e3"));
     const std::vector<double> start = bases();
     run_at(p, 0);
-    const double f = load_on(5 * 11 + 5) * 2000 * 2000 / 0.04;
+    const double f = load_on(5 * 11 + 5) * 2000 * 2000;
     run_at(p, 1);
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
@@ -165,14 +300,14 @@ TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
 TEST_F(Isostasy, ASmallBasinStillBendsAsAPlate) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
-    // 3 by 4 columns: at least 2 nodes along each axis, each standing for
-    // 3/2 by 2 columns.
+    // 3 by 4 columns: at least 2 nodes along each axis, on the corner
+    // columns.
     cube(3, 4, 1000, 1000, 100);
     for (gint64 id = 0; id < 12; ++id) deposit(id, 2, {1});
     Bsn_process *p = process("isostasy", plate("25e3"));
     const std::vector<double> start = bases();
     run_at(p, 0);
-    const double f = load_on(0) * 1000 * 1000 * 1.5 * 2;
+    const double f = load_on(0) * 1000 * 1000;
     run_at(p, 1);
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
@@ -202,13 +337,14 @@ TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
     // Under water, on a plate so thin against the 5 km node spacing that
-    // each pass's deepening draws in more water than the last: the water
-    // that a node's own deflection w draws in, 1030 g w over the node's
-    // 25e6 m^2, deflects it by that over 8 alpha^2 3300 g, 2.2 w for the
-    // alpha of 662 m of a 100 m plate.
+    // each pass's deepening draws in more water than the last: a node's own
+    // deflection w, spread over the columns around it and gathered back,
+    // draws in 1030 g w over 3.4^2 columns of 1e6 m^2, which deflects it by
+    // that over 8 alpha^2 3300 g: 2.9 w for the alpha of 394 m of a 50 m
+    // plate.
     cube(11, 11, 1000, 1000, -100);
     for (gint64 id = 0; id < 121; ++id) deposit(id, 2, {1});
-    Bsn_process *p = process("isostasy", plate("100"));
+    Bsn_process *p = process("isostasy", plate("50"));
     run_at(p, 0);
     load_on(60);
     Capture_log log("isostasy");
@@ -217,7 +353,7 @@ TEST_F(Isostasy, ADeflectionThatDoesNotSettleStopsAfterAHundredPasses) {
                               "last value is kept\n") != std::string::npos) << ("warning");
     for (double z : bases()) EXPECT_TRUE(std::isfinite(z)) << ("finite bases");
     EXPECT_TRUE(log.text().find("message: time             : 1.000000\nmessage: Youngs modulus   : "
-                              "70000000000.000000\nmessage: EET              : 100.000000\n") !=
+                              "70000000000.000000\nmessage: EET              : 50.000000\n") !=
                   std::string::npos) << (log.text().c_str());
   });
 }
