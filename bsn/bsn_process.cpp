@@ -301,6 +301,12 @@ char *bsn_process_prefix(const Bsn_process *p) {
   return p && p->prefix ? g_strdup(p->prefix->c_str()) : NULL;
 }
 
+void bsn_process_declare_labels(Bsn_process *p, const char *const *labels) {
+  if (!p) return;
+  p->labels_declared = true;
+  for (const char *const *l = labels; l && *l; ++l) p->labels.emplace_back(*l);
+}
+
 gint bsn_process_run_count(const Bsn_process *p) { return p ? p->run_count : 0; }
 gint bsn_process_is_set(const Bsn_process *p) { return p ? p->is_set : 0; }
 gpointer bsn_process_user_data(const Bsn_process *p) { return p ? p->data : NULL; }

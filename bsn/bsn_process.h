@@ -125,6 +125,10 @@ struct Bsn_process {
   Bsn_process_init_func init = NULL;
   Bsn_process_run_func run = NULL;
   Bsn_process_destroy_func destroy = NULL;
+  // The labels its runner's init declared (bsn_process_declare_labels);
+  // the queue warns of a label of the group outside them.
+  std::vector<std::string> labels;
+  bool labels_declared = false;
 };
 
 // ---- Life cycle and copies ---------------------------------------------------
@@ -206,6 +210,10 @@ gboolean bsn_process_error(const Bsn_process *p);
 
 char *bsn_process_name(const Bsn_process *p);    // new copy (g_free)
 char *bsn_process_prefix(const Bsn_process *p);  // new copy (g_free)
+// Records the labels that the instance's runner reads from its group (a
+// NULL-terminated list, copied), beside the labels every group has; the
+// process queue warns of any other label of the group.  NULL p: nothing.
+void bsn_process_declare_labels(Bsn_process *p, const char *const *labels);
 gint bsn_process_run_count(const Bsn_process *p);
 gint bsn_process_is_set(const Bsn_process *p);
 gpointer bsn_process_user_data(const Bsn_process *p);  // the process's own

@@ -119,10 +119,16 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
     g_free(range);
   }
 
-  p->logging = utl_symbol_table_bool_value(t, "logging") ? 1 : 0;
   GError *tmp = NULL;
-  p->interval = read_interval(utl_symbol_table_lookup(t, "repeat interval"), &tmp);
-  if (tmp) g_prefix_error(&tmp, "repeat interval: ");
+  const char *logging = utl_symbol_table_lookup(t, "logging");
+  p->logging = utl_str_to_boolean(logging, &tmp) ? 1 : 0;
+  if (tmp) {
+    g_clear_error(&tmp);
+    g_set_error(&tmp, BSN_PROCESS_ERROR, BSN_PROCESS_ERROR_BAD_VALUE,
+                "logging: %s: must be yes or no", logging);
+  }
+  if (!tmp) p->interval = read_interval(utl_symbol_table_lookup(t, "repeat interval"), &tmp);
+  if (tmp && !g_str_has_prefix(tmp->message, "logging: ")) g_prefix_error(&tmp, "repeat interval: ");
   p->next_event.push_back(p->interval);
   if (!tmp) bsn_process_init(p, t, &tmp);
 
@@ -221,6 +227,35 @@ void warn_unknown_groups(const char *file, const Utl_key_file *kf, const Bsn_pro
   }
 }
 
+// A label of a process group that its runner does not read, or a label
+// given twice: one warning each (utl_key_file_warn_labels), once per file
+// and group however many epochs read the file.  Only groups whose every
+// active instance declared its labels are looked at; an inactive group is
+// not read at all.
+void warn_unknown_labels(const char *file, Bsn_process_queue q) {
+  static std::set<std::string> warned;
+  for (GList *l = q->links; l; l = l->next) {
+    const Bsn_process_link *link = link_of(l);
+    if (!link->obj) continue;
+    std::vector<std::string> known = {"prefix", "process tag"};
+    for (const char *const *r = bsn_process_req_labels; *r; ++r) known.emplace_back(*r);
+    bool declared = true, active = false;
+    for (GList *o = link->obj; o; o = o->next) {
+      const Bsn_process *p = process_of(o);
+      if (!p->active) continue;
+      active = true;
+      declared = declared && (p->labels_declared || !p->init);
+      known.insert(known.end(), p->labels.begin(), p->labels.end());
+    }
+    const std::string name = link->p->name;
+    if (!active || !declared || !warned.insert(std::string(file) + '\n' + name).second) continue;
+    std::vector<const char *> names;
+    for (const std::string &k : known) names.push_back(k.c_str());
+    names.push_back(NULL);
+    utl_key_file_warn_labels(file, name.c_str(), names.data());
+  }
+}
+
 }  // namespace
 
 // ---- Building and destroying -------------------------------------------------
@@ -250,6 +285,7 @@ Bsn_process_queue bsn_process_queue_init(const char *file, const char *prefix,
   if (!tmp && families) bsn_process_queue_set_families(q, families, &tmp);
   if (!tmp && checks) bsn_process_queue_validate(q, checks, &tmp);
   if (!tmp) warn_unknown_groups(file, kf, defs);
+  if (!tmp) warn_unknown_labels(file, q);
   utl_key_file_destroy(kf);
 
   if (tmp) {

@@ -38,6 +38,7 @@ typedef enum {
   BSN_PROCESS_ERROR_NOT_FOUND = 1,  // "Process not found: %s"
   BSN_PROCESS_ERROR_FAMILY = 2,     // a child process has a missing or inactive parent
   BSN_PROCESS_ERROR_INTERVAL = 3,   // "Repeat interval of zero years: %s"
+  BSN_PROCESS_ERROR_BAD_VALUE = 4,  // "logging: %s: must be yes or no"
 } Bsn_process_error;
 
 // Requirement flags of the check table and results of the checks.

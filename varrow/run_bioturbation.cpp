@@ -35,35 +35,38 @@ struct Bio_data {
   gint32 model = BIO_MODEL_NOT_SET;
 };
 
-// The required label and its input value into *val; FALSE with the error.
-gboolean read_input_val(Utl_symbol_table *t, const char *label, Input_val *val, GError **error) {
-  const char *const required[] = {label, NULL};
-  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
-  val->reset(utl_symbol_table_input_value(t, label, error));
-  return *val != nullptr;
-}
+// The labels of a "bioturbation" group.  The rates are mixing rates, so
+// they cannot be negative; a depth of 0 mixes nothing.
+constexpr Varrow_label kLabels[] = {
+    varrow_text("bioturbation model"),
+    varrow_input_value("depth of bioturbation", "m", varrow_at_least(0)),
+    varrow_optional(varrow_input_value("diffusion coefficient", "cm^2/y", varrow_at_least(0))),
+    varrow_optional(varrow_input_value("conveyor rate", "cm/d", varrow_at_least(0))),
+};
 
 }  // namespace
 
 gboolean bio_init(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Bio_data>(p);
-  static const char *const required[] = {"bioturbation model", "depth of bioturbation", NULL};
-  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
-  if (!read_input_val(t, "depth of bioturbation", &d->depth, error)) return FALSE;
-  const char *model = utl_symbol_table_lookup(t, "bioturbation model");
-  if (g_ascii_strcasecmp(model, "DIFFUSION") == 0)
+  Varrow_params params(p, t, kLabels);
+  const char *model = params.text("bioturbation model");
+  if (model && g_ascii_strcasecmp(model, "DIFFUSION") == 0) {
     d->model = BIO_MODEL_DIFFUSION;
-  else if (g_ascii_strcasecmp(model, "CONVEYOR") == 0)
+    params.require("diffusion coefficient");
+  } else if (model && g_ascii_strcasecmp(model, "CONVEYOR") == 0) {
     d->model = BIO_MODEL_CONVEYOR;
-  else {
+    params.require("conveyor rate");
+  } else if (model) {
     g_set_error(error, BIO_ERROR, BIO_ERROR_BAD_MODEL,
                 "invalid bioturbation model (diffusion or conveyor): %s", model);
     return FALSE;
   }
-  if (d->model == BIO_MODEL_DIFFUSION)
-    return read_input_val(t, "diffusion coefficient", &d->k, error);
-  return read_input_val(t, "conveyor rate", &d->r, error);
+  if (!params.done(error)) return FALSE;
+  d->depth.reset(params.input_value("depth of bioturbation"));
+  d->k.reset(params.input_value("diffusion coefficient"));
+  d->r.reset(params.input_value("conveyor rate"));
+  return TRUE;
 }
 
 Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube) {

@@ -41,7 +41,13 @@ TEST_F(Bioturbation, TheModelAndItsRateAreRequired) {
     const char *message;
   } cases[] = {
       {{{"depth of bioturbation", "0.1"}}, "Label not found: bioturbation model"},
-      {{{"bioturbation model", "diffusion"}}, "Label not found: depth of bioturbation"},
+      {{{"bioturbation model", "diffusion"}},
+       "Label not found: depth of bioturbation\nLabel not found: diffusion coefficient"},
+      {{{"bioturbation model", "diffusion"},
+        {"depth of bioturbation", "nan"},
+        {"diffusion coefficient", "-1"}},
+       "depth of bioturbation: nan m: must be a finite number\n"
+       "diffusion coefficient: -1 cm^2/y: must be at least 0"},
       {{{"bioturbation model", "burrowing"}, {"depth of bioturbation", "0.1"}},
        "invalid bioturbation model (diffusion or conveyor): burrowing"},
       {{{"bioturbation model", "DIFFUSION"},

@@ -433,6 +433,18 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
       {"a grain density that is not a number", "-2", "basin_2d.init",
        {"sediment.kvf", "2625", "heavy"}, 1,
        {in + "sediment.kvf: group 'Sand': grain density: Not a number: 'heavy'"}},
+      // Process parameters.
+      {"a process parameter out of its range", "-2", "basin_2d.init",
+       {"quiet.kvf", "",
+        "--- 'bioturbation' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "bioturbation model: diffusion\ndiffusion coefficient: 10\n"
+        "depth of bioturbation: -1\n"},
+       1,
+       {in + "quiet.kvf: Process scan error (bioturbation): depth of bioturbation: -1 m: must be "
+             "at least 0"}},
+      {"logging that is neither yes nor no", "-2", "basin_2d.init",
+       {"quiet.kvf", "logging:          no", "logging: 2"}, 1,
+       {in + "quiet.kvf: Process scan error (river): logging: 2: must be yes or no"}},
       // Output.
       {"an information file that cannot be made", "-2", "basin_2d.init",
        {"quiet.kvf", "", ""}, 1,
@@ -448,6 +460,21 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
        {"Warning: " + in +
         "basin_2d.init:12: group 'epoch': label 'time step' given twice (the later value is "
         "read)"}},
+      {"an unknown label of a process group", "-2", "basin_2d.init",
+       {"quiet.kvf", "",
+        "--- 'bioturbation' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "bioturbation model: diffusion\ndiffusion coefficient: 10\n"
+        "depth of bioturbation: 0.1\ncolour: blue\n"},
+       0,
+       {"Warning: " + in + "quiet.kvf:19: group 'bioturbation': unknown label 'colour' (not read)"}},
+      {"a process-group label given twice", "-2", "basin_2d.init",
+       {"quiet.kvf", "",
+        "--- 'bioturbation' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "bioturbation model: diffusion\ndiffusion coefficient: 10\n"
+        "depth of bioturbation: 0.1\ndepth of bioturbation: 0.2\n"},
+       0,
+       {"Warning: " + in + "quiet.kvf:19: group 'bioturbation': label 'depth of bioturbation' "
+        "given twice (the later value is read)"}},
       {"a process-file group that names no process", "-2", "basin_2d.init",
        {"quiet.kvf", "", "--- 'notes' ---\nauthor: me\n"}, 0,
        {"Warning: " + in + "quiet.kvf: group 'notes' names no process (not read)"}},
