@@ -4,7 +4,13 @@
 #define BSN_VERSION_H
 
 // "major.minor.micro" of the library (static; never freed).  C linkage, so
-// that a loader finds it by name.
-extern "C" const char *bsn_version(void);
+// that a loader finds it by name; the header is C as well as C++.
+#ifdef __cplusplus
+extern "C" {
+#endif
+const char *bsn_version(void);
+#ifdef __cplusplus
+}
+#endif
 
 #endif

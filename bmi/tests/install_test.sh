@@ -5,7 +5,8 @@
 # Installs the build into a fresh temporary prefix, checks that every
 # library and its headers and the pkg-config file are there, builds a small
 # program against the prefix with `pkg-config --cflags --libs varrow`, runs
-# it, and has it load each interface library from the prefix.
+# it, and has it load each interface library from the prefix; and a small C
+# program that includes the C headers as <varrow/...>.
 set -eu
 build=$1
 src=$2
@@ -36,6 +37,11 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046,SC2086
 c++ -std=c++20 $flags "$src/installed_program.cpp" -o "$prefix/program" \
   $(pkg-config --cflags --libs varrow) -Wl,-rpath,"$prefix/lib" -ldl
+# The C headers compile as C, as a C caller includes them.
+# shellcheck disable=SC2046,SC2086
+cc -std=c11 -Wall -Werror $flags "$src/installed_c_program.c" -o "$prefix/c_program" \
+  $(pkg-config --cflags --libs varrow) -Wl,-rpath,"$prefix/lib"
+"$prefix/c_program" > /dev/null || { echo "the C program failed"; exit 1; }
 args=
 for lib in "$@"; do
   args="$args $prefix/lib/lib${lib%%:*}.so ${lib#*:}"

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "bmi.h"
-#include "bsn_sediment.h"
-#include "utl_str.h"
+#include <varrow/bmi.h>
+#include <varrow/bsn_sediment.h>
+#include <varrow/utl_str.h>
 
 int main(int argc, char **argv) {
   int passed = 0, failed = 0;

@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,10 +109,22 @@ class Live_stderr {
     return s.str();
   }
 
-  // Waits until done(text()) holds.
+  // Waits until done(text()) holds, looking every millisecond; after the
+  // deadline the test fails with what was written, and the wait ends, so
+  // that a regression costs seconds, not a core until ctest's timeout.
   template <class P>
-  void await(P done) const {
-    while (!done(text())) std::this_thread::yield();
+  bool await(P done, std::chrono::seconds deadline = std::chrono::seconds(30)) const {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done(text())) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "gave up waiting after " << deadline.count()
+                      << " s; standard error so far:\n"
+                      << text();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
  private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,14 +37,20 @@ void wait_at_gate(void *arg) {
 }
 
 // Waits until n adders wait for room in the pool's full queue, reading the
-// count under the pool's own lock.
+// count under the pool's own lock every millisecond; after 30 s the test
+// fails instead of spinning until ctest's timeout.
 void await_waiting_adders(Tpool *pool, int n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     pthread_mutex_lock(&pool->lock);
     const int waiting = pool->adders_waiting;
     pthread_mutex_unlock(&pool->lock);
     if (waiting >= n) return;
-    std::this_thread::yield();
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "gave up after 30 s: " << waiting << " of " << n << " adders wait";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
