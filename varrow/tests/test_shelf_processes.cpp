@@ -30,8 +30,7 @@ using runner_test::Labels;
 
 namespace {
 
-// Sand only (coarse and fine): the cross-shore model's long steps move
-// finer grains by more than its 10 m check allows.
+// Sand only, the coarse and the fine.
 std::vector<Bsn_type> sand() {
   std::vector<Bsn_type> t = sediment_test::default_types();
   t.resize(2);
@@ -391,24 +390,6 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
   });
 }
 
-// A storm of a month without a current (whose step would bound the time
-// step) would move more than 10 m of clay in one step: the run ends with
-// status 1 and the failed check.
-TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
-  VARROW_EXPECT_ERROR_EXIT(
-      {
-        install(sediment_test::default_types());
-        Bsn_cube *cube = make_profile(kBasin, 100, 5, {.2, .2, .2, .2, .2});
-        Bsn_ocean_storm *month = bsn_ocean_storm_new();
-        bsn_ocean_storm_set_val(month, 3);
-        bsn_ocean_storm_set_duration(month, 30);
-        set_ocean_storm_wave(month);
-        bsn_cube_set_storm_list(cube, g_slist_prepend(NULL, month));
-        run_once("xshore", xshore_labels("1", "0"), cube);
-      },
-      "More than 10 m of sediment would move in one step");
-}
-
 // In 3-D the diffusion process diffuses the whole grid.
 TEST(ShelfChild, DiffusionOfA3dGrid) {
   sediment_test::in_child([] {
@@ -491,6 +472,34 @@ TEST_F(ShelfTracked, EveryProcessReportsWhatItChanged) {
     for (const auto &i : ps)
       EXPECT_GT(i->p()->stats.total_added + i->p()->stats.total_lost, 0)
           << i->p()->name << " moved nothing";
+    bsn_cube_destroy(cube);
+  });
+}
+
+// A storm of a month without a current (whose step would bound the time
+// step) would move more than 10 m of clay in one step, which once ended the
+// run: the model takes the step in shorter ones and the run goes on, the
+// process reporting what it changed under the mass tracking.
+TEST_F(ShelfTracked, CrossShoreStormTooLongForOneStepGoesOn) {
+  sediment_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    install(sediment_test::default_types());
+    Bsn_cube *cube = make_profile(kBasin, 100, 5, {.2, .2, .2, .2, .2});
+    Bsn_ocean_storm *month = bsn_ocean_storm_new();
+    bsn_ocean_storm_set_val(month, 3);
+    bsn_ocean_storm_set_duration(month, 30);
+    set_ocean_storm_wave(month);
+    bsn_cube_set_storm_list(cube, g_slist_prepend(NULL, month));
+    Instance xshore("xshore", xshore_labels("1", "0"));
+    EXPECT_TRUE(xshore.run(cube));
+    const Bsn_process_stats &st = xshore.p()->stats;
+    EXPECT_NEAR(st.mass_after - st.mass_before, st.mass_added - st.mass_lost,
+                1e-9 * st.mass_before);
+    EXPECT_GT(st.mass_added + st.mass_lost, 0);
+    const std::vector<double> tops = tops_of(cube);
+    bool moved = false;
+    for (size_t j = 3; j < 12; ++j) moved = moved || fabs(tops[j] - kBasin[j]) > 1e-6;
+    EXPECT_TRUE(moved);
     bsn_cube_destroy(cube);
   });
 }
