@@ -349,20 +349,23 @@ TEST_F(Shelf, SlopeErosionEdgeCases) {
 }
 
 // DIFFUSION diffuses the land of the river's profile with the river's
-// coefficient; a river without suspended sediment has no finite
-// coefficient and is skipped.
+// coefficient: the river carries off the silt set aside as suspended load
+// and brings the sand that fills the land in its place; a river without
+// suspended sediment has no finite coefficient and is skipped.
 TEST_F(Shelf, DiffusionErosionOfTheLand) {
   for (double c_s : {0.5, 0.}) {
     Bsn_cube *cube = basin();
     Bsn_river *river = add_river(cube, c_s);
-    const double load = bsn_hydro_total_load(river->hydro.get());
+    const double suspended = bsn_hydro_suspended_load(river->hydro.get());
+    const double bed_load = bsn_hydro_bedload(river->hydro.get());
     const double before = bsn_cube_mass(cube);
     const Bsn_process_info info = run_once("erosion", erosion_labels("diffusion"), cube);
     expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
     const std::vector<double> tops = tops_of(cube);
     if (c_s > 0) {
       EXPECT_LT(tops[0], kBasin[0]);
-      EXPECT_GT(bsn_hydro_total_load(river->hydro.get()), load);
+      EXPECT_GT(bsn_hydro_suspended_load(river->hydro.get()), suspended);
+      EXPECT_LT(bsn_hydro_bedload(river->hydro.get()), bed_load);
     } else {
       for (size_t j = 0; j < tops.size(); ++j) EXPECT_NEAR(tops[j], kBasin[j], 1e-12) << j;
       EXPECT_EQ(info.mass_lost, 0);
@@ -502,4 +505,54 @@ TEST_F(ShelfTracked, CrossShoreStormTooLongForOneStepGoesOn) {
     EXPECT_TRUE(moved);
     bsn_cube_destroy(cube);
   });
+}
+
+// With the mass tracking on, the river gains under DIFFUSION exactly what
+// the columns lose, whether the land gains (the sand of its fill outweighs
+// the silt set aside) or loses (much sand leaves at its seaward end), and
+// in 3-D, where the profile's spacing is not the columns' own.
+TEST_F(ShelfTracked, DiffusionErosionHandsTheRiverWhatLeftTheColumns) {
+  struct Case {
+    const char *what;
+    bool is_3d;
+    std::vector<double> tops;
+    std::vector<double> f;
+    double sign;  // of the columns' loss
+  } cases[] = {
+      {"the land gains", false, kBasin, {.5, .5}, -1},
+      {"the land loses", false, {10, 9.9, 9.7, 5, 1, -2, -5, -10}, {.95, .05}, 1},
+      {"3-D", true, {10, 9.9, 9.7, 5, 1, -2, -5, -10}, {.5, .5}, 0},
+  };
+  for (const Case &c : cases) {
+    sediment_test::in_child([&c] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      bsn_mode_set(c.is_3d ? VARROW_MODE_3D : VARROW_MODE_2D);
+      install(sand());
+      Bsn_cube *cube = NULL;
+      if (c.is_3d) {
+        cube = grid(2, static_cast<gint32>(c.tops.size()), 1000, 100,
+                    [&c](gint32, gint32 j) { return c.tops[static_cast<size_t>(j)]; });
+      } else {
+        cube = make_profile(c.tops, 100, 5, c.f, 1);
+        bsn_cube_set_x_res(cube, 1000);
+        bsn_cube_set_time_step(cube, 1);
+      }
+      Bsn_river *river = add_river(cube);
+      const double load = bsn_hydro_total_load(river->hydro.get());
+      Instance erosion("erosion", erosion_labels("diffusion"));
+      EXPECT_TRUE(erosion.run(cube)) << c.what;
+      const Bsn_process_stats &st = erosion.p()->stats;
+      EXPECT_NEAR(st.mass_after - st.mass_before, st.mass_added - st.mass_lost,
+                  1e-9 * st.mass_before)
+          << c.what;
+      const double loss = st.mass_lost - st.mass_added;
+      EXPECT_GT(st.mass_lost, 0) << c.what;
+      EXPECT_NEAR(bsn_hydro_total_load(river->hydro.get()) - load, loss, 1e-9 * st.mass_lost)
+          << c.what;
+      if (c.sign != 0) {
+        EXPECT_GT(c.sign * loss, 0) << c.what;
+      }
+      bsn_cube_destroy(cube);
+    });
+  }
 }
