@@ -595,8 +595,6 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
       if (parts == 0 || rate * h > kMaxMove) {
         parts = sub_steps(rate, left);
         h = left / static_cast<double>(parts);
-        if (parts > 1)
-          g_debug("Split a step of %g days into %" G_GINT64_FORMAT " sub-steps", left, parts);
       }
       if (!advance(h)) return FALSE;
       if (--parts == 0) return TRUE;
