@@ -91,21 +91,19 @@ Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, 
     return NULL;
   }
 
+  // The profile's columns are the cube's: each covers the cube's cell area.
   const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
   Erosion_budget here;
   Bsn_cell *eroded = NULL;
   if (method == EROSION_SLOPE) {
     eroded = erode_profile(profile, slope, area);
     here.lost = bsn_cell_mass(eroded);
+    bsn_hydro_add_cell(record, eroded);
   } else if (method == EROSION_DIFFUSION) {
-    eroded = diffuse_profile(profile, record, &here);
-    // The budget of the profile's columns counts their own area.
-    here.added *= area;
-    here.lost *= area;
+    eroded = diffuse_profile(profile, record, area, &here);
   } else {
     utl_mark_unreachable();
   }
-  if (eroded) bsn_hydro_add_cell(record, eroded);
   bsn_river_set_hydro(branch, record);
   if (budget) {
     budget->added += here.added;
@@ -116,23 +114,36 @@ Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, 
   return eroded;
 }
 
-Bsn_cell *diffuse_profile(Bsn_cube *profile, const Bsn_hydro *record, Erosion_budget *budget) {
+Bsn_cell *diffuse_profile(Bsn_cube *profile, Bsn_hydro *record, double area,
+                          Erosion_budget *budget) {
   const double k = get_paola_diffusion(record, 2, bsn_cube_x_res(profile), 1);
   if (!(isfinite(k) && k > 0)) return NULL;
   const double k_d = k * kSecondsPerDay * bsn_cube_storm(profile);
   Bsn_cell **r = diffuse_sediment(profile, DIFFUSION_FILL | DIFFUSION_LAND, k_d, 0,
                                   bsn_cube_time_step_in_days(profile));
   if (!r) return NULL;
-  // Per unit area: the caller scales by the columns' area.
-  if (budget) {
-    budget->lost += bsn_cell_mass(r[DIFFUSION_LOST_COAST]) + bsn_cell_mass(r[DIFFUSION_LOST_SEA]) +
-                    bsn_cell_mass(r[DIFFUSION_FINES]);
-    budget->added += bsn_cell_mass(r[DIFFUSION_FILLED]) + bsn_cell_mass(r[DIFFUSION_SUPPLIED]);
+  // Out of the land: the bed load that left it at either end and the finer
+  // grains set aside.  Into it: the bed load of the fill and of the copies
+  // that keep its ends in pace.  The river carries off the one and brings
+  // the other, so that it gains what the columns lost.
+  const Diffusion_result out_of[] = {DIFFUSION_LOST_COAST, DIFFUSION_LOST_SEA, DIFFUSION_FINES};
+  const Diffusion_result into[] = {DIFFUSION_FILLED, DIFFUSION_SUPPLIED};
+  Bsn_cell *eroded = bsn_cell_new_env();
+  Bsn_cell *brought = bsn_cell_new_env();
+  for (Diffusion_result i : out_of) {
+    bsn_cell_add(eroded, r[i]);
+    if (budget) budget->lost += bsn_cell_mass(r[i]) * area;
   }
-  Bsn_cell *eroded = bsn_cell_dup(r[DIFFUSION_LOST_SEA]);
-  bsn_cell_separate_cell(eroded, r[DIFFUSION_FILLED]);
-  bsn_cell_add(eroded, r[DIFFUSION_FINES]);
-  bsn_cell_resize(eroded, bsn_cell_size(eroded) * bsn_cube_y_res(profile) * bsn_hydro_width(record));
+  for (Diffusion_result i : into) {
+    bsn_cell_add(brought, r[i]);
+    if (budget) budget->added += bsn_cell_mass(r[i]) * area;
+  }
+  // Thicknesses over the columns' area: the volumes the record takes.
+  bsn_cell_resize(eroded, bsn_cell_size(eroded) * area);
+  bsn_cell_resize(brought, bsn_cell_size(brought) * area);
+  bsn_hydro_add_cell(record, eroded);
+  bsn_hydro_subtract_cell(record, brought);
+  bsn_cell_destroy(brought);
   bsn_cell_array_free(r);
   return eroded;
 }

@@ -11,12 +11,14 @@
 //
 // Mass: the process reports as lost what it takes out of the columns and as
 // added what it puts into them (the diffusion's fill and the copies that
-// keep its ends in pace), kg.  What the river receives under SLOPE is what
-// leaves the columns (the eroded thickness times the columns' area, x res
-// times y res); under DIFFUSION it is the sediment that left the land at
-// its seaward end less the fill, plus the grains set aside, times the
-// profile's y res and the river width.  A branch whose diffusion
-// coefficient is not finite and above 0 is not eroded.
+// keep its ends in pace), kg.  The river gains what the columns lose, over
+// the columns' own area (x res times y res of the cube): under SLOPE the
+// cut; under DIFFUSION the bed load that left the land at either end and
+// the finer grains set aside go to its bed load and suspended load, and the
+// bed load that filled the land and kept its ends in pace comes out of its
+// bed load (a river that carries less keeps none, and the rest enters the
+// land from beyond).  A branch whose diffusion coefficient is not finite
+// and above 0 is not eroded.
 #ifndef RUN_EROSION_H
 #define RUN_EROSION_H
 
@@ -38,14 +40,18 @@ struct Erosion_budget {
   double lost = 0;
 };
 
-// Erodes the branch's profile and adds the eroded sediment to its river
-// record; the eroded cell (a volume, m^3, as the record takes it; caller
-// frees), or NULL when nothing was done.  The budget (when given) is
-// increased by what left and entered the columns.
+// Erodes the branch's profile and hands the eroded sediment to its river
+// record; the cell the record received (a volume, m^3, as the record takes
+// it; caller frees), or NULL when nothing was done.  The budget (when
+// given) is increased by what left and entered the columns.
 Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, double slope,
                               Erosion_budget *budget = NULL);
-// The DIFFUSION method on a profile; NULL when the model declines.
-Bsn_cell *diffuse_profile(Bsn_cube *profile, const Bsn_hydro *record,
+// The DIFFUSION method on a profile whose columns each cover area m^2:
+// diffuses the land and exchanges with the record what left and entered
+// it.  The cell the record received (m^3; caller frees), or NULL when the
+// model declines.  The budget (when given) is increased by what left and
+// entered the columns, kg.
+Bsn_cell *diffuse_profile(Bsn_cube *profile, Bsn_hydro *record, double area,
                           Erosion_budget *budget = NULL);
 // The SLOPE method: a new cell of what was cut, its thickness times area
 // (m^2, the columns' area).

@@ -66,24 +66,30 @@ struct Cells {
 
 Bsn_cell **new_result() { return bsn_cell_list_new(DIFFUSION_N_CELLS, bsn_sediment_env_n_types()); }
 
-// Columns 0 .. n-1 of a land profile: n is the length of the first run of
-// consecutive ids among the columns above sea level.  The run is counted
-// from the first land column, but the columns taken are those from the
-// coast, whatever id the run starts with.
-gint64 land_columns(const Bsn_cube *prof) {
-  gint64 *ids = bsn_cube_find_column_above(prof, bsn_cube_sea_level(prof));
+// The columns of a profile that take part: in land mode the first run of
+// consecutive columns above sea level, otherwise all of them.
+struct Range {
+  gint64 first = 0;
   gint64 n = 0;
+};
+
+Range land_columns(const Bsn_cube *prof) {
+  gint64 *ids = bsn_cube_find_column_above(prof, bsn_cube_sea_level(prof));
+  Range r;
   if (ids && ids[0] >= 0) {
-    n = 1;
-    while (ids[n] >= 0 && ids[n] == ids[n - 1] + 1) ++n;
+    r.first = ids[0];
+    r.n = 1;
+    while (ids[r.n] >= 0 && ids[r.n] == ids[r.n - 1] + 1) ++r.n;
   }
   g_free(ids);
-  return n;
+  return r;
 }
 
 // The profile version's working state, made once per call.
+// Index i counts the columns of the range, i = 0 its first.
 struct Profile_step {
   Bsn_cube *prof;
+  gint64 first;
   gint64 n;
   bool land;
   bool fill;
@@ -96,10 +102,11 @@ struct Profile_step {
   Cells holding;
   Cells scratch;  // [0] what is taken, [1] the fines of it
 
-  Profile_step(Bsn_cube *p, gint64 n_cols, int flags, double k_max, double skin, const Grains &g,
+  Profile_step(Bsn_cube *p, Range range, int flags, double k_max, double skin, const Grains &g,
                Bsn_cell **res)
       : prof(p),
-        n(n_cols),
+        first(range.first),
+        n(range.n),
         land(flags & DIFFUSION_LAND),
         fill(flags & DIFFUSION_FILL),
         k(k_max),
@@ -107,15 +114,16 @@ struct Profile_step {
         dy(bsn_cube_y_res(p)),
         grains(g),
         result(res),
-        coef(n_cols),
-        slope(n_cols),
-        q(n_cols),
-        top(n_cols),
-        predicted(n_cols),
-        holding(static_cast<std::size_t>(n_cols)),
+        coef(range.n),
+        slope(range.n),
+        q(range.n),
+        top(range.n),
+        predicted(range.n),
+        holding(static_cast<std::size_t>(range.n)),
         scratch(2) {}
 
-  Bsn_column *col(gint64 i) const { return bsn_cube_col_ij(prof, 0, i); }
+  gint32 j(gint64 i) const { return static_cast<gint32>(first + i); }
+  Bsn_column *col(gint64 i) const { return bsn_cube_col_ij(prof, 0, j(i)); }
 
   // Takes t off the top of column i, each grain by its own coefficient, the
   // grains other than the bed load going to the fines in land mode; leaves
@@ -139,11 +147,11 @@ struct Profile_step {
 
   void run(double dt) {
     for (gint64 i = 0; i < n; ++i) {
-      const double d = bsn_cube_water_depth(prof, 0, static_cast<gint32>(i));
+      const double d = bsn_cube_water_depth(prof, 0, j(i));
       coef[i] = land ? k : d < 0 ? 0. : fmin(k, k * exp(s * d));
       top[i] = bsn_column_top_height(col(i));
     }
-    for (gint64 i = 0; i < n - 1; ++i) slope[i] = bsn_cube_y_slope(prof, 0, static_cast<gint32>(i));
+    for (gint64 i = 0; i < n - 1; ++i) slope[i] = bsn_cube_y_slope(prof, 0, j(i));
     slope[n - 1] = slope[n - 2];
     slope[0] = slope[1];
     for (gint64 i = 0; i < n; ++i) q[i] = coef[i] * dt * slope[i] / dy;
@@ -203,8 +211,8 @@ Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, do
   bsn_cube_find_all_river_mouths(prof);
 
   const bool land = flags & DIFFUSION_LAND;
-  const gint64 n = land ? land_columns(prof) : bsn_cube_n_y(prof);
-  if (n < 3) return NULL;
+  const Range range = land ? land_columns(prof) : Range{0, bsn_cube_n_y(prof)};
+  if (range.n < 3) return NULL;
 
   const double dy = bsn_cube_y_res(prof);
   const double limit = (land ? 0.25 : 0.5) * dy * dy / k;
@@ -214,7 +222,7 @@ Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, do
 
   const Grains grains;
   Bsn_cell **result = new_result();
-  Profile_step step(prof, n, flags, k, skin, grains, result);
+  Profile_step step(prof, range, flags, k, skin, grains, result);
   for (gint64 i = 0; i < m; ++i) step.run(dt / static_cast<double>(m));
   return result;
 }

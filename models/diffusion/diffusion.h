@@ -81,11 +81,12 @@ enum Diffusion_result {
 
 // Diffuses a profile (a cube of one row; a cube of more rows fails the
 // requirement "bsn_cube_is_1d(prof)" and its row 0 is diffused).  In land
-// mode the columns taking part are 0 .. n-1, n the length of the first run
-// of consecutive ids among the columns above sea level (whatever id the
-// run starts with); otherwise all columns.  A new NULL-terminated array of
-// the result cells (caller frees, bsn_cell_array_free), or NULL, with
-// nothing moved, when fewer than 3 columns take part.
+// mode the columns taking part are the first run of consecutive columns
+// above sea level, wherever it starts: its first column stands for the
+// coast and its last for the seaward end, and the columns outside it are
+// not touched; otherwise all columns.  A new NULL-terminated array of the
+// result cells (caller frees, bsn_cell_array_free), or NULL, with nothing
+// moved, when fewer than 3 columns take part.
 Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, double dt);
 
 // Diffuses the whole grid with k_long along the local slope direction and

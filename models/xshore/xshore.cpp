@@ -50,7 +50,13 @@ constexpr double kMassTolerance = 0.01;
 // of summing its cells.
 constexpr double kMoveTolerance = 1e-3;
 constexpr double kColumnRounding = 1e-12;
+// The most of a grain type one step may move, m: an explicit step that
+// moves more than this has outrun the bed its flux was computed on.
 constexpr double kMaxMove = 10;
+// A step is split into at most this many sub-steps to keep each under
+// kMaxMove; a flux that needs more (over 1000 km of sediment a step, or an
+// infinite rate) is a fault, which the move's check reports.
+constexpr double kMaxSubSteps = 100000;
 constexpr guint8 kFacies = 64;
 constexpr double kSecondsPerDay = 86400;
 
@@ -490,6 +496,29 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
   return TRUE;
 }
 
+// The fastest rate of the flux table, m/day; NaN entries, which move
+// nothing, are passed over.
+double fastest(double *const *flux, gint32 n_y, gint32 n) {
+  double rate = 0;
+  for (gint32 i = 0; i < n_y; ++i)
+    for (gint32 j = 0; j < n; ++j)
+      if (fabs(flux[i][j]) > rate) rate = fabs(flux[i][j]);
+  return rate;
+}
+
+// The fewest equal sub-steps of `length` days in each of which `rate`
+// m/day moves no more than kMaxMove; 1 when no split up to kMaxSubSteps
+// does, so that the move reports the fault.
+gint64 sub_steps(double rate, double length) {
+  if (!(rate * length > kMaxMove)) return 1;
+  const double parts = ceil(rate * length / kMaxMove);
+  if (!(parts <= kMaxSubSteps)) return 1;
+  auto m = static_cast<gint64>(parts);
+  // The sub-step's own product decides, as in the move's check.
+  while (rate * (length / static_cast<double>(m)) > kMaxMove) ++m;
+  return m;
+}
+
 double **new_table(gint32 n_y) {
   return reinterpret_cast<double **>(
       utl_alloc_2(static_cast<gsize>(std::max(n_y, 1)), static_cast<gsize>(n_types()), sizeof(double)));
@@ -533,20 +562,44 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
   const double m_0 = bsn_cube_mass(zone);
   const double step = std::min(dt, t_total);
 
-  auto one_step = [&](double length) -> gboolean {
-    if (!fill_flux(zone, wave, u, data, supply, grains, flux, error)) return FALSE;
-    if (!move(zone, flux, z, length, lost, added, m, error)) return FALSE;
+  // Moves h days of the flux in the table, checks the balance and follows
+  // the Bruun zone's end.
+  auto advance = [&](double h) -> gboolean {
+    if (!move(zone, flux, z, h, lost, added, m, error)) return FALSE;
     const double m_1 = bsn_cube_mass(zone);
     const double m_added = bsn_cell_mass(added) * area(zone);
     const double m_lost = bsn_cell_mass(lost) * area(zone);
     if (off_balance(m_0, m_1, m_added, m_lost)) {
       utl_debug_value_dbl(bsn_cell_mass(added));
-      utl_debug_value_dbl(length);
+      utl_debug_value_dbl(h);
       return mass_balance_failed(error, "A step of the cross-shore transport", m_0, m_1, m_added,
                                  m_lost);
     }
     update_bruun_zone_data(data);
     return TRUE;
+  };
+
+  // One step of `length` days.  The transport is a rate times a time: a
+  // step whose rate would move more than kMaxMove of a grain type is taken
+  // as the fewest equal sub-steps that each stay under it, the rate
+  // re-evaluated on the bed each sub-step leaves, just as the same storm
+  // cut into shorter storms would move it.  Should a later sub-step's rate
+  // outgrow its length, what is left of the step is split again.
+  auto one_step = [&](double length) -> gboolean {
+    double left = length;
+    gint64 parts = 0;
+    double h = 0;
+    for (;;) {
+      if (!fill_flux(zone, wave, u, data, supply, grains, flux, error)) return FALSE;
+      const double rate = fastest(flux, n_y, n_types());
+      if (parts == 0 || rate * h > kMaxMove) {
+        parts = sub_steps(rate, left);
+        h = left / static_cast<double>(parts);
+      }
+      if (!advance(h)) return FALSE;
+      if (--parts == 0) return TRUE;
+      left -= h;
+    }
   };
 
   gboolean ok = TRUE;

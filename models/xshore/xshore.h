@@ -11,6 +11,10 @@
 // The region moved is the shelf from 0.1 m to 100 m of water; deeper
 // columns are never changed.  The time step comes from a stability
 // estimate; steps of that length cover the storm, the last one shortened.
+// A step whose flux would move more than 10 m of a grain type is taken as
+// the fewest equal sub-steps that each move no more than that, the flux
+// re-evaluated on the bed before each, as the storm cut into that many
+// shorter storms of the same erosion limit would move it.
 //
 // Sediment enters at the coast, where the first column keeps pace with the
 // second (it receives a copy of what the second received, when nothing came
@@ -25,11 +29,12 @@
 // sizes are in metres, settling velocities as the sediment stores them, in
 // m/day.  Moved sediment gets the facies 64 and the cube's age.
 //
-// Consistency failures (more than 10 m moved in one step, a move that does
-// not conserve its column's mass, a step or the storm off its mass balance
-// by more than 1 %) print their watch lines on standard error and come back
-// as an error in "xshore-error-quark"; the sediment already moved stays
-// moved.  Requirement failures print their text and the call returns
+// Consistency failures (a flux that no split of a step into up to 100000
+// sub-steps keeps under 10 m, such as the infinite rate of a grain that
+// does not settle; a move that does not conserve its column's mass; a step
+// or the storm off its mass balance by more than 1 %) print their watch
+// lines on standard error and come back as an error in
+// "xshore-error-quark"; the sediment already moved stays moved.  Requirement failures print their text and the call returns
 // without moving anything more.
 #ifndef XSHORE_H
 #define XSHORE_H
@@ -45,7 +50,7 @@ GQuark xshore_error_quark(void);  // "xshore-error-quark"
 #define XSHORE_ERROR xshore_error_quark()
 
 typedef enum {
-  XSHORE_ERROR_TOO_THICK = 0,     // more than 10 m in one step
+  XSHORE_ERROR_TOO_THICK = 0,     // a flux no split keeps under 10 m a step
   XSHORE_ERROR_MOVE_MASS = 1,     // a move does not conserve its source column's mass
   XSHORE_ERROR_MASS_BALANCE = 2,  // a step or the storm off by more than 1 %
   XSHORE_ERROR_BAD_WAVE = 3,      // a wave that cannot be shoaled to a column
@@ -140,8 +145,10 @@ double get_closure_depth(const Bsn_cube *profile, const Bsn_wave *wave);
 double *get_max_erosion_profile(const Bsn_cube *zone, const Bsn_wave *wave);
 // The time step, days, of the zone's transport for current u.
 double get_time_step(const Bsn_cube *zone, const Bsn_wave *wave, const Bruun_data *data, double u);
-// Moves sediment over t_total days in steps of dt; supply (or NULL) enters
-// at column 0.  FALSE with the error set on a consistency failure.
+// Moves sediment over t_total days in steps of dt, each split into
+// sub-steps where it would move more than 10 m of a grain type; supply (or
+// NULL) enters at column 0.  FALSE with the error set on a consistency
+// failure.
 gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_data *data,
                       Bsn_cell *added, double u, double dt, double t_total, const Bsn_cell *supply,
                       Bsn_cell *lost, GError **error);
@@ -151,7 +158,8 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
 double **get_sediment_flux(const Bsn_cube *zone, const Bsn_wave *wave, double u_c,
                            const Bruun_data *data, const Bsn_cell *supply, GError **error);
 // One step of dt days of the flux; the erosion limits z.  FALSE with the
-// error set on a consistency failure.
+// error set on a consistency failure, among them a flux that would move
+// more than 10 m of a grain type in the step (the step is not split here).
 gboolean move_sediment(Bsn_cube *zone, double **flux, const double *z, double dt,
                        const Bruun_data *data, Bsn_cell *lost, Bsn_cell *added, GError **error);
 

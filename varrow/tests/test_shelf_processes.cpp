@@ -30,8 +30,7 @@ using runner_test::Labels;
 
 namespace {
 
-// Sand only (coarse and fine): the cross-shore model's long steps move
-// finer grains by more than its 10 m check allows.
+// Sand only, the coarse and the fine.
 std::vector<Bsn_type> sand() {
   std::vector<Bsn_type> t = sediment_test::default_types();
   t.resize(2);
@@ -350,20 +349,23 @@ TEST_F(Shelf, SlopeErosionEdgeCases) {
 }
 
 // DIFFUSION diffuses the land of the river's profile with the river's
-// coefficient; a river without suspended sediment has no finite
-// coefficient and is skipped.
+// coefficient: the river carries off the silt set aside as suspended load
+// and brings the sand that fills the land in its place; a river without
+// suspended sediment has no finite coefficient and is skipped.
 TEST_F(Shelf, DiffusionErosionOfTheLand) {
   for (double c_s : {0.5, 0.}) {
     Bsn_cube *cube = basin();
     Bsn_river *river = add_river(cube, c_s);
-    const double load = bsn_hydro_total_load(river->hydro.get());
+    const double suspended = bsn_hydro_suspended_load(river->hydro.get());
+    const double bed_load = bsn_hydro_bedload(river->hydro.get());
     const double before = bsn_cube_mass(cube);
     const Bsn_process_info info = run_once("erosion", erosion_labels("diffusion"), cube);
     expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
     const std::vector<double> tops = tops_of(cube);
     if (c_s > 0) {
       EXPECT_LT(tops[0], kBasin[0]);
-      EXPECT_GT(bsn_hydro_total_load(river->hydro.get()), load);
+      EXPECT_GT(bsn_hydro_suspended_load(river->hydro.get()), suspended);
+      EXPECT_LT(bsn_hydro_bedload(river->hydro.get()), bed_load);
     } else {
       for (size_t j = 0; j < tops.size(); ++j) EXPECT_NEAR(tops[j], kBasin[j], 1e-12) << j;
       EXPECT_EQ(info.mass_lost, 0);
@@ -389,24 +391,6 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
     EXPECT_EQ(bsn_cube_mass(cube), before);
     bsn_cube_destroy(cube);
   });
-}
-
-// A storm of a month without a current (whose step would bound the time
-// step) would move more than 10 m of clay in one step: the run ends with
-// status 1 and the failed check.
-TEST(ShelfChild, CrossShoreFailureEndsTheRun) {
-  VARROW_EXPECT_ERROR_EXIT(
-      {
-        install(sediment_test::default_types());
-        Bsn_cube *cube = make_profile(kBasin, 100, 5, {.2, .2, .2, .2, .2});
-        Bsn_ocean_storm *month = bsn_ocean_storm_new();
-        bsn_ocean_storm_set_val(month, 3);
-        bsn_ocean_storm_set_duration(month, 30);
-        set_ocean_storm_wave(month);
-        bsn_cube_set_storm_list(cube, g_slist_prepend(NULL, month));
-        run_once("xshore", xshore_labels("1", "0"), cube);
-      },
-      "More than 10 m of sediment would move in one step");
 }
 
 // In 3-D the diffusion process diffuses the whole grid.
@@ -493,4 +477,82 @@ TEST_F(ShelfTracked, EveryProcessReportsWhatItChanged) {
           << i->p()->name << " moved nothing";
     bsn_cube_destroy(cube);
   });
+}
+
+// A storm of a month without a current (whose step would bound the time
+// step) would move more than 10 m of clay in one step, which once ended the
+// run: the model takes the step in shorter ones and the run goes on, the
+// process reporting what it changed under the mass tracking.
+TEST_F(ShelfTracked, CrossShoreStormTooLongForOneStepGoesOn) {
+  sediment_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    install(sediment_test::default_types());
+    Bsn_cube *cube = make_profile(kBasin, 100, 5, {.2, .2, .2, .2, .2});
+    Bsn_ocean_storm *month = bsn_ocean_storm_new();
+    bsn_ocean_storm_set_val(month, 3);
+    bsn_ocean_storm_set_duration(month, 30);
+    set_ocean_storm_wave(month);
+    bsn_cube_set_storm_list(cube, g_slist_prepend(NULL, month));
+    Instance xshore("xshore", xshore_labels("1", "0"));
+    EXPECT_TRUE(xshore.run(cube));
+    const Bsn_process_stats &st = xshore.p()->stats;
+    EXPECT_NEAR(st.mass_after - st.mass_before, st.mass_added - st.mass_lost,
+                1e-9 * st.mass_before);
+    EXPECT_GT(st.mass_added + st.mass_lost, 0);
+    const std::vector<double> tops = tops_of(cube);
+    bool moved = false;
+    for (size_t j = 3; j < 12; ++j) moved = moved || fabs(tops[j] - kBasin[j]) > 1e-6;
+    EXPECT_TRUE(moved);
+    bsn_cube_destroy(cube);
+  });
+}
+
+// With the mass tracking on, the river gains under DIFFUSION exactly what
+// the columns lose, whether the land gains (the sand of its fill outweighs
+// the silt set aside) or loses (much sand leaves at its seaward end), and
+// in 3-D, where the profile's spacing is not the columns' own.
+TEST_F(ShelfTracked, DiffusionErosionHandsTheRiverWhatLeftTheColumns) {
+  struct Case {
+    const char *what;
+    bool is_3d;
+    std::vector<double> tops;
+    std::vector<double> f;
+    double sign;  // of the columns' loss
+  } cases[] = {
+      {"the land gains", false, kBasin, {.5, .5}, -1},
+      {"the land loses", false, {10, 9.9, 9.7, 5, 1, -2, -5, -10}, {.95, .05}, 1},
+      {"3-D", true, {10, 9.9, 9.7, 5, 1, -2, -5, -10}, {.5, .5}, 0},
+  };
+  for (const Case &c : cases) {
+    sediment_test::in_child([&c] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      bsn_mode_set(c.is_3d ? VARROW_MODE_3D : VARROW_MODE_2D);
+      install(sand());
+      Bsn_cube *cube = NULL;
+      if (c.is_3d) {
+        cube = grid(2, static_cast<gint32>(c.tops.size()), 1000, 100,
+                    [&c](gint32, gint32 j) { return c.tops[static_cast<size_t>(j)]; });
+      } else {
+        cube = make_profile(c.tops, 100, 5, c.f, 1);
+        bsn_cube_set_x_res(cube, 1000);
+        bsn_cube_set_time_step(cube, 1);
+      }
+      Bsn_river *river = add_river(cube);
+      const double load = bsn_hydro_total_load(river->hydro.get());
+      Instance erosion("erosion", erosion_labels("diffusion"));
+      EXPECT_TRUE(erosion.run(cube)) << c.what;
+      const Bsn_process_stats &st = erosion.p()->stats;
+      EXPECT_NEAR(st.mass_after - st.mass_before, st.mass_added - st.mass_lost,
+                  1e-9 * st.mass_before)
+          << c.what;
+      const double loss = st.mass_lost - st.mass_added;
+      EXPECT_GT(st.mass_lost, 0) << c.what;
+      EXPECT_NEAR(bsn_hydro_total_load(river->hydro.get()) - load, loss, 1e-9 * st.mass_lost)
+          << c.what;
+      if (c.sign != 0) {
+        EXPECT_GT(c.sign * loss, 0) << c.what;
+      }
+      bsn_cube_destroy(cube);
+    });
+  }
 }

@@ -210,6 +210,56 @@ TEST_F(Diffusion, LandModeMovesBedLoadAndFillsToThePrediction) {
   bsn_cube_destroy(cube);
 }
 
+// Land mode diffuses the first run of land wherever it starts: behind a
+// lagoon, or with an island beyond it, the run 10, 8, 5, 1 m moves as the
+// hand-checked profile above, its mass changes by what the result cells
+// account for, and every column outside it keeps its sediment.
+TEST_F(Diffusion, LandModeDiffusesTheFirstRunOfLandWhereverItStarts) {
+  struct Case {
+    const char *what;
+    std::vector<double> tops;
+    gint64 first;  // the run's first column
+  } cases[] = {
+      {"from the coast", {10, 8, 5, 1, -2}, 0},
+      {"behind a lagoon", {-2, -1, 10, 8, 5, 1, -2, -5}, 2},
+      {"an island beyond", {-3, 10, 8, 5, 1, -2, 3, 4, -5}, 1},
+  };
+  const double expected[] = {10, 7.999, 4.999, 1};
+  for (const Case &c : cases) {
+    Bsn_cube *cube = make_profile(c.tops, 100, 5, {.5, .5});
+    const gint64 n = bsn_cube_n_y(cube);
+    auto in_run = [&](gint64 id) { return id >= c.first && id < c.first + 4; };
+    auto run_mass = [&] {
+      double m = 0;
+      for (gint64 id = c.first; id < c.first + 4; ++id)
+        m += bsn_column_mass(bsn_cube_col(cube, id)) * bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+      return m;
+    };
+    std::vector<double> column_mass;
+    for (gint64 id = 0; id < n; ++id)
+      column_mass.push_back(bsn_column_mass(bsn_cube_col(cube, id)));
+    const double before = run_mass();
+    Bsn_cell **r = diffuse_checked(cube, DIFFUSION_LAND | DIFFUSION_FILL, 10, 0, 1);
+    ASSERT_NE(r, nullptr) << c.what;
+    const Ledger l = ledger_of(cube, r);
+    EXPECT_NEAR(run_mass() - before, l.added - l.lost, 1e-9 * before) << c.what;
+    EXPECT_NEAR(bsn_cell_size(r[DIFFUSION_FINES]), 0.007, 1e-12) << c.what;
+    const std::vector<double> tops = tops_of(cube);
+    for (gint64 id = 0; id < n; ++id) {
+      if (in_run(id)) {
+        EXPECT_NEAR(tops[id], expected[id - c.first], 1e-12) << c.what << " " << id;
+      } else {
+        EXPECT_EQ(tops[id], c.tops[id]) << c.what << " " << id;
+        EXPECT_EQ(bsn_column_mass(bsn_cube_col(cube, id)), column_mass[id]) << c.what << " " << id;
+        EXPECT_EQ(amount_of(cube, id, 0), 2.5) << c.what << " " << id;
+        EXPECT_EQ(amount_of(cube, id, 1), 2.5) << c.what << " " << id;
+      }
+    }
+    bsn_cell_array_free(r);
+    bsn_cube_destroy(cube);
+  }
+}
+
 // ---- The grid version -------------------------------------------------------------
 
 TEST(DiffusionComponents, WeighCrossSlopeWithCosine) {

@@ -21,8 +21,7 @@ namespace {
 
 class Xshore : public sediment_test::EnvSediment {};
 
-// Sand only: the storms of the model move fine grains by metres a day over
-// its long steps, which its 10 m check refuses.
+// Sand only, the coarse and the fine.
 class XshoreSand : public sediment_test::EnvSediment {
  protected:
   std::vector<Bsn_type> types() const override {
@@ -32,13 +31,17 @@ class XshoreSand : public sediment_test::EnvSediment {
   }
 };
 
-// A storm of wave height H with its deep-water wave of period
-// 0.245 (H / 0.00195)^0.4 s, lasting `days`.
-Bsn_ocean_storm *storm_of(double h, double days) {
-  Bsn_ocean_storm *s = bsn_ocean_storm_new();
+// A deep-water wave of height H and period 0.245 (H / 0.00195)^0.4 s.
+Bsn_wave wave_of(double h) {
   const double t = 0.245 * pow(h / 0.00195, 0.4);
   const double w = 2 * G_PI / t;
-  const Bsn_wave wave{h, w * w / 9.81, w};
+  return {h, w * w / 9.81, w};
+}
+
+// A storm of that wave, lasting `days`.
+Bsn_ocean_storm *storm_of(double h, double days) {
+  Bsn_ocean_storm *s = bsn_ocean_storm_new();
+  const Bsn_wave wave = wave_of(h);
   bsn_ocean_storm_set_wave(s, &wave);
   bsn_ocean_storm_set_val(s, h);
   bsn_ocean_storm_set_duration(s, days);
@@ -218,6 +221,69 @@ TEST_F(Xshore, MoreThanTenMetresInOneStepIsAnError) {
   bsn_cell_destroy(lost);
   utl_free_void_2(reinterpret_cast<void **>(flux));
   bsn_cube_destroy(p);
+
+  // A storm splits its steps to stay under the limit, but a grain that
+  // does not settle has an infinite rate that no split brings under it.
+  bsn_sediment_env()->l[2]->w_s = 0;
+  Bsn_cube *shelf = make_profile(kGentle, 100, 5, {.2, .2, .2, .2, .2});
+  Bsn_cell *along = bsn_cell_new_env();
+  Bsn_ocean_storm *s = storm_of(1, 1);
+  error = NULL;
+  Xshore_info info = xshore(shelf, along, s, 0.1, &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, XSHORE_ERROR, XSHORE_ERROR_TOO_THICK)) << error->message;
+  g_error_free(error);
+  release(info);
+  bsn_ocean_storm_destroy(s);
+  bsn_cell_destroy(along);
+  bsn_cube_destroy(shelf);
+}
+
+// A storm long enough that its clay would move 25 m in one step, on the
+// shelf with the storm's erosion limit: the step is taken as 3 sub-steps of
+// a third, each on the bed the last one left, which is what the same storm
+// cut by hand into 3 storms of a third moves; the profile keeps its mass.
+TEST_F(Xshore, AStepThatWouldMoveMoreThanTenMetresIsTakenInSubSteps) {
+  const Bsn_wave storm = wave_of(2);
+  const Bsn_wave *wave = &storm;
+  Bsn_cube *once = make_profile(kGentle, 100, 20, {.2, .2, .2, .2, .2});
+  Bsn_cube *by_hand = make_profile(kGentle, 100, 20, {.2, .2, .2, .2, .2});
+  const gint32 n_y = bsn_cube_n_y(once);
+  GError *error = NULL;
+  double **flux = get_sediment_flux(once, wave, 0, NULL, NULL, &error);
+  ASSERT_NE(flux, nullptr);
+  double rate = 0;
+  for (gint32 i = 0; i < n_y; ++i)
+    for (gint32 j = 0; j < 5; ++j) rate = std::max(rate, fabs(flux[i][j]));
+  utl_free_void_2(reinterpret_cast<void **>(flux));
+  ASSERT_GT(rate, 0);
+  const double days = 25 / rate;
+  g_autofree double *z = get_max_erosion_profile(once, wave);
+
+  const double before = bsn_cube_mass(once);
+  Bsn_cell *added[2] = {bsn_cell_new_env(), bsn_cell_new_env()};
+  Bsn_cell *lost[2] = {bsn_cell_new_env(), bsn_cell_new_env()};
+  EXPECT_TRUE(diffuse_cols(once, wave, z, NULL, added[0], 0, days, days, NULL, lost[0], &error));
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  g_clear_error(&error);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(
+        diffuse_cols(by_hand, wave, z, NULL, added[1], 0, days, days / 3, NULL, lost[1], &error));
+  EXPECT_EQ(error, nullptr);
+
+  EXPECT_NEAR(bsn_cube_mass(once) - before, kg(once, added[0]) - kg(once, lost[0]), 1e-9 * before);
+  bool moved = false;
+  for (gint32 i = 0; i < n_y; ++i) {
+    moved = moved || fabs(bsn_cube_top_height(once, 0, i) - kGentle[i]) > 1e-6;
+    for (gint32 j = 0; j < 5; ++j)
+      EXPECT_NEAR(amount_of(once, i, j), amount_of(by_hand, i, j), 1e-12) << i << " " << j;
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_NEAR(kg(once, added[0]), kg(once, added[1]), 1e-9 * kg(once, added[1]));
+  EXPECT_NEAR(kg(once, lost[0]), kg(once, lost[1]), 1e-9 * kg(once, lost[1]) + 1e-12);
+  for (Bsn_cell *c : {added[0], added[1], lost[0], lost[1]}) bsn_cell_destroy(c);
+  bsn_cube_destroy(once);
+  bsn_cube_destroy(by_hand);
 }
 
 // A move takes its slab off the column as one cell.  Fresh clay (0.05 m) on
