@@ -13,6 +13,7 @@
 #include "child.h"
 #include "failure_test.h"
 #include "getsurface.h"
+#include "run_debris_flow.h"
 #include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_processes.h"
@@ -503,6 +504,42 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     bsn_cube_destroy(small);
     bsn_cube_destroy(failed);
     bsn_cube_destroy(cube);
+  });
+}
+
+// The debris-flow model takes the flow's kinematic viscosity (m^2/s): the
+// failed sediment's dynamic viscosity (Pa s) over its density, which for
+// sediment of 1500 to 2000 kg/m^3 is more than a thousand times less than
+// the dynamic value itself.
+TEST_F(FailureProcess, ADebrisFlowRunsWithItsSedimentsKinematicViscosity) {
+  varrow_test::in_child([] {
+    child_set_up();
+    struct Case {
+      const char *what;
+      std::vector<double> fractions;
+      double compaction;  // t / t_0
+    };
+    const Case cases[] = {
+        {"sand", {1., 0., 0., 0., 0.}, 1.},
+        {"clay", {0., 0., 0., 0., 1.}, 1.},
+        {"sand and clay", failure_test::kSandClay, 1.},
+        {"compacted sand and clay", failure_test::kSandClay, 0.8},
+    };
+    for (const Case &k : cases) {
+      Bsn_cell *cell = bsn_cell_new_env();
+      bsn_cell_set_fraction(cell, k.fractions.data());
+      cell->t_0 = 2.;
+      cell->t = 2. * k.compaction;
+      const Debrix_const c = debris_flow_constants(cell, 0.5, 0.02, 240.);
+      const double rho = bsn_cell_density(cell);
+      const double mu = bsn_cell_bulk_dynamic_viscosity(cell);
+      EXPECT_GT(rho, 1500.) << k.what;
+      EXPECT_NEAR(c.viscosity * rho, mu, 1e-12 * mu) << k.what << ": nu rho = mu";
+      EXPECT_EQ(c.density, rho) << k.what;
+      EXPECT_EQ(c.yield_strength, bsn_cell_bulk_yield_strength(cell)) << k.what;
+      EXPECT_TRUE(c.art_viscosity == 0.5 && c.dt == 0.02 && c.max_time == 240.) << k.what;
+      bsn_cell_destroy(cell);
+    }
   });
 }
 
