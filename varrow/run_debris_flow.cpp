@@ -4,11 +4,15 @@
 // down the sea floor (debrix) and is laid down where the flow stops.
 //
 // The flow's yield strength and viscosity are those of the failed sediment
-// itself; the group's "yield strength" and "kinematic viscosity" are
-// checked but not used.  The deposit keeps the flow's shape and holds
-// exactly the failed mass, reported added.  When the model fails, or leaves
-// no deposit, the failed sediment goes back where it came from (also
-// reported added) with a warning.
+// itself: the model takes a kinematic viscosity, the sediment's dynamic one
+// over its density.  The group's "yield strength" and "kinematic viscosity"
+// are checked but not used.  The deposit keeps the flow's shape and holds
+// exactly the failed mass, reported added: the flow stops when its front
+// reaches the section's end, so none of it leaves the section.  When the
+// model fails, or leaves no deposit, the failed sediment goes back where it
+// came from (also reported added) with a warning.
+#include "run_debris_flow.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -55,6 +59,17 @@ double put_back(Bsn_cube *cube, const Bsn_cube *failed, const char *why) {
 }
 
 }  // namespace
+
+Debrix_const debris_flow_constants(const Bsn_cell *flow, double art_viscosity, double dt,
+                                   double max_time) {
+  const double density = bsn_cell_density(flow);
+  return {bsn_cell_bulk_yield_strength(flow),
+          density > 0. ? bsn_cell_bulk_dynamic_viscosity(flow) / density : 0.,
+          art_viscosity,
+          density,
+          dt,
+          max_time};
+}
 
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
@@ -119,12 +134,8 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
     bsn_column_top(col, bsn_column_thickness(col), part.get());
     bsn_cell_add(all.get(), part.get());
   }
-  const Debrix_const consts = {bsn_cell_bulk_yield_strength(all.get()),
-                               bsn_cell_bulk_dynamic_viscosity(all.get()),
-                               d->artificial_viscosity,
-                               bsn_cell_density(all.get()),
-                               d->time_step,
-                               d->max_run_time};
+  const Debrix_const consts =
+      debris_flow_constants(all.get(), d->artificial_viscosity, d->time_step, d->max_run_time);
 
   std::vector<double> deposit(static_cast<size_t>(n));
   const double *ran = debrix(bathymetry.get(), flow.get(), &consts, deposit.data());

@@ -4,10 +4,12 @@
 // (turbidity current or debris flow, as the decider says; slump is wired
 // but never chosen), until no surface has a factor of safety below 1.
 //
-// Mass: the cut leaves the basin through this process (reported lost); the
-// child that lays it down reports what it deposits.  A cut that no child
-// takes (the child is missing, takes none of it, or fails before moving
-// any) is put back where it was, reported added, with a warning.
+// Mass: the cut leaves the cube through this process (reported lost).  The
+// child that carries it reports it as added and what it carries off the
+// section as lost, so that what the cut leaves in the basin shows in the
+// child's row and what leaves the basin in the child's loss.  A cut that no
+// child takes (the child is missing, takes none of it, or fails before
+// moving any) is put back where it was, reported added, with a warning.
 #include <stdio.h>
 
 #include <cmath>

@@ -5,11 +5,15 @@
 // cross-section: the turbidity current does nothing in 3-D, the other two
 // nothing outside 2-D.
 //
-// Mass is reported once, by the process that moves it.  A current fed by
-// a river reports the river record's suspended load as added and what of it
-// did not stay in the basin as lost, so that added minus lost is the
-// change the run made; a current of failed sediment (whose cut the failure
-// reports) reports its deposit as added and what it eroded as lost.
+// Mass is reported by the process that carries it.  Every current reports
+// the sediment it was given to carry as added, a river record's suspended
+// load or the failed mass its parent cut out of the basin (as its flood's
+// load), and what it did not leave in the section as lost: what it carried
+// off the profile's seaward end or still held in suspension at the end of
+// the flood, with what it eroded and did not lay down again.  Added minus
+// lost is the change the run made to the cube.  A current of failed
+// sediment that could not run (no profile seaward of the failure, a flood
+// of no duration) reports nothing, so that its parent puts the cut back.
 //
 // The model's own result is not the runner's: every run returns error 0.
 // Runs that cannot be made (a missing loan, a flow starting too near the
@@ -102,6 +106,14 @@ Bsn_hydro *lent_river(Bsn_process *p, const Bsn_cube *cube, gint32 *mouth) {
   return flow.release();
 }
 
+// The mass of a current that was given `load` kg to carry and changed the
+// cube by `kept` kg: the load added, and lost what it did not leave in the
+// section.
+void carried(Bsn_process_info *info, double load, double kept) {
+  info->mass_added = load;
+  info->mass_lost = load - kept;
+}
+
 // A flood that ends: a run of no finite, positive duration is skipped.
 bool lasts(const Bsn_hydro *flood, const char *domain) {
   const double days = bsn_hydro_duration(flood);
@@ -155,7 +167,6 @@ Hydro failed_flood(Bsn_process *p, const Bsn_cube *cube,
   if (!lasts(flood.get(), kTurbidityDomain)) return NULL;
   return flood;
 }
-
 
 }  // namespace
 
@@ -211,8 +222,8 @@ Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube) {
   const Inflow_const c = inflow_constants(d, d->rho_sea_water);
   Inflow_mass moved;
   bsn_inflow_with_mass(cube, flood.get(), start, &c, kNodeSpacing, &moved);
-  info.mass_added = moved.deposited;
-  info.mass_lost = moved.eroded;
+  if (moved.chunks > 0)
+    carried(&info, bsn_hydro_suspended_load(flood.get()), moved.deposited - moved.eroded);
   return info;
 }
 
@@ -226,12 +237,9 @@ Bsn_process_info run_turbidity_ondrel(Bsn_process *p, Bsn_cube *cube) {
   Ondrel_const c = ondrel_constants(d, d->rho_sea_water);
   Ondrel_bsn_report report;
   bsn_ondrel_with_report(cube, flood.get(), start, &c, kNodeSpacing, &report);
-  // The report holds the cube's net change: a current that eroded more than
-  // it laid down has taken mass out of the basin.
-  if (report.mass_deposited >= 0)
-    info.mass_added = report.mass_deposited;
-  else
-    info.mass_lost = -report.mass_deposited;
+  // The report holds the cube's net change.
+  if (!report.skipped && report.n_runs > 0)
+    carried(&info, bsn_hydro_suspended_load(flood.get()), report.mass_deposited);
   return info;
 }
 
@@ -244,12 +252,10 @@ Bsn_process_info run_plume_hyper_inflow(Bsn_process *p, Bsn_cube *cube) {
   gint32 mouth = 0;
   Hydro flood(lent_river(p, cube, &mouth));
   if (!flood) return info;
-  const double supply = bsn_hydro_suspended_load(flood.get());
-  info.mass_added = supply;
   Inflow_mass moved;
   if (lasts(flood.get(), p->name.c_str()))
     bsn_inflow_with_mass(cube, flood.get(), mouth, &c, kNodeSpacing, &moved);
-  info.mass_lost = supply - (moved.deposited - moved.eroded);
+  carried(&info, bsn_hydro_suspended_load(flood.get()), moved.deposited - moved.eroded);
   return info;
 }
 
@@ -262,12 +268,10 @@ Bsn_process_info run_plume_hyper_ondrel(Bsn_process *p, Bsn_cube *cube) {
   gint32 mouth = 0;
   Hydro flood(lent_river(p, cube, &mouth));
   if (!flood) return info;
-  const double supply = bsn_hydro_suspended_load(flood.get());
-  info.mass_added = supply;
   Ondrel_bsn_report report;
   if (lasts(flood.get(), p->name.c_str()))
     bsn_ondrel_with_report(cube, flood.get(), mouth, &c, kNodeSpacing, &report);
-  info.mass_lost = supply - report.mass_deposited;
+  carried(&info, bsn_hydro_suspended_load(flood.get()), report.mass_deposited);
   return info;
 }
 

@@ -6,8 +6,9 @@
 // failed column's own index in the cube plus k; those pushed beyond the
 // last column leave the basin.
 //
-// Mass: what lands is reported added.  What leaves the basin is not
-// reported again: the parent's cut already counted it as lost.
+// Mass: the slide reports the failed sediment it carries as added and the
+// columns it pushes off the section as lost, so that added minus lost is
+// what lands.
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "varrow_runners.h"
@@ -23,12 +24,16 @@ Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube) {
   const double area = bsn_cube_x_res(cube) * dy;
   for (gint32 q = 0; q < m; ++q) {
     Bsn_column *col = bsn_cube_col(failed, q);
+    const double mass = bsn_column_mass(col) * area;
+    info.mass_added += mass;
     const gint64 from =
         bsn_cube_column_id(cube, bsn_column_x_position(col), bsn_column_y_position(col));
     bsn_column_set_y_position(col, bsn_column_y_position(col) + k * dy);
-    if (from < 0 || from + k >= n) continue;
+    if (from < 0 || from + k >= n) {
+      info.mass_lost += mass;
+      continue;
+    }
     bsn_column_add(bsn_cube_col(cube, from + k), col);
-    info.mass_added += bsn_column_mass(col) * area;
   }
   return info;
 }

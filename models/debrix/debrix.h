@@ -33,7 +33,9 @@
 // The constants of one run, in this order.
 struct Debrix_const {
   double yield_strength;  // Pa
-  double viscosity;       // kinematic, m^2/s
+  // Kinematic viscosity of the flow, m^2/s: its dynamic viscosity (Pa s)
+  // over its density.
+  double viscosity;
   double art_viscosity;   // smoothing coefficient of the velocities, dimensionless
   double density;         // of the flow, kg/m^3
   double dt;              // time step, s

@@ -24,30 +24,40 @@ constexpr double kCubeFosTolerance = 0.01;
 
 }  // namespace
 
-void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
-  const auto *slices = static_cast<Fail_slice *const *>(data);
+namespace {
+
+// The sums of f(F): resisting (sum of N / (1 + m / F)), its slope in F and
+// driving (sum of D); FALSE for an empty slice list.
+bool slice_sums(Fail_slice *const *slices, double F, double *resisting, double *resisting_slope,
+                double *driving) {
   const double g = bsn_gravity();
-  double resisting = 0.;
-  double resisting_slope = 0.;
-  double driving = 0.;
-  gboolean any = FALSE;
+  *resisting = *resisting_slope = *driving = 0.;
+  bool any = false;
   for (Fail_slice *const *s = slices; s && *s; ++s) {
-    any = TRUE;
+    any = true;
     const Fail_slice &sl = **s;
     const double w_v = sl.weight * (1. - sl.quake_v / g);
     const double q_h = (sl.quake_h / g) * sl.weight;
     const double alpha = sl.base_angle;
     const double tan_phi = std::tan(sl.friction_angle);
-    // Q_h sin(alpha) is subtracted from stresses as a force (see the header).
+    // Normal force from the slice's vertical balance: the horizontal
+    // earthquake force has no part in it.
     const double n =
-        sl.width *
-        (sl.cohesion + (w_v / sl.width - sl.pore_pressure - q_h * std::sin(alpha)) * tan_phi) /
-        std::cos(alpha);
+        sl.width * (sl.cohesion + (w_v / sl.width - sl.pore_pressure) * tan_phi) / std::cos(alpha);
     const double m = tan_phi * std::tan(alpha);
-    resisting += n / (1. + m / F);
-    resisting_slope += n * m / ((F + m) * (F + m));
-    driving += w_v * std::sin(alpha) + q_h * std::cos(alpha);
+    *resisting += n / (1. + m / F);
+    *resisting_slope += n * m / ((F + m) * (F + m));
+    *driving += w_v * std::sin(alpha) + q_h * std::cos(alpha);
   }
+  return any;
+}
+
+}  // namespace
+
+void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
+  const auto *slices = static_cast<Fail_slice *const *>(data);
+  double resisting, resisting_slope, driving;
+  const bool any = slice_sums(slices, F, &resisting, &resisting_slope, &driving);
   if (f) *f = any ? resisting / driving - F : NAN;
   if (df) *df = any ? resisting_slope / driving - 1. : NAN;
 }
@@ -74,6 +84,18 @@ double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, d
   const double root =
       utl_rtsafe_bounded(call_root_func, &call, x1, x2, xacc, kMaxIterations, &status);
   return status == UTL_ROOT_FOUND && !std::isnan(root) ? root : -1.;
+}
+
+double fail_slices_fos(Fail_slice *const *slices, double low, double high, double xacc) {
+  const double root = rtsafe_fos(factor_of_safety, slices, low, high, xacc);
+  if (root >= 0.) return root;
+  double f_low, f_high, resisting, slope, driving;
+  factor_of_safety(slices, low, &f_low, NULL);
+  factor_of_safety(slices, high, &f_high, NULL);
+  if (f_low < 0. && f_high < 0. && slice_sums(slices, low, &resisting, &slope, &driving) &&
+      driving > 0.)
+    return low;
+  return -1.;
 }
 
 double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts) {
@@ -114,5 +136,5 @@ double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts) {
   std::vector<Fail_slice *> list;
   for (gint32 k = 1; k + 1 < n; ++k) list.push_back(&slices[static_cast<size_t>(k)]);
   list.push_back(NULL);
-  return rtsafe_fos(factor_of_safety, list.data(), kCubeFosLow, kCubeFosHigh, kCubeFosTolerance);
+  return fail_slices_fos(list.data(), kCubeFosLow, kCubeFosHigh, kCubeFosTolerance);
 }

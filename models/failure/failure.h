@@ -9,12 +9,19 @@
 // a vertical part a_v and a horizontal part a_h (m/s^2) and g the
 // process-wide gravity:
 //     W_v = W (1 - a_v / g),  Q_h = (a_h / g) W,
-//     N = b (c + (W_v / b - u - Q_h sin alpha) tan phi) / cos alpha,
+//     N = b (c + (W_v / b - u) tan phi) / cos alpha,
 //     D = W_v sin alpha + Q_h cos alpha,  m = tan phi tan alpha.
-// The horizontal earthquake force Q_h enters the resisting term undivided by
-// b, a force where the other terms are stresses.  It stays so: that is how
-// this model has always weighed an earthquake, and results compared with
-// earlier runs depend on it.  The factor of safety F is the root of
+// Every term is a force per metre across the profile, so a slope cut into
+// slices of any width has the same factor.  The base's normal force comes
+// from each slice's vertical balance with the mobilised shear (the
+// simplified method of slices), which the horizontal earthquake force does
+// not enter: Q_h acts through the driving term alone.  On an infinite slope
+// of angle beta, vertical depth z to the surface and buoyant unit weight
+// gamma, with k_v = a_v / g and k_h = a_h / g, the factor is then the
+// pseudo-static one,
+//     F = (c + (gamma z ((1 - k_v) cos^2 beta - k_h sin beta cos beta) - u) tan phi)
+//         / (gamma z cos beta ((1 - k_v) sin beta + k_h cos beta)).
+// The factor of safety F is the root of
 //     f(F) = (sum of N / (1 + m / F)) / (sum of D) - F.
 #ifndef FAILURE_H
 #define FAILURE_H
@@ -65,6 +72,15 @@ void factor_of_safety(gconstpointer slices, double F, double *f, double *df);
 // end where f is 0 is the root.
 double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc);
 
+// The factor of safety of the slices (a NULL-terminated array of Fail_slice
+// pointers) between low and high with tolerance xacc: rtsafe_fos of
+// factor_of_safety, and low when f is below 0 at both ends while the slices
+// are driven downslope (sum of D above 0).  That is a surface whose
+// resisting force is gone, its effective normal stress taken by pore
+// pressure and the earthquake's lift: its factor lies below any bracket and
+// it fails.  -1 otherwise when no root is found.
+double fail_slices_fos(Fail_slice *const *slices, double low, double high, double xacc);
+
 // The factor of safety of a whole one-dimensional cube sliding as one
 // body on its base: one slice per column (sediment thickness, the
 // constants' cohesion and friction angle, the base's angle to the next
@@ -73,8 +89,8 @@ double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, d
 // (rho - rho_w) * 9.81 and the excess of the lowest cell's pore pressure
 // over the hydrostatic pressure (capped at weight / dy).  The first and the
 // last slice are left out; the root is sought between 0.005 and 200 with
-// tolerance 0.01.  -2 for a cube that holds no sediment; -1 when no root
-// is bracketed.  Requirement "cube" and -1 for NULL.
+// tolerance 0.01 (fail_slices_fos).  -2 for a cube that holds no
+// sediment; -1 when no root is found.  Requirement "cube" and -1 for NULL.
 double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts);
 
 #endif

@@ -444,7 +444,7 @@ double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len) {
   if (count < 0) return FAIL_FOS_NONE;
   for (gint32 k = 0; k < count; ++k) p->slice_list[k] = &p->slices[k];
   p->slice_list[count] = NULL;
-  return rtsafe_fos(factor_of_safety, p->slice_list.data(), kFosLow, kFosHigh, kFosTolerance);
+  return fail_slices_fos(p->slice_list.data(), kFosLow, kFosHigh, kFosTolerance);
 }
 
 Fail_slice **fail_get_janbu_parameters(const Fail_profile *p, gint32 row, const double *heights,

@@ -197,8 +197,8 @@ void fail_examine_fail_profile(Fail_profile *p);
 
 // The factor of safety of surface (row, len), stored in the start column's
 // table: recomputed when a column of the surface was rebuilt since the last
-// examination (rtsafe_fos of its Janbu slices between 0.005 and 500 with
-// tolerance 0.01; -1 for an invalid circle or no slices), the stored value
+// examination (fail_slices_fos of its Janbu slices between 0.005 and 500
+// with tolerance 0.01; -1 for an invalid circle or no slices), the stored value
 // otherwise.  Requirement and -1 for a surface outside the profile.
 double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len);
 

@@ -275,6 +275,7 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
                             erosion.data());
     if (!result) continue;
     apply(cube, start, bathy.get(), deposit.data(), erosion.data(), n_grains, &tally);
+    ++tally.chunks;
     Bathy next(profile_from_cube(cube, width.get(), start, dx));
     if (next && next->len == bathy->len) bathy = std::move(next);
     fprintf(stderr, "* i_start is %d\n", start);
@@ -284,6 +285,7 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
   if (mass) {
     mass->deposited += tally.deposited;
     mass->eroded += tally.eroded;
+    mass->chunks += tally.chunks;
   }
   return result;
 }

@@ -53,10 +53,14 @@ struct Inflow_cube_bed {
 };
 
 // What a run moved, kg: the cells laid on the columns and what was taken
-// off them.
+// off them, and the chunks whose march ran and was applied to the cube.
+// What the flood carried and the cube did not keep (deposited less eroded)
+// left the section: it ran off the profile's seaward end, or was still in
+// suspension when the flood ended.
 struct Inflow_mass {
   double deposited = 0;
   double eroded = 0;
+  gint32 chunks = 0;
 };
 
 // Runs the flood (a river record, duration in days) from column start with

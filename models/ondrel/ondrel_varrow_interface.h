@@ -19,9 +19,9 @@
 //
 // Mass.  The cube only gains what the add callback lays down.
 // bsn_ondrel_with_report measures that gain; a process that runs a flood
-// fed by a river reports the river's suspended load as added and the load
-// minus the gain as lost, one fed by a failed mass (whose cut the failure
-// process reports) the gain as added.
+// reports the flood's suspended load (a river's, or a failed mass's) as
+// added and the load minus the gain as lost: what ran off the profile's
+// seaward end or was still in suspension when the flood ended.
 #ifndef ONDREL_VARROW_INTERFACE_H
 #define ONDREL_VARROW_INTERFACE_H
 

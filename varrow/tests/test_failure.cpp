@@ -13,6 +13,7 @@
 #include "child.h"
 #include "failure_test.h"
 #include "getsurface.h"
+#include "run_debris_flow.h"
 #include "runner_test.h"
 #include "varrow_error.h"
 #include "varrow_processes.h"
@@ -43,9 +44,10 @@ const Labels kTurbidityLabels = {{"sua", "1000"},
                                  {"internal friction angle", "30"},
                                  {"width of channel", "100"},
                                  {"length of channel", "10"}};
-// A turbidity current that takes nothing: its drag keeps the settling
+// A turbidity current that lays nothing down: its drag keeps the settling
 // velocity its flow must fall below (w_s / sqrt(drag)) under the slowest
-// flow of 0.01 m/s, and its bed is too strong to erode.
+// flow of 0.01 m/s, and its bed is too strong to erode, so it carries all
+// it is given off the section.
 const Labels kStillTurbidityLabels = {{"sua", "1000"},
                                       {"sub", "1e12"},
                                       {"entrainment constant, ea", "0.00153"},
@@ -54,6 +56,19 @@ const Labels kStillTurbidityLabels = {{"sua", "1000"},
                                       {"internal friction angle", "30"},
                                       {"width of channel", "100"},
                                       {"length of channel", "10"}};
+// A turbidity current that lays down some of what it carries and erodes
+// nothing: its bed is too strong.
+const Labels kStrongBedTurbidityLabels = {{"sua", "1000"},
+                                          {"sub", "1e12"},
+                                          {"entrainment constant, ea", "0.00153"},
+                                          {"entrainment constant, eb", "0.0204"},
+                                          {"drag coefficient", "0.004"},
+                                          {"internal friction angle", "30"},
+                                          {"width of channel", "100"},
+                                          {"length of channel", "10"}};
+// Bed load alone (the first grain type), which a turbidity current's flood
+// does not carry: a current of it cannot run.
+const std::vector<double> kBedLoad = {1., 0., 0., 0., 0.};
 
 Labels with(Labels labels, const std::string &label, const std::string &value) {
   labels.emplace_back(label, value);
@@ -316,6 +331,53 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
   });
 }
 
+// The child that carries a cut reports it: what it was given as added
+// (what the failure cut out), what it carried off the section as lost (all
+// the basin lost), and the cube's change is the sum of both processes'
+// rows.  A current on a bed too strong to erode lays some of the cut down
+// and carries the rest away; one that lays nothing down carries it all
+// away; a debris flow stops when its front reaches the section's end and
+// lays all of it down in the section.
+TEST_F(FailureProcess, WhatACutsChildCarriesOffTheSectionIsReportedLostByIt) {
+  struct Case {
+    const char *what;
+    const char *child;
+    std::string children;
+    double clay;
+    bool leaves;  // some of the cut leaves the section
+  };
+  const Case cases[] = {
+      {"a turbidity current", "turbidity current",
+       group("turbidity current", kStrongBedTurbidityLabels), 1., true},
+      {"a turbidity current that lays nothing down", "turbidity current",
+       group("turbidity current", kStillTurbidityLabels), 1., true},
+      {"a debris flow", "debris flow", group("debris flow", kDebrisLabels), 0., false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    varrow_test::in_child([&] {
+      child_set_up();
+      Step step(failure_group(k.clay) + k.children,
+                failure_test::delta(failure_test::kOverpressure));
+      ASSERT_EQ(step.problem(), "");
+      const Totals failure = totals(step.q(), "failure");
+      const Totals child = totals(step.q(), k.child);
+      const double change = bsn_cube_mass(step.cube()) - step.mass_before();
+      EXPECT_GT(failure.lost, 0.) << "cuts were made";
+      EXPECT_EQ(failure.added, 0.) << "no cut was put back";
+      EXPECT_TRUE(close_to(child.added, failure.lost, 1e-9))
+          << "the child carried what was cut: " << child.added << " of " << failure.lost;
+      EXPECT_TRUE(std::fabs(child.lost + change) <= 1e-9 * failure.lost)
+          << "the child lost what the basin lost: " << child.lost << " and " << -change;
+      EXPECT_TRUE(k.leaves ? child.lost > 0. : child.lost == 0.) << "lost " << child.lost;
+      EXPECT_TRUE(std::fabs(change - (failure.added - failure.lost + child.added - child.lost)) <=
+                  1e-9 * failure.lost)
+          << "the cube's change is the rows' sum";
+      EXPECT_TRUE(!failure.error && !child.error) << "no mass-balance error";
+    });
+  }
+}
+
 TEST_F(FailureProcess, AStableFrontRunsNoChild) {
   varrow_test::in_child([] {
     child_set_up();
@@ -344,15 +406,16 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
     const char *what;
     std::string children;
     double clay;
+    std::vector<double> fractions;
     const char *warning;
   };
   const Case cases[] = {
-      {"no debris-flow group", "", 0.,
+      {"no debris-flow group", "", 0., failure_test::kSandClay,
        "failure: warning: No \"debris flow\" process takes the failed sediment: it is put back\n"},
-      // The turbidity current of a sediment not wholly clay runs, but lays
-      // nothing down.
-      {"a turbidity current that takes nothing",
-       group("turbidity current", kStillTurbidityLabels), 1.,
+      // The turbidity current of a sediment not wholly clay runs, but its
+      // flood carries nothing.
+      {"a turbidity current that cannot run", group("turbidity current", kTurbidityLabels), 1.,
+       kBedLoad,
        "failure: warning: The turbidity current took none of the failed sediment: it is put "
        "back\n"},
   };
@@ -361,8 +424,9 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
     varrow_test::in_child(
         [&] {
           child_set_up();
-          Step step(failure_group(k.clay) + k.children,
-                    failure_test::delta(failure_test::kOverpressure));
+          failure_test::Section section = failure_test::delta(failure_test::kOverpressure);
+          section.fractions = k.fractions;
+          Step step(failure_group(k.clay) + k.children, section);
           ASSERT_EQ(step.problem(), "");
           const Totals failure = totals(step.q(), "failure");
           EXPECT_GT(step.log().count(k.warning), 0) << "the warning";
@@ -379,14 +443,15 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
 TEST_F(FailureProcess, ALongUnstableSlopeStopsAfterAHundredFailures) {
   varrow_test::in_child([] {
     child_set_up();
-    // Every cut goes to a turbidity current that takes none of it, so the
-    // slope never gets more stable.
+    // Every cut goes to a turbidity current that cannot run and is put
+    // back, so the slope never gets more stable.
     failure_test::Section s;
     s.n = 60;
     s.base = [](int j) { return -10. - 10. * j; };
     s.thickness = [](int) { return 20.; };
     s.pressure = failure_test::kOverpressure;
-    Step step(failure_group(1.) + group("turbidity current", kStillTurbidityLabels), s);
+    s.fractions = kBedLoad;
+    Step step(failure_group(1.) + group("turbidity current", kTurbidityLabels), s);
     if (!step.problem().empty()) {
       ADD_FAILURE() << step.problem();
       return;
@@ -433,6 +498,7 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
         ADD_FAILURE() << "no cut";
         return;
       }
+      const double before = bsn_cube_mass(cube);
       std::vector<double> thickness(k.n);
       for (int j = 0; j < k.n; ++j) thickness[j] = bsn_cube_thickness(cube, 0, j);
       double landed = 0.;
@@ -447,10 +513,14 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
                              thickness[j] + bsn_column_thickness(bsn_cube_col(failed, q)), 1e-12))
             << "a failed column lands shifted";
       }
-      EXPECT_TRUE(landed > 0. && close_to(info.mass_added, landed, 1e-12))
-          << "what landed is reported";
-      EXPECT_TRUE(k.n == 40 || info.mass_added < bsn_cube_mass(failed)) << "some left the basin";
-      EXPECT_EQ(info.mass_lost, 0.) << "nothing reported lost";
+      EXPECT_TRUE(close_to(info.mass_added, bsn_cube_mass(failed), 1e-12))
+          << "the failed mass is carried";
+      EXPECT_TRUE(landed > 0. && close_to(info.mass_added - info.mass_lost, landed, 1e-12))
+          << "what landed stays";
+      EXPECT_TRUE(k.n == 40 ? info.mass_lost == 0. : info.mass_lost > 0.)
+          << "what left the basin is lost";
+      EXPECT_TRUE(close_to(bsn_cube_mass(cube) - before, info.mass_added - info.mass_lost, 1e-12))
+          << "the cube's change";
       bsn_cube_destroy(failed);
       bsn_cube_destroy(cube);
     }
@@ -503,6 +573,42 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     bsn_cube_destroy(small);
     bsn_cube_destroy(failed);
     bsn_cube_destroy(cube);
+  });
+}
+
+// The debris-flow model takes the flow's kinematic viscosity (m^2/s): the
+// failed sediment's dynamic viscosity (Pa s) over its density, which for
+// sediment of 1500 to 2000 kg/m^3 is more than a thousand times less than
+// the dynamic value itself.
+TEST_F(FailureProcess, ADebrisFlowRunsWithItsSedimentsKinematicViscosity) {
+  varrow_test::in_child([] {
+    child_set_up();
+    struct Case {
+      const char *what;
+      std::vector<double> fractions;
+      double compaction;  // t / t_0
+    };
+    const Case cases[] = {
+        {"sand", {1., 0., 0., 0., 0.}, 1.},
+        {"clay", {0., 0., 0., 0., 1.}, 1.},
+        {"sand and clay", failure_test::kSandClay, 1.},
+        {"compacted sand and clay", failure_test::kSandClay, 0.8},
+    };
+    for (const Case &k : cases) {
+      Bsn_cell *cell = bsn_cell_new_env();
+      bsn_cell_set_fraction(cell, k.fractions.data());
+      cell->t_0 = 2.;
+      cell->t = 2. * k.compaction;
+      const Debrix_const c = debris_flow_constants(cell, 0.5, 0.02, 240.);
+      const double rho = bsn_cell_density(cell);
+      const double mu = bsn_cell_bulk_dynamic_viscosity(cell);
+      EXPECT_GT(rho, 1500.) << k.what;
+      EXPECT_NEAR(c.viscosity * rho, mu, 1e-12 * mu) << k.what << ": nu rho = mu";
+      EXPECT_EQ(c.density, rho) << k.what;
+      EXPECT_EQ(c.yield_strength, bsn_cell_bulk_yield_strength(cell)) << k.what;
+      EXPECT_TRUE(c.art_viscosity == 0.5 && c.dt == 0.02 && c.max_time == 240.) << k.what;
+      bsn_cell_destroy(cell);
+    }
   });
 }
 

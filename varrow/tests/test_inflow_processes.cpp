@@ -154,8 +154,9 @@ TEST(InflowInit, RefusesMissingAndBadLabels) {
 }
 
 // The failed mass whose last column lies at 2550 m starts its current at
-// column 25 of the 100 m columns; the current lays its deposit from there
-// and reports it, while the last column gets nothing.
+// column 25 of the 100 m columns; the current lays its deposit from there,
+// while the last column gets nothing.  It reports the failed mass it
+// carries as added, and what the cube did not keep of it as lost.
 TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
   varrow_test::in_child(
       [] {
@@ -170,7 +171,7 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
         bsn_process_withhold(t.p(), failure_profile_data_quark());
         EXPECT_THAT(log.text(), HasSubstr("message: time             : 10.000000\n"));
         const Bsn_process_stats &s = t.p()->stats;
-        EXPECT_GT(s.mass_added, 0.);
+        EXPECT_NEAR(s.mass_added, bsn_cube_mass(fail), 1e-9 * bsn_cube_mass(fail));
         EXPECT_NEAR(bsn_cube_mass(cube) - before, s.mass_added - s.mass_lost, 1e-9 * before);
         for (gint64 id = 0; id < 25; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
         EXPECT_GT(facies_8(cube, 25), 0.);
@@ -229,7 +230,9 @@ TEST_F(InflowProcesses, TurbidityCurrentAtTheSeawardEndIsSkipped) {
 }
 
 // The "inflow" process runs the lent river from the mouth and reports the
-// record's suspended load as added, whatever the model lays down.
+// record's suspended load as added, whatever the model lays down, and what
+// the cube did not keep as lost: the current carries its clay and what it
+// eroded off the section's end.
 TEST_F(InflowProcesses, InflowRunsTheLentRiverFromTheMouth) {
   varrow_test::in_child([] {
     runner_test::child_setup(true);
@@ -242,6 +245,7 @@ TEST_F(InflowProcesses, InflowRunsTheLentRiverFromTheMouth) {
     const Bsn_process_stats &s = i.p()->stats;
     EXPECT_NEAR(s.mass_added, 40 * 300 * 86400., 1e-6);
     EXPECT_NEAR(bsn_cube_mass(cube) - before, s.mass_added - s.mass_lost, 1e-9 * before);
+    EXPECT_GT(s.mass_lost, 0.);
     for (gint64 id = 0; id < 5; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
     EXPECT_GT(facies_8(cube, 5), 0.);
     EXPECT_EQ(facies_8(cube, 39), 0.);
@@ -278,7 +282,8 @@ TEST_F(InflowProcesses, InflowNeedsALentRiverAndTwoDimensions) {
 
 // The "ondrel" process runs the lent river from the mouth as the ondrel
 // current (a flood of half an hour: ondrel steps 3 s at a time) and reports
-// the record's suspended load as added, what did not stay as lost.
+// the record's suspended load as added, what did not stay as lost: most of
+// the clay runs off the section's end.
 TEST_F(InflowProcesses, OndrelRunsTheLentRiverFromTheMouth) {
   varrow_test::in_child([] {
     runner_test::child_setup(true);
@@ -291,6 +296,7 @@ TEST_F(InflowProcesses, OndrelRunsTheLentRiverFromTheMouth) {
     const Bsn_process_stats &s = o.p()->stats;
     EXPECT_NEAR(s.mass_added, 40 * 300 * 1800., 1e-6);
     EXPECT_NEAR(bsn_cube_mass(cube) - before, s.mass_added - s.mass_lost, 1e-9 * before);
+    EXPECT_GT(s.mass_lost, 0.5 * s.mass_added);
     EXPECT_GT(bsn_cube_mass(cube), before);
     for (gint64 id = 0; id < 5; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
     double laid = 0;
@@ -315,8 +321,8 @@ TEST_F(InflowProcesses, OndrelRunsTheLentRiverFromTheMouth) {
 }
 
 // The turbidity current of failed sediment run as the ondrel current: a
-// thin failed mass (a flood of hours) starts at column 25, and what it
-// laid down is what it reports.
+// thin failed mass (a flood of hours) starts at column 25; the current
+// reports the failed mass as added and what it did not lay down as lost.
 TEST_F(InflowProcesses, TurbidityCurrentRunsAsOndrelToo) {
   varrow_test::in_child(
       [] {
@@ -330,8 +336,9 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsAsOndrelToo) {
         bsn_process_provide(t.p(), failure_profile_data_quark(), fail);
         const double before = bsn_cube_mass(cube);
         const Bsn_process_info info = run_turbidity_ondrel(t.p(), cube);
-        EXPECT_EQ(info.mass_lost, 0.);
-        EXPECT_NEAR(bsn_cube_mass(cube) - before, info.mass_added, 1e-9 * before);
+        EXPECT_NEAR(info.mass_added, bsn_cube_mass(fail), 1e-9 * bsn_cube_mass(fail));
+        EXPECT_GT(bsn_cube_mass(cube), before);
+        EXPECT_NEAR(bsn_cube_mass(cube) - before, info.mass_added - info.mass_lost, 1e-9 * before);
         for (gint64 id = 0; id < 25; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
         bsn_cube_destroy(fail);
         bsn_cube_destroy(cube);

@@ -249,9 +249,7 @@ TEST(FactorOfSafety, FollowsTheMethodOfSlices) {
   // By hand, for each slice: N, m and D.
   auto terms = [g](const Fail_slice &s, double &n, double &m, double &d) {
     const double wv = s.weight * (1. - s.quake_v / g), qh = s.quake_h / g * s.weight;
-    n = s.width *
-        (s.cohesion + (wv / s.width - s.pore_pressure - qh * std::sin(s.base_angle)) *
-                          std::tan(s.friction_angle)) /
+    n = s.width * (s.cohesion + (wv / s.width - s.pore_pressure) * std::tan(s.friction_angle)) /
         std::cos(s.base_angle);
     m = std::tan(s.friction_angle) * std::tan(s.base_angle);
     d = wv * std::sin(s.base_angle) + qh * std::cos(s.base_angle);
@@ -277,6 +275,93 @@ TEST(FactorOfSafety, FollowsTheMethodOfSlices) {
   factor_of_safety(none, F, &f, &df);
   EXPECT_TRUE(std::isnan(f) && std::isnan(df));
   EXPECT_EQ(rtsafe_fos(factor_of_safety, none, 0.005, 500., 0.01), -1.);
+}
+
+namespace {
+
+// An infinite slope of angle beta cut into slices of width b: each carries
+// the vertical column of sediment above the surface (load, Pa, the buoyant
+// weight per unit horizontal area), so its weight is b * load, and the
+// earthquake acceleration a split at pi/8 from the vertical as the slices
+// of a trial surface split it.
+struct Infinite_slope {
+  double load;       // Pa
+  double cohesion;   // Pa
+  double pore;       // excess pore pressure, Pa
+  double phi, beta;  // radians
+};
+
+double slices_fos(const Infinite_slope &s, double b, double a, double tolerance = 1e-12) {
+  std::vector<Fail_slice> slices(10);
+  std::vector<Fail_slice *> list;
+  for (Fail_slice &sl : slices) {
+    sl = slice(b * s.load, b, s.cohesion, s.pore, s.phi, s.beta, a * std::cos(G_PI / 8.),
+               a * std::sin(G_PI / 8.));
+    list.push_back(&sl);
+  }
+  list.push_back(NULL);
+  return fail_slices_fos(list.data(), 0.005, 500., tolerance);
+}
+
+// The pseudo-static factor of safety of the infinite slope: normal and
+// shear stress on the surface from the vertical column's weight less the
+// vertical and plus the horizontal seismic force.
+double textbook_fos(const Infinite_slope &s, double a) {
+  const double g = bsn_gravity();
+  const double kv = a * std::cos(G_PI / 8.) / g, kh = a * std::sin(G_PI / 8.) / g;
+  const double cb = std::cos(s.beta), sb = std::sin(s.beta);
+  const double normal = s.load * ((1. - kv) * cb * cb - kh * sb * cb) - s.pore;
+  const double shear = s.load * cb * ((1. - kv) * sb + kh * cb);
+  return (s.cohesion + normal * std::tan(s.phi)) / shear;
+}
+
+}  // namespace
+
+// 5 m of sediment of 1800 kg/m^3 in sea water of 1030 kg/m^3.
+const double kLoad5m = 5. * 9.81 * (1800. - 1030.);
+
+TEST(FactorOfSafety, AnInfiniteSlopeUnderAQuakeHasThePseudoStaticFactorAtAnySpacing) {
+  struct Case {
+    const char *what;
+    Infinite_slope slope;
+    double a;  // m/s^2
+  };
+  const Case cases[] = {
+      {"dry of excess pressure, no quake", {kLoad5m, 0., 0., 30. * kDeg, 5. * kDeg}, 0.},
+      {"a quake of 2 m/s^2", {kLoad5m, 0., 0., 30. * kDeg, 5. * kDeg}, 2.},
+      {"a quake of 2.5 m/s^2", {kLoad5m, 0., 0., 30. * kDeg, 5. * kDeg}, 2.5},
+      {"cohesion and pore pressure", {kLoad5m, 2000., 0.3 * kLoad5m, 25. * kDeg, 12. * kDeg}, 1.5},
+      {"a steep cohesive slope", {kLoad5m, 10000., 0., 35. * kDeg, 30. * kDeg}, 3.},
+  };
+  for (const Case &c : cases) {
+    const double expected = textbook_fos(c.slope, c.a);
+    for (double b : {1., 10., 100., 1000.})
+      EXPECT_NEAR(slices_fos(c.slope, b, c.a), expected, 1e-9 * expected)
+          << c.what << ", slices " << b << " m wide";
+  }
+  // The textbook value of the 5-degree slope under 2 m/s^2.
+  EXPECT_NEAR(slices_fos(cases[1].slope, 100., 2.), 3.118, 0.001);
+}
+
+TEST(FactorOfSafety, AStrongerQuakeNeverMakesAGentleSlopeSafer) {
+  // Drained, and with the excess pore pressure at its cap of 0.9 of the
+  // load: the effective normal stress of the latter is gone under a quake
+  // of a little over 1 m/s^2, and its surface fails at the lowest factor
+  // searched.
+  const Infinite_slope drained = {kLoad5m, 0., 0., 30. * kDeg, 5. * kDeg};
+  const Infinite_slope overpressured = {kLoad5m, 0., 0.9 * kLoad5m, 30. * kDeg, 5. * kDeg};
+  for (const Infinite_slope *s : {&drained, &overpressured}) {
+    double previous = 500.;
+    for (double a = 0.; a <= 9.; a += 0.25) {
+      const double f = slices_fos(*s, 100., a);
+      EXPECT_GT(f, 0.) << "a = " << a;
+      EXPECT_LE(f, previous) << "a = " << a;
+      previous = f;
+    }
+  }
+  EXPECT_GT(slices_fos(drained, 100., 0.), 1.) << "stands without a quake";
+  EXPECT_LT(slices_fos(drained, 100., 8.), 1.) << "fails under 8 m/s^2";
+  EXPECT_EQ(slices_fos(overpressured, 100., 2.5), 0.005) << "no resisting force left";
 }
 
 namespace {
@@ -381,6 +466,43 @@ TEST_F(FailureModel, ACohesiveDeltaFrontStandsAndAnOverpressuredOneFails) {
   EXPECT_EQ(q->fail_row, row);
   EXPECT_EQ(q->fail_len, len);
   EXPECT_EQ(fail_get_fail_profile_fos(q.get(), row, len), least);  // stored, not recomputed
+}
+
+TEST_F(FailureModel, AStrongQuakeFailsAFrontThatStandsWithoutOne) {
+  // The delta's pore water carries 0.3 of each cell's overburden (some 0.7
+  // of its buoyant weight) above the sea's pressure.
+  auto front = [](double quake) {
+    Cube cube(make_section(delta(0.)));
+    for (int j = 0; j < bsn_cube_n_y(cube.get()); ++j) {
+      Bsn_column *col = bsn_cube_col_ij(cube.get(), 0, j);
+      const gint64 n = bsn_column_len(col);
+      std::vector<double> load(static_cast<size_t>(n));
+      if (n > 0) bsn_column_load(col, 0, n, load.data());
+      for (gint64 k = 0; k < n; ++k)
+        bsn_cell_set_pressure(bsn_column_nth_cell(col, k),
+                              bsn_column_water_pressure(col) + 0.3 * load[k]);
+    }
+    cube->quake = quake;
+    return examined(cube.get())->fos_min;
+  };
+  double previous = 999.;
+  for (double a : {0., 1., 2., 2.5, 3., 4.}) {
+    const double f = front(a);
+    EXPECT_GT(f, 0.) << "a = " << a;
+    EXPECT_LT(f, previous) << "a = " << a;
+    previous = f;
+  }
+  EXPECT_GT(front(0.), 1.) << "stands without a quake";
+  EXPECT_LT(front(2.5), 1.) << "fails under 2.5 m/s^2";
+
+  // With no effective stress left the front fails under any quake; it
+  // never becomes a front with no factor of safety at all.
+  for (double a : {0., 1., 2.5, 5.}) {
+    Cube weak(make_section(delta(kOverpressure)));
+    weak->quake = a;
+    const double f = examined(weak.get())->fos_min;
+    EXPECT_TRUE(f > 0. && f < 1.) << "a = " << a << ": " << f;
+  }
 }
 
 TEST_F(FailureModel, SlopesAboveTheSeaAreNotExamined) {
