@@ -193,7 +193,11 @@ double bsn_cell_bulk_yield_strength(const Bsn_cell *c) {
 double bsn_cell_bulk_dynamic_viscosity(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
   const double n = bsn_cell_porosity(c);
-  return kBulkViscosity * (1. + 2.5 * (1. - n) + std::exp(kBulkViscosityCoef * (1. - n - 0.05)));
+  // The water's dynamic viscosity (Pa s) times the slurry's relative
+  // viscosity: a dynamic viscosity, as the name says.  The kinematic 1.4e-6
+  // m^2/s of the conductivities would make a slurry a thousand times
+  // thinner than water.
+  return bsn_mu_water() * (1. + 2.5 * (1. - n) + std::exp(kBulkViscosityCoef * (1. - n - 0.05)));
 }
 
 // ---- Stored values --------------------------------------------------------------

@@ -86,7 +86,8 @@ double bsn_cell_sediment_load(const Bsn_cell *c);
 double bsn_cell_load(const Bsn_cell *c);
 // From the mean porosity: 0.1 * exp(13 * (1 - n - 0.05)).
 double bsn_cell_bulk_yield_strength(const Bsn_cell *c);
-// From the mean porosity: 1.4e-6 * (1 + 2.5 (1 - n) + exp(10 * (1 - n - 0.05))).
+// From the mean porosity, Pa s: the water's dynamic viscosity
+// (bsn_mu_water, 0.0014) * (1 + 2.5 (1 - n) + exp(10 * (1 - n - 0.05))).
 double bsn_cell_bulk_dynamic_viscosity(const Bsn_cell *c);
 
 // ---- Stored values --------------------------------------------------------------

@@ -125,8 +125,10 @@ TEST_F(CellProps, CompactedSandByHand) {
       {"load", bsn_cell_load(c), 2055 * 0.8 * g, 1e-12},
       {"bulk yield strength", bsn_cell_bulk_yield_strength(c),
        0.1 * std::exp(13 * (1 - n - 0.05)), 1e-12},
+      // Water's dynamic viscosity, 0.0014 Pa s, times the slurry's
+      // relative viscosity.
       {"bulk dynamic viscosity", bsn_cell_bulk_dynamic_viscosity(c),
-       nu * (1 + 2.5 * (1 - n) + std::exp(10 * (1 - n - 0.05))), 1e-12},
+       0.0014 * (1 + 2.5 * (1 - n) + std::exp(10 * (1 - n - 0.05))), 1e-12},
   };
   for (const auto &r : cases) EXPECT_NEAR(r.got, r.want, r.rel * std::fabs(r.want)) << r.what;
   bsn_cell_destroy(c);
