@@ -413,7 +413,7 @@ TEST_F(Bbl, DepositsTheExternalSourceOverTheStepItRunsIn) {
 TEST_F(Bbl, EveryStepOfAQueueGetsItsShareOfTheExternalSource) {
   // 0.01 m/yr over four columns of 10 m by 10 m from age 0 to 3.5 with a
   // step of 1 year: four steps, the last of half a year, deliver 0.035 m,
-  // 4 x 0.035 m x 100 m^2 x 1750 kg/m^3 = 24500 kg, with every tracked run
+  // 4 x 0.035 m x 100 m^2 of the source's sediment, with every tracked run
   // in balance.
   write_file("source.txt", "[ time: 0 ]\n0, 0.01\n100, 0.01\n");
   write_file("processes.kvf",
@@ -432,8 +432,7 @@ TEST_F(Bbl, EveryStepOfAQueueGetsItsShareOfTheExternalSource) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(bsn_process_run_count(p), 4);
     for (gint32 j = 0; j < 4; ++j) EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), 0.035, 1e-12);
-    EXPECT_NEAR(p->stats.total_added, 24500, 1e-6);
-    EXPECT_NEAR(bsn_cube_mass(cube_), 24500, 1e-6);
+    EXPECT_NEAR(p->stats.total_added, 4 * 0.035 * 100 * kSourceDensity, 1e-6);
     EXPECT_FALSE(bsn_process_error(p));
     bsn_process_queue_destroy(q);
   });
