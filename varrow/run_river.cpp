@@ -9,10 +9,11 @@
 //
 // Time step.  Text records and flood events of a binary file last what
 // they last: a record longer than the cube's current step is cut to it, a
-// shorter one makes its length the step, which then holds until the
-// process queue restores the epoch's step.  Daily records of a binary file
-// and the external river leave the step as it is, the record's fluxes
-// standing for the whole step.
+// shorter one makes its length the step.  That holds for this step alone:
+// the process queue starts every step from the epoch's step again, so the
+// records after a short one keep their own lengths.  Daily records of a
+// binary file and the external river leave the step as it is, the
+// record's fluxes standing for the whole step.
 //
 // The river file is checked at init without creating anything; a reader
 // that cannot be opened at the first run, after the check, ends the

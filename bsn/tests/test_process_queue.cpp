@@ -348,6 +348,18 @@ TEST_F(Queue, GoesOnToTheTargetWhenTheRiverShortensTheLastStep) {
   EXPECT_EQ(bsn_cube_time_step(cube_), 1);
 }
 
+TEST_F(Queue, AShortenedStepHoldsForItsOwnStepAlone) {
+  // A river whose only run, at age 0, cuts its step to half a year: the
+  // steps after it are whole years again, the last one cut at the target.
+  build(group("river", "0->0", "always", "record length: 0.5\n") + group("sea level"));
+  run(1, 3);
+  EXPECT_EQ(ages_of("river"), (std::vector<double>{0}));
+  EXPECT_EQ(ages_of("sea level"), (std::vector<double>{0, 0.5, 1.5, 2.5}));
+  EXPECT_EQ(steps_of("sea level"), (std::vector<double>{1, 1, 1, 0.5}));
+  EXPECT_EQ(bsn_cube_age(cube_), 3);
+  EXPECT_EQ(bsn_cube_time_step(cube_), 1);
+}
+
 TEST_F(Queue, ExpiredInstancesAreDestroyedAtTheFirstStepPastTheirStop) {
   build(group("river", "0->5") + group("sea level", "2->3"));
   run(1, 8);

@@ -74,6 +74,34 @@ class River : public basin_test::Basin {
     g_clear_error(&error);
     return p;
   }
+
+  // A process-file group of a river instance, active as given (yes, or a
+  // time range), reading the text records of file.
+  static std::string group(const char *active, const char *file, const char *name = "Main") {
+    return std::string("--- 'river' ---\nactive: ") + active +
+           "\nlogging: no\nrepeat interval: always\nriver values: season\nriver file: " + file +
+           "\nriver name: " + name + "\n";
+  }
+
+  // A process queue built from the text, written to file.
+  static Bsn_process_queue queue(const char *file, const std::string &text) {
+    write_file(file, text);
+    GError *error = NULL;
+    Bsn_process_queue q =
+        bsn_process_queue_init(file, ".", my_proc_defs, my_proc_family, NULL, &error);
+    EXPECT_EQ(error, nullptr) << error->message;
+    g_clear_error(&error);
+    return q;
+  }
+
+  // The values that the log lines beginning with label give, in order.
+  static std::vector<double> logged(const std::string &text, const std::string &label) {
+    std::vector<double> values;
+    for (const std::string &line : varrow_test::lines_of(text))
+      if (line.rfind("message: " + label, 0) == 0)
+        values.push_back(g_ascii_strtod(line.c_str() + line.rfind(':') + 1, NULL));
+    return values;
+  }
 };
 
 TEST_F(River, InitChecksTheKeywordAndTheRiverFile) {
@@ -324,21 +352,6 @@ TEST_F(River, AReaderThatCannotBeOpenedEndsTheRun) {
 TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   write_file("first.kvf", season("1y", 10));
   write_file("second.kvf", season("1y", 20));
-  const auto group = [](const char *active, const char *file) {
-    return std::string("--- 'river' ---\nactive: ") + active +
-           "\nlogging: no\nrepeat interval: always\nriver values: season\nriver file: " + file +
-           "\nriver name: Main\n";
-  };
-  const auto queue = [](const char *file, const std::string &text) {
-    write_file(file, text);
-    GError *error = NULL;
-    Bsn_process_queue q =
-        bsn_process_queue_init(file, ".", my_proc_defs, my_proc_family, NULL, &error);
-    EXPECT_EQ(error, nullptr) << error->message;
-    g_clear_error(&error);
-    return q;
-  };
-
   // Two epochs: the queue of the first one stays, as an epoch that has
   // ended does, while the second one's runs.
   Bsn_process_queue first = queue("epoch_1.kvf", group("yes", "first.kvf"));
@@ -369,4 +382,25 @@ TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
   bsn_process_queue_destroy(both);
   EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+}
+
+TEST_F(River, AShortRecordShortensItsOwnStepAlone) {
+  // Under a one-year step, records of 1, 0.25, 1 and 1 years run as steps
+  // of exactly those lengths, 3.25 years in four steps, each record
+  // whole, with every tracked run in balance.
+  write_file("river.kvf",
+             season("1y", 10) + season("0.25y", 20) + season("1y", 30) + season("1y", 40));
+  varrow_test::in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Bsn_process_queue q = queue("processes.kvf", group("yes", "river.kvf"));
+    ASSERT_NE(q, nullptr);
+    varrow_test::Capture_log log("river");
+    bsn_process_queue_run_until(q, cube_, 3.25);
+    EXPECT_EQ(logged(log.text(), "duration"), (std::vector<double>{1, 0.25, 1, 1}));
+    EXPECT_EQ(logged(log.text(), "bedload      "), (std::vector<double>{10, 20, 30, 40}));
+    EXPECT_EQ(bsn_cube_age(cube_), 3.25);
+    EXPECT_DOUBLE_EQ(bsn_hydro_duration(record()), 365);
+    EXPECT_FALSE(bsn_process_error(bsn_process_queue_find_nth_obj(q, "river", 0)));
+    bsn_process_queue_destroy(q);
+  });
 }
