@@ -366,9 +366,11 @@ TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   EXPECT_EQ(trunk(), river);
   EXPECT_EQ(bsn_river_hinge(river).j, 2);
   EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
+  // The trunk is the second epoch's now, and goes with it.
   bsn_process_queue_destroy(first);
-  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 1);
   bsn_process_queue_destroy(second);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
 
   // Within one queue: the instance of the first two years shares the trunk
   // with the next one and takes it along when it expires; the next one
@@ -403,4 +405,61 @@ TEST_F(River, AShortRecordShortensItsOwnStepAlone) {
     EXPECT_FALSE(bsn_process_error(bsn_process_queue_find_nth_obj(q, "river", 0)));
     bsn_process_queue_destroy(q);
   });
+}
+
+TEST_F(River, ALaterEpochsRiverAloneDeliversFromItsFirstStep) {
+  // Two epochs of two years: the first feeds Main from first.kvf, the
+  // second a river from second.kvf.  From the first step of the second
+  // epoch on the basin holds the second epoch's river alone, under its name
+  // and with its records; a river renamed leaves the basin, and what its
+  // suspended-sediment grid held is reported lost.
+  write_file("first.kvf", season("1y", 10));
+  write_file("second.kvf", season("1y", 20));
+  write_file("run.init",
+             "--- 'epoch' ---\nactive: 0 -> 2y\ntime step: 1y\nprocess file: epoch_1.kvf\n"
+             "--- 'epoch' ---\nactive: 2y -> 4y\ntime step: 1y\nprocess file: epoch_2.kvf\n");
+  const struct {
+    const char *first_active;  // of the first epoch's river
+    const char *name;          // of the second epoch's river
+  } cases[] = {
+      {"yes", "Side"},
+      {"yes", "Main"},  // the same river from another record file
+      // A window that closes with its epoch's last step, at age 1.
+      {"0 -> 1y", "Side"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.first_active) + ", then " + k.name);
+    write_file("epoch_1.kvf", group(k.first_active, "first.kvf"));
+    write_file("epoch_2.kvf", group("yes", "second.kvf", k.name));
+    const bool renamed = std::string(k.name) != "Main";
+    varrow_test::in_child([&] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      GError *error = NULL;
+      Bsn_epoch_queue q =
+          bsn_epoch_queue_new_full("run.init", ".", my_proc_defs, my_proc_family, NULL, &error);
+      ASSERT_NE(q, nullptr) << error->message;
+      double suspended = 0;  // kg
+      for (double t : {2., 3., 4.}) {
+        SCOPED_TRACE(t);
+        bsn_epoch_queue_run_until(q, cube_, t);
+        ASSERT_EQ(bsn_cube_n_rivers(cube_), 1);
+        const Bsn_river *r = bsn_cube_borrow_nth_river(cube_, 0);
+        EXPECT_STREQ(bsn_river_name_loc(r), t <= 2 ? "Main" : k.name);
+        EXPECT_DOUBLE_EQ(bsn_hydro_bedload(r->hydro.get()), t <= 2 ? 10 : 20);
+        if (t > 2) continue;
+        // What a plume without raining would leave over the mouth.
+        Bsn_cell *c = bsn_cell_grid_val(bsn_cube_in_suspension(cube_, r), 0, 0);
+        bsn_cell_set_fraction(c, std::vector<double>{0, .5, .5}.data());
+        bsn_cell_resize(c, 0.5);
+        suspended = bsn_cube_mass_in_suspension(cube_);
+      }
+      ASSERT_GT(suspended, 0);
+      const Bsn_process *later = bsn_process_queue_find_nth_obj(
+          bsn_epoch_proc_queue(bsn_epoch_queue_nth(q, 1)), "river", 0);
+      EXPECT_NEAR(later->stats.total_lost, renamed ? suspended : 0, 1e-9);
+      EXPECT_FALSE(bsn_process_error(later));
+      bsn_epoch_queue_destroy(q);
+      EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+    });
+  }
 }
