@@ -524,7 +524,7 @@ void collect_unhandled(const char *domain, GLogLevelFlags, const char *message, 
 }
 
 TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
-  in_child([this] {
+  in_child([] {
     g_log_set_default_handler(collect_unhandled, NULL);
     varrow_test::write_file("proc.kvf", "[river]\nactive: yes\nlogging: yes\n"
                                         "repeat interval: always\n" + group("sea level"));
