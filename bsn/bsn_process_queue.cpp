@@ -518,25 +518,35 @@ Bsn_process_queue bsn_process_queue_run_until(Bsn_process_queue q, Bsn_cube *cub
   if (t_end <= bsn_cube_age(cube)) return q;
 
   const double dt_0 = bsn_cube_time_step(cube);
+  const auto stalled = [](double dt, double age) {
+    g_log(NULL, G_LOG_LEVEL_WARNING,
+          "Time step of %g years does not advance the run; stopped at %f years.", dt, age);
+  };
   // The target is reached when less than time_eps years remain, and never
   // by a time computed before the pass: a river may shorten the step.
   while (t_end - bsn_cube_age(cube) >= time_eps) {
     if (bsn_signal_is_pending(BSN_SIG_QUIT) || bsn_signal_is_pending(BSN_SIG_NEXT)) break;
 
     const double age = bsn_cube_age(cube);
-    const double dt = bsn_cube_time_step(cube);
-    if (!(dt > 0)) {
-      g_log(NULL, G_LOG_LEVEL_WARNING,
-            "Time step of %g years does not advance the run; stopped at %f years.", dt, age);
+    if (!(dt_0 > 0)) {
+      stalled(dt_0, age);
       break;
     }
-    if (age + dt > t_end) bsn_cube_set_time_step(cube, t_end - age);
+    // Every step starts from the run's step, cut at the target: a river
+    // record shorter than the step shortens its own step, not the steps
+    // of the records after it.
+    bsn_cube_set_time_step(cube, age + dt_0 > t_end ? t_end - age : dt_0);
 
     bsn_process_queue_remove_expired(q, cube);
     bsn_process_queue_run(q, cube);
     if (bsn_signal_is_pending(BSN_SIG_DUMP)) {
       bsn_process_queue_run_process_now(q, data_dump_name, cube);
       bsn_signal_reset(BSN_SIG_DUMP);
+    }
+    const double dt = bsn_cube_time_step(cube);
+    if (!(dt > 0)) {
+      stalled(dt, age);
+      break;
     }
     bsn_cube_increment_age(cube);
   }

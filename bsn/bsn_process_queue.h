@@ -167,15 +167,17 @@ Bsn_process_queue bsn_process_queue_copy(Bsn_process_queue dest, Bsn_process_que
 // ---- Running (each returns q) ------------------------------------------------
 
 // Steps the cube from its age to t_end: before each step the interrupt
-// flags are read (end run or next epoch: stop), the step is cut to what
-// remains of the target, expired instances are destroyed and every due
-// instance runs; a pending dump request runs the "data dump" instances; then
-// the age advances by the cube's time step, which a process may have changed
-// during the step.  The target counts as reached when less than 1e-6 years
-// remain.  Afterwards the cube's time step is restored, the age is set to
-// t_end when within 1e-6 years of it, and a pending next-epoch flag sets the
-// age to t_end and is cleared (the end-run flag stays for the caller).  A
-// step that is not positive stops the run with a warning.  Nothing happens
+// flags are read (end run or next epoch: stop), the cube's time step is set
+// to the step it had at the call, cut to what remains of the target,
+// expired instances are destroyed and every due instance runs; a pending
+// dump request runs the "data dump" instances; then the age advances by the
+// cube's time step, which a process (a river with a short record) may have
+// shortened for this step alone.  The target counts as reached when less
+// than 1e-6 years remain.  Afterwards the cube's time step is restored, the
+// age is set to t_end when within 1e-6 years of it, and a pending
+// next-epoch flag sets the age to t_end and is cleared (the end-run flag
+// stays for the caller).  A step that is not positive, at the call or as
+// the processes leave it, stops the run with a warning.  Nothing happens
 // when t_end is not after the age.  Requirements "q" and "p".
 Bsn_process_queue bsn_process_queue_run_until(Bsn_process_queue q, Bsn_cube *cube,
                                               double t_end);

@@ -2,11 +2,19 @@
 // The bottom boundary layer, where the sediment that the plumes of the step
 // put into suspension reaches the sea floor.  Every run first deposits an
 // optional external source of sediment (a sequence of deposition-rate grids
-// read from a file) over the time since the process last ran, then rains
-// the suspended sediment of every river branch onto the columns
-// (varrow_rain.h), and last empties every suspended-sediment grid: what is
-// still in suspension then leaves the basin.  It reports the external
-// deposit as added and what it cleared from suspension as lost.
+// read from a file), then rains the suspended sediment of every river
+// branch onto the columns (varrow_rain.h), and last empties every
+// suspended-sediment grid: what is still in suspension then leaves the
+// basin.  It reports the external deposit as added and what it cleared from
+// suspension as lost.
+//
+// The external source runs with the clock of the step it deposits in: a
+// run at age t with the step dt delivers the source from where the last
+// run's delivery ended (t at the first run) to t + dt, the end of the step
+// as the river may have shortened it.  The first step of a run and its
+// last, cut short at the end of the epoch, thus get their share like any
+// other, and a process that runs every so many steps catches up on the
+// steps it sat out.
 //
 // The source file is a text floor sequence interpolated to the columns in
 // 2-D mode and a binary grid sequence in 3-D mode, its rates in m/yr; it
@@ -40,13 +48,13 @@ struct Bbl_data {
   gint32 algorithm = 0;               // 1 for "MUDS", 0 for "NONE"; no further effect
   std::optional<std::string> source;  // the external sediment source file; none for "NONE"
   Utl_owned<Utl_sequence, free_sequence> sequence;  // its grids, from the first run
-  double last_time = 0;  // years, the cube's age when the process last ran
+  double supplied_to = 0;  // years: the external source is delivered up to this age
   // The deposit grid that raining fills and empties, kept from run to run.
   Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
 };
 
 void set_up(Bbl_data *d, const Bsn_cube *cube) {
-  d->last_time = bsn_cube_age(cube);
+  d->supplied_to = bsn_cube_age(cube);
   if (!d->source) return;
   GError *error = NULL;
   d->sequence.reset(varrow_read_grid_sequence(d->source->c_str(), cube, &error));
@@ -104,8 +112,12 @@ Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
 
   const double age = bsn_cube_age(cube);
   if (d->sequence) {
-    info.mass_added = add_sediment_from_external_source(cube, d->sequence.get(), d->last_time, age);
-    d->last_time = age;
+    const double step_end = age + bsn_cube_time_step(cube);
+    if (step_end > d->supplied_to) {
+      info.mass_added =
+          add_sediment_from_external_source(cube, d->sequence.get(), d->supplied_to, step_end);
+      d->supplied_to = step_end;
+    }
   }
 
   if (bsn_cube_n_rivers(cube) > 0) {

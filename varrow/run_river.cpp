@@ -9,10 +9,11 @@
 //
 // Time step.  Text records and flood events of a binary file last what
 // they last: a record longer than the cube's current step is cut to it, a
-// shorter one makes its length the step, which then holds until the
-// process queue restores the epoch's step.  Daily records of a binary file
-// and the external river leave the step as it is, the record's fluxes
-// standing for the whole step.
+// shorter one makes its length the step.  That holds for this step alone:
+// the process queue starts every step from the epoch's step again, so the
+// records after a short one keep their own lengths.  Daily records of a
+// binary file and the external river leave the step as it is, the
+// record's fluxes standing for the whole step.
 //
 // The river file is checked at init without creating anything; a reader
 // that cannot be opened at the first run, after the check, ends the
@@ -21,15 +22,30 @@
 // Trunk.  At its first run the instance takes the cube's trunk of its
 // river's name, or adds one; the river of a later epoch's instance thus
 // continues the earlier epoch's river, hinge, course and mouth, instead of
-// running beside it.  Destroying the instance removes the trunk from the
-// cube (the first of the instances sharing it to go takes it along; a
-// later run of another makes a new one).
+// running beside it.  The trunk leaves the cube with the last instance that
+// feeds it: when that instance is destroyed, or when it is found to run no
+// more (below).
+//
+// Rivers that run no more.  An epoch that has ended keeps its process
+// instances until the run ends, and their trunks would go on delivering
+// their last records beside the rivers of the epochs after it.  The queues
+// build and run their instances in one order, epoch after epoch, so at a
+// run every river instance made before this one has run at this age if it
+// is still part of the run and due now.  One that is due but has not run,
+// or whose window has closed without its queue destroying it, belongs to
+// an epoch that has ended (or was switched off): it lets go of its trunk,
+// which leaves the cube unless another instance feeds it, and what the
+// trunk's suspended-sediment grids still held is reported lost.  The
+// renamed river of a later epoch thus delivers alone from that epoch's
+// first step.
 #include <glib.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
@@ -53,7 +69,9 @@ const char *const kLabels[] = {"river values", "river file", "river name", NULL}
 using Hydro_ptr = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
 struct River_data {
-  Bsn_cube *cube = NULL;                                    // remembered at the first run
+  Bsn_process *process = NULL;                               // the instance itself
+  double last_run = -G_MAXDOUBLE;                            // years, the age of its last run
+  Bsn_cube *cube = NULL;                                     // remembered at the first run
   Utl_owned<Bsn_hydro_file, bsn_hydro_file_destroy> reader;  // opened at the first run
   std::string file;           // inside the input directory unless absolute
   gint32 type = 0;            // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
@@ -110,11 +128,68 @@ gboolean check_river_file(const River_data *d, GError **error) {
   return FALSE;
 }
 
+// Every river instance that has been inited and not destroyed, in the
+// order of their inits.  Nothing here may be called from two threads.
+std::vector<River_data *> &instances() {
+  static std::vector<River_data *> all;
+  return all;
+}
+
+void forget(const River_data *d) {
+  std::vector<River_data *> &all = instances();
+  all.erase(std::remove(all.begin(), all.end(), d), all.end());
+}
+
+// Another instance that feeds the same trunk of the same cube.
+bool shared(const River_data *d) {
+  return std::any_of(instances().begin(), instances().end(), [d](const River_data *o) {
+    return o != d && o->cube == d->cube && o->trunk == d->trunk;
+  });
+}
+
+// The instance lets go of its trunk; the last to feed it takes it out of
+// the cube.  Returns the mass that leaves suspension with it, kg.
+double release_trunk(River_data *d) {
+  double lost = 0;
+  if (d->cube && d->trunk && bsn_cube_river_id(d->cube, d->trunk) >= 0 && !shared(d)) {
+    const double before = bsn_cube_mass_in_suspension(d->cube);
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "River %s is fed no more; it leaves the basin",
+          d->river_name.c_str());
+    bsn_cube_remove_river(d->cube, d->trunk);
+    lost = before - bsn_cube_mass_in_suspension(d->cube);
+  }
+  d->trunk = NULL;
+  return lost;
+}
+
+// An instance that has not run at age t runs no more: its queue, if it
+// still ran, would have run it by now (it is due: "always", or periodic
+// and its next event come) or destroyed it (its window has closed), or it
+// has been switched off.  At-end instances and children run on schedules
+// of their own and are left alone.
+bool runs_no_more(const Bsn_process *p, double t) {
+  if (bsn_process_interval_is_at_end(p) || !bsn_process_is_parent(p)) return false;
+  if (!bsn_process_is_active(p) || p->stop < t) return true;
+  if (p->start > t) return false;
+  return bsn_process_interval_is_always(p) || bsn_process_next_event(p) <= t;
+}
+
+// The instances made before d that hold a trunk of d's cube and run no
+// more let go of their trunks.  Returns the mass that left suspension with
+// them, kg.
+double release_stale_trunks(const River_data *d, double age) {
+  double lost = 0;
+  for (River_data *o : std::vector<River_data *>(instances())) {
+    if (o == d) break;
+    if (o->cube == d->cube && o->trunk && o->last_run < age && runs_no_more(o->process, age))
+      lost += release_trunk(o);
+  }
+  return lost;
+}
+
 // The trunk that carries the instance's records: the cube's trunk of the
 // river's name, which a river process of an earlier epoch may have left
-// with its course, or a new one.  Epochs that have ended keep their process
-// instances until the run ends, so a second trunk of the same river would
-// go on delivering the last record of the earlier epoch.
+// with its course, or a new one.
 //
 // A section (2-D) has one way to the sea, down its columns (+y, the shore
 // normal its plume takes too), so a new trunk there starts out that way; in
@@ -178,6 +253,9 @@ double to_volume(const Bsn_cube *cube, Bsn_cell *c) {
 gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   River_data *d = varrow_user_data_new<River_data>(p);
+  if (!d) return FALSE;
+  d->process = p;
+  instances().push_back(d);
   if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
 
   const char *keyword = utl_symbol_table_lookup(t, "river values");
@@ -203,6 +281,9 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
   River_data *d = varrow_user_data<River_data>(p);
   if (!utl_check_requirement(d) || !utl_check_requirement(cube)) return {0, 0, 1};
   if (bsn_process_run_count(p) == 0) set_up(d, cube);
+  const double age = bsn_cube_age(cube);
+  d->last_run = age;
+  info.mass_lost = release_stale_trunks(d, age);
 
   Hydro_ptr a(d->type == BSN_HYDRO_FILE_EXTERNAL ? bsn_hydro_dup(bsn_cube_external_river(cube))
                                                  : bsn_hydro_file_read_record(d->reader.get()));
@@ -249,10 +330,12 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
 
 gboolean destroy_river(Bsn_process *p) {
   River_data *d = varrow_user_data<River_data>(p);
-  // The trunk goes with its instance, unless an instance that shared it
-  // took it first; the cube outlives its processes.
-  if (d && d->cube && d->trunk && bsn_cube_river_id(d->cube, d->trunk) >= 0)
-    bsn_cube_remove_river(d->cube, d->trunk);
+  // The trunk goes with the last instance that feeds it; the cube outlives
+  // its processes.
+  if (d) {
+    release_trunk(d);
+    forget(d);
+  }
   return varrow_user_data_destroy<River_data>(p);
 }
 

@@ -348,6 +348,18 @@ TEST_F(Queue, GoesOnToTheTargetWhenTheRiverShortensTheLastStep) {
   EXPECT_EQ(bsn_cube_time_step(cube_), 1);
 }
 
+TEST_F(Queue, AShortenedStepHoldsForItsOwnStepAlone) {
+  // A river whose only run, at age 0, cuts its step to half a year: the
+  // steps after it are whole years again, the last one cut at the target.
+  build(group("river", "0->0", "always", "record length: 0.5\n") + group("sea level"));
+  run(1, 3);
+  EXPECT_EQ(ages_of("river"), (std::vector<double>{0}));
+  EXPECT_EQ(ages_of("sea level"), (std::vector<double>{0, 0.5, 1.5, 2.5}));
+  EXPECT_EQ(steps_of("sea level"), (std::vector<double>{1, 1, 1, 0.5}));
+  EXPECT_EQ(bsn_cube_age(cube_), 3);
+  EXPECT_EQ(bsn_cube_time_step(cube_), 1);
+}
+
 TEST_F(Queue, ExpiredInstancesAreDestroyedAtTheFirstStepPastTheirStop) {
   build(group("river", "0->5") + group("sea level", "2->3"));
   run(1, 8);
@@ -512,7 +524,7 @@ void collect_unhandled(const char *domain, GLogLevelFlags, const char *message, 
 }
 
 TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
-  in_child([this] {
+  in_child([] {
     g_log_set_default_handler(collect_unhandled, NULL);
     varrow_test::write_file("proc.kvf", "[river]\nactive: yes\nlogging: yes\n"
                                         "repeat interval: always\n" + group("sea level"));

@@ -381,9 +381,11 @@ TEST_F(Bbl, RainsEveryRiverAndLosesWhatStaysInSuspension) {
   EXPECT_EQ(bsn_cell_age(bsn_column_nth_cell(bsn_cube_col(cube_, 1), 0)), 3);
 }
 
-TEST_F(Bbl, DepositsTheExternalSourceSinceItLastRan) {
+TEST_F(Bbl, DepositsTheExternalSourceOverTheStepItRunsIn) {
   // 0.01 m/yr from a text profile over the four columns (y = 0 to 30 m):
-  // nothing at the first run, 0.1 m after ten years.
+  // the first run at age 0 with a step of 1 year delivers 0.01 m; a run
+  // ten years later, with a step of half a year, delivers from the end of
+  // the first step to the end of its own, 9.5 years or 0.095 m.
   write_file("source.txt", "[ time: 0 ]\n0, 0.01\n100, 0.01\n");
   in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
@@ -391,12 +393,48 @@ TEST_F(Bbl, DepositsTheExternalSourceSinceItLastRan) {
     GError *error = NULL;
     Bsn_process *p = instance("bbl", bbl("none", "source.txt"), &error);
     ASSERT_EQ(error, nullptr);
-    ASSERT_TRUE(bsn_process_run_now(p, cube_));
-    EXPECT_EQ(bsn_cube_mass(cube_), 0);
-    bsn_cube_set_age(cube_, 10);
-    const Bsn_process_info info = run_bbl(p, cube_);
-    EXPECT_NEAR(info.mass_added, 4 * 0.1 * kSourceDensity * 100, 1e-9 * info.mass_added);
-    for (gint32 j = 0; j < 4; ++j) EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), 0.1, 1e-12);
+    const struct {
+      double age, step, thickness;
+    } runs[] = {{0, 1, 0.01}, {10, 0.5, 0.105}};
+    for (const auto &k : runs) {
+      SCOPED_TRACE(k.age);
+      bsn_cube_set_age(cube_, k.age);
+      bsn_cube_set_time_step(cube_, k.step);
+      const double before = bsn_cube_mass(cube_);
+      ASSERT_TRUE(bsn_process_run_now(p, cube_));
+      for (gint32 j = 0; j < 4; ++j)
+        EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), k.thickness, 1e-12);
+      EXPECT_NEAR(p->stats.total_added, 4 * k.thickness * kSourceDensity * 100, 1e-9);
+      EXPECT_GT(bsn_cube_mass(cube_), before);
+    }
+  });
+}
+
+TEST_F(Bbl, EveryStepOfAQueueGetsItsShareOfTheExternalSource) {
+  // 0.01 m/yr over four columns of 10 m by 10 m from age 0 to 3.5 with a
+  // step of 1 year: four steps, the last of half a year, deliver 0.035 m,
+  // 4 x 0.035 m x 100 m^2 of the source's sediment, with every tracked run
+  // in balance.
+  write_file("source.txt", "[ time: 0 ]\n0, 0.01\n100, 0.01\n");
+  write_file("processes.kvf",
+             "--- 'bbl' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+             "algorithm: none\nexternal sediment source file: source.txt\n");
+  in_child([this] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    bsn_mode_set(VARROW_MODE_2D);
+    make_cube(1, 4, {-1, -1, -1, -1});
+    GError *error = NULL;
+    Bsn_process_queue q =
+        bsn_process_queue_init("processes.kvf", ".", my_proc_defs, my_proc_family, NULL, &error);
+    ASSERT_NE(q, nullptr) << error->message;
+    bsn_process_queue_run_until(q, cube_, 3.5);
+    Bsn_process *p = bsn_process_queue_find_nth_obj(q, "bbl", 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(bsn_process_run_count(p), 4);
+    for (gint32 j = 0; j < 4; ++j) EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), 0.035, 1e-12);
+    EXPECT_NEAR(p->stats.total_added, 4 * 0.035 * 100 * kSourceDensity, 1e-6);
+    EXPECT_FALSE(bsn_process_error(p));
+    bsn_process_queue_destroy(q);
   });
 }
 

@@ -134,6 +134,27 @@ TEST_F(Frame, TheFirstQuakeIsZeroAndLaterOnesTheLargestOfTheirStep) {
   });
 }
 
+TEST_F(Frame, AStepShorterThanACenturyDrawsTheLargestOfAFractionOfAQuake) {
+  // Steps of 10 years draw from the 100-year law to the power 0.1, whose
+  // median exp(0.5 Phi^-1(2^-10)) = 0.2125380 for mean 0 and variance 0.5:
+  // half of 20000 steps lie below it, give or take 0.0035.  Redrawing the
+  // lowest 5.9% of the law would put 0.469 of them there.
+  varrow_test::in_child([&] {
+    runner_test::child_setup(true);
+    Instance q("earthquake", quake("0", "0.5", "42"));
+    Bsn_cube *cube = runner_test::basin(1, 2, 1, 1, 1);
+    constexpr int kSteps = 20000;
+    int below = 0;
+    q.run_at(cube, 0);
+    for (int k = 1; k <= kSteps; ++k) {
+      q.run_at(cube, 10. * k);
+      below += bsn_cube_quake(cube) < 0.2125380;
+    }
+    EXPECT_NEAR(double(below) / kSteps, 0.5, 0.014);
+    bsn_cube_destroy(cube);
+  });
+}
+
 TEST_F(Frame, QuakesRepeatWithASeedAndDifferWithout) {
   varrow_test::in_child([&] {
     runner_test::child_setup(true);

@@ -74,6 +74,34 @@ class River : public basin_test::Basin {
     g_clear_error(&error);
     return p;
   }
+
+  // A process-file group of a river instance, active as given (yes, or a
+  // time range), reading the text records of file.
+  static std::string group(const char *active, const char *file, const char *name = "Main") {
+    return std::string("--- 'river' ---\nactive: ") + active +
+           "\nlogging: no\nrepeat interval: always\nriver values: season\nriver file: " + file +
+           "\nriver name: " + name + "\n";
+  }
+
+  // A process queue built from the text, written to file.
+  static Bsn_process_queue queue(const char *file, const std::string &text) {
+    write_file(file, text);
+    GError *error = NULL;
+    Bsn_process_queue q =
+        bsn_process_queue_init(file, ".", my_proc_defs, my_proc_family, NULL, &error);
+    EXPECT_EQ(error, nullptr) << error->message;
+    g_clear_error(&error);
+    return q;
+  }
+
+  // The values that the log lines beginning with label give, in order.
+  static std::vector<double> logged(const std::string &text, const std::string &label) {
+    std::vector<double> values;
+    for (const std::string &line : varrow_test::lines_of(text))
+      if (line.rfind("message: " + label, 0) == 0)
+        values.push_back(g_ascii_strtod(line.c_str() + line.rfind(':') + 1, NULL));
+    return values;
+  }
 };
 
 TEST_F(River, InitChecksTheKeywordAndTheRiverFile) {
@@ -324,21 +352,6 @@ TEST_F(River, AReaderThatCannotBeOpenedEndsTheRun) {
 TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   write_file("first.kvf", season("1y", 10));
   write_file("second.kvf", season("1y", 20));
-  const auto group = [](const char *active, const char *file) {
-    return std::string("--- 'river' ---\nactive: ") + active +
-           "\nlogging: no\nrepeat interval: always\nriver values: season\nriver file: " + file +
-           "\nriver name: Main\n";
-  };
-  const auto queue = [](const char *file, const std::string &text) {
-    write_file(file, text);
-    GError *error = NULL;
-    Bsn_process_queue q =
-        bsn_process_queue_init(file, ".", my_proc_defs, my_proc_family, NULL, &error);
-    EXPECT_EQ(error, nullptr) << error->message;
-    g_clear_error(&error);
-    return q;
-  };
-
   // Two epochs: the queue of the first one stays, as an epoch that has
   // ended does, while the second one's runs.
   Bsn_process_queue first = queue("epoch_1.kvf", group("yes", "first.kvf"));
@@ -353,9 +366,11 @@ TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   EXPECT_EQ(trunk(), river);
   EXPECT_EQ(bsn_river_hinge(river).j, 2);
   EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
+  // The trunk is the second epoch's now, and goes with it.
   bsn_process_queue_destroy(first);
-  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 1);
   bsn_process_queue_destroy(second);
+  EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
 
   // Within one queue: the instance of the first two years shares the trunk
   // with the next one and takes it along when it expires; the next one
@@ -369,4 +384,82 @@ TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {
   EXPECT_DOUBLE_EQ(bsn_hydro_bedload(record()), 20);
   bsn_process_queue_destroy(both);
   EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+}
+
+TEST_F(River, AShortRecordShortensItsOwnStepAlone) {
+  // Under a one-year step, records of 1, 0.25, 1 and 1 years run as steps
+  // of exactly those lengths, 3.25 years in four steps, each record
+  // whole, with every tracked run in balance.
+  write_file("river.kvf",
+             season("1y", 10) + season("0.25y", 20) + season("1y", 30) + season("1y", 40));
+  varrow_test::in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Bsn_process_queue q = queue("processes.kvf", group("yes", "river.kvf"));
+    ASSERT_NE(q, nullptr);
+    varrow_test::Capture_log log("river");
+    bsn_process_queue_run_until(q, cube_, 3.25);
+    EXPECT_EQ(logged(log.text(), "duration"), (std::vector<double>{1, 0.25, 1, 1}));
+    EXPECT_EQ(logged(log.text(), "bedload      "), (std::vector<double>{10, 20, 30, 40}));
+    EXPECT_EQ(bsn_cube_age(cube_), 3.25);
+    EXPECT_DOUBLE_EQ(bsn_hydro_duration(record()), 365);
+    EXPECT_FALSE(bsn_process_error(bsn_process_queue_find_nth_obj(q, "river", 0)));
+    bsn_process_queue_destroy(q);
+  });
+}
+
+TEST_F(River, ALaterEpochsRiverAloneDeliversFromItsFirstStep) {
+  // Two epochs of two years: the first feeds Main from first.kvf, the
+  // second a river from second.kvf.  From the first step of the second
+  // epoch on the basin holds the second epoch's river alone, under its name
+  // and with its records; a river renamed leaves the basin, and what its
+  // suspended-sediment grid held is reported lost.
+  write_file("first.kvf", season("1y", 10));
+  write_file("second.kvf", season("1y", 20));
+  write_file("run.init",
+             "--- 'epoch' ---\nactive: 0 -> 2y\ntime step: 1y\nprocess file: epoch_1.kvf\n"
+             "--- 'epoch' ---\nactive: 2y -> 4y\ntime step: 1y\nprocess file: epoch_2.kvf\n");
+  const struct {
+    const char *first_active;  // of the first epoch's river
+    const char *name;          // of the second epoch's river
+  } cases[] = {
+      {"yes", "Side"},
+      {"yes", "Main"},  // the same river from another record file
+      // A window that closes with its epoch's last step, at age 1.
+      {"0 -> 1y", "Side"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.first_active) + ", then " + k.name);
+    write_file("epoch_1.kvf", group(k.first_active, "first.kvf"));
+    write_file("epoch_2.kvf", group("yes", "second.kvf", k.name));
+    const bool renamed = std::string(k.name) != "Main";
+    varrow_test::in_child([&] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      GError *error = NULL;
+      Bsn_epoch_queue q =
+          bsn_epoch_queue_new_full("run.init", ".", my_proc_defs, my_proc_family, NULL, &error);
+      ASSERT_NE(q, nullptr) << error->message;
+      double suspended = 0;  // kg
+      for (double t : {2., 3., 4.}) {
+        SCOPED_TRACE(t);
+        bsn_epoch_queue_run_until(q, cube_, t);
+        ASSERT_EQ(bsn_cube_n_rivers(cube_), 1);
+        const Bsn_river *r = bsn_cube_borrow_nth_river(cube_, 0);
+        EXPECT_STREQ(bsn_river_name_loc(r), t <= 2 ? "Main" : k.name);
+        EXPECT_DOUBLE_EQ(bsn_hydro_bedload(r->hydro.get()), t <= 2 ? 10 : 20);
+        if (t > 2) continue;
+        // What a plume without raining would leave over the mouth.
+        Bsn_cell *c = bsn_cell_grid_val(bsn_cube_in_suspension(cube_, r), 0, 0);
+        bsn_cell_set_fraction(c, std::vector<double>{0, .5, .5}.data());
+        bsn_cell_resize(c, 0.5);
+        suspended = bsn_cube_mass_in_suspension(cube_);
+      }
+      ASSERT_GT(suspended, 0);
+      const Bsn_process *later = bsn_process_queue_find_nth_obj(
+          bsn_epoch_proc_queue(bsn_epoch_queue_nth(q, 1)), "river", 0);
+      EXPECT_NEAR(later->stats.total_lost, renamed ? suspended : 0, 1e-9);
+      EXPECT_FALSE(bsn_process_error(later));
+      bsn_epoch_queue_destroy(q);
+      EXPECT_EQ(bsn_cube_n_rivers(cube_), 0);
+    });
+  }
 }
