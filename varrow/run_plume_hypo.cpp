@@ -6,6 +6,16 @@
 // suspended-sediment grid.  The columns are left alone: "bbl" rains the
 // suspension onto them later in the step.
 //
+// The deposit is centred on the mouth: the grids' middle cells (n_x, n_y),
+// about which the plume turns into the river's direction, lie over the
+// mouth column and sit at coordinate (0, 0), where the plume starts.
+//
+// A section (2-D) is one row of columns: the plume runs up it and spreads
+// beyond its width on both hands.  Its deposit is laid out on rows of the
+// section's width across the whole plume and summed into the mouth's row,
+// so that the section receives all of it, as a section receives the
+// river's whole supply.
+//
 // A plume is computed again unless the river (concentrations, discharge,
 // velocity, width, depth, direction) and the current are exactly those of
 // the last plume that did not fail; then its deposition rates serve again,
@@ -76,6 +86,11 @@ struct Plume_hypo_data {
   // (2 n_x by 2 n_y, metres from the mouth): the saved plume.
   std::vector<Grid> rates;
   std::vector<Utl_dbl_grid *> rate_grids;
+  // A section's plume across its whole width: 2 half_rows + 1 rows of the
+  // section's width, the middle one over the section, one grid per grain.
+  std::vector<Grid> across;
+  std::vector<Utl_dbl_grid *> across_grids;
+  gint half_rows = -1;
 
   // The plume grains (the environment's types but bed load), and room for
   // one river's concentrations and one cell's amounts per type.
@@ -107,20 +122,59 @@ void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
   bsn_cell_grid_init(d->deposit.get(), n_types);
   utl_grid_reindex(d->deposit.get(), -(gint64)n_x, -(gint64)n_y);
 
-  // A section (2-D) has its mouth in the second of its two rows.
-  const double x0 = bsn_mode_is_2d() ? -dx : -n_x * dx + dx / 2;
+  // Cell (n_x, n_y) lies over the mouth and at coordinate (0, 0).  A section
+  // (2-D, n_x = 1) has its mouth in the second of its two rows.
   for (gint k = 0; k < n_grains; ++k) {
     g_log(domain, G_LOG_LEVEL_DEBUG, "Creating grid for grain type %d", k);
     Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)n_x, 2 * (gint64)n_y, sizeof(double));
     g_log(domain, G_LOG_LEVEL_DEBUG, "Setting x values");
-    utl_grid_set_x_lin(g, x0, dx);
+    utl_grid_set_x_lin(g, -n_x * dx, dx);
     g_log(domain, G_LOG_LEVEL_DEBUG, "Setting y values");
-    utl_grid_set_y_lin(g, -n_y * dy + dy / 2, dy);
+    utl_grid_set_y_lin(g, -n_y * dy, dy);
     d->rates.emplace_back(g);
     d->rate_grids.push_back(g);
   }
   d->plume_grid.reset(new Plume_grid());
   plume_data_init(d->plume_grid.get());
+}
+
+// A section's grids across the plume of a river b0 wide (m): rows of dx
+// reaching past half the plume's width plus b0.  The plume's own grid
+// reaches at most one node spacing (b0 / ndy, ndy >= 3) past half its width,
+// and its outer nodes half a spacing more, so no deposit falls outside.
+// The grids are made anew only when the count of rows changes.
+void set_up_across(Plume_hypo_data *d, const Bsn_cube *cube, double b0) {
+  const double dx = bsn_cube_x_res(cube), dy = bsn_cube_y_res(cube);
+  const gint half_rows = (gint)std::ceil((d->width / 2 + std::fabs(b0)) / dx);
+  if (half_rows == d->half_rows) return;
+  const gint n_y = bsn_cube_n_y(cube);
+  d->across.clear();
+  d->across_grids.clear();
+  for (size_t k = 0; k < d->rate_grids.size(); ++k) {
+    Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)half_rows + 1, 2 * (gint64)n_y, sizeof(double));
+    utl_grid_set_x_lin(g, -half_rows * dx, dx);
+    utl_grid_set_y_lin(g, -n_y * dy, dy);
+    d->across.emplace_back(g);
+    d->across_grids.push_back(g);
+  }
+  d->half_rows = half_rows;
+}
+
+// The section's plume summed across into the mouth's row of the rates (the
+// second of the two), the other row cleared: the mass of every grain stays.
+void sum_across(Plume_hypo_data *d) {
+  for (size_t k = 0; k < d->rate_grids.size(); ++k) {
+    Utl_dbl_grid *across = d->across_grids[k];
+    double **a = utl_dbl_grid_data(across);
+    double **r = utl_dbl_grid_data(d->rate_grids[k]);
+    const gint n_rows = utl_grid_n_x(across), n_y = utl_grid_n_y(across);
+    for (gint j = 0; j < n_y; ++j) {
+      double sum = 0;
+      for (gint i = 0; i < n_rows; ++i) sum += a[i][j];
+      r[0][j] = 0;
+      r[1][j] = sum;
+    }
+  }
 }
 
 // The deposit of the step: the saved rates times the step (days), cell by
@@ -229,14 +283,19 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   const bool reuse =
       d->last_ok && vo == d->last_current && compare_river(&now, &d->last_river, n_grains);
   if (!reuse && n_grains > 0) {
+    const bool section = bsn_mode_is_2d();
+    if (section) set_up_across(d, cube, now.b0);
+    std::vector<Utl_dbl_grid *> &out = section ? d->across_grids : d->rate_grids;
     for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
+    for (Utl_dbl_grid *g : out) utl_dbl_grid_set(g, 0);
     // The model changes the river it is given: it gets a copy of its own.
     std::copy(d->conc.begin(), d->conc.end(), d->model_conc.begin());
     Plume_river model_river = now;
     model_river.conc = d->model_conc.data();
     Plume_enviro env{vo, d->ocean_conc, d->width, d->ndx, d->ndy};
-    d->last_ok = plume3d(&env, &model_river, n_grains, d->grains.data(), d->rate_grids.data(),
+    d->last_ok = plume3d(&env, &model_river, n_grains, d->grains.data(), out.data(),
                          d->plume_grid.get()) == 1;
+    if (d->last_ok && section) sum_across(d);
     if (!d->last_ok) {
       g_log(NULL, G_LOG_LEVEL_WARNING, "Subroutine PLUME returned an error.");
       for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);

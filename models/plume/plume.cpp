@@ -422,7 +422,12 @@ gint plumearray(Plume_grid *grid, Plume_inputs *inputs, Plume_options *options) 
   const double dyi = std::trunc(grid->dy), dxi = std::trunc(grid->dx);
   grid->ymin = plume_rounded(std::floor(grid->ymin / dyi) * dyi);
   grid->lx = static_cast<gint32>((grid->xmax - grid->xmin) / dxi) + 2;
-  grid->ly = static_cast<gint32>((y_extent - grid->ymin) / dyi) + 2;
+  // As many nodes on the +y side as on the -y side: a half-width that is a
+  // whole number of node spacings would otherwise get one node more on the
+  // +y side than on the -y side, and a straight plume a lopsided deposit.
+  // (ymin is -y_extent on whole spacings; two nodes at least.)
+  const gint32 below = static_cast<gint32>(std::lround(std::max(-grid->ymin, 0.) / dyi));
+  grid->ly = std::max(2 * below + 1, 2);
   grid->xmax = grid->xmin + grid->dx * (grid->lx - 1);
   grid->ymax = grid->ymin + grid->dy * (grid->ly - 1);
   grid->lpc = 10 * static_cast<gint32>(2.4 * (grid->lx + grid->ly));

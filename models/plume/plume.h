@@ -35,7 +35,7 @@
 // Nothing in the program opens it.
 //
 // Memory.  The grid keeps ccnc, ncnc and deps (max_lx * max_ly * n_grains
-// doubles each), pdist (* 5), ualb, the transposed deposit of the mapping
+// doubles each), pdist (* 5), ualb, the turned deposit of the mapping
 // and, with o1, sln (max_lx * max_ly each), and the centre line (lpc * 4):
 // about 8 * (3 n_grains + 7) bytes a node.  The plume of a river 100 m
 // wide with 5 nodes across its mouth (dy = 20 m), a slowest removal rate of
@@ -74,7 +74,7 @@ struct Plume_sediment {
 // The receiving basin.
 struct Plume_ocean {
   double cw;     // background sediment concentration, kg/m^3
-  double vo;     // alongshore current, m/s, signed
+  double vo;     // alongshore current, m/s, signed: positive toward the plume's +y
   double v_dir;  // current direction, radians (set by plumeset)
   double cc;     // coastal-current width, a fraction of the inertial length
   double so;     // river tracer value
@@ -137,8 +137,9 @@ struct Plume_grid {
   // What the arrays hold room for (0 before the first allocation).
   gint32 alloc_n_grains = 0;
   gint32 alloc_lpc = 0;
-  // The deposit of one grain transposed (rows alongshore), for the mapping
-  // onto the basin's grids (plume_entry.h); kept while its shape serves.
+  // The deposit of one grain turned a quarter (rows alongshore, +y last
+  // row first), for the mapping onto the basin's grids (plume_entry.h);
+  // kept while its shape serves.
   Utl_dbl_grid *transposed = nullptr;
 
   Plume_grid() = default;

@@ -84,13 +84,19 @@ gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids) {
   const double angle = utl_reduce_angle(river->rma_dir);
   const gint i0 = utl_grid_n_x(grids[0]) / 2, j0 = utl_grid_n_y(grids[0]) / 2;
 
-  // The plume grid transposed: rows alongshore, columns offshore.
+  // The plume grid turned a quarter: offshore (the plume's x) along the
+  // columns, the plume's y along the rows the other way round, row
+  // coordinate -y.  A plain transposition would mirror the plume and put
+  // its +y side, where a positive current flows, on the wrong hand of the
+  // river.
+  const gint ly = grid->ly;
   Utl_dbl_grid *work = grid->transposed;
-  if (!work || utl_grid_n_x(work) != grid->ly || utl_grid_n_y(work) != grid->lx) {
+  if (!work || utl_grid_n_x(work) != ly || utl_grid_n_y(work) != grid->lx) {
     utl_grid_destroy(work, TRUE);
-    work = grid->transposed = utl_grid_malloc(grid->ly, grid->lx, sizeof(double));
+    work = grid->transposed = utl_grid_malloc(ly, grid->lx, sizeof(double));
   }
-  std::copy_n(grid->yval, grid->ly, utl_grid_x_start(work));
+  double *row_coord = utl_grid_x_start(work);
+  for (gint j = 0; j < ly; ++j) row_coord[ly - 1 - j] = -grid->yval[j];
   std::copy_n(grid->xval, grid->lx, utl_grid_y_start(work));
   double **w = utl_dbl_grid_data(work);
 
@@ -98,7 +104,7 @@ gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids) {
     const double cs = river->conc[g];
     if (!(cs > min_conc)) continue;
     for (gint i = 0; i < grid->lx; ++i)
-      for (gint j = 0; j < grid->ly; ++j) w[j][i] = grid->deps[i][j][g];
+      for (gint j = 0; j < ly; ++j) w[ly - 1 - j][i] = grid->deps[i][j][g];
     Utl_dbl_grid *out = grids[g];
     utl_dbl_grid_rebin_bad_val(work, out, 0);
 

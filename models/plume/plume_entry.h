@@ -3,12 +3,23 @@
 // its width into an offshore profile (plume2d), and the plume grid record
 // that a caller keeps between runs.
 //
+// Directions.  Angles are those of the output grids, counted from their x
+// axis (rows) toward their y axis (columns): the shore normal rma_dir is
+// the direction the river flows out to sea, and the plume's own y axis
+// points to rma_dir + pi/2.  A positive current flows that way, a quarter
+// turn from the river's direction toward the y axis from the x axis: for a
+// river along +y toward -x, for a river along +x toward +y, for a river
+// along -y toward +x.  A current bends the plume toward where it flows, to
+// rma_dir + pi/2 when positive and rma_dir - pi/2 when negative.
+//
 // plume3d asks for a coastal current: a Kelvin wave at latitude 49 when the
-// current is positive (toward rma_dir + pi/2) and at least 1e-4 times the
-// mouth velocity, a deflected jet when it is negative, a straight plume
-// when it is weaker than that (or below 1e-5 m/s).  plume2d runs a
-// straight fjord plume at latitude 45.  Both leave their outputs as they
-// were when the model fails; the model's texts are then on standard error.
+// current is positive and at least 1e-4 times the mouth velocity, a
+// deflected jet when it is negative, a straight plume when it is weaker
+// than that (or below 1e-5 m/s).  The two sides thus carry different
+// plumes: the Earth's rotation makes a current and its reverse no mirror
+// images.  plume2d runs a straight fjord plume at latitude 45.  Both leave
+// their outputs as they were when the model fails; the model's texts are
+// then on standard error.
 #ifndef PLUME_ENTRY_H
 #define PLUME_ENTRY_H
 
@@ -30,9 +41,9 @@ struct Plume_enviro {
 // n_grains classes on grid, mapped onto the caller's n_grains output grids
 // by plumeout3: after it, grid k holds the deposition rate of grain k in
 // m/day.  All output grids share one shape and coordinates (metres from
-// the river mouth: rows along x, columns along y); the extent of the first
-// one's y coordinates caps the plume length.  1 on success, 0 when the
-// model fails.
+// the river mouth: rows along x, columns along y, the mouth at the centre
+// of the middle cell); the extent of the first one's y coordinates caps
+// the plume length.  1 on success, 0 when the model fails.
 gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
              Utl_dbl_grid **grids, Plume_grid *grid);
 
@@ -43,13 +54,15 @@ gint plume2d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sedi
              double **out, gint n_out, Plume_grid *grid, double dx_out);
 
 // Maps the deposit of every grain of more than 0.001 kg/m^3 onto its output
-// grid: the plume grid transposed (rows alongshore, columns offshore),
-// rebinned onto the output grid's coordinates (0 where the plume does not
-// reach), scaled so that the grid's mass per day, sum * rho * cell area,
-// equals the supply q * Cs * 86400, then every output grid is rotated by
-// rma_dir - pi/2 about its middle cell (n_x / 2, n_y / 2).  Sediment rotated
-// off the grid is lost.  The other grains' grids are only rotated.
-// Always 0.
+// grid: the plume grid turned a quarter (offshore along the columns, the
+// plume's +y toward -x), rebinned onto the output grid's coordinates (0
+// where the plume does not reach), scaled so that the grid's mass per day,
+// sum * rho * cell area, equals the supply q * Cs * 86400, then every
+// output grid is rotated by rma_dir - pi/2 about its middle cell
+// (n_x / 2, n_y / 2).  The mouth must lie at that cell's centre, coordinate
+// (0, 0), for the plume to turn about the mouth: on a grid of 2n cells the
+// coordinates start at -n times the cell size.  Sediment rotated off the
+// grid is lost.  The other grains' grids are only rotated.  Always 0.
 gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids);
 
 // The width-averaged deposit of every grain, interpolated onto m * dx_out,

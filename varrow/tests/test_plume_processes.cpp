@@ -67,13 +67,16 @@ Bsn_hydro *hydro_of(const River_setup &r) {
 }
 
 // A basin of n_x by n_y columns of 100 m (x_res in 2-D) with a time step of
-// one day, in the given mode.
+// one day, in the given mode; its floor lies at -depth under a sea at 0.
 struct World {
   Bsn_cube *cube;
-  explicit World(Varrow_mode mode, gint n_x = 10, gint n_y = 20, double x_res = 100) {
+  explicit World(Varrow_mode mode, gint n_x = 10, gint n_y = 20, double x_res = 100,
+                 double depth = 0) {
     bsn_mode_set(mode);
     install_sediment();
-    cube = runner_test::basin(n_x, n_y, x_res, 100, 0.1);
+    cube = runner_test::basin(n_x, n_y, x_res, 100, 0.1,
+                              std::vector<double>((size_t)(n_x * n_y), -depth));
+    bsn_cube_set_sea_level(cube, 0);
     bsn_cube_set_time_step(cube, day);
   }
   ~World() {
@@ -294,6 +297,107 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
   });
 }
 
+TEST_F(PlumeProcesses, ThePlumeIsCentredOnTheMouthAndBendsWithTheCurrent) {
+  // A river along the axes and a diagonal of a basin of 100-m cells, the
+  // current 0 or 0.2 m/s either way.  A positive current flows a quarter
+  // turn from the river's direction toward +y from +x: toward -x for a
+  // river along +y.  `side` is where the deposit's centroid lies across the
+  // river: on its axis, or toward the current.
+  struct Case {
+    const char *river;
+    double angle;
+    const char *current;
+    int side;
+  } cases[] = {
+      {"+y", G_PI / 2, "0", 0},     {"+x", 0, "0", 0},        {"-x", G_PI, "0", 0},
+      {"-y", -G_PI / 2, "0", 0},    {"+x+y", G_PI / 4, "0", 0},
+      {"+y", G_PI / 2, "0.2", 1},   {"+y", G_PI / 2, "-0.2", -1},
+      {"+x", 0, "0.2", 1},          {"-y", -G_PI / 2, "-0.2", -1},
+      {"+x+y", G_PI / 4, "0.2", 1}, {"+x+y", G_PI / 4, "-0.2", -1},
+  };
+  for (const Case &k : cases) {
+    const std::string what = std::string(k.river) + " in " + k.current;
+    varrow_test::in_child([&k, &what] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      World w(VARROW_MODE_3D, 40, 40);
+      River_setup slow;  // turns within the grid
+      slow.velocity = 0.3;
+      slow.angle = k.angle;
+      Bsn_river *river = w.add_river(slow);
+      Labels set = hypo_labels;
+      set["velocity of coastal current"] = k.current;
+      set["maximum plume width"] = "4";
+      Family f(set);
+      EXPECT_TRUE(f.step(w.cube)) << what << ": the mass tracker agrees";
+
+      // The suspension is indexed from the mouth's column; cells are 100 m
+      // both ways, so offsets are in cells.
+      Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+      double mass = 0, along = 0, across = 0, behind = 0;
+      for (gint i = -40; i < 40; ++i)
+        for (gint j = -40; j < 40; ++j) {
+          const double m = bsn_cell_mass(bsn_cell_grid_val(susp, i, j));
+          const double a = std::cos(k.angle) * i + std::sin(k.angle) * j;
+          mass += m;
+          along += m * a;
+          across += m * (std::cos(k.angle) * j - std::sin(k.angle) * i);
+          if (a < -1e-9) behind += m;
+        }
+      along /= mass;
+      across /= mass;
+      if (k.side == 0) {
+        // A still sea: the deposit mirrors itself cell by cell in the
+        // river's axis, so its centroid is off the axis only by the rounding
+        // of the sums over 6400 cells, some 1e-12 of a cell.  A centre
+        // misplaced by the mapping would show as half a cell or more.
+        EXPECT_NEAR(across, 0, 1e-9) << what << ": on the river's axis";
+        EXPECT_EQ(behind, 0) << what << ": nothing behind the mouth";
+        EXPECT_GT(along, 10) << what << ": out along the river";
+      } else {
+        EXPECT_GT(across * k.side, 5) << what << ": toward where the current flows";
+      }
+    });
+  }
+}
+
+TEST_F(PlumeProcesses, ASectionRainsAllThePlumeLaysOverIt) {
+  // A section of 40 columns whose mouth is its first column, under 40 m of
+  // water: every cell of the plume over the section lies over a column.  A
+  // plume narrower than the section's row, and one that spreads over seven
+  // rows of its width.
+  struct Case {
+    double x_res;
+    const char *width;
+  } cases[] = {{1000, "0.8"}, {200, "1.2"}};
+  for (const Case &k : cases) {
+    varrow_test::in_child([&k] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      World w(VARROW_MODE_2D, 1, 40, k.x_res, 40);
+      const River_setup setup;
+      Bsn_river *river = w.add_river(setup);
+      Labels section = hypo_labels;
+      section.erase("velocity of coastal current");
+      section["maximum plume width"] = k.width;
+      Family f(section);
+      runner_test::Instance bbl("bbl",
+                                {{"algorithm", "none"}, {"external sediment source file", "none"}});
+      const double columns = bsn_cube_mass(w.cube);
+
+      EXPECT_TRUE(f.step(w.cube)) << k.x_res << ": the mass tracker agrees with the plume";
+      const double deposit = w.suspended();
+      EXPECT_TRUE(near(deposit, supply(setup), 1e-9)) << k.x_res << ": the whole supply";
+      double beside = 0;
+      for (gint j = -40; j < 40; ++j)
+        beside += bsn_cell_mass(bsn_cell_grid_val(bsn_cube_in_suspension(w.cube, river), -1, j));
+      EXPECT_EQ(beside, 0.0) << k.x_res << ": nothing in the row beside the section";
+
+      EXPECT_TRUE(bbl.run(w.cube)) << k.x_res << ": the mass tracker agrees with the rain";
+      EXPECT_TRUE(near(bsn_cube_mass(w.cube) - columns, deposit, 1e-9)) << k.x_res << ": rained";
+      EXPECT_TRUE(std::fabs(bbl.p()->stats.total_lost) <= 1e-9 * deposit) << k.x_res << ": lost";
+    });
+  }
+}
+
 TEST_F(PlumeProcesses, EveryLeafRiverGetsItsPlume) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);
@@ -462,3 +566,4 @@ TEST_F(PlumeProcesses, ACurrentIsAtLeastFiveCentimetresASecond) {
 }
 
 }  // namespace
+

@@ -369,18 +369,19 @@ TEST(PlumeDriver, AWeakCurrentMakesThePlumeStraight) {
 TEST(PlumeArray, StraightPlumeGridCoversItsLength) {
   Plume_case p;
   ASSERT_EQ(p.run(), 0);
-  // L = 3000 m (the cap), xmax = 1.1 L = 3300 on 15 m nodes.
+  // L = 3000 m (the cap), xmax = 1.1 L = 3300 on 15 m nodes; alongshore
+  // 40 nodes of 15 m on either side of the axis, out to +-600 m.
   EXPECT_EQ(p.grid.lx, 222);
   EXPECT_EQ(p.grid.xmax, 3315);
-  EXPECT_EQ(p.grid.ly, 82);
+  EXPECT_EQ(p.grid.ly, 81);
   EXPECT_EQ(p.grid.ymin, -600);
-  EXPECT_EQ(p.grid.ymax, 615);
+  EXPECT_EQ(p.grid.ymax, 600);
   EXPECT_EQ(p.grid.zy, 40);
   EXPECT_EQ(p.grid.yval[p.grid.zy], 0);
   EXPECT_EQ(p.grid.xval[221], 3315);
-  EXPECT_EQ(p.grid.lpc, 7290);
+  EXPECT_EQ(p.grid.lpc, 7270);  // 10 x (int)(2.4 x (222 + 81))
   EXPECT_EQ(p.grid.max_lx, 222);
-  EXPECT_EQ(p.grid.max_ly, 82);
+  EXPECT_EQ(p.grid.max_ly, 81);
   EXPECT_EQ(p.grid.sln, nullptr);  // no tracer field without o1
 }
 
@@ -405,7 +406,7 @@ TEST(PlumeArray, TurningPlumesSizeTheirOwnExtent) {
     EXPECT_EQ(p.grid.lx, 2726 / 15 + 2);
     EXPECT_EQ(p.grid.xmax, 2730);
     EXPECT_EQ(p.grid.ymin, -6000);
-    EXPECT_EQ(p.grid.ly, 802);
+    EXPECT_EQ(p.grid.ly, 801);
     EXPECT_EQ(p.grid.zy, 400);
   }
   {
@@ -419,8 +420,8 @@ TEST(PlumeArray, TurningPlumesSizeTheirOwnExtent) {
     EXPECT_EQ(p.options.kwf, 0);
     EXPECT_EQ(p.grid.lx, 10228 / 15 + 2);
     EXPECT_EQ(p.grid.ymin, -2580);
-    EXPECT_EQ(p.grid.ly, 346);
-    EXPECT_EQ(p.grid.ymax, 2595);
+    EXPECT_EQ(p.grid.ly, 345);
+    EXPECT_EQ(p.grid.ymax, 2580);
     EXPECT_EQ(p.grid.zy, 172);
   }
 }
@@ -445,7 +446,7 @@ TEST(PlumeArray, ArraysGrowToTheLargestPlumeAndAreCleared) {
   p.grid.ymin = -900;
   p.grid.ymax = 900;
   ASSERT_EQ(p.run(), 0);
-  EXPECT_EQ(p.grid.max_ly, 122);
+  EXPECT_EQ(p.grid.max_ly, 121);
   EXPECT_NE(p.grid.sln, nullptr);
 }
 

@@ -152,7 +152,7 @@ TEST(PlumeCent, FailuresLeaveTheirLines) {
     EXPECT_EQ(result, -1);
   }
   {
-    // 6047 raw points fall on more than five grid nodes.
+    // 6045 raw points fall on more than five grid nodes.
     Plume_case p;
     p.ocean.vo = -0.5;
     p.options.strt = 0;
@@ -169,7 +169,7 @@ TEST(PlumeCent, FailuresLeaveTheirLines) {
         "   lp  > 6 \n"
         "   ii  = ";
     EXPECT_EQ(err.substr(0, head.size()), head);
-    EXPECT_NE(err.find(" \n   ll  = 6047 \n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" \n   ll  = 6045 \n"), std::string::npos) << err;
   }
   {
     // A current of 2e-4 m/s against a 1 m/s river: steps of 1e-10 m.

@@ -110,10 +110,10 @@ TEST(PlumeConc, TheWallsOfAFjordReflectThePlume) {
     p->grid.ymax = 225;
     run_unscaled(*p);
   }
-  // 1050 m out the walls, 465 m apart, give back erfc(B W / 2) of the
+  // 1050 m out the walls, 450 m apart, give back erfc(B W / 2) of the
   // plume: v = E a^2 2 Cs / (B W) with B = 1 / (0.1541 x).
-  EXPECT_NEAR(fjord.grid.ccnc[70][fjord.grid.zy][0], 0.36732856, 1e-8);
-  EXPECT_NEAR(fjord.grid.ualb[70][fjord.grid.zy], 0.73465713, 1e-8);
+  EXPECT_NEAR(fjord.grid.ccnc[70][fjord.grid.zy][0], 0.36890360, 1e-8);
+  EXPECT_NEAR(fjord.grid.ualb[70][fjord.grid.zy], 0.73780721, 1e-8);
   EXPECT_NEAR(open.grid.ccnc[70][open.grid.zy][0], 0.35972389, 1e-8);
   EXPECT_EQ(fjord.grid.ccnc[0][fjord.grid.zy][0], open.grid.ccnc[0][open.grid.zy][0]);
 }
