@@ -1,7 +1,9 @@
 // The "subsidence" process: moves the base of every column by rates read
 // from a file, a sequence of rate grids (m/yr, positive raises the base),
 // grid k in force from its time s_k to the next grid's time.  Each run
-// integrates the rates over the time since the process last ran, so an
+// integrates the rates from where the previous run's interval ended (the
+// cube's age at the first run) to the end of the step it runs in, so that
+// every step of the run subsides, the first and the last included, and an
 // instance that runs every N years moves the bases by N years of rates.
 //
 // Over a run interval [t0, t1] every grid is applied for the part of the
@@ -131,7 +133,7 @@ Bsn_process_info run_subsidence(Bsn_process *p, Bsn_cube *cube) {
   const Utl_sequence *s = data->sequence.get();
 
   const double t0 = data->last_time;
-  const double t1 = bsn_cube_age(cube);
+  const double t1 = bsn_cube_age(cube) + bsn_cube_time_step(cube);
   data->last_time = t1;
   const double dt = t1 - t0;
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "subsidence time step (years): %f", dt);

@@ -57,7 +57,11 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
     std::vector<double> ages;                  // the runs
     std::vector<double> moved;                 // base change of the three columns (m)
     bool warns;
+    double last_step = 0;  // the step of the last run; every other is the gap to the next
   } cases[] = {
+      // Four yearly steps of a queue: every step subsides, the first and
+      // the last included.
+      {"four steps", {{0, -0.001, -0.003}}, {0, 25, 50, 75}, {-0.1, -0.2, -0.3}, false, 25},
       // One grid: 100 years at -0.001, -0.002 and -0.003 m/yr.
       {"one grid", {{0, -0.001, -0.003}}, {0, 100}, {-0.1, -0.2, -0.3}, false},
       {"one grid, twice", {{0, -0.001, -0.001}}, {0, 100, 200}, {-0.2, -0.2, -0.2}, false},
@@ -105,7 +109,9 @@ TEST_F(Subsidence, RatesAreIntegratedOverEachRunInterval) {
       const std::vector<double> base = {10, -5, -20};
       Bsn_cube *cube = runner_test::basin(1, 3, 1000, 100, 0.5, base);
       std::string log_text;
-      for (double age : k.ages) {
+      for (size_t r = 0; r < k.ages.size(); ++r) {
+        const double age = k.ages[r];
+        bsn_cube_set_time_step(cube, r + 1 < k.ages.size() ? k.ages[r + 1] - age : k.last_step);
         Capture_log log("subsidence");
         EXPECT_TRUE((s.run_at(cube, age))) << ("mass balance");
         log_text += log.text();
