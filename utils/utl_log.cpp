@@ -10,7 +10,7 @@
 
 #include "utl_error.h"
 
-GLogLevelFlags utl_ignore_log_level = (GLogLevelFlags)0;
+guint utl_ignore_log_level = 0;
 
 namespace {
 
@@ -126,15 +126,13 @@ void utl_reset_log(const char *name) {
   if (stack && stack->streams.size() >= 2) stack->streams.pop_back();
 }
 
-void utl_set_ignore_log_level(GLogLevelFlags levels) {
-  utl_ignore_log_level = (GLogLevelFlags)(utl_ignore_log_level | levels);
-}
+void utl_set_ignore_log_level(guint levels) { utl_ignore_log_level |= levels; }
 
 void utl_set_verbosity_level(int verbosity) {
   static const unsigned masks[] = {0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0};
   if (verbosity < 0) verbosity = 0;
   if (verbosity > 6) verbosity = 6;
-  utl_set_ignore_log_level((GLogLevelFlags)masks[verbosity]);
+  utl_set_ignore_log_level(masks[verbosity]);
 }
 
 int utl_get_verbosity_level(void) {
@@ -148,8 +146,19 @@ int utl_get_verbosity_level(void) {
   return 6;
 }
 
+guint utl_log_level_bits(const GLogLevelFlags *level) {
+  static_assert(sizeof(GLogLevelFlags) == sizeof(guint), "a level is a 32-bit mask");
+  guint bits = 0;
+  if (level) memcpy(&bits, level, sizeof bits);
+  return bits;
+}
+
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,
                 gpointer streams) {
+  utl_log_write(log_domain, utl_log_level_bits(&level), message, streams);
+}
+
+void utl_log_write(const char *log_domain, guint level, const char *message, gpointer streams) {
   const bool fatal = (level & G_LOG_FLAG_FATAL) != 0;
   const bool failure = (level & UTL_LOG_LEVEL_FAILURE) != 0;
   if ((level & utl_ignore_log_level) && !fatal && !failure) return;
