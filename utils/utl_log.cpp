@@ -15,10 +15,12 @@ guint utl_ignore_log_level = 0;
 namespace {
 
 // One registered log: its stack of streams.  The first stream is the log's
-// own; `owned` says whether the registry opened it (and so may close it).
+// own; `owned` says whether the registry opened it (and so may close it),
+// `users` how many opens of it have not been closed yet.
 struct Log_stack {
   std::vector<FILE *> streams;
   bool owned = false;
+  int users = 0;
 };
 
 GHashTable *_log_files_ = NULL;
@@ -61,7 +63,10 @@ std::string log_file_name(const char *name) {
 FILE *utl_open_log(const char *name) {
   ensure_registry();
   if (!name) return NULL;
-  if (Log_stack *stack = lookup(name)) return stack->streams.back();
+  if (Log_stack *stack = lookup(name)) {
+    if (stack->owned) ++stack->users;
+    return stack->streams.back();
+  }
 
   FILE *fp = fopen(log_file_name(name).c_str(), "w");
   if (!fp) return NULL;
@@ -73,6 +78,7 @@ FILE *utl_open_log(const char *name) {
   auto *stack = new Log_stack;
   stack->streams.push_back(fp);
   stack->owned = true;
+  stack->users = 1;
   g_hash_table_insert(_log_files_, g_strdup(name), stack);
   return fp;
 }
@@ -108,6 +114,8 @@ void utl_print_log(const char *name, const char *format, ...) {
 void utl_close_log(const char *name) {
   Log_stack *stack = lookup(name);
   if (!stack) return;
+  // A log file stays open while another user holds it.
+  if (stack->owned && --stack->users > 0) return;
   // Only the stream the log opened itself is closed: a redirected stream
   // on top belongs to another log, and the built-in streams to the process.
   if (stack->owned && stack->streams.front()) fclose(stack->streams.front());

@@ -21,7 +21,8 @@
 extern guint utl_ignore_log_level;
 
 // The current stream of a registered name, or the stream of a new log file
-// (NULL when it cannot be created, or for "/dev/null").
+// (NULL when it cannot be created, or for "/dev/null").  Every open of a
+// log file counts one user of it, to be ended by one utl_close_log.
 FILE *utl_open_log(const char *name);
 
 // utl_open_log, ending the program with status 1 when no stream results.
@@ -31,7 +32,9 @@ FILE *utl_open_log_file(const char *name);
 // stream.
 void utl_print_log(const char *name, const char *format, ...) G_GNUC_PRINTF(2, 3);
 
-// Closes the stream the log opened itself and unregisters the name.
+// Ends one user of a log file; the last one closes the file and
+// unregisters the name.  A built-in name is unregistered at once, its
+// stream left open; a stream redirected onto the log is never closed.
 void utl_close_log(const char *name);
 
 // Sends the output of `to` where `from` writes, until utl_reset_log(to).
