@@ -6,6 +6,7 @@
  *     bmi_driver <library> <component> [<configuration file>]
  *
  * Exits 0 when every check holds and prints "N passed, N failed". */
+#include <dirent.h>
 #include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
@@ -58,6 +59,16 @@ static void free_names(char **names, int n) {
   free(names);
 }
 
+
+/* The descriptors the process holds open. */
+static int open_descriptors(void) {
+  DIR *dir = opendir("/proc/self/fd");
+  int n = 0;
+  if (!dir) return -1;
+  while (readdir(dir)) ++n;
+  closedir(dir);
+  return n;
+}
 
 /* The bytes of a variable, or -1. */
 static int nbytes_of(Bmi_function_table *t, const char *name) {
@@ -504,6 +515,14 @@ int main(int argc, char **argv) {
   if (strcmp(component, "varrow2d") == 0 || strcmp(component, "varrow3d") == 0) {
     CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
     CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+    /* A failed initialize keeps no file open, however often it is tried. */
+    const int before = open_descriptors();
+    for (int k = 0; k < 3; ++k) {
+      CHECK(t->initialize(t, "bad syntax.init") == 1, "initialize with a syntax error");
+      CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+    }
+    CHECK(open_descriptors() == before, "descriptors %d after the retries, %d before",
+          open_descriptors(), before);
   }
   if (strcmp(component, "bsngrid") == 0) {
     CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
