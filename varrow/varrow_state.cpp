@@ -12,6 +12,7 @@
 #include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
+#include "varrow_outputs.h"
 #include "varrow_processes.h"
 
 namespace {
@@ -103,6 +104,9 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   log_info("Creating varrow cube...");
   state->p = bsn_cube_new_from_file(c_str(state->init_file), c_str(state->input_dir), &error);
   utl_exit_on_error(error, "%s: Error reading initialization file", c_str(state->init_file));
+
+  // A new run: its output files are numbered and begun afresh.
+  varrow_outputs_reset();
 
   log_info("Creating varrow epoch queue...");
   state->q = bsn_epoch_queue_new_full(c_str(state->init_file), c_str(state->input_dir),
