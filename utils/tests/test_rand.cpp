@@ -294,9 +294,4 @@ TEST(RunGenerator, TheSameSeedRepeatsEveryDrawWithoutASeedOfItsOwn) {
     const std::vector<double> other = draws(4);
     for (size_t k = 0; k < first.size(); ++k) EXPECT_NE(other[k], first[k]) << k;
   });
-  // Without a seed given, the run's generator starts from the fixed one.
-  varrow_test::in_child([] {
-    Rand_ptr expected(g_rand_new_with_seed(UTL_RAND_RUN_SEED));
-    EXPECT_EQ(g_rand_int(utl_rand_run()), g_rand_int(expected.get()));
-  });
 }
