@@ -512,7 +512,7 @@ void collect_unhandled(const char *domain, GLogLevelFlags, const char *message, 
 }
 
 TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
-  in_child([this] {
+  in_child([] {
     g_log_set_default_handler(collect_unhandled, NULL);
     varrow_test::write_file("proc.kvf", "[river]\nactive: yes\nlogging: yes\n"
                                         "repeat interval: always\n" + group("sea level"));
@@ -548,7 +548,7 @@ TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
 // file: it stays open while one of them holds it and closes with the last,
 // also when a queue fails to build after its logging instance opened it.
 TEST_F(Queue, TheLastQueueThatLogsUnderANameClosesItsFile) {
-  in_child([this] {
+  in_child([] {
     const std::string river = "[river]\nactive: yes\nlogging: yes\nrepeat interval: always\n";
     varrow_test::write_file("one.kvf", river);
     varrow_test::write_file("two.kvf", river + "[river]\nactive: yes\nlogging: yes\n"
