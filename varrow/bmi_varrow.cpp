@@ -18,8 +18,9 @@
 // Grids: 0 the sea-floor surface, one node per column ({n_y} in 2-D, {n_x,
 // n_y} in 3-D); 1 every cell ({n_y, n_z} or {n_x, n_y, n_z}, the rows of the
 // cube's vertical resolution that span every column, so that the shape
-// grows with the basin's fill); 2 a single value ("scalar").  Published units are those of the values handed out:
-// grain sizes in phi, deposition ages in years, slopes dimensionless.
+// grows with the basin's fill); 2 a single value ("scalar").  Published
+// units are those of the values handed out: grain sizes in phi, deposition
+// ages in years, slopes dimensionless.
 //
 // Times: update runs one time step of the epoch that holds the current
 // time, the step that get_time_step gives (0 after the last epoch, when

@@ -33,12 +33,12 @@
 //
 // Random streams.  The instance's generator, made at its first run from
 // the seed (seed 0: from the next number of the run's generator, utl_rand.h,
-// so that the run repeats all the same), is lent to the river's trunk for the run and taken back at its
-// end; the branches that splitting makes get generators of their own, drawn
-// from their parent's, which their data owns.  A river new to the instance
-// (its first run, or a trunk that another process made afresh) gets fresh
-// data; the data of an earlier instance goes with it and frees nothing it
-// did not own.
+// so that the run repeats all the same), is lent to the river's trunk for
+// the run and taken back at its end; the branches that splitting makes get
+// generators of their own, drawn from their parent's, which their data
+// owns.  A river new to the instance (its first run, or a trunk that
+// another process made afresh) gets fresh data; the data of an earlier
+// instance goes with it and frees nothing it did not own.
 //
 // Mass: the process moves rivers, not sediment: it adds and loses nothing.
 #include <cmath>

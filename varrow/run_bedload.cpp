@@ -209,7 +209,8 @@ bool sector_meets_cell(gint a, gint b, const Bed_load_domain &d) {
   cell.n = 4;
   const double lo = d.angle - kHalfSector, hi = d.angle + kHalfSector;
   // Left of the lower side, right of the upper one.
-  const Polygon part = clipped(clipped(cell, -std::sin(lo), std::cos(lo)), std::sin(hi), -std::cos(hi));
+  const Polygon part =
+      clipped(clipped(cell, -std::sin(lo), std::cos(lo)), std::sin(hi), -std::cos(hi));
   return part.n >= 3 && area_of(part) > 1e-12 * d.x_res * d.y_res &&
          distance_to(part) < d.dump_distance;
 }

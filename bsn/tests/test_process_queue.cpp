@@ -553,7 +553,8 @@ TEST_F(Queue, TheLastQueueThatLogsUnderANameClosesItsFile) {
     varrow_test::write_file("one.kvf", river);
     varrow_test::write_file("two.kvf", river + "[river]\nactive: yes\nlogging: yes\n"
                                                 "repeat interval: always\nprocess tag: b\n");
-    varrow_test::write_file("bad.kvf", river + group("sea level", "yes", "always", "fail: on purpose\n"));
+    varrow_test::write_file("bad.kvf",
+                            river + group("sea level", "yes", "always", "fail: on purpose\n"));
     GError *error = NULL;
     EXPECT_EQ(bsn_process_queue_init("bad.kvf", ".", talkers, NULL, NULL, &error), nullptr);
     g_clear_error(&error);

@@ -163,7 +163,8 @@ TEST_F(State, TheRunsSeedComesFromTheInitializationFile) {
     varrow_test::in_child([&] {
       Varrow_state *s = initialize(words);
       GRand *expected = g_rand_new_with_seed(k.seed);
-      for (int n = 0; n < 3; ++n) EXPECT_EQ(g_rand_int(utl_rand_run()), g_rand_int(expected)) << k.line;
+      for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(g_rand_int(utl_rand_run()), g_rand_int(expected)) << k.line;
       g_rand_free(expected);
       varrow_destroy(s);
     });
