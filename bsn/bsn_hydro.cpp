@@ -19,6 +19,7 @@
 #include "utl_io.h"
 #include "utl_key_file.h"
 #include "utl_num.h"
+#include "utl_rand.h"
 #include "utl_str.h"
 
 G_DEFINE_QUARK(bsn-hydro-error-quark, bsn_hydro_error)
@@ -948,7 +949,9 @@ Bsn_hydro **bsn_hydro_array_eventize_fraction(Bsn_hydro **records, double f) {
   const double x = len * f;
   const double whole = std::floor(x);
   gint n_events = (gint)whole;
-  if (g_random_double() < x - whole) ++n_events;
+  // A fractional count is rounded up with the probability of its fraction,
+  // drawn from the run's generator so that a run repeats.
+  if (g_rand_double(utl_rand_run()) < x - whole) ++n_events;
   return bsn_hydro_process_records(records, len, n_events, TRUE);
 }
 

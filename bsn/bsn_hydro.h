@@ -297,8 +297,8 @@ Bsn_hydro **bsn_hydro_process_records(Bsn_hydro **records, gint n, gint n_events
 // NULL array or a negative count.
 Bsn_hydro **bsn_hydro_array_eventize_number(Bsn_hydro **records, gint n_events);
 // Keeps the integer part of L f of the L records as events, one more when
-// a uniform draw of GLib's global generator in [0, 1) falls below its
-// fractional part; with averaging.  NULL for a NULL or empty array or f
+// a uniform draw of the run's generator (utl_rand.h) in [0, 1) falls below
+// its fractional part; with averaging.  NULL for a NULL or empty array or f
 // outside (0, 1].
 Bsn_hydro **bsn_hydro_array_eventize_fraction(Bsn_hydro **records, double f);
 // As many events as records whose flow density (the fresh-water density of

@@ -105,10 +105,11 @@ void unlink_family(Bsn_process *p) {
 void process_logger(const char *domain, GLogLevelFlags level, const char *message,
                     gpointer data) {
   auto *streams = static_cast<FILE **>(data);
+  const guint levels = utl_log_level_bits(&level);
   const unsigned loud =
       G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | UTL_LOG_LEVEL_FAILURE;
-  if (streams && !streams[0] && (level & loud)) streams = NULL;
-  utl_logger(domain, level, message, streams);
+  if (streams && !streams[0] && (levels & loud)) streams = NULL;
+  utl_log_write(domain, levels, message, streams);
 }
 
 }  // namespace

@@ -61,6 +61,23 @@ void for_each_instance(Bsn_process_queue q, F f) {
     for (GList *o = link_of(l)->obj; o; o = o->next) f(process_of(o));
 }
 
+// The log file of an instance with logging on: the instance holds one use
+// of the process's log (several instances, in one epoch or in several,
+// share it) and gives it back when it is destroyed (bsn_process_destroy
+// drops its keyed data), so that the last instance of a run to log under a
+// name closes the file.
+constexpr const char *log_key = "bsn-process-log-file";
+
+void release_log(gpointer name) {
+  utl_close_log(static_cast<const char *>(name));
+  g_free(name);
+}
+
+void hold_log(Bsn_process *p) {
+  p->log_streams = {utl_open_log_file(p->name.c_str()), stderr, NULL};
+  g_dataset_set_data_full(p, log_key, g_strdup(p->name.c_str()), release_log);
+}
+
 GList *destroy_instances(GList *list) {
   for (GList *o = list; o; o = o->next) bsn_process_destroy(process_of(o));
   g_list_free(list);
@@ -133,7 +150,7 @@ Bsn_process *scan_instance(const Bsn_process *tmpl, Utl_symbol_table *t, GError 
   if (!tmp) bsn_process_init(p, t, &tmp);
 
   if (p->logging)
-    p->log_streams = {utl_open_log_file(p->name.c_str()), stderr, NULL};
+    hold_log(p);
   else
     p->log_streams = {NULL, NULL, NULL};
   bsn_process_install_log_handler(p);
@@ -189,6 +206,8 @@ Bsn_process *quiet_copy(const Bsn_process *src) {
   Bsn_process *c = bsn_process_create(src->name.c_str(), src->init, src->run, src->destroy);
   bsn_process_copy_settings(c, src);
   if (src->data) c->is_set = 0;
+  // A copy of a logging instance holds the log file too.
+  if (g_dataset_get_data(src, log_key)) hold_log(c);
   return c;
 }
 

@@ -128,7 +128,7 @@ typedef gboolean (*Utl_dbl_grid_populate_func)(double u, double v, gpointer user
 
 // Monte Carlo estimate of the share of every cell's area where func holds:
 // 100000 points are drawn uniform over [low_x, low_x + n_x) x [low_y,
-// low_y + n_y) from GLib's global generator, each accepted point adds 1 to
+// low_y + n_y) from the run's generator (utl_rand.h), each accepted point adds 1 to
 // its cell, then every element is multiplied by n_x * n_y / 100000.  The
 // grid is not cleared first: pass a zero-filled grid.  Returns g.
 Utl_dbl_grid *utl_dbl_grid_populate(Utl_dbl_grid *g, Utl_dbl_grid_populate_func func,

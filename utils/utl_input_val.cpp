@@ -102,7 +102,7 @@ Utl_input_val *read_two_columns(gint32 type, const char *file, GError **error) {
 
 }  // namespace
 
-Utl_input_val::Utl_input_val() : rand(g_rand_new()) {}
+Utl_input_val::Utl_input_val() : rand(utl_rand_new_from_run()) {}
 
 Utl_input_val::~Utl_input_val() {
   if (rand) g_rand_free(rand);

@@ -13,8 +13,10 @@
 // record has two columns; the first column must increase strictly, and for
 // USER the second too, from at most 0 to at least 1.
 //
-// Every value owns a GLib generator of its own, seeded afresh when the
-// value is made; each evaluation of a random kind draws a new number from it.
+// Every value owns a GLib generator of its own, seeded when the value is
+// made by the next number of the run's generator (utl_rand.h), so that the
+// values of a run made in the same order draw the same numbers; each
+// evaluation of a random kind draws a new number from it.
 #ifndef UTL_INPUT_VAL_H
 #define UTL_INPUT_VAL_H
 

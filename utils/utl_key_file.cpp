@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utl_error.h"
+#include "utl_guard.h"
 #include "utl_log.h"
 #include "utl_num.h"
 #include "utl_scanner.h"
@@ -82,35 +83,32 @@ double *split_dbl_array(const char *value, gint *len) {
   return x;
 }
 
+// A fatal syntax error ends the program inside the scan, and under an exit
+// trap (utl_error.h) that is an exception: what the scan holds is guarded.
 Utl_key_file *scan_key_file(GScanner *scanner) {
-  Utl_key_file *kf = utl_key_file_new();
+  Utl_owned<Utl_key_file, utl_key_file_destroy> kf(utl_key_file_new());
   for (;;) {
-    Utl_symbol_table *record = utl_symbol_table_new();
-    char *name = utl_scan_next_record(scanner, record);
-    if (!name) {
-      utl_symbol_table_destroy(record);
-      break;
-    }
+    Utl_owned<Utl_symbol_table, utl_symbol_table_destroy> record(utl_symbol_table_new());
+    char *name = utl_scan_next_record(scanner, record.get());
+    if (!name) break;
     // One record, one instance: a repeated record never merges into an
     // earlier instance, whatever labels each holds.
-    if (utl_symbol_table_size(record) > 0)
-      add_instance(kf, name, record);
-    else
-      utl_symbol_table_destroy(record);
+    if (utl_symbol_table_size(record.get()) > 0) add_instance(kf.get(), name, record.release());
     g_free(name);
   }
-  return kf;
+  return kf.release();
 }
 
-// Reads every record and closes the scanner; a syntax error that did not
-// end the program is the error.
+// Reads every record and closes the scanner, on every way out: a file
+// whose syntax error ends a run started by a model interface is closed
+// all the same.  A syntax error that did not end the program is the error.
 Utl_key_file *scan_and_close(GScanner *scanner, GError **error) {
+  Utl_owned<GScanner, utl_close_scanner> guard(scanner);
   Utl_key_file *kf = scan_key_file(scanner);
   if (const char *syntax = utl_scanner_syntax_error(scanner)) {
     g_set_error_literal(error, UTL_KEY_FILE_ERROR, UTL_KEY_FILE_ERROR_SYNTAX, syntax);
     kf = utl_key_file_destroy(kf);
   }
-  utl_close_scanner(scanner);
   return kf;
 }
 

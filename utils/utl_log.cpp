@@ -10,15 +10,17 @@
 
 #include "utl_error.h"
 
-GLogLevelFlags utl_ignore_log_level = (GLogLevelFlags)0;
+guint utl_ignore_log_level = 0;
 
 namespace {
 
 // One registered log: its stack of streams.  The first stream is the log's
-// own; `owned` says whether the registry opened it (and so may close it).
+// own; `owned` says whether the registry opened it (and so may close it),
+// `users` how many opens of it have not been closed yet.
 struct Log_stack {
   std::vector<FILE *> streams;
   bool owned = false;
+  int users = 0;
 };
 
 GHashTable *_log_files_ = NULL;
@@ -61,7 +63,10 @@ std::string log_file_name(const char *name) {
 FILE *utl_open_log(const char *name) {
   ensure_registry();
   if (!name) return NULL;
-  if (Log_stack *stack = lookup(name)) return stack->streams.back();
+  if (Log_stack *stack = lookup(name)) {
+    if (stack->owned) ++stack->users;
+    return stack->streams.back();
+  }
 
   FILE *fp = fopen(log_file_name(name).c_str(), "w");
   if (!fp) return NULL;
@@ -73,6 +78,7 @@ FILE *utl_open_log(const char *name) {
   auto *stack = new Log_stack;
   stack->streams.push_back(fp);
   stack->owned = true;
+  stack->users = 1;
   g_hash_table_insert(_log_files_, g_strdup(name), stack);
   return fp;
 }
@@ -108,6 +114,8 @@ void utl_print_log(const char *name, const char *format, ...) {
 void utl_close_log(const char *name) {
   Log_stack *stack = lookup(name);
   if (!stack) return;
+  // A log file stays open while another user holds it.
+  if (stack->owned && --stack->users > 0) return;
   // Only the stream the log opened itself is closed: a redirected stream
   // on top belongs to another log, and the built-in streams to the process.
   if (stack->owned && stack->streams.front()) fclose(stack->streams.front());
@@ -126,15 +134,13 @@ void utl_reset_log(const char *name) {
   if (stack && stack->streams.size() >= 2) stack->streams.pop_back();
 }
 
-void utl_set_ignore_log_level(GLogLevelFlags levels) {
-  utl_ignore_log_level = (GLogLevelFlags)(utl_ignore_log_level | levels);
-}
+void utl_set_ignore_log_level(guint levels) { utl_ignore_log_level |= levels; }
 
 void utl_set_verbosity_level(int verbosity) {
   static const unsigned masks[] = {0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0};
   if (verbosity < 0) verbosity = 0;
   if (verbosity > 6) verbosity = 6;
-  utl_set_ignore_log_level((GLogLevelFlags)masks[verbosity]);
+  utl_set_ignore_log_level(masks[verbosity]);
 }
 
 int utl_get_verbosity_level(void) {
@@ -148,8 +154,19 @@ int utl_get_verbosity_level(void) {
   return 6;
 }
 
+guint utl_log_level_bits(const GLogLevelFlags *level) {
+  static_assert(sizeof(GLogLevelFlags) == sizeof(guint), "a level is a 32-bit mask");
+  guint bits = 0;
+  if (level) memcpy(&bits, level, sizeof bits);
+  return bits;
+}
+
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,
                 gpointer streams) {
+  utl_log_write(log_domain, utl_log_level_bits(&level), message, streams);
+}
+
+void utl_log_write(const char *log_domain, guint level, const char *message, gpointer streams) {
   const bool fatal = (level & G_LOG_FLAG_FATAL) != 0;
   const bool failure = (level & UTL_LOG_LEVEL_FAILURE) != 0;
   if ((level & utl_ignore_log_level) && !fatal && !failure) return;

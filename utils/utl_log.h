@@ -18,10 +18,11 @@
 #include <stdio.h>
 
 // The mask of GLib level bits that utl_logger drops; only ever grows.
-extern GLogLevelFlags utl_ignore_log_level;
+extern guint utl_ignore_log_level;
 
 // The current stream of a registered name, or the stream of a new log file
-// (NULL when it cannot be created, or for "/dev/null").
+// (NULL when it cannot be created, or for "/dev/null").  Every open of a
+// log file counts one user of it, to be ended by one utl_close_log.
 FILE *utl_open_log(const char *name);
 
 // utl_open_log, ending the program with status 1 when no stream results.
@@ -31,14 +32,16 @@ FILE *utl_open_log_file(const char *name);
 // stream.
 void utl_print_log(const char *name, const char *format, ...) G_GNUC_PRINTF(2, 3);
 
-// Closes the stream the log opened itself and unregisters the name.
+// Ends one user of a log file; the last one closes the file and
+// unregisters the name.  A built-in name is unregistered at once, its
+// stream left open; a stream redirected onto the log is never closed.
 void utl_close_log(const char *name);
 
 // Sends the output of `to` where `from` writes, until utl_reset_log(to).
 void utl_redirect_log(const char *from, const char *to);
 void utl_reset_log(const char *name);
 
-void utl_set_ignore_log_level(GLogLevelFlags levels);
+void utl_set_ignore_log_level(guint levels);
 void utl_set_verbosity_level(int verbosity);
 int utl_get_verbosity_level(void);
 
@@ -53,9 +56,22 @@ int utl_get_verbosity_level(void);
 #define UTL_LOG_LEVEL_FAILURE ((GLogLevelFlags)(1 << (G_LOG_LEVEL_USER_SHIFT + 1)))
 
 // GLib log handler.  `streams` is NULL or a NULL-terminated array of FILE*
-// owned by the installer; NULL means standard error.
+// owned by the installer; NULL means standard error.  The level is read as
+// an integer mask (utl_log_level_bits), never as a GLogLevelFlags value.
 void utl_logger(const char *log_domain, GLogLevelFlags level, const char *message,
                 gpointer streams);
+
+// What utl_logger does, for a level given as the integer mask of its bits:
+// the entry point of handlers that wrap utl_logger.
+void utl_log_write(const char *log_domain, guint levels, const char *message, gpointer streams);
+
+// The bits of the level a GLib log handler is given.  The enumeration
+// GLogLevelFlags has no value above the debug bit except the mask of them
+// all, so the bits of this project's own levels (UTL_LOG_LEVEL_INPUT_WARNING,
+// 256, and UTL_LOG_LEVEL_FAILURE, 512) lie outside the values the type can
+// hold, and reading such a level as that type is undefined.  A handler
+// takes its level's address and reads the bits with this instead.
+guint utl_log_level_bits(const GLogLevelFlags *level);
 
 // The flags with which programs install utl_logger: every level, the fatal
 // and the recursion flag, so that an error-level message reaches the

@@ -69,7 +69,7 @@ typedef double (*Utl_cost_func)(double *x, int n);
 
 // Random-swap descent of the order of x: swaps two random elements and
 // keeps the swap unless it raises the cost, until the cost is at most the
-// target or after 3000 trials.  Draws from GLib's global generator.
+// target or after 3000 trials.  Draws from the run's generator (utl_rand.h).
 // Returns x; n below 2 fails a check and leaves x alone.
 double *anneal(double *x, int n, Utl_cost_func cost, double target);
 

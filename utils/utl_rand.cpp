@@ -81,7 +81,7 @@ double gasdev_spare = 0;
 bool normal_has_spare = false;
 double normal_spare = 0;
 
-double uniform(GRand *rand) { return rand ? g_rand_double(rand) : g_random_double(); }
+double uniform(GRand *rand) { return g_rand_double(rand ? rand : utl_rand_run()); }
 
 }  // namespace
 
@@ -312,9 +312,25 @@ double utl_rand_user(GRand *rand, const double *x, const double *cdf, gint64 len
   return v;
 }
 
-double utl_get_fuzzy_dbl(double lo, double hi) { return g_random_double_range(lo, hi); }
+void utl_rand_set_run_seed(guint32 seed) {
+  g_rand_set_seed(utl_rand_run(), seed);
+  g_random_set_seed(seed);
+  utl_rand_normal_reset();
+}
 
-gint32 utl_get_fuzzy_int(gint32 lo, gint32 hi) { return g_random_int_range(lo, hi); }
+GRand *utl_rand_run(void) {
+  // Made on first use, freed with the process.
+  static GRand *const run = g_rand_new_with_seed(UTL_RAND_RUN_SEED);
+  return run;
+}
+
+GRand *utl_rand_new_from_run(void) { return g_rand_new_with_seed(g_rand_int(utl_rand_run())); }
+
+double utl_get_fuzzy_dbl(double lo, double hi) {
+  return g_rand_double_range(utl_rand_run(), lo, hi);
+}
+
+gint32 utl_get_fuzzy_int(gint32 lo, gint32 hi) { return g_rand_int_range(utl_rand_run(), lo, hi); }
 
 double utl_get_fuzzy_dbl_norm(double mu, double sigma) { return utl_rand_normal(NULL, mu, sigma); }
 

@@ -10,9 +10,20 @@
 // utl_ran1, utl_expdev, utl_gasdev, utl_cosdev and utl_reject share one
 // shuffle table.
 //
-// The second family draws from a GRand handed in by the caller (NULL: GLib's
-// global generator).  utl_rand_normal keeps one spare deviate for the whole
-// process, returned by the next call whatever generator it names.
+// The second family draws from a GRand handed in by the caller (NULL: the
+// run's generator, below).  utl_rand_normal keeps one spare deviate for the
+// whole process, returned by the next call whatever generator it names.
+//
+// The run's generator.  Every draw of a simulation comes from a seeded
+// generator, so that a run of the same inputs repeats exactly: a process
+// with a seed of its own draws from a generator made from that seed, and
+// everything else from one generator for the whole run, seeded with
+// UTL_RAND_RUN_SEED until utl_rand_set_run_seed seeds it anew (the
+// simulation program does so as a run is set up, from its initialization
+// file).  The draws that name no generator (a NULL GRand here, the
+// utl_get_fuzzy_ draws) take its next numbers, and every generator made
+// without a seed of its own (utl_rand_new_from_run) is seeded by its next
+// number: generators made in a fixed order get fixed seeds.
 //
 // Nothing here may be called from two threads at once.
 #ifndef UTL_RAND_H
@@ -94,8 +105,24 @@ double utl_rand_max_weibull(GRand *rand, double eta, double beta, double n);
 // probability.  NaN for a probability below cdf[0].
 double utl_rand_user(GRand *rand, const double *x, const double *cdf, gint64 len);
 
-// Draws from GLib's global generator: uniform in [lo, hi), uniform integer
-// in [lo, hi), normal, and log-normal.
+// The seed of the run's generator until utl_rand_set_run_seed gives one.
+#define UTL_RAND_RUN_SEED 1u
+
+// Seeds the run's generator anew, drops the spare deviate of
+// utl_rand_normal and seeds GLib's global generator with the same seed, so
+// that a draw from it repeats too.
+void utl_rand_set_run_seed(guint32 seed);
+
+// The run's generator (borrowed: never freed by the caller).
+GRand *utl_rand_run(void);
+
+// A new generator seeded by the next number of the run's generator: the
+// generator of a value or a process that has no seed of its own.  Caller
+// frees (g_rand_free).
+GRand *utl_rand_new_from_run(void);
+
+// Draws from the run's generator: uniform in [lo, hi), uniform integer in
+// [lo, hi), normal, and log-normal.
 double utl_get_fuzzy_dbl(double lo, double hi);
 gint32 utl_get_fuzzy_int(gint32 lo, gint32 hi);
 double utl_get_fuzzy_dbl_norm(double mu, double sigma);

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -178,6 +180,14 @@ void syntax_error(GScanner *scanner, const char *context) {
   scanner->next_token = G_TOKEN_NONE;
 }
 
+// A text being scanned, freed on every way out: a syntax error ends the
+// program from inside a reader, and under an exit trap (utl_error.h) that
+// is an exception.
+struct Text_free {
+  void operator()(GString *text) const { g_string_free(text, TRUE); }
+};
+using Text = std::unique_ptr<GString, Text_free>;
+
 char *take_trimmed(GString *text) {
   char *s = g_string_free(text, FALSE);
   return g_strstrip(s);
@@ -343,36 +353,34 @@ char *utl_seek_record_start(GScanner *scanner) {
   // The name runs to the closing marker, which need not match the opening
   // one.  Blanks and newlines are skipped characters, so an unquoted name
   // loses its blanks.
-  GString *name = g_string_new(NULL);
+  Text name(g_string_new(NULL));
   for (;;) {
     t = g_scanner_get_next_token(scanner);
     if (t == ']' || t == G_TOKEN_EOF || is_marker(scanner, t, scanner->value)) break;
-    if (append_token(name, scanner, t)) continue;
+    if (append_token(name.get(), scanner, t)) continue;
     if (t == G_TOKEN_SYMBOL) continue;
     syntax_error(scanner, "get_next_record");
   }
   utl_scanner_eol(scanner);
-  return g_string_free(name, FALSE);
+  return g_string_free(name.release(), FALSE);
 }
 
 char *utl_scan_next_record(GScanner *scanner, Utl_symbol_table *table) {
   utl_check_requirement_or_return(scanner, NULL);
   register_record_marker(scanner);
 
-  char *name = utl_seek_record_start(scanner);
+  Utl_owned_str name(utl_seek_record_start(scanner));
   if (!name) return NULL;
 
   for (;;) {
     const GTokenType t = g_scanner_peek_next_token(scanner);
     if (t == G_TOKEN_STRING) {
-      char *label = utl_scan_label(scanner);
-      char *value = utl_scan_entry(scanner);
-      if (table) utl_symbol_table_insert(table, label, value);
-      g_free(label);
-      g_free(value);
-      if (g_scanner_eof(scanner)) return name;
+      Utl_owned_str label(utl_scan_label(scanner));
+      Utl_owned_str value(utl_scan_entry(scanner));
+      if (table) utl_symbol_table_insert(table, label.get(), value.get());
+      if (g_scanner_eof(scanner)) return name.release();
     } else if (t == G_TOKEN_EOF || next_is_record_start(scanner)) {
-      return name;
+      return name.release();
     } else if (!utl_scanner_eol(scanner)) {
       // A line must start with a label unless it is empty, a comment or a
       // record start.
@@ -384,7 +392,7 @@ char *utl_scan_next_record(GScanner *scanner, Utl_symbol_table *table) {
 
 char *utl_scan_label(GScanner *scanner) {
   utl_check_requirement_or_return(scanner, NULL);
-  GString *label = g_string_new(NULL);
+  Text label(g_string_new(NULL));
   {
     // The blank is an identifier character here, so a label keeps its
     // inner blanks; "(" to ")" is a comment, the way units are written.  The
@@ -401,18 +409,18 @@ char *utl_scan_label(GScanner *scanner) {
         if (strchr(scanner->value.v_comment, '\n')) syntax_error(scanner, "get_label");
         continue;
       }
-      if (!append_token(label, scanner, t)) syntax_error(scanner, "get_label");
+      if (!append_token(label.get(), scanner, t)) syntax_error(scanner, "get_label");
     }
     const GTokenType t = g_scanner_get_next_token(scanner);
     if (t == G_TOKEN_EOF)
       g_scanner_unexp_token(scanner, (GTokenType)':', NULL, NULL, NULL, "get_label", TRUE);
   }
-  return take_trimmed(label);
+  return take_trimmed(label.release());
 }
 
 char *utl_scan_entry(GScanner *scanner) {
   utl_check_requirement_or_return(scanner, NULL);
-  GString *value = g_string_new(NULL);
+  Text value(g_string_new(NULL));
   {
     // Blanks and tabs are skipped and the newline is a token that ends the
     // entry; so does a "#" comment, which includes the newline.
@@ -426,10 +434,10 @@ char *utl_scan_entry(GScanner *scanner) {
       if (t == G_TOKEN_EOF) break;
       t = g_scanner_get_next_token(scanner);
       if (t == G_TOKEN_COMMENT_SINGLE) break;
-      if (!append_token(value, scanner, t)) syntax_error(scanner, "get_entry");
+      if (!append_token(value.get(), scanner, t)) syntax_error(scanner, "get_entry");
     }
   }
-  return take_trimmed(value);
+  return take_trimmed(value.release());
 }
 
 char *utl_scan_ascii_data_line(GScanner *scanner) {

@@ -16,9 +16,11 @@
 // a run that fails inside update or update_until.
 //
 // Grids: 0 the sea-floor surface, one node per column ({n_y} in 2-D, {n_x,
-// n_y} in 3-D); 1 every cell ({n_y, n_z} or {n_x, n_y, n_z}); 2 a single
-// value ("scalar").  Published units are those of the values handed out:
-// grain sizes in phi, deposition ages in years, slopes dimensionless.
+// n_y} in 3-D); 1 every cell ({n_y, n_z} or {n_x, n_y, n_z}, the rows of the
+// cube's vertical resolution that span every column, so that the shape
+// grows with the basin's fill); 2 a single value ("scalar").  Published
+// units are those of the values handed out: grain sizes in phi, deposition
+// ages in years, slopes dimensionless.
 //
 // Times: update runs one time step of the epoch that holds the current
 // time, the step that get_time_step gives (0 after the last epoch, when
@@ -28,6 +30,7 @@
 //
 // The 2-D/3-D mode and the environment sediment are process-wide: one
 // component of this library per process.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -37,6 +40,7 @@
 
 #include "bmi_support.h"
 #include "bsn_epoch.h"
+#include "utl_guard.h"
 #include "utl_num.h"
 #include "varrow_exchange.h"
 #include "varrow_state.h"
@@ -136,8 +140,8 @@ constexpr Input inputs_3d[] = {
 };
 constexpr size_t n_listed_inputs_3d = 9;
 
-// Outputs 1-30 are listed; the rest answer the information slots only
-// (grid -1: get_var_grid fails).
+// Outputs 1-30 are listed; the rest answer every slot without being listed,
+// the per-cell ones on grid 1, so that a caller can size its buffer.
 constexpr Output outputs_3d[] = {
     {"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", SURFACE},
     {"sea_water__depth", 0, "meter", SURFACE},
@@ -170,11 +174,11 @@ constexpr Output outputs_3d[] = {
     {"channel_exit_x-section__mean_of_depth", 2, "m", RIVER},
     {"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3", RIVER},
     {"land-or-seabed_sediment__bulk_density", 0, "kg / m^3", SURFACE},
-    {"sediment_grain__mean_diameter", -1, "phi", CELLS},
-    {"sediment__mean_of_deposition_age", -1, "year", CELLS},
-    {"sediment__porosity", -1, "", CELLS},
-    {"sediment__bulk_mass-per-volume_density", -1, "kg / m^3", CELLS},
-    {"sediment__permeability", -1, "m^2", CELLS},
+    {"sediment_grain__mean_diameter", 1, "phi", CELLS},
+    {"sediment__mean_of_deposition_age", 1, "year", CELLS},
+    {"sediment__porosity", 1, "", CELLS},
+    {"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", CELLS},
+    {"sediment__permeability", 1, "m^2", CELLS},
 };
 constexpr size_t n_listed_outputs_3d = 30;
 
@@ -376,6 +380,18 @@ struct Component {
     return bmi_call([&] { return bmi_put(step, varrow_get_time_step(&state(t)) * days_per_year); });
   }
 
+  // Every cell of grid 1, in its shape's order: nothing is written unless
+  // the cube's property grid holds exactly the cells that get_var_nbytes
+  // counts.
+  static int get_cells(Varrow_state &s, const char *property, double *out) {
+    const gint64 cells = (gint64)varrow_get_nx(&s) * varrow_get_ny(&s) * varrow_get_nz(&s);
+    gint dimen[3] = {0, 0, 0};
+    Utl_owned<double, g_free> data(varrow_get_value_cube(&s, property, dimen));
+    if (!data || (gint64)dimen[0] * dimen[1] * dimen[2] != cells) return BMI_FAILURE;
+    std::copy_n(data.get(), cells, out);
+    return BMI_SUCCESS;
+  }
+
   static int get_value(Bmi_function_table *t, const char *name, void *dest) {
     return bmi_call([&] {
       Varrow_state &s = state(t);
@@ -400,8 +416,7 @@ struct Component {
       if (!output || output->source == NONE) return BMI_FAILURE;
       const char *measurement = measurement_of(M, name);
       if (!measurement) return BMI_FAILURE;
-      if (starts_with(name, "sediment_"))
-        return varrow_get_sediment_value(&s, measurement, out) ? BMI_SUCCESS : BMI_FAILURE;
+      if (starts_with(name, "sediment_")) return get_cells(s, measurement, out);
       const gint mask = starts_with(name, "sea_bottom_") ? MASK_LAND : 0;
       return varrow_get_surface_value(&s, measurement, out, mask) ? BMI_SUCCESS : BMI_FAILURE;
     });

@@ -32,12 +32,13 @@
 // mouth is found again.
 //
 // Random streams.  The instance's generator, made at its first run from
-// the seed, is lent to the river's trunk for the run and taken back at its
-// end; the branches that splitting makes get generators of their own, drawn
-// from their parent's, which their data owns.  A river new to the instance
-// (its first run, or a trunk that another process made afresh) gets fresh
-// data; the data of an earlier instance goes with it and frees nothing it
-// did not own.
+// the seed (seed 0: from the next number of the run's generator, utl_rand.h,
+// so that the run repeats all the same), is lent to the river's trunk for
+// the run and taken back at its end; the branches that splitting makes get
+// generators of their own, drawn from their parent's, which their data
+// owns.  A river new to the instance (its first run, or a trunk that
+// another process made afresh) gets fresh data; the data of an earlier
+// instance goes with it and frees nothing it did not own.
 //
 // Mass: the process moves rivers, not sediment: it adds and loses nothing.
 #include <cmath>
@@ -52,6 +53,7 @@
 #include "utl_guard.h"
 #include "utl_input_val.h"
 #include "utl_num.h"
+#include "utl_rand.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -243,7 +245,8 @@ gboolean init_avulsion_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
                 d->hinge.i, d->hinge.j, bsn_cube_n_x(cube), bsn_cube_n_y(cube));
     return FALSE;
   }
-  d->rand.reset(d->seed ? g_rand_new_with_seed(static_cast<guint32>(d->seed)) : g_rand_new());
+  d->rand.reset(d->seed ? g_rand_new_with_seed(static_cast<guint32>(d->seed))
+                        : utl_rand_new_from_run());
   d->has_river = false;
   if (Bsn_river *river = bsn_cube_river_by_name(cube, d->river_name.c_str())) take_river(d, river);
   d->reset_angle = 1;

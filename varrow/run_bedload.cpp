@@ -21,9 +21,12 @@
 // The dump area is, in 3-D mode, the sector of +-14 degrees about the river
 // direction within the dump distance of the mouth position and, in 2-D
 // mode, the row of the section from the mouth towards increasing j within
-// the dump distance.  The area is sampled by 100000 random points (from
-// GLib's global generator), so nodes at its rim may be in it one step and
-// out of it the next; every node hit holds an equal thickness.
+// the dump distance.  A node of the dump grid is in the area when its cell
+// meets the area in some part, however small (what the membership tests
+// bed_load_2d_domain and bed_load_1d_domain tell of single points, decided
+// for the whole cell at once, without sampling: no draw, so a step dumps
+// where every other step with the same mouth dumps); every node in the area
+// holds an equal thickness.
 //
 // Mass: reported added is the step's bed load.  A share that the plain
 // cannot take (a path whose mouth is its first or second column, or no
@@ -32,6 +35,7 @@
 // mouth position in 3-D) is reported lost, so that added minus lost is what
 // reached the columns and the suspended-sediment grid.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -141,6 +145,91 @@ Placed plain(Bsn_cube *cube, const Bsn_river *river, double v) {
   return placed;
 }
 
+// ---- The dump area, cell by cell ----
+//
+// Node (a, b) of the dump grid stands for the cell [a, a + 1) x [b, b + 1)
+// in cell units from the mouth cell.
+
+// A convex polygon of at most eight corners, in metres from the mouth
+// position: a cell clipped by the two sides of the sector.
+struct Polygon {
+  std::array<Utl_pt_2, 8> pt;
+  int n = 0;
+};
+
+// The part of the polygon where n . p >= 0.
+Polygon clipped(const Polygon &in, double n_x, double n_y) {
+  Polygon out;
+  for (int k = 0; k < in.n; ++k) {
+    const Utl_pt_2 s = in.pt[(size_t)k], e = in.pt[(size_t)((k + 1) % in.n)];
+    const double f_s = n_x * s.x + n_y * s.y, f_e = n_x * e.x + n_y * e.y;
+    if ((f_s >= 0) != (f_e >= 0)) {
+      const double t = f_s / (f_s - f_e);
+      out.pt[(size_t)out.n++] = {s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)};
+    }
+    if (f_e >= 0) out.pt[(size_t)out.n++] = e;
+  }
+  return out;
+}
+
+double area_of(const Polygon &p) {
+  double twice = 0;
+  for (int k = 0; k < p.n; ++k) {
+    const Utl_pt_2 a = p.pt[(size_t)k], b = p.pt[(size_t)((k + 1) % p.n)];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
+// The distance from the origin, a corner of the polygon's sector, to the
+// polygon: the nearest of its edges.
+double distance_to(const Polygon &p) {
+  double nearest = HUGE_VAL;
+  for (int k = 0; k < p.n; ++k) {
+    const Utl_pt_2 a = p.pt[(size_t)k], b = p.pt[(size_t)((k + 1) % p.n)];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(-(a.x * dx + a.y * dy) / len2, 0., 1.) : 0.;
+    nearest = std::min(nearest, std::hypot(a.x + t * dx, a.y + t * dy));
+  }
+  return nearest;
+}
+
+// 3-D: the cell meets the open sector (nearer than the dump distance,
+// strictly within +-14 degrees of the river's direction) in some area.  The
+// sector, narrower than a half turn, is the wedge of its two sides cut by
+// the circle: the cell is clipped to the wedge, and the clipped part, when
+// it has an area at all, meets the open disc when its nearest point lies
+// inside the dump distance.  Areas below a trillionth of a cell are the
+// rounding of a side that runs along the cell's edge.
+bool sector_meets_cell(gint a, gint b, const Bed_load_domain &d) {
+  const double x_0 = (a - d.p_x) * d.x_res, y_0 = (b - d.p_y) * d.y_res;
+  Polygon cell;
+  cell.pt = {Utl_pt_2{x_0, y_0}, {x_0 + d.x_res, y_0}, {x_0 + d.x_res, y_0 + d.y_res},
+             {x_0, y_0 + d.y_res}};
+  cell.n = 4;
+  const double lo = d.angle - kHalfSector, hi = d.angle + kHalfSector;
+  // Left of the lower side, right of the upper one.
+  const Polygon part =
+      clipped(clipped(cell, -std::sin(lo), std::cos(lo)), std::sin(hi), -std::cos(hi));
+  return part.n >= 3 && area_of(part) > 1e-12 * d.x_res * d.y_res &&
+         distance_to(part) < d.dump_distance;
+}
+
+// 2-D: the cell meets the segment (a > 0, from the mouth position to the
+// dump distance along j) in some length.
+bool segment_meets_cell(gint a, gint b, const Bed_load_domain &d) {
+  return a + 1 > 0 && b + 1 > d.p_y && b < d.p_y + d.dump_distance / d.y_res;
+}
+
+// Sets every node of the dump grid to 1 inside the dump area, 0 outside.
+void fill_dump_area(Utl_dbl_grid *grid, const Bed_load_domain &d, bool section) {
+  double **val = utl_dbl_grid_data(grid);
+  const gint i_0 = utl_grid_low_x(grid), j_0 = utl_grid_low_y(grid);
+  for (gint i = i_0; i < i_0 + utl_grid_n_x(grid); ++i)
+    for (gint j = j_0; j < j_0 + utl_grid_n_y(grid); ++j)
+      val[i][j] = (section ? segment_meets_cell(i, j, d) : sector_meets_cell(i, j, d)) ? 1. : 0.;
+}
+
 }  // namespace
 
 gboolean bed_load_2d_domain(double a, double b, gpointer data) {
@@ -232,11 +321,8 @@ Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube) {
       std::min(std::floor(d->dump_distance / y_res + 1.), (double)bsn_cube_n_y(cube)));
   Grid grid(utl_grid_malloc(2 * n_i, 2 * n_j, sizeof(double)));
   utl_grid_reindex(grid.get(), -n_i, -n_j);
-  utl_dbl_grid_populate(grid.get(), section ? bed_load_1d_domain : bed_load_2d_domain, &domain);
+  fill_dump_area(grid.get(), domain, section);
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "set non-zero elements to 1");
-  double *v = utl_dbl_grid_data_start(grid.get());
-  for (gint k = 0; k < utl_grid_n_el(grid.get()); ++k)
-    if (v[k] > 0) v[k] = 1.;
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "set cell's facies, age, type");
 
   // What the plain cannot take goes to the ocean.

@@ -1,8 +1,10 @@
 // The "cpr" process: a checkpoint of the whole cube at every run, in the
 // sediment library's cube image layout (bsn_cube_write, read back by
 // bsn_cube_read), named <output directory>/<cube name><NNNN>.cpr with NNNN
-// counting the checkpoints of the instance from 0001.  The directory must
-// exist when the run starts.
+// counting the checkpoints of the whole run into that directory from 0001
+// (varrow_outputs.h): the checkpoints of a later epoch, or of a second
+// instance, follow those before and never replace them.  The directory
+// must exist when the run starts.
 //
 // A checkpoint that cannot be opened or written ends the run with an error
 // naming it: the checkpoints written before stay whole, and the half
@@ -17,6 +19,7 @@
 #include "bsn_image.h"
 #include "utl_file.h"
 #include "utl_guard.h"
+#include "varrow_outputs.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -64,6 +67,7 @@ Bsn_process_info run_cpr(Bsn_process *p, Bsn_cube *cube) {
   if (!data) return {0, 0, 0};
   if (!data->files) init_cpr_data(p, cube);
 
+  data->files->count = varrow_outputs_next_number(data->files->prefix, {".cpr"}) - 1;
   char *file = utl_get_next_file(data->files.get());
   GError *e = NULL;
   FILE *fp = utl_fopen_error(file, "wb", &e);

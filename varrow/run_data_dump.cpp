@@ -1,9 +1,12 @@
 // The "data dump" process: at every run one property file per requested
 // cell property, the whole basin at the cube's own resolution, named
 // <output directory>/<cube name><NNNN>.<property extension> with NNNN the
-// number of the dump ("%04d", 0001 first).  The resolutions and limits of
-// the group are read, checked, stored and logged; they do not change what
-// is written.  Two instances with the same directory write the same names.
+// number of the dump ("%04d", 0001 first).  The numbers are the run's
+// (varrow_outputs.h): a dump takes one above the highest number any dump of
+// the run gave one of its files, so that the dumps of a later epoch follow
+// those before, and two instances with the same directory never write the
+// same file.  The resolutions and limits of the group are read, checked,
+// stored and logged; they do not change what is written.
 //
 // A property file that cannot be opened or written ends the run with an
 // error naming it: the files written before stay whole, and the half
@@ -21,6 +24,7 @@
 #include "utl_file.h"
 #include "utl_guard.h"
 #include "varrow_error.h"
+#include "varrow_outputs.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -44,7 +48,7 @@ struct Data_dump_data {
   double h_limits[2] = {-DBL_MAX, DBL_MAX};
   std::string dir;                       // relative to the working directory unless absolute
   std::vector<Property_ptr> properties;  // in the order of the "property" list
-  gint32 count = 0;                      // dumps made
+  gint32 count = 0;                      // the number of the last dump, 0 before the first
 };
 
 // "full" in any case gives -1, otherwise a number.
@@ -137,8 +141,14 @@ gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error) {
 Bsn_process_info run_data_dump(Bsn_process *p, Bsn_cube *cube) {
   auto *data = varrow_user_data<Data_dump_data>(p);
   if (!data) return {0, 0, 0};
-  ++data->count;
   char *name = bsn_cube_name(cube);
+  std::vector<std::string> suffixes;
+  for (const Property_ptr &property : data->properties) {
+    Utl_owned_str ext(bsn_property_extension(property.get()));
+    suffixes.push_back(std::string(".") + ext.get());
+  }
+  Utl_owned_str prefix(g_strdup_printf("%s/%s", data->dir.c_str(), name));
+  data->count = varrow_outputs_next_number(prefix.get(), suffixes);
   for (const Property_ptr &property : data->properties) {
     char *ext = bsn_property_extension(property.get());
     char *file = g_strdup_printf("%s/%s%04d.%s", data->dir.c_str(), name, data->count, ext);

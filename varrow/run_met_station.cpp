@@ -13,10 +13,17 @@
 // later reads NaN.  Every record holds as many values as the header's
 // station count says.
 //
+// A station file is one series for the whole run (varrow_outputs.h): the
+// first station of the run to write it begins it, and every later one, of
+// the same epoch or a later one, appends its records under the header
+// already written; a station whose header would differ (another parameter
+// or number of stations, or the other origin) is refused at set-up.
+//
 // A station file that cannot be opened or written ends the run with an
 // error naming it, the records written before kept whole.
 #include <fcntl.h>
 #include <math.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -31,6 +38,7 @@
 #include "utl_file.h"
 #include "utl_guard.h"
 #include "varrow_error.h"
+#include "varrow_outputs.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -106,6 +114,48 @@ void set_positions(Met_station_data *d, const Bsn_cube *cube, bool first) {
   d->tripod->header->positions = std::move(points);
 }
 
+// What the station file's header will say, but for its date and the
+// basin's size, which are the run's: the parameter as given, the number of
+// stations and the origin.
+std::string header_of(const Met_station_data *d) {
+  const std::string stations =
+      d->positions.empty() ? "every column"
+                           : std::to_string(d->positions.size() / (bsn_mode_is_3d() ? 2 : 1));
+  return "Property: " + d->parameter + ", stations: " + stations +
+         ", origin: " + (d->wrt_mouth ? "RIVER MOUTH" : "GRID");
+}
+
+// The writer of a station file, in append mode: every write of any station
+// of the run on the file goes to its end, where an earlier station may have
+// written since.  A file that a station of the run began has its header;
+// one that none began is emptied.  NULL with the error when it cannot be
+// opened.
+Bsn_tripod *open_tripod(const char *file, const Bsn_measurement *m, bool begun, GError **error) {
+  if (!begun) {
+    FILE *empty = utl_fopen_error(file, "wb", error);
+    if (!empty) return NULL;
+    fclose(empty);
+  }
+  FILE *fp = utl_fopen_error(file, "ab", error);
+  if (!fp) return NULL;
+  auto *t = new Bsn_tripod;
+  t->fp = fp;
+  t->file = file;
+  t->x = bsn_measurement_dup(m);
+  t->header = bsn_tripod_header_new(m);
+  t->attr = bsn_tripod_attr_new();
+  t->attr->f = m->f;
+  t->header_is_written = begun ? 1 : 0;
+  return t;
+}
+
+// The length of the file under the stream, -1 when it cannot be had.
+long file_length(FILE *fp) {
+  struct stat st;
+  if (fflush(fp) != 0 || fstat(fileno(fp), &st) != 0) return -1;
+  return (long)st.st_size;
+}
+
 void read_positions(const char *text, std::vector<double> *positions, GError **error) {
   UTL_RETURN_IF_ERROR(error, );
   if (g_ascii_strcasecmp(text, "all") == 0) return;
@@ -138,6 +188,7 @@ gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     read_positions(utl_symbol_table_lookup(t, kPosition), &data->positions, &e);
     data->file = utl_symbol_table_lookup(t, kFile);
     if (!e) utl_touch_file(data->file.c_str(), O_WRONLY | O_CREAT, &e);
+    if (!e) varrow_outputs_claim_station(data->file.c_str(), header_of(data).c_str(), &e);
   }
   return varrow_init_done(e, error);
 }
@@ -145,15 +196,10 @@ gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
 void init_met_station_data(Bsn_process *p, Bsn_cube *cube) {
   auto *data = varrow_user_data<Met_station_data>(p);
   if (!data) return;
-  // The writer's own failure to open names no file.
   GError *e = NULL;
-  FILE *probe = utl_fopen_error(data->file.c_str(), "wb", &e);
-  if (!probe) varrow_run_fails(kDomain, "%s", e->message);
-  fclose(probe);
-
-  data->tripod.reset(bsn_tripod_new(data->file.c_str(), data->measurement.get(), NULL));
-  if (!data->tripod)
-    varrow_run_fails(kDomain, "%s: could not open the station file", data->file.c_str());
+  const bool begun = varrow_outputs_begin_station(data->file.c_str());
+  data->tripod.reset(open_tripod(data->file.c_str(), data->measurement.get(), begun, &e));
+  if (!data->tripod) varrow_run_fails(kDomain, "%s", e->message);
   const gint64 n_stations = data->positions.empty()
                                 ? bsn_cube_size(cube)
                                 : (gint64)data->positions.size() / (bsn_mode_is_3d() ? 2 : 1);
@@ -173,7 +219,7 @@ Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube) {
     set_positions(data, cube, false);
 
   FILE *fp = data->tripod->fp;
-  const long before = ftell(fp);
+  const long before = file_length(fp);
   bsn_tripod_write(data->tripod.get(), cube);
   if (ferror(fp)) {
     // Close the writer before cutting the file back to its last whole

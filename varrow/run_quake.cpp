@@ -54,7 +54,10 @@ gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error) {
 void init_quake_data(Bsn_process *p, Bsn_cube *cube) {
   auto *data = varrow_user_data<Quake_data>(p);
   if (!data) return;
-  data->rand.reset(data->seed < 1 ? g_rand_new() : g_rand_new_with_seed((guint32)data->seed));
+  // Without a seed of its own (below 1) the generator is seeded from the
+  // run's (utl_rand.h), so that the run repeats all the same.
+  data->rand.reset(data->seed < 1 ? utl_rand_new_from_run()
+                                  : g_rand_new_with_seed((guint32)data->seed));
   data->last_time = bsn_cube_age(cube);
 }
 

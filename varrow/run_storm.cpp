@@ -105,7 +105,7 @@ GSList *get_equivalent_storm(Storm_func draw, gpointer draw_data, gboolean avera
   n_days = whole_if_near(n_days, 1e-6);
   const double e = whole_if_near(fabs(fraction) * n_days, 1e-9);
   const double w = trunc(e);
-  const double r = rand ? g_rand_double(rand) : g_random_double();
+  const double r = g_rand_double(rand ? rand : utl_rand_run());
   const double n_ev = r < e - w ? w + 1 : w;
 
   // One storm a day, the last one as long as what is left of the interval,
@@ -263,7 +263,10 @@ gboolean init_storm_data(Bsn_process *p, Bsn_cube *cube) {
   auto *d = varrow_user_data<Storm_data>(p);
   if (!d) return TRUE;
   if (d->rand) g_rand_free(d->rand);
-  d->rand = d->seed != 0 ? g_rand_new_with_seed(static_cast<guint32>(d->seed)) : g_rand_new();
+  // Seed 0: a seed from the next number of the run's generator, so that a
+  // run repeats all the same.
+  d->rand = d->seed != 0 ? g_rand_new_with_seed(static_cast<guint32>(d->seed))
+                         : utl_rand_new_from_run();
   // The daily sizes come from the input value's own generator: the seed
   // governs them too.  A spare normal deviate of an earlier draw would not.
   if (d->wave_height && d->wave_height->rand)

@@ -15,10 +15,10 @@
 //   number, and a fractional last day is a storm of that fractional length,
 //   so that daily steps give exactly one storm a day.
 // - "seed for random number generator" governs every draw of the process:
-//   at its first run it seeds the process's generator (0: a seed the system
-//   chooses), which in turn seeds the wave-height input value's own
-//   generator and draws the rounding of a fractional event count.  Seed 42
-//   gives the same storms in every run.
+//   at its first run it seeds the process's generator (0: a seed drawn from
+//   the run's generator, utl_rand.h), which in turn seeds the wave-height
+//   input value's own generator and draws the rounding of a fractional
+//   event count.  The same seed gives the same storms in every run.
 // - A drawn height below 0 (a normal distribution can give one) counts as a
 //   calm day of height 0.  NaN heights sort after every number, so that days
 //   of no number become events only when there are more events than days
@@ -49,7 +49,7 @@ struct Storm_data {
   gboolean average_non_events = FALSE;   // merge calm days (TRUE) or drop them
   GRand *rand = NULL;                    // made at the first run from seed; owned
   Utl_input_val *wave_height = NULL;     // daily storm size, m; owned
-  gint32 seed = 0;                       // 0: chosen by the system
+  gint32 seed = 0;                       // 0: drawn from the run's generator
 
   Storm_data() = default;
   ~Storm_data();
@@ -78,7 +78,7 @@ struct Storm_weibull_data {
 // by index; the caller owns both, the cube once it is set on it): one draw
 // a day, the largest |fraction| * n_days of them the events (the smallest
 // when fraction < 0; a fractional count rounded up with the probability of
-// its fraction, drawn from rand, GLib's process-wide generator for NULL),
+// its fraction, drawn from rand, the run's generator for NULL),
 // the calm days merged run by run into equivalent storms when
 // average_non_events, else dropped; every storm with its deep-water wave.
 // NULL for no days.

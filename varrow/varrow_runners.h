@@ -46,8 +46,8 @@ gboolean destroy_constants(Bsn_process *p);
 gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error);
 Bsn_process_info run_quake(Bsn_process *p, Bsn_cube *cube);
 gboolean destroy_quake(Bsn_process *p);
-// The first-run set-up of run_quake: the generator (seeded at random below
-// seed 1) and the time of the last run.
+// The first-run set-up of run_quake: the generator (seeded from the run's
+// generator below seed 1) and the time of the last run.
 void init_quake_data(Bsn_process *p, Bsn_cube *cube);
 
 // run_tide.cpp
@@ -109,7 +109,7 @@ double constrain_angle(const Bsn_cube *cube, Utl_ind_2 hinge, gint32 boundary);
 double *constrain_river_to_domain(const Bsn_cube *cube, Utl_ind_2 hinge, const double limits[2],
                                   const gint32 boundaries[2], double result[2]);
 // The first-run set-up of run_avulsion: the generator (from the seed, or
-// from the system for seed 0) and fresh data on the river when the cube
+// from the run's generator for seed 0) and fresh data on the river when the cube
 // has it.  FALSE, with the error naming the label and the indices, when the
 // hinge lies outside the basin.
 gboolean init_avulsion_data(Bsn_process *p, Bsn_cube *cube, GError **error);

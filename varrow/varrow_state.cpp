@@ -9,9 +9,13 @@
 #include "bsn_tripod.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_guard.h"
 #include "utl_key_file.h"
 #include "utl_log.h"
 #include "utl_misc.h"
+#include "utl_rand.h"
+#include "varrow_error.h"
+#include "varrow_outputs.h"
 #include "varrow_processes.h"
 
 namespace {
@@ -47,9 +51,10 @@ bool has_queue(const Varrow_state *state) {
 // The labels that the readers of the initialization file's groups know;
 // any other, and one given twice, gets a warning (the file may carry notes
 // of its own).
+constexpr const char *seed_label = "seed for random number generator";
 const char *const global_labels[] = {"margin name",     "vertical resolution", "x resolution",
                                      "y resolution",    "bathymetry file",     "sediment file",
-                                     NULL};
+                                     seed_label,        NULL};
 const char *const epoch_labels[] = {"active",   "time step",    "process file",
                                     "number",   "duration",     NULL};
 
@@ -60,6 +65,30 @@ void warn_unknown_labels(const Varrow_state *state) {
   utl_key_file_warn_labels(path, "global", global_labels);
   utl_key_file_warn_labels(path, "epoch", epoch_labels);
   g_free(path);
+}
+
+// The seed of the run's generator (utl_rand.h), from which every draw of
+// the run that has no seed of its own comes: the global group's "seed for
+// random number generator", a whole number from 0 to 4294967295, or
+// UTL_RAND_RUN_SEED without one, so that a run of the same inputs repeats
+// whether it gives one or not.  FALSE with the error, naming the file, for
+// any other value.
+gboolean read_run_seed(const Varrow_state *state, guint32 *seed, GError **error) {
+  Utl_owned_str path(utl_path_in_prefix(c_str(state->input_dir), c_str(state->init_file)));
+  Utl_owned<Utl_key_file, utl_key_file_destroy> kf(utl_key_file_scan(path.get(), error));
+  if (!kf) return FALSE;
+  Utl_owned_str text(utl_key_file_get_value(kf.get(), "global", seed_label));
+  *seed = UTL_RAND_RUN_SEED;
+  guint64 value = 0;
+  if (!text) return TRUE;
+  if (g_ascii_string_to_unsigned(text.get(), 10, 0, G_MAXUINT32, &value, NULL)) {
+    *seed = (guint32)value;
+    return TRUE;
+  }
+  g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+              "%s: global: %s must be a whole number from 0 to 4294967295 (found %s)",
+              c_str(state->init_file), seed_label, text.get());
+  return FALSE;
 }
 
 }  // namespace
@@ -103,6 +132,15 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   log_info("Creating varrow cube...");
   state->p = bsn_cube_new_from_file(c_str(state->init_file), c_str(state->input_dir), &error);
   utl_exit_on_error(error, "%s: Error reading initialization file", c_str(state->init_file));
+
+  // A new run: its output files are numbered and begun afresh, and its
+  // draws start from its seed, before the processes' inits make the
+  // generators of their values.
+  varrow_outputs_reset();
+  guint32 seed = UTL_RAND_RUN_SEED;
+  read_run_seed(state, &seed, &error);
+  utl_exit_on_error(error, "%s: Error reading initialization file", c_str(state->init_file));
+  utl_rand_set_run_seed(seed);
 
   log_info("Creating varrow epoch queue...");
   state->q = bsn_epoch_queue_new_full(c_str(state->init_file), c_str(state->input_dir),

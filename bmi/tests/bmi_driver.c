@@ -6,6 +6,7 @@
  *     bmi_driver <library> <component> [<configuration file>]
  *
  * Exits 0 when every check holds and prints "N passed, N failed". */
+#include <dirent.h>
 #include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
@@ -58,6 +59,16 @@ static void free_names(char **names, int n) {
   free(names);
 }
 
+
+/* The descriptors the process holds open. */
+static int open_descriptors(void) {
+  DIR *dir = opendir("/proc/self/fd");
+  int n = 0;
+  if (!dir) return -1;
+  while (readdir(dir)) ++n;
+  closedir(dir);
+  return n;
+}
 
 /* The bytes of a variable, or -1. */
 static int nbytes_of(Bmi_function_table *t, const char *name) {
@@ -421,6 +432,41 @@ static void check_varrow(Bmi_function_table *t, int is_2d) {
   CHECK(t->get_grid_shape(t, 0, shape) == 0 &&
             (is_2d ? shape[0] == n : (shape[0] == 2 && shape[1] == 3)),
         "shape of grid 0");
+  /* The per-cell names varrow3d serves without listing them: a grid of
+   * every cell, whose bytes are exactly what get_value writes. */
+  static const char *cells[] = {"sediment_grain__mean_diameter",
+                                "sediment__mean_of_deposition_age", "sediment__porosity",
+                                "sediment__bulk_mass-per-volume_density",
+                                "sediment__permeability"};
+  for (size_t k = 0; !is_2d && k < sizeof cells / sizeof *cells; ++k) {
+    int grid = -1, rank = -1, itemsize = 0, nbytes = 0;
+    int cube[3] = {0, 0, 0};
+    char type[BMI_MAX_TEXT] = "";
+    CHECK(t->get_var_grid(t, cells[k], &grid) == 0 && grid == 1, "%s: grid %d", cells[k], grid);
+    CHECK(t->get_grid_rank(t, grid, &rank) == 0 && rank == 3, "%s: rank %d", cells[k], rank);
+    CHECK(t->get_grid_type(t, grid, type) == 0 && strcmp(type, "uniform_rectilinear") == 0,
+          "%s: grid type %s", cells[k], type);
+    CHECK(t->get_grid_shape(t, grid, cube) == 0 && cube[0] == 2 && cube[1] == 3 && cube[2] >= 1,
+          "%s: shape %d %d %d", cells[k], cube[0], cube[1], cube[2]);
+    CHECK(t->get_var_type(t, cells[k], type) == 0 && strcmp(type, "double") == 0,
+          "%s: type %s", cells[k], type);
+    CHECK(t->get_var_itemsize(t, cells[k], &itemsize) == 0 && itemsize == 8, "%s: itemsize %d",
+          cells[k], itemsize);
+    CHECK(t->get_var_nbytes(t, cells[k], &nbytes) == 0 &&
+              nbytes == 8 * cube[0] * cube[1] * cube[2],
+          "%s: nbytes %d", cells[k], nbytes);
+    /* A guard value after the buffer: get_value writes nbytes and no more. */
+    const int n_cells = nbytes / 8;
+    double *buffer = malloc(((size_t)n_cells + 1) * sizeof(double));
+    for (int i = 0; i <= n_cells; ++i) buffer[i] = -12345;
+    CHECK(t->get_value(t, cells[k], buffer) == 0, "%s: get_value", cells[k]);
+    CHECK(buffer[n_cells] == -12345, "%s: written past nbytes", cells[k]);
+    int written = 0;
+    for (int i = 0; i < n_cells; ++i) written += buffer[i] != -12345;
+    CHECK(written == n_cells, "%s: %d of %d values written", cells[k], written, n_cells);
+    free(buffer);
+  }
+
   double one = 2.5;
   CHECK(t->set_value(t, "sea_water_surface__elevation", &one) == (is_2d ? 0 : 1),
         "sea level");
@@ -504,6 +550,14 @@ int main(int argc, char **argv) {
   if (strcmp(component, "varrow2d") == 0 || strcmp(component, "varrow3d") == 0) {
     CHECK(t->initialize(t, NULL) == 1, "initialize without a path");
     CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+    /* A failed initialize keeps no file open, however often it is tried. */
+    const int before = open_descriptors();
+    for (int k = 0; k < 3; ++k) {
+      CHECK(t->initialize(t, "bad syntax.init") == 1, "initialize with a syntax error");
+      CHECK(t->initialize(t, "bad epoch.init") == 1, "initialize with a bad epoch");
+    }
+    CHECK(open_descriptors() == before, "descriptors %d after the retries, %d before",
+          open_descriptors(), before);
   }
   if (strcmp(component, "bsngrid") == 0) {
     CHECK(t->initialize(t, NULL) == 1, "initialize without a path");

@@ -546,13 +546,48 @@ TEST_F(Queue, LogHandlersAndStreamsGoWithTheQueue) {
       EXPECT_EQ(unhandled()[2 * k], "river: after " + std::to_string(k));
       EXPECT_EQ(unhandled()[2 * k + 1], "sea level: after " + std::to_string(k));
     }
-    // One log file, written by the queue that lived at the time, and no
-    // stream more for every queue.
+    // The log file of the last queue, written while it lived, and closed
+    // with every queue.
     const std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
-    ASSERT_EQ(lines.size(), 2u + n);
-    EXPECT_EQ(lines[2 + n - 1], "river: inside " + std::to_string(n - 1));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "river: inside " + std::to_string(n - 1));
     EXPECT_EQ(logs, 1u);
-    EXPECT_EQ(open_log_files(), logs);
+    EXPECT_EQ(open_log_files(), 0u);
+  });
+}
+
+// The queues of a run's epochs live side by side and share a process's log
+// file: it stays open while one of them holds it and closes with the last,
+// also when a queue fails to build after its logging instance opened it.
+TEST_F(Queue, TheLastQueueThatLogsUnderANameClosesItsFile) {
+  in_child([] {
+    const std::string river = "[river]\nactive: yes\nlogging: yes\nrepeat interval: always\n";
+    varrow_test::write_file("one.kvf", river);
+    varrow_test::write_file("two.kvf", river + "[river]\nactive: yes\nlogging: yes\n"
+                                                "repeat interval: always\nprocess tag: b\n");
+    varrow_test::write_file("bad.kvf",
+                            river + group("sea level", "yes", "always", "fail: on purpose\n"));
+    GError *error = NULL;
+    EXPECT_EQ(bsn_process_queue_init("bad.kvf", ".", talkers, NULL, NULL, &error), nullptr);
+    g_clear_error(&error);
+    EXPECT_EQ(open_log_files(), 0u) << "a queue that failed to build";
+
+    Bsn_process_queue first = bsn_process_queue_init("one.kvf", ".", talkers, NULL, NULL, NULL);
+    Bsn_process_queue second = bsn_process_queue_init("two.kvf", ".", talkers, NULL, NULL, NULL);
+    Bsn_process_queue copy = bsn_process_queue_dup(second);
+    ASSERT_TRUE(first && second && copy);
+    EXPECT_EQ(open_log_files(), 1u);
+    bsn_process_queue_destroy(first);
+    bsn_process_queue_destroy(second);
+    EXPECT_EQ(open_log_files(), 1u) << "the copy still holds it";
+    // The copy's instance writes on where the others wrote.
+    bsn_process_install_log_handler(bsn_process_queue_find_nth_obj(copy, "river", 0));
+    g_log("river", G_LOG_LEVEL_MESSAGE, "from the copy");
+    const std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "river: from the copy");
+    bsn_process_queue_destroy(copy);
+    EXPECT_EQ(open_log_files(), 0u) << "the last one closed it";
   });
 }
 

@@ -102,7 +102,7 @@ Bsn_cube *bsn_cube_avulse_river(Bsn_cube *cube, Bsn_river *river);
 Bsn_cube *bsn_cube_avulse_all_rivers(Bsn_cube *cube);
 
 // One step of the walk on [-pi, pi): angle + N(0, get_std_dev_func(angle,
-// std_dev)) drawn from rand (NULL: GLib's global generator), folded back
+// std_dev)) drawn from rand (NULL: the run's generator, utl_rand.h), folded back
 // from +-pi (a > pi gives 2 pi - a, a < -pi gives -2 pi - a) and reduced
 // into [-pi, pi).  A std_dev that is not positive fails the normal
 // deviate's requirement "sigma > 0".

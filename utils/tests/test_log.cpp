@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "utils.h"
 #include "varrow_test.h"
 
@@ -72,6 +74,34 @@ TEST_F(Logger, WritesLevelWordDomainAndTextToEveryStream) {
   ::testing::internal::CaptureStderr();
   utl_logger("river", G_LOG_LEVEL_MESSAGE, "quiet", none);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The project's own levels lie above the bits GLogLevelFlags names: the
+// handler reads them as bits, whatever the verbosity, through GLib's log.
+TEST_F(Logger, ShowsTheProjectsOwnLevelsAboveGLibsBits) {
+  in_child([] {
+    FILE *fp = fopen("own.txt", "w");
+    FILE *streams[] = {fp, NULL};
+    g_log_set_handler("river", UTL_LOG_ALL_LEVELS, utl_logger, streams);
+    utl_set_verbosity_level(0);
+    const struct {
+      guint level;
+      const char *shown;
+    } cases[] = {
+        {256, "Warning: river: text\n"},
+        {512, "Error: river: text\n"},
+        {256 | G_LOG_LEVEL_MESSAGE, "Warning: river: text\n"},
+        {G_LOG_LEVEL_WARNING, ""},
+    };
+    for (const auto &k : cases) {
+      ASSERT_EQ(0, ftruncate(fileno(fp), 0));
+      rewind(fp);
+      g_log("river", (GLogLevelFlags)k.level, "text");
+      fflush(fp);
+      EXPECT_EQ(read_file("own.txt"), k.shown) << k.level;
+    }
+    fclose(fp);
+  });
 }
 
 TEST(LoggerFatal, ErrorIsShownAtVerbosityZeroAndEndsWithStatusOne) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils.h"
+#include "child.h"
 #include "utl_guard.h"
 
 // The classic generators and the spare normal deviate are process-wide: each
@@ -263,4 +264,34 @@ TEST(Fuzzy, GlobalGeneratorRanges) {
   const Moments m = moments(n_draws, [] { return utl_get_fuzzy_dbl_norm(-1, 0.5); });
   EXPECT_NEAR(m.mean, -1, tolerance(0.25));
   utl_rand_normal_reset();
+}
+
+// The run's generator is process-wide: the case runs in a child.  After the
+// same seed every draw that has no generator of its own repeats: the NULL
+// generator's deviates (the spare of the normal one dropped), the fuzzy
+// draws, GLib's global generator, and the generators made from the run's,
+// an input value's among them, in the order they are made.  Another seed
+// draws other numbers.
+TEST(RunGenerator, TheSameSeedRepeatsEveryDrawWithoutASeedOfItsOwn) {
+  varrow_test::in_child([] {
+    const auto draws = [](guint32 seed) {
+      utl_rand_normal(NULL, 0, 1);  // a spare left from before
+      utl_rand_set_run_seed(seed);
+      std::vector<double> v;
+      Utl_owned<Utl_input_val, utl_input_val_destroy> val(utl_input_val_set("UNIFORM=0,1", NULL));
+      Rand_ptr made(utl_rand_new_from_run());
+      v.push_back(utl_input_val_eval(val.get(), 0.));
+      v.push_back(g_rand_double(made.get()));
+      v.push_back(utl_rand_normal(NULL, 0, 1));
+      v.push_back(utl_rand_weibull(NULL, 1, 2));
+      v.push_back(utl_get_fuzzy_dbl(0, 1));
+      v.push_back(utl_get_fuzzy_int(0, 1000000));
+      v.push_back(g_random_double());
+      return v;
+    };
+    const std::vector<double> first = draws(3);
+    EXPECT_EQ(draws(3), first);
+    const std::vector<double> other = draws(4);
+    for (size_t k = 0; k < first.size(); ++k) EXPECT_NE(other[k], first[k]) << k;
+  });
 }

@@ -188,27 +188,34 @@ TEST_F(Dump, ARetentionOfOnePutsEverythingOnThePlainPath) {
   });
 }
 
+// The dump area by hand: the mouth position is where the river's line, x =
+// 2500 m, leaves the mouth cell (2, 4), at y = 5000 m, that is (0.5, 1) in
+// cell units from the mouth cell; the sector faces +j, 3 cells long and
+// tan(14 deg) = 0.2493 of its length wide on either side.  It crosses the
+// node rows j = 1, 2, 3 of column 0; it passes the cell edges i = 0 and i =
+// 1, half a cell aside, only beyond 0.5 / tan(14 deg) = 2.005 cells out,
+// in row 3 (nearer than sqrt(3^2 - 0.5^2) = 2.96 cells): five nodes of 1 km^2,
+// each holding a fifth of the volume, the same at every run.
 TEST_F(Dump, ARetentionOfZeroPutsEverythingInTheSectorAtSea) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
-    g_random_set_seed(5);
-    Bsn_process *p = process("bedload dumping", labels("0"));
-    Bsn_river *r = trunk(100, 2, 0, 90 * kDeg);
-    EXPECT_TRUE(run(p)) << "mass balance";
-    EXPECT_EQ(column_mass(), 0.) << "nothing on the columns";
-    EXPECT_TRUE(near(suspended_mass(), input())) << "the suspension holds the bed load";
-    EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
-    // Every node that holds some lies in front of the mouth, within the
-    // dump distance and the sector (its nearest corner to the mouth
-    // position, which is on the cell's far side along j); all hold the same.
-    const auto nodes = suspended(cube_, r);
-    const double t = nodes.empty() ? 0. : nodes.begin()->second;
-    for (const auto &[node, h] : nodes) {
-      if (!near(h, t)) ADD_FAILURE() << "unequal thickness";
-      if (node.second < 1 || node.second > 3 || std::abs(node.first) > 1)
-        ADD_FAILURE() << "node outside the sector";
+    for (int k = 0; k < 2; ++k) {
+      coast(5, 10, 4);
+      Bsn_process *p = process("bedload dumping", labels("0"));
+      Bsn_river *r = trunk(100, 2, 0, 90 * kDeg);
+      EXPECT_TRUE(run(p)) << "mass balance";
+      EXPECT_EQ(column_mass(), 0.) << "nothing on the columns";
+      EXPECT_TRUE(near(suspended_mass(), input())) << "the suspension holds the bed load";
+      EXPECT_EQ(p->stats.mass_lost, 0.) << "lost";
+      const auto nodes = suspended(cube_, r);
+      std::vector<std::pair<gint, gint>> at;
+      for (const auto &[node, h] : nodes) {
+        at.push_back(node);
+        EXPECT_TRUE(near(h, volume() / (5 * 1000. * 1000.))) << node.first << " " << node.second;
+      }
+      EXPECT_EQ(at, (std::vector<std::pair<gint, gint>>{{-1, 3}, {0, 1}, {0, 2}, {0, 3}, {1, 3}}));
+      instances_.clear();
     }
-    EXPECT_TRUE(nodes.size() >= 3 && nodes.size() <= 8) << "nodes";
   });
 }
 
@@ -230,8 +237,10 @@ TEST_F(Dump, AShareThePlainCannotTakeGoesToSea) {
 }
 
 // What cannot be placed at all is reported lost: without a suspended grid
-// the seaward share, with a dump area too small for any sample point all
-// of it, and in 3-D a river whose line does not leave its mouth cell.
+// the seaward share, with a dump area beyond every node of the dump grid (a
+// millimetre from a mouth position on the mouth cell's far edge, facing
+// out of it) all of it, and in 3-D a river whose line does not leave its
+// mouth cell.
 TEST_F(Dump, WhatCannotBePlacedIsReportedLost) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_3D);
@@ -272,7 +281,6 @@ TEST_F(Dump, ASectionDumpsAlongItsRow) {
   varrow_test::in_child([this] {
     bsn_mode_set(VARROW_MODE_2D);
     coast(1, 20, 5, 1000, 100);
-    g_random_set_seed(11);
     Bsn_process *p = process("bedload dumping", labels(".5", "500"));
     Bsn_river *r = trunk(100, 0, 0, 90 * kDeg);
     EXPECT_EQ(bsn_river_mouth(r).j, 5) << "mouth";

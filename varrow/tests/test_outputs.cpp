@@ -19,6 +19,7 @@
 #include "varrow_error.h"
 #include "varrow_processes.h"
 #include "varrow_runners.h"
+#include "varrow_state.h"
 
 using runner_test::Instance;
 using runner_test::Labels;
@@ -213,13 +214,15 @@ TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
     bsn_river_destroy(river);
     bsn_river_set_mouth(bsn_cube_borrow_nth_river(cube, 0), 0, 1);
     for (const auto &k : cases) {
-      Instance s("measuring station", station("Depth", k.positions, "st/depth", k.wrt_mouth));
+      // A file of its own for each: one file is one series of a run.
+      const std::string file = std::string("st/") + k.positions + k.wrt_mouth;
+      Instance s("measuring station", station("Depth", k.positions, file.c_str(), k.wrt_mouth));
       if (s.error()) {
         ADD_FAILURE() << (s.message());
         return;
       }
       EXPECT_TRUE((s.run_at(cube, 2) && s.run_at(cube, 3))) << ("mass balance");
-      const Station_file f = read_station("st/depth");
+      const Station_file f = read_station(file);
       const size_t n = k.y.size();
       EXPECT_TRUE(f.header.find("Number of tripods: " + std::to_string(n) + "\n") != std::string::npos) << ((std::string(k.positions) + ": station count").c_str());
       EXPECT_EQ(f.record_len, (gint32)(3 * n + 1)) << (k.positions);
@@ -356,6 +359,97 @@ TEST_F(Outputs, ACheckpointDirectoryMustExistAndItsFilesOpen) {
       },
       "Error: cpr: cps/basin0002.cpr: ");
   EXPECT_GT(read_file("cps/basin0001.cpr").size(), 0u);
+}
+
+// ---- One run ------------------------------------------------------------------------------
+
+// Two instances into one directory, and two stations on one file: no file
+// is written twice, whatever path names the directory, and a station file
+// is one series.
+TEST_F(Outputs, InstancesThatShareAPlaceNeverWriteAFileTwice) {
+  varrow_test::in_child([&] {
+    runner_test::child_setup(true);
+    Bsn_cube *cube = section();
+    Instance ages("data dump", dump("out", "age"));
+    Instance both("data dump", dump("./out/", "age,density"));
+    ages.run_at(cube, 1);  // 0001.age
+    both.run_at(cube, 1);  // 0002: 0001.age is taken
+    ages.run_at(cube, 2);  // 0003
+    for (const char *f : {"out/basin0001.age", "out/basin0002.age", "out/basin0002.bulk",
+                          "out/basin0003.age"})
+      EXPECT_TRUE(exists(f)) << f;
+    for (const char *f : {"out/basin0001.bulk", "out/basin0003.bulk", "out/basin0004.age"})
+      EXPECT_FALSE(exists(f)) << f;
+
+    Instance first("measuring station", station("depth", "all", "st"));
+    Instance again("measuring station", station("depth", "all", "./st"));
+    Instance other("measuring station", station("elevation", "0,100", "st"));
+    EXPECT_EQ(again.message(), "<no error>");
+    EXPECT_EQ(other.message(),
+              "st: a station of this run writes this file with another header (Property: depth, "
+              "stations: every column, origin: GRID), which this one would not write (Property: "
+              "elevation, stations: 2, origin: GRID): give it a file of its own");
+    first.run_at(cube, 1);
+    again.run_at(cube, 2);
+    first.run_at(cube, 3);
+    const Station_file f = read_station("st");
+    ASSERT_EQ(f.records.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(f.records[k][0], 1. + (double)k) << "age of " << k;
+    EXPECT_EQ(read_file("st").find("--- header ---", 1), std::string::npos) << "one header";
+    bsn_cube_destroy(cube);
+  });
+}
+
+// A run of two epochs, each ending with a checkpoint and a dump into the
+// working directory while a station records every step: the second epoch's
+// files follow the first's, and the station file holds the whole run.
+TEST_F(Outputs, TheOutputsOfTwoEpochsFollowEachOther) {
+  write_file("out.kvf",
+             "--- 'cpr' ---\nactive: yes\nlogging: no\nrepeat interval: at-end\n"
+             "output directory: .\n"
+             "--- 'data dump' ---\nactive: yes\nlogging: no\nrepeat interval: at-end\n"
+             "output directory: .\nvertical resolution: full\nhorizontal resolution: full\n"
+             "vertical limits: tight\nhorizontal limits: tight\nproperty: age\n"
+             "--- 'measuring station' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+             "parameter to measure: depth\nposition wrt river mouth: no\n"
+             "position of station: all\nfilename: depth.station\n");
+  write_file("two.init", "--- 'global' ---\nmargin name: two\nvertical resolution: 0.5\n"
+                         "x resolution: 1000\ny resolution: 100\n"
+                         "bathymetry file: " + varrow_test::data_path("bathy_2d.csv") + "\n"
+                         "sediment file: " + varrow_test::data_path("sediment.kvf") + "\n"
+                         "--- 'epoch' ---\nactive: 0 -> 2y\ntime step: 1y\nprocess file: out.kvf\n"
+                         "--- 'epoch' ---\nactive: 2y -> 4y\ntime step: 1y\n"
+                         "process file: out.kvf\n");
+  varrow_test::in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    const std::string input = dir_;
+    const char *argv[] = {"varrow", "-2", "--no-signals", "-i", "two.init", "-I",
+                          input.c_str(), "-d", "run", NULL};
+    Varrow_state *state = varrow_initialize(9, const_cast<char **>(argv));
+    varrow_run(state);
+    // The run's working directory is the current one now.
+    for (const auto &[file, age] : {std::pair{"two0001.cpr", 2.}, {"two0002.cpr", 4.}}) {
+      FILE *fp = fopen(file, "rb");
+      if (!fp) {
+        ADD_FAILURE() << file;
+        continue;
+      }
+      GError *error = NULL;
+      Bsn_cube *back = bsn_cube_read(fp, &error);
+      fclose(fp);
+      EXPECT_TRUE(back && bsn_cube_age(back) == age) << file;
+      bsn_cube_destroy(back);
+      g_clear_error(&error);
+    }
+    EXPECT_TRUE(exists("two0001.age") && exists("two0002.age"));
+    EXPECT_FALSE(exists("two0003.cpr") || exists("two0003.age"));
+    varrow_finalize(state);
+    varrow_destroy(state);
+    const Station_file f = read_station("depth.station");
+    ASSERT_EQ(f.records.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(f.records[k][0], (double)k) << "age of " << k;
+    EXPECT_EQ(read_file("depth.station").find("--- header ---", 1), std::string::npos);
+  });
 }
 
 // ---- User data as a byte stream ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -165,6 +166,32 @@ TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
       EXPECT_GT(summary_row(r.out, 1, "debris flow").first, 0) << "the debris flows";
     }
   }
+}
+
+// Every draw of a run comes from seeded generators: two runs of the 3-D
+// example (a random walk of its river, bed load dumped in front of the
+// moving mouth) write the same checkpoint and property files, byte for
+// byte.  The information file holds the command line, the logs the time
+// they were opened.
+TEST_F(Program, TwoRunsOfTheSameInputsWriteTheSameFiles) {
+  const std::string dir = std::string(VARROW_SOURCE_DIR) + "/examples/3d";
+  for (const char *run : {"one", "two"}) {
+    const Outcome r = run_varrow({"-3", "-i", "basin.init", "-I", dir, "-d", run});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> compared;
+  GDir *one = g_dir_open("one", 0, NULL);
+  ASSERT_NE(one, nullptr);
+  while (const char *name = g_dir_read_name(one)) {
+    const std::string file = name;
+    if (file == "varrow.info" || g_str_has_suffix(name, ".log")) continue;
+    compared.push_back(file);
+    EXPECT_TRUE(read_file("one/" + file) == read_file("two/" + file)) << file << " differs";
+  }
+  g_dir_close(one);
+  std::sort(compared.begin(), compared.end());
+  EXPECT_EQ(compared, (std::vector<std::string>{"basin3d0001.age", "basin3d0001.bulk",
+                                                "basin3d0001.cpr", "basin3d0001.grain"}));
 }
 
 TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture.h"
 #include "child.h"
 #include "varrow_state.h"
 #include "varrow_test.h"
@@ -129,6 +130,52 @@ TEST_F(State, TheSetUpBuildsTheWholeRun) {
     EXPECT_EQ(str(varrow_init_file(s)), std::string("basin_2d.init")) << ("strings stay");
     varrow_destroy(s);
   });
+}
+
+// The run's generator is seeded from the initialization file's "seed for
+// random number generator" before any process makes a generator from it
+// (this run's only process draws nothing), with a fixed seed without the
+// label; a value that is no 32-bit whole number is refused, naming it.
+TEST_F(State, TheRunsSeedComesFromTheInitializationFile) {
+  varrow_test::write_file("idle.kvf", "--- 'new process' ---\nactive: yes\nlogging: no\n"
+                                      "repeat interval: always\n");
+  const auto init_file = [](const std::string &seed) {
+    varrow_test::write_file(
+        "seed.init", "--- 'global' ---\nmargin name: seeded\nvertical resolution: 0.5\n"
+                     "x resolution: 1000\ny resolution: 100\nbathymetry file: " +
+                         varrow_test::data_path("bathy_2d.csv") + "\nsediment file: " +
+                         varrow_test::data_path("sediment.kvf") + "\n" + seed +
+                         "--- 'epoch' ---\nactive: 0 -> 1y\ntime step: 1y\n"
+                         "process file: idle.kvf\n");
+  };
+  const std::vector<std::string> words = {"-2", "-i", "seed.init", "-I", dir_, "-d", "run",
+                                          "--no-signals"};
+  const struct {
+    const char *line;
+    guint32 seed;
+  } seeds[] = {
+      {"", UTL_RAND_RUN_SEED},
+      {"seed for random number generator: 7\n", 7},
+      {"Seed for random number generator: 4294967295\n", 4294967295u},
+  };
+  for (const auto &k : seeds) {
+    init_file(k.line);
+    varrow_test::in_child([&] {
+      Varrow_state *s = initialize(words);
+      GRand *expected = g_rand_new_with_seed(k.seed);
+      for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(g_rand_int(utl_rand_run()), g_rand_int(expected)) << k.line;
+      g_rand_free(expected);
+      varrow_destroy(s);
+    });
+  }
+  for (const char *bad : {"-3", "7.5", "4294967296", "seven"}) {
+    init_file(std::string("seed for random number generator: ") + bad + "\n");
+    VARROW_EXPECT_ERROR_EXIT(initialize(words),
+                             std::string("seed.init: global: seed for random number generator must "
+                                         "be a whole number from 0 to 4294967295 \\(found ") +
+                                 bad + "\\)");
+  }
 }
 
 TEST_F(State, TheModeFollowsTheOptions) {
