@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "bsn_constants.h"
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
 #include "bsn_shore.h"
@@ -96,7 +97,7 @@ Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, 
   Bsn_cell *eroded = NULL;
   if (method == EROSION_SLOPE) {
     eroded = erode_profile(profile, slope, area);
-    here.lost = bsn_cell_mass(eroded);
+    here.lost = bsn_cell_sediment_mass(eroded);
   } else if (method == EROSION_DIFFUSION) {
     eroded = diffuse_profile(profile, record, &here);
     // The budget of the profile's columns counts their own area.
@@ -125,9 +126,11 @@ Bsn_cell *diffuse_profile(Bsn_cube *profile, const Bsn_hydro *record, Erosion_bu
   if (!r) return NULL;
   // Per unit area: the caller scales by the columns' area.
   if (budget) {
-    budget->lost += bsn_cell_mass(r[DIFFUSION_LOST_COAST]) + bsn_cell_mass(r[DIFFUSION_LOST_SEA]) +
-                    bsn_cell_mass(r[DIFFUSION_FINES]);
-    budget->added += bsn_cell_mass(r[DIFFUSION_FILLED]) + bsn_cell_mass(r[DIFFUSION_SUPPLIED]);
+    budget->lost += bsn_cell_sediment_mass(r[DIFFUSION_LOST_COAST]) +
+                    bsn_cell_sediment_mass(r[DIFFUSION_LOST_SEA]) +
+                    bsn_cell_sediment_mass(r[DIFFUSION_FINES]);
+    budget->added += bsn_cell_sediment_mass(r[DIFFUSION_FILLED]) +
+                     bsn_cell_sediment_mass(r[DIFFUSION_SUPPLIED]);
   }
   Bsn_cell *eroded = bsn_cell_dup(r[DIFFUSION_LOST_SEA]);
   bsn_cell_separate_cell(eroded, r[DIFFUSION_FILLED]);

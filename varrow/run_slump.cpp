@@ -28,7 +28,7 @@ Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube) {
     bsn_column_set_y_position(col, bsn_column_y_position(col) + k * dy);
     if (from < 0 || from + k >= n) continue;
     bsn_column_add(bsn_cube_col(cube, from + k), col);
-    info.mass_added += bsn_column_mass(col) * area;
+    info.mass_added += bsn_column_sediment_mass(col) * area;
   }
   return info;
 }

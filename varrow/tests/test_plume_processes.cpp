@@ -91,7 +91,7 @@ struct World {
     bsn_river_destroy(r);
     return own;
   }
-  double suspended() const { return bsn_cube_mass_in_suspension(cube); }
+  double suspended() const { return bsn_cube_sediment_mass_in_suspension(cube); }
 };
 
 // Labels by name, so that a test may change one; Instance takes them as a
@@ -242,7 +242,7 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
     const River_setup setup;
     Bsn_river *river = w.add_river(setup);
     Family f;
-    const double columns_before = bsn_cube_mass(w.cube);
+    const double columns_before = bsn_cube_sediment_mass(w.cube);
     EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
     // points up the j axis and lies inside the 20 by 40 cells.
@@ -251,7 +251,7 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
     EXPECT_TRUE(near(w.suspended(), supply(setup), 1e-5)) << "in suspension";
     EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
     EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
-    EXPECT_EQ(bsn_cube_mass(w.cube), columns_before) << "the columns are left alone";
+    EXPECT_EQ(bsn_cube_sediment_mass(w.cube), columns_before) << "the columns are left alone";
 
     // The deposit: plume cells offshore of the mouth, none behind it.
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
@@ -286,8 +286,8 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
     double other_row = 0, mouth_row = 0;
     for (gint j = -40; j < 40; ++j) {
-      other_row += bsn_cell_mass(bsn_cell_grid_val(susp, -1, j));
-      mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
+      other_row += bsn_cell_sediment_mass(bsn_cell_grid_val(susp, -1, j));
+      mouth_row += bsn_cell_sediment_mass(bsn_cell_grid_val(susp, 0, j));
     }
     EXPECT_EQ(other_row, 0.0) << "nothing beside the section";
     EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(setup), 1e-5)) << "all over the section";
