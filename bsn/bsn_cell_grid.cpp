@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "bsn_cell_props.h"
 #include "bsn_sediment.h"
 #include "utl_error.h"
 
@@ -77,6 +78,14 @@ double bsn_cell_grid_mass(const Bsn_cell_grid *g) {
   double mass = 0.;
   for (const Bsn_cell *c : elements(g))
     if (utl_check_requirement_text(c != NULL, "c")) mass += bsn_cell_mass(c);
+  return mass;
+}
+
+double bsn_cell_grid_sediment_mass(const Bsn_cell_grid *g) {
+  utl_check_requirement_or_return_text(g != NULL, "g", 0.);
+  double mass = 0.;
+  for (const Bsn_cell *c : elements(g))
+    if (utl_check_requirement_text(c != NULL, "c")) mass += bsn_cell_sediment_mass(c);
   return mass;
 }
 

@@ -56,6 +56,9 @@ Bsn_cell_grid *bsn_cell_grid_clear(Bsn_cell_grid *g);
 // cells weigh 0).  A NULL element fails the requirement "c" and counts 0; a
 // NULL grid fails the requirement "g" and gives 0.
 double bsn_cell_grid_mass(const Bsn_cell_grid *g);
+// The same with the grains alone (bsn_cell_sediment_mass): the sediment of
+// the grid without its pore water, kg per m^2 of cell area.
+double bsn_cell_grid_sediment_mass(const Bsn_cell_grid *g);
 
 // Destroys every cell and sets every element to NULL; the grid stays.
 // Nothing for NULL.

@@ -167,11 +167,19 @@ double bsn_cell_sediment_volume(const Bsn_cell *c) {
   return c->t / (compacted_void_ratio(c) + 1.);
 }
 
+// The grains of each type, weighed at that type's own porosity as the bulk
+// mass weighs them: type i fills f_i of the thickness t at its compacted
+// void ratio e_c,i = (e_i + 1) t / t_0 - 1, so its grains weigh
+// f_i t rho_grain,i / (1 + e_c,i) = f_i t_0 rho_dry,i.  The sum is linear in
+// the amounts of the types, so cells that split or mix (at one compaction)
+// keep it, and compaction, which changes t alone, keeps it too.  Weighing
+// the mixture at its mean grain density and mean void ratio would not be
+// additive: an even mix of two fresh cells of different types would weigh
+// up to a percent less than the two.
 double bsn_cell_sediment_mass(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
   if (bsn_cell_is_empty(c)) return 0.;
-  const double rho_grain = bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_rho_grain);
-  return rho_grain * (c->t / (compacted_void_ratio(c) + 1.));
+  return c->t_0 * bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_rho_dry);
 }
 
 double bsn_cell_sediment_load(const Bsn_cell *c) {

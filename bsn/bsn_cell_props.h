@@ -76,9 +76,14 @@ double bsn_cell_bulk_permeability(const Bsn_cell *c);
 double bsn_cell_bulk_log_permeability(const Bsn_cell *c);
 double bsn_cell_bulk_hydraulic_conductivity(const Bsn_cell *c);
 double bsn_cell_bulk_cv(const Bsn_cell *c);
-// Volume (m) and mass (kg/m^2) of grains per unit area; 0 for NULL and for
-// an empty cell.
+// Volume of grains per unit area, t / (e_c + 1) (m); 0 for NULL and for an
+// empty cell.
 double bsn_cell_sediment_volume(const Bsn_cell *c);
+// Mass of grains per unit area, kg/m^2, each grain type at its own
+// porosity: t_0 * sum_i f_i rho_dry,i (bsn_type_rho_dry), unchanged by
+// compaction and by splitting and mixing cells of one compaction.  For a
+// cell of one type it is rho_grain t / (e_c + 1).  0 for NULL and for an
+// empty cell.
 double bsn_cell_sediment_mass(const Bsn_cell *c);
 // Weight of the grains per unit area, Pa; 0 for NULL and an empty cell.
 double bsn_cell_sediment_load(const Bsn_cell *c);

@@ -89,6 +89,20 @@ Bsn_river **all_of_trunks(const Bsn_cube *c, Bsn_river **(*walk)(const Bsn_river
   return to_river_vector(a);
 }
 
+// The sum of grid_mass over the suspended-sediment grid of every branch,
+// times the cell area, kg.
+double in_suspension(const Bsn_cube *cube, double (*grid_mass)(const Bsn_cell_grid *)) {
+  if (!cube || !cube->river) return 0;
+  Bsn_river **branches = bsn_cube_all_branches(cube);
+  double m = 0;
+  for (Bsn_river **b = branches; b && *b; b++) {
+    const Bsn_cell_grid *g = bsn_river_get_susp_grid(*b);
+    if (g) m += grid_mass(g);
+  }
+  g_free(branches);
+  return m * cube->x_res * cube->y_res;
+}
+
 }  // namespace
 
 // ---- Positions and indices -------------------------------------------------------
@@ -565,15 +579,11 @@ double bsn_cube_sediment_mass(const Bsn_cube *cube) {
 }
 
 double bsn_cube_mass_in_suspension(const Bsn_cube *cube) {
-  if (!cube || !cube->river) return 0;
-  Bsn_river **branches = bsn_cube_all_branches(cube);
-  double m = 0;
-  for (Bsn_river **b = branches; b && *b; b++) {
-    const Bsn_cell_grid *g = bsn_river_get_susp_grid(*b);
-    if (g) m += bsn_cell_grid_mass(g);
-  }
-  g_free(branches);
-  return m * cube->x_res * cube->y_res;
+  return in_suspension(cube, bsn_cell_grid_mass);
+}
+
+double bsn_cube_sediment_mass_in_suspension(const Bsn_cube *cube) {
+  return in_suspension(cube, bsn_cell_grid_sediment_mass);
 }
 
 // ---- Sea level and base heights -----------------------------------------------------------

@@ -203,8 +203,12 @@ Bsn_cube *bsn_cube_add(Bsn_cube *cube, const Bsn_cube *sub);
 double bsn_cube_mass(const Bsn_cube *cube);
 // The same with the sediment masses; requirement "p" (0) for NULL.
 double bsn_cube_sediment_mass(const Bsn_cube *cube);
-// Mass in the suspended-sediment grids of every branch times x_res * y_res.
+// Mass in the suspended-sediment grids of every branch times x_res * y_res;
+// 0 for NULL and with no rivers.
 double bsn_cube_mass_in_suspension(const Bsn_cube *cube);
+// The same with the grains alone (bsn_cell_grid_sediment_mass): the
+// sediment in suspension, the counterpart of bsn_cube_sediment_mass.
+double bsn_cube_sediment_mass_in_suspension(const Bsn_cube *cube);
 
 // ---- Sea level and base heights (each returns the cube) -----------------------------
 

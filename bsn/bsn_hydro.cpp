@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bsn_cell_props.h"
 #include "bsn_constants.h"
 #include "bsn_rivulon.h"
 #include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
 #include "utl_file.h"
 #include "utl_io.h"
 #include "utl_key_file.h"
@@ -139,14 +141,17 @@ gboolean combine_cell(Bsn_hydro *a, const Bsn_cell *s, int sign) {
   ok = utl_check_requirement(T > 0) && ok;
   if (!ok) return FALSE;
 
+  // The river carries kilograms of sediment: the cell's grains, which its
+  // uncompacted thickness holds at each type's dry density.
   const Bsn_sediment *env = bsn_sediment_env();
-  const double rho_0 = bsn_type_rho_sat(bsn_sediment_type(env, 0));
-  a->bedload += sign * t * s->f[0] * rho_0 / T;
+  const double t_0 = bsn_cell_size_0(s);
+  const double rho_0 = bsn_type_rho_dry(bsn_sediment_type(env, 0));
+  a->bedload += sign * t_0 * s->f[0] * rho_0 / T;
   if (sign < 0) a->bedload = std::max(a->bedload, 0.);
   for (gint k = 1; k <= a->n; ++k) {
-    const double rho_k = bsn_type_rho_sat(bsn_sediment_type(env, k));
+    const double rho_k = bsn_type_rho_dry(bsn_sediment_type(env, k));
     double &c = a->conc[(size_t)k - 1];
-    c += sign * t * s->f[(size_t)k] * rho_k / (T * q);
+    c += sign * t_0 * s->f[(size_t)k] * rho_k / (T * q);
     if (sign < 0) c = std::max(c, 0.);
   }
   return TRUE;

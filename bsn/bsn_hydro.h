@@ -188,12 +188,14 @@ gboolean bsn_hydro_set_type_concentrations(Bsn_hydro *a, const double *f, gint n
 // Returns the record.
 Bsn_hydro *bsn_hydro_adjust_mass(Bsn_hydro *a, double f);
 
-// Adds to (or removes from) the river the sediment of a cell of thickness
-// t spread over the record's period of T seconds: t * f_0 * rho_0 / T joins
-// the bedload flux and t * f_k * rho_k / (T * q) the concentration k - 1,
-// with the cell's fractions f and the saturated densities rho of the
-// environment sediment's types.  A removal leaves no flux or concentration
-// below 0; an empty cell changes nothing.  The cell must have n + 1 types,
+// Adds to (or removes from) the river the sediment of a cell spread over
+// the record's period of T seconds: the grains of each type, t_0 * f_k *
+// rho_k with the cell's uncompacted thickness t_0, its fractions f and the
+// dry densities rho of the environment sediment's types (bsn_type_rho_dry,
+// so that the river carries the cell's bsn_cell_sediment_mass): type 0
+// joins the bedload flux as t_0 * f_0 * rho_0 / T, type k the concentration
+// k - 1 as t_0 * f_k * rho_k / (T * q).  A removal leaves no flux or
+// concentration below 0; an empty cell changes nothing.  The cell must have n + 1 types,
 // the record one concentration per suspended type of the environment
 // sediment, a water flux above 0 and a duration above 0: otherwise the
 // requirement failure is printed, nothing changes and FALSE is returned.

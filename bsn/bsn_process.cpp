@@ -41,9 +41,11 @@ FILE *mass_balance_stream() {
 gboolean interval_is_at_end(double iv) { return iv > -2.5 && iv < -1.5; }
 gboolean interval_is_always(double iv) { return iv > -1.5 && iv < -0.5; }
 
-// The basin's mass: the columns and the sediment still in suspension, kg.
+// The basin's sediment: the grains of the columns and of the sediment
+// still in suspension, kg.  Pore water is not weighed: compaction squeezes
+// it out and consolidation moves it, and neither changes the sediment.
 double basin_mass(const Bsn_cube *cube) {
-  return bsn_cube_mass(cube) + bsn_cube_mass_in_suspension(cube);
+  return bsn_cube_sediment_mass(cube) + bsn_cube_sediment_mass_in_suspension(cube);
 }
 
 // The unexplained part of the last tracked run, relative to the mass after.

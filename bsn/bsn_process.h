@@ -16,8 +16,9 @@
 // reached its next event, the age rounded to the period plus one period.
 //
 // Mass tracking: while the environment variable "BSN_TRACK_MASS" is set
-// (it is read at every run) each run measures the basin's mass (columns
-// and suspended sediment) before and after, and appends a block to
+// (it is read at every run) each run weighs the basin's sediment (the
+// grains of the columns and of the suspended sediment, without their pore
+// water) before and after, and appends a block to
 // "mass_balance.txt" in the current directory; the file is created at the
 // first tracked run of the program and is never closed.
 //
@@ -45,8 +46,8 @@ struct Bsn_process;
 
 // The result of one run, returned by value.
 struct Bsn_process_info {
-  double mass_added;  // kg put into the cube
-  double mass_lost;   // kg taken out of the cube
+  double mass_added;  // kg of sediment (grains) put into the cube or its suspension
+  double mass_lost;   // kg of sediment taken out of them
   int error;          // nonzero when the run failed
 };
 
@@ -81,8 +82,10 @@ struct Bsn_process_stats {
   double mass_added = 0;   // kg, last tracked run
   double mass_lost = 0;    // kg, last tracked run
   gint32 error = 0;        // error flag of the last tracked run
-  double mass_before = 0;  // kg of the cube and its suspension before the last tracked run
-  double mass_after = 0;   // kg of the cube and its suspension after it
+  // kg of sediment of the cube and its suspension before and after the
+  // last tracked run
+  double mass_before = 0;
+  double mass_after = 0;
   // What the children that this process ran within its last tracked run
   // reported (theirs and their own children's), kg: the run is checked
   // against its own masses plus these, since the cube's change holds both.

@@ -163,6 +163,8 @@ double bsn_type_void_ratio_max(const Bsn_type *t) {
   return n / (1. - n);
 }
 
+double bsn_type_rho_dry(const Bsn_type *t) { return t->rho_grain / (bsn_type_void_ratio(t) + 1.); }
+
 double bsn_type_rho_max(const Bsn_type *t) {
   return (t->rho_grain + t->void_min * bsn_rho_sea_water()) / (t->void_min + 1.);
 }

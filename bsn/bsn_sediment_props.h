@@ -88,6 +88,11 @@ double bsn_type_porosity_min(const Bsn_type *t);
 double bsn_type_void_ratio_max(const Bsn_type *t);
 // Bulk density at the minimum void ratio, kg/m^3.
 double bsn_type_rho_max(const Bsn_type *t);
+// Dry bulk density of the uncompacted sediment, kg/m^3: the mass of grains
+// in a unit volume of fresh deposit, rho_grain / (1 + e) = rho_grain (1 - n).
+// m kg of sediment laid down fresh are m / rho_dry cubic metres of deposit,
+// whose cells weigh m as sediment (bsn_cell_sediment_mass).
+double bsn_type_rho_dry(const Bsn_type *t);
 double bsn_type_relative_density(const Bsn_type *t);
 double bsn_type_velocity(const Bsn_type *t);
 double bsn_type_viscosity(const Bsn_type *t);

@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "bsn_cell.h"
+#include "bsn_cell_props.h"
 #include "bsn_column.h"
 #include "bsn_constants.h"
 #include "bsn_cube_query.h"
@@ -54,7 +55,8 @@ constexpr double kDay = 86400.;  // s of waves per day
 constexpr double kWaveGrowth = 1.02;
 constexpr double kSupplyFalloff = 0.001;  // 1/m
 
-// One day of waves on the profile: the supply, the model, the mass check.
+// One day of waves on the profile: the supply, the model, the check that
+// the sediment (grains) is kept.
 void run_day(Bsn_cube *cube, double *wave, double t) {
   const gint32 n_y = bsn_cube_n_y(cube);
   const gint n = bsn_sediment_env_n_types();
@@ -62,7 +64,7 @@ void run_day(Bsn_cube *cube, double *wave, double t) {
   Bsn_cell *supply = bsn_cell_new_env();
   bsn_cell_add_equal_amounts(supply, t);
 
-  double mass_before = bsn_cube_mass(cube);
+  double mass_before = bsn_cube_sediment_mass(cube);
   const gint32 mouth = bsn_cube_river_mouth_1d(cube);
   const double y_mouth = bsn_column_y_position(bsn_cube_col_ij(cube, 0, mouth));
   const double area = bsn_cube_y_res(cube) * bsn_cube_x_res(cube);
@@ -70,12 +72,12 @@ void run_day(Bsn_cube *cube, double *wave, double t) {
     const double y = bsn_column_y_position(bsn_cube_col_ij(cube, 0, j));
     bsn_cell_resize(supply, t * exp(-kSupplyFalloff * (y - y_mouth)));
     bsn_cell_copy(cells[j], supply);
-    mass_before += bsn_cell_mass(supply) * area;
+    mass_before += bsn_cell_sediment_mass(supply) * area;
   }
 
   muddy(cube, cells, wave, kDay);
 
-  const double mass_after = bsn_cube_mass(cube);
+  const double mass_after = bsn_cube_sediment_mass(cube);
   utl_debug_value_dbl(mass_before);
   utl_debug_value_dbl(mass_after);
   if (fabs(mass_after - mass_before) / mass_after > 1e-6)

@@ -129,7 +129,7 @@ Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
             name ? name : "(null)");
       rain_sediment_3(cube, d->algorithm, *b, deposit);
     }
-    info.mass_lost = bsn_cube_mass_in_suspension(cube);
+    info.mass_lost = bsn_cube_sediment_mass_in_suspension(cube);
     for (Bsn_river **b = branches; b && *b; ++b)
       if (Bsn_cell_grid *g = bsn_cube_in_suspension(cube, *b)) bsn_cell_grid_clear(g);
     g_free(branches);

@@ -8,7 +8,7 @@
 //   "river name"                                       the cube's river
 //
 // The bed load of the step, bed load (kg/s) times the step, is taken as a
-// volume at the saturated bulk density of the bed-load grain type.
+// volume at the dry bulk density of the bed-load grain type (its grains).
 //
 // Delta plain: the retained volume is shared equally by the land columns
 // of the river's line path from its hinge, all but the last one before the
@@ -40,11 +40,13 @@
 #include <string>
 
 #include "bsn_cell.h"
+#include "bsn_cell_props.h"
 #include "bsn_cell_grid.h"
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
 #include "bsn_shore.h"
 #include "utl_dbl_grid.h"
 #include "utl_error.h"
@@ -116,7 +118,7 @@ Placed ocean(const Bsn_cube *cube, const Bsn_river *river, const Utl_dbl_grid *g
       if (bsn_cell_is_empty(cell.get())) continue;
       bsn_cell_add(dest[i][j], cell.get());
       placed.volume += bsn_cell_size(cell.get()) * cell_area;
-      placed.mass += bsn_cell_mass(cell.get()) * cell_area;
+      placed.mass += bsn_cell_sediment_mass(cell.get()) * cell_area;
     }
   return placed;
 }
@@ -135,7 +137,7 @@ Placed plain(Bsn_cube *cube, const Bsn_river *river, double v) {
   const double cell_area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
   Cell cell = bedload_cell(cube, v / (cell_area * n));
   if (!cell) return placed;
-  const double mass = bsn_cell_mass(cell.get());
+  const double mass = bsn_cell_sediment_mass(cell.get());
   for (gint32 k = 0; k < n; ++k) {
     const double t = bsn_column_add_cell(bsn_cube_col(profile.get(), k), cell.get());
     if (!(t > 0)) continue;
@@ -292,7 +294,7 @@ Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube) {
 
   const double bedload = bsn_river_bedload(river);
   const double input = bedload * bsn_cube_time_step_in_seconds(cube);
-  const double rho = bsn_sediment_bedload_rho(bsn_sediment_env());
+  const double rho = bsn_type_rho_dry(bsn_sediment_bedload(bsn_sediment_env()));
   if (!utl_check_requirement(rho > 0)) return {input, input, 0};
   const double volume = bedload * kSecondsPerDay * bsn_cube_time_step_in_days(cube) / rho;
 

@@ -55,7 +55,7 @@ void log_runout(const char *runout, const char *head, const char *drop) {
 double put_back(Bsn_cube *cube, const Bsn_cube *failed, const char *why) {
   g_log(kDomain, G_LOG_LEVEL_WARNING, "%s: the failed sediment is put back", why);
   bsn_cube_add(cube, failed);
-  return bsn_cube_mass(failed);
+  return bsn_cube_sediment_mass(failed);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
 
   std::vector<double> deposit(static_cast<size_t>(n));
   const double *ran = debrix(bathymetry.get(), flow.get(), &consts, deposit.data());
-  const double mass = bsn_cube_mass(failed);
+  const double mass = bsn_cube_sediment_mass(failed);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time           : %f", bsn_cube_age(cube));
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "mass           : %f", mass);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "viscosity      : %f", consts.viscosity);
@@ -166,7 +166,7 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
       last = i;
     }
   const double per_metre = bsn_cell_size(all.get()) > 0.
-                               ? bsn_cell_mass(all.get()) / bsn_cell_size(all.get()) * area
+                               ? bsn_cell_sediment_mass(all.get()) / bsn_cell_size(all.get()) * area
                                : 0.;
   const double scale = total > 0. && per_metre > 0. ? mass / (total * per_metre) : 0.;
   if (scale > 0.) {
@@ -175,7 +175,7 @@ Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {
       bsn_cell_copy(part.get(), all.get());
       bsn_cell_resize(part.get(), deposit[i] * scale);
       bsn_column_add_cell(bsn_cube_col(cube, i), part.get());
-      info.mass_added += bsn_cell_mass(part.get()) * area;
+      info.mass_added += bsn_cell_sediment_mass(part.get()) * area;
     }
   } else {
     utl_mark_unreachable();

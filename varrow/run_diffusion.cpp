@@ -8,6 +8,7 @@
 // reported as lost, what the end columns receive from beyond as added.
 #include <math.h>
 
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
 #include "diffusion.h"
@@ -58,7 +59,7 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   const double k_max = utl_input_val_eval(d->k, bsn_cube_age_in_years(cube)) * s;
   const double skin = d->skin_depth * s;
   const double dt = bsn_cube_time_step_in_days(cube);
-  const double before = bsn_cube_mass(cube);
+  const double before = bsn_cube_sediment_mass(cube);
 
   Bsn_process_info info = {0, 0, 0};
   const gboolean k_ok = utl_check_requirement(k_max >= 0);
@@ -68,11 +69,12 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
                                     : diffuse_sediment(cube, kFlags, k_max, skin, dt);
     if (r) {
       const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
-      info.mass_lost = (bsn_cell_mass(r[DIFFUSION_LOST_COAST]) + bsn_cell_mass(r[DIFFUSION_LOST_SEA]) +
-                        bsn_cell_mass(r[DIFFUSION_FINES])) *
+      info.mass_lost = (bsn_cell_sediment_mass(r[DIFFUSION_LOST_COAST]) +
+                        bsn_cell_sediment_mass(r[DIFFUSION_LOST_SEA]) +
+                        bsn_cell_sediment_mass(r[DIFFUSION_FINES])) *
                        area;
-      info.mass_added =
-          (bsn_cell_mass(r[DIFFUSION_FILLED]) + bsn_cell_mass(r[DIFFUSION_SUPPLIED])) * area;
+      info.mass_added = (bsn_cell_sediment_mass(r[DIFFUSION_FILLED]) +
+                         bsn_cell_sediment_mass(r[DIFFUSION_SUPPLIED])) * area;
       bsn_cell_array_free(r);
     }
   }
@@ -81,7 +83,7 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time step (days)     : %f", dt);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "diffusion coeficient : %f", k_max);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "mass balance (kg)    : %f",
-        bsn_cube_mass(cube) - before - info.mass_added + info.mass_lost);
+        bsn_cube_sediment_mass(cube) - before - info.mass_added + info.mass_lost);
   return info;
 }
 

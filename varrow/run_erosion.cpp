@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "bsn_constants.h"
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
 #include "bsn_shore.h"
@@ -97,7 +98,7 @@ Bsn_cell *erode_river_profile(Bsn_cube *cube, Bsn_river *branch, gint32 method, 
   Bsn_cell *eroded = NULL;
   if (method == EROSION_SLOPE) {
     eroded = erode_profile(profile, slope, area);
-    here.lost = bsn_cell_mass(eroded);
+    here.lost = bsn_cell_sediment_mass(eroded);
     bsn_hydro_add_cell(record, eroded);
   } else if (method == EROSION_DIFFUSION) {
     eroded = diffuse_profile(profile, record, area, &here);
@@ -132,11 +133,11 @@ Bsn_cell *diffuse_profile(Bsn_cube *profile, Bsn_hydro *record, double area,
   Bsn_cell *brought = bsn_cell_new_env();
   for (Diffusion_result i : out_of) {
     bsn_cell_add(eroded, r[i]);
-    if (budget) budget->lost += bsn_cell_mass(r[i]) * area;
+    if (budget) budget->lost += bsn_cell_sediment_mass(r[i]) * area;
   }
   for (Diffusion_result i : into) {
     bsn_cell_add(brought, r[i]);
-    if (budget) budget->added += bsn_cell_mass(r[i]) * area;
+    if (budget) budget->added += bsn_cell_sediment_mass(r[i]) * area;
   }
   // Thicknesses over the columns' area: the volumes the record takes.
   bsn_cell_resize(eroded, bsn_cell_size(eroded) * area);

@@ -102,7 +102,7 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
     g_log(kDomain, G_LOG_LEVEL_WARNING, "The %s took none of the failed sediment: it is put back",
           name);
   bsn_cube_add(cube, failed);
-  *put_back += bsn_cube_mass(failed);
+  *put_back += bsn_cube_sediment_mass(failed);
   return FALSE;
 }
 
@@ -187,7 +187,7 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
       fail_set_failure_surface_ignore(profile, location, length);
     } else {
       bsn_cube_remove(cube, failed);
-      info.mass_lost += bsn_cube_mass(failed);
+      info.mass_lost += bsn_cube_sediment_mass(failed);
       const int decision = decider(failed, d->clay_fraction) ? 1 : 0;
       fprintf(stderr, "***** decision is %d (tc=%d)\n", decision, 0);
       gboolean ok = TRUE;

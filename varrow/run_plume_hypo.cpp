@@ -98,6 +98,10 @@ struct Plume_hypo_data {
   std::vector<double> conc;
   std::vector<double> model_conc;  // the copy that the model may change
   std::vector<double> amounts;
+  // Per plume grain, the metres of fresh deposit that hold the sediment of
+  // one metre of the model's: the model lays its kilograms at the saturated
+  // density, the cube's cells hold them as grains at the dry density.
+  std::vector<double> to_deposit;
 };
 
 // The first run: the grains, the grids and the last river.
@@ -111,6 +115,7 @@ void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
     const Bsn_type *t = bsn_sediment_type(NULL, k);
     d->grains.push_back({bsn_type_lambda_in_per_seconds(t), bsn_type_rho_sat(t),
                          bsn_type_grain_size(t), bsn_type_diff_coef(t)});
+    d->to_deposit.push_back(bsn_type_rho_sat(t) / bsn_type_rho_dry(t));
   }
   d->conc.assign(n_grains, 0);
   d->model_conc.assign(n_grains, 0);
@@ -189,7 +194,7 @@ void fill_deposit(Plume_hypo_data *d, double days) {
     bsn_cell_set_facies(cell, BSN_FACIES_PLUME);
     d->amounts[0] = 0;
     for (gint k = 0; k < n_grains; ++k)
-      d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days;
+      d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days * d->to_deposit[k];
     bsn_cell_add_amount(cell, d->amounts.data());
   }
 }
@@ -309,13 +314,13 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the input and output sediment");
   Bsn_cell_grid *suspension = bsn_cube_in_suspension(cube, river);
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the mass of sediment already in suspension.");
-  const double m0 = suspension ? bsn_cell_grid_mass(suspension) * dx * dy : 0;
+  const double m0 = suspension ? bsn_cell_grid_sediment_mass(suspension) * dx * dy : 0;
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the mass of sediment input by the river.");
   const double input = bsn_hydro_suspended_flux(hydro.get()) * bsn_cube_time_step_in_seconds(cube);
   g_log(domain, G_LOG_LEVEL_DEBUG, "Add the plume sediment to the sediment in suspension");
   if (suspension) bsn_cell_grid_add(suspension, d->deposit.get());
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the final mass of sediment in suspension.");
-  const double m1 = suspension ? bsn_cell_grid_mass(suspension) * dx * dy : 0;
+  const double m1 = suspension ? bsn_cell_grid_sediment_mass(suspension) * dx * dy : 0;
   // The deposit can outweigh the supply by a rounding error; that hair is
   // booked as added, so the summary never shows a negative loss.  A larger
   // surplus is the model's and shows as a negative loss.

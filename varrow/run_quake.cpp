@@ -13,6 +13,7 @@
 #include "largest_quake.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_rand.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"

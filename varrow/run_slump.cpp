@@ -24,7 +24,7 @@ Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube) {
   const double area = bsn_cube_x_res(cube) * dy;
   for (gint32 q = 0; q < m; ++q) {
     Bsn_column *col = bsn_cube_col(failed, q);
-    const double mass = bsn_column_mass(col) * area;
+    const double mass = bsn_column_sediment_mass(col) * area;
     info.mass_added += mass;
     const gint64 from =
         bsn_cube_column_id(cube, bsn_column_x_position(col), bsn_column_y_position(col));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "squall.h"
 #include "utl_error.h"
@@ -62,7 +63,7 @@ Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
   log_line("wave length       ", bsn_cube_wave_length(cube));
   log_line("wave period       ", bsn_cube_wave_period(cube));
 
-  const double before = bsn_cube_mass(cube);
+  const double before = bsn_cube_sediment_mass(cube);
   Bsn_cell *lost = bsn_cell_new_env();
   Bsn_cell *added = bsn_cell_new_env();
   double t = 0;
@@ -74,10 +75,12 @@ Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
   } while (t < d->duration);
 
   const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
-  const Bsn_process_info info = {bsn_cell_mass(added) * area, bsn_cell_mass(lost) * area, 0};
+  const Bsn_process_info info = {bsn_cell_sediment_mass(added) * area,
+                                 bsn_cell_sediment_mass(lost) * area, 0};
   bsn_cell_destroy(lost);
   bsn_cell_destroy(added);
-  log_line("mass balance (kg) ", bsn_cube_mass(cube) - before - info.mass_added + info.mass_lost);
+  log_line("mass balance (kg) ",
+           bsn_cube_sediment_mass(cube) - before - info.mass_added + info.mass_lost);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "squall            : %s", "done");
   return info;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
 #include "run_storm.h"
@@ -98,7 +99,7 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
   for (GSList *l = bsn_cube_storm_list(cube); l; l = l->next) {
     const auto *storm = static_cast<const Bsn_ocean_storm *>(l->data);
     const double u = utl_input_val_eval(d->current, t);
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     const double h = bsn_ocean_storm_wave_height(storm);
     double c = std::min(0.5 * u * h, u);
     if (0.5 * u * h < 0) c = 0;
@@ -118,15 +119,15 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
 
     double added = 0, lost = 0;
     if (result.added) {
-      added = bsn_cell_mass(result.added) * area;
-      lost = bsn_cell_mass(result.lost) * area;
+      added = bsn_cell_sediment_mass(result.added) * area;
+      lost = bsn_cell_sediment_mass(result.lost) * area;
       info.mass_added += added;
       info.mass_lost += lost;
     } else {
       result = Xshore_info();
     }
-    log_storm(bsn_ocean_storm_duration(storm), c, h, result, before, bsn_cube_mass(cube), added,
-              lost);
+    log_storm(bsn_ocean_storm_duration(storm), c, h, result, before,
+              bsn_cube_sediment_mass(cube), added, lost);
 
     bsn_cell_destroy(result.added);
     bsn_cell_destroy(result.lost);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bsn_cell.h"
+#include "bsn_cell_props.h"
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
@@ -44,7 +45,7 @@ gboolean is_wet(const Bsn_cube *cube, Utl_ind_2 m) {
 }
 
 // Deposits rate x dt (m) of the work cell on every column, never more than
-// the water depth; the mass deposited per unit area (kg/m^2).
+// the water depth; the sediment deposited per unit area (kg/m^2 of grains).
 double deposit_rates(Bsn_cube *cube, const Utl_dbl_grid *rates, double dt, Bsn_cell *work) {
   double mass = 0;
   const gint32 n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
@@ -57,7 +58,7 @@ double deposit_rates(Bsn_cube *cube, const Utl_dbl_grid *rates, double dt, Bsn_c
       if (!(t > 0)) continue;
       bsn_cell_resize(work, t);
       bsn_column_add_cell(bsn_cube_col_ij(cube, i, j), work);
-      mass += bsn_cell_mass(work);
+      mass += bsn_cell_sediment_mass(work);
     }
   return mass;
 }

@@ -94,7 +94,7 @@ Bsn_cube *rain_3(Bsn_cube *cube, const Bsn_cell_grid *deposit);
 // interval: %f" and "Total time: %f" are logged in the domain "bbl".
 // Nothing is deposited over less than 1e-6 years, nor after a failed
 // requirement: an empty sequence, a grid whose size is not the cube's, or
-// t1 before t0.  Returns the mass deposited, kg.
+// t1 before t0.  Returns the sediment deposited (grains), kg.
 double add_sediment_from_external_source(Bsn_cube *cube, const Utl_sequence *sequence, double t0,
                                          double t1);
 

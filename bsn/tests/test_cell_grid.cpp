@@ -56,6 +56,9 @@ TEST_F(CellGrid, MassCountsCellsAtNegativeIndices) {
   EXPECT_EQ(bsn_cell_grid_val(g, -2, -3), *static_cast<Bsn_cell **>(utl_grid_data_start(g)));
   EXPECT_EQ(bsn_cell_grid_val(g, -1, 1)->t, 2);
   EXPECT_NEAR(bsn_cell_grid_mass(g), 5 * 2000., 1e-9);
+  // The grains alone: 2650 kg/m^3 of grains at the porosity that makes the
+  // saturated density 2000 in sea water of 1030.
+  EXPECT_NEAR(bsn_cell_grid_sediment_mass(g), 5 * 2650. * (2000 - 1030) / (2650 - 1030), 1e-9);
 
   bsn_cell_grid_clear(g);
   EXPECT_EQ(bsn_cell_grid_mass(g), 0);
@@ -144,11 +147,12 @@ TEST_F(CellGrid, GridsWithoutCellsReportEveryMissingOne) {
   EXPECT_EQ(bsn_cell_grid_init(NULL, 2), nullptr);
   EXPECT_EQ(bsn_cell_grid_clear(NULL), nullptr);
   EXPECT_EQ(bsn_cell_grid_mass(NULL), 0);
+  EXPECT_EQ(bsn_cell_grid_sediment_mass(NULL), 0);
   bsn_cell_grid_free_data(NULL);
   bsn_cell_grid_free(NULL);
   EXPECT_EQ(bsn_cell_grid_destroy(NULL), nullptr);
   err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(err, requirement("g")), 4);
+  EXPECT_EQ(count(err, requirement("g")), 5);
 }
 
 TEST_F(CellGrid, GridWithoutElementsDoesNothing) {

@@ -134,6 +134,46 @@ TEST_F(CellProps, CompactedSandByHand) {
   bsn_cell_destroy(c);
 }
 
+// The grains of a mixed cell, each type at its own porosity.  A fresh type
+// of grain density rho_g and saturated density rho_s in sea water rho_w
+// holds grains and water, rho_s = rho_g (1 - n) + rho_w n, so its grains
+// weigh rho_g (1 - n) = rho_g (rho_s - rho_w) / (rho_g - rho_w) per cubic
+// metre, and the rest of the saturated mass is pore water rho_w n.
+// Compaction squeezes out water only: the grains of the cell are those of
+// its uncompacted thickness.
+TEST_F(CellProps, SedimentMassIsTheGrainsOfEveryTypeAndPoreWaterIsTheRest) {
+  const double rho_w = 1030;
+  const double sand = 2625. * (1850 - rho_w) / (2625 - rho_w);  // kg of grains per m^3
+  const double clay = 2450. * (1650 - rho_w) / (2450 - rho_w);
+  const double n_sand = (2625. - 1850) / (2625 - rho_w), n_clay = (2450. - 1650) / (2450 - rho_w);
+  EXPECT_NEAR(bsn_type_rho_dry(bsn_sediment_type(NULL, 0)), sand, 1e-12 * sand);
+  EXPECT_NEAR(bsn_type_rho_dry(bsn_sediment_type(NULL, 4)), clay, 1e-12 * clay);
+
+  // 2 m of a fresh even mix, and the same compacted to 1.6 m.
+  const double grains = 2 * (0.5 * sand + 0.5 * clay);
+  const double water = 2 * rho_w * (0.5 * n_sand + 0.5 * n_clay);
+  Bsn_cell *fresh = cell({0.5, 0, 0, 0, 0.5}, 2);
+  Bsn_cell *compacted = cell({0.5, 0, 0, 0, 0.5}, 1.6, 2);
+  EXPECT_NEAR(bsn_cell_sediment_mass(fresh), grains, 1e-12 * grains);
+  EXPECT_NEAR(bsn_cell_mass(fresh) - bsn_cell_sediment_mass(fresh), water, 1e-9 * water);
+  EXPECT_NEAR(bsn_cell_sediment_mass(compacted), grains, 1e-12 * grains);
+  EXPECT_LT(bsn_cell_mass(compacted), bsn_cell_mass(fresh)) << "water squeezed out";
+
+  // Cells that mix or split keep their grains: 1 m of sand into 3 m of
+  // clay, then a third of the sand and half the clay taken out again.
+  Bsn_cell *mix = cell({0, 0, 0, 0, 1}, 3);
+  Bsn_cell *sand_cell = cell({1}, 1);
+  const double before = bsn_cell_sediment_mass(mix) + bsn_cell_sediment_mass(sand_cell);
+  bsn_cell_add(mix, sand_cell);
+  EXPECT_NEAR(bsn_cell_sediment_mass(mix), before, 1e-12 * before);
+  EXPECT_NEAR(before, sand + 3 * clay, 1e-12 * before);
+  const double taken[] = {1. / 3, 0, 0, 0, 0.5};
+  Bsn_cell *out = bsn_cell_separate_fraction(mix, taken, NULL);
+  EXPECT_NEAR(bsn_cell_sediment_mass(out), sand / 3 + 1.5 * clay, 1e-12 * before);
+  EXPECT_NEAR(bsn_cell_sediment_mass(mix) + bsn_cell_sediment_mass(out), before, 1e-12 * before);
+  for (Bsn_cell *c : {fresh, compacted, mix, sand_cell, out}) bsn_cell_destroy(c);
+}
+
 // Sums over cells (mass tracking, loads for compaction and failure) stay
 // finite: an empty cell holds no grains, whatever it looks like.
 TEST_F(CellProps, EmptyCellsHaveNoGrainVolumeMassOrLoad) {

@@ -344,15 +344,19 @@ TEST_F(CubeQuery, RiverLookups) {
   for (int k = 0; k < 5; k++) EXPECT_EQ(leaves[k], want_leaves[k]) << k;
   g_free(leaves);
 
-  // Suspended sediment is counted in every branch's grid, per unit area.
+  // Suspended sediment is counted in every branch's grid, per unit area,
+  // saturated and as grains alone.
   Bsn_cell *sand = cell({1}, 1.);
-  const double m = bsn_cell_mass(sand);
+  const double m = bsn_cell_mass(sand), grains = bsn_cell_sediment_mass(sand);
   bsn_cell_add(bsn_cell_grid_val(bsn_cube_in_suspension(c, t_ebro), -2, 1), sand);
   bsn_cell_add(bsn_cell_grid_val(bsn_cube_in_suspension(c, bsn_river_right(l)), 1, 1), sand);
   bsn_cell_destroy(sand);
   EXPECT_DOUBLE_EQ(bsn_cube_mass_in_suspension(c), 2 * m * 10 * 100);
+  EXPECT_DOUBLE_EQ(bsn_cube_sediment_mass_in_suspension(c), 2 * grains * 10 * 100);
+  EXPECT_LT(grains, m);
   EXPECT_EQ(bsn_cube_in_suspension(NULL, t_ebro), nullptr);
   EXPECT_EQ(bsn_cube_mass_in_suspension(NULL), 0);
+  EXPECT_EQ(bsn_cube_sediment_mass_in_suspension(NULL), 0);
   bsn_cube_destroy(c);
 }
 

@@ -555,13 +555,21 @@ TEST_F(Hydro, CellsJoinAndLeaveTheRiver) {
   a->width = 10;
   a->depth = 2;  // q = 20 m^3/s
   a->duration = 1;
-  Bsn_cell *c = cell({0.5, 0.25, 0.25}, 2);
+  // 2 m compacted from 2.5 m: the river takes the grains of the 2.5 m, at
+  // rho_grain (rho_sat - rho_w) / (rho_grain - rho_w) kg/m^3 for each type
+  // (grains and sea water of 1030 kg/m^3 make up the saturated density).
+  Bsn_cell *c = cell({0.5, 0.25, 0.25}, 2, 2.5);
+  const auto grains = [](double rho_grain, double rho_sat) {
+    return rho_grain * (rho_sat - 1030) / (rho_grain - 1030);
+  };
   const double T = 86400;
   EXPECT_TRUE(bsn_hydro_add_cell(a, c));
-  EXPECT_DOUBLE_EQ(a->bedload, 2 * 0.5 * 1850 / T);
-  EXPECT_DOUBLE_EQ(a->conc[0], 2 * 0.25 * 1800 / (T * 20));
-  EXPECT_DOUBLE_EQ(a->conc[1], 2 * 0.25 * 1750 / (T * 20));
+  EXPECT_DOUBLE_EQ(a->bedload, 2.5 * 0.5 * grains(2625, 1850) / T);
+  EXPECT_DOUBLE_EQ(a->conc[0], 2.5 * 0.25 * grains(2600, 1800) / (T * 20));
+  EXPECT_DOUBLE_EQ(a->conc[1], 2.5 * 0.25 * grains(2550, 1750) / (T * 20));
   EXPECT_EQ(a->conc[2], 0);
+  EXPECT_NEAR(bsn_hydro_total_load(a), bsn_cell_sediment_mass(c), 1e-12 * bsn_cell_sediment_mass(c))
+      << "the cell's sediment";
 
   // Taking away more than the river carries leaves nothing, not less.
   Bsn_cell *big = cell({0.5, 0.25, 0.25}, 3);

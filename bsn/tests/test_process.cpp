@@ -332,13 +332,14 @@ TEST_F(Process, SummaryRowHasNameMassesAndTime) {
 
 // ---- Mass tracking, in child processes ----------------------------------------
 
-// Mass per unit area of one cell of thickness t of the first grain type, kg/m^2.
+// Deposits a cell of thickness t of the first grain type on column 0; the
+// sediment (grains) it adds, kg.
 double deposit(Bsn_cube *cube, double t) {
-  const double before = bsn_cube_mass(cube);
+  const double before = bsn_cube_sediment_mass(cube);
   Bsn_cell *c = bsn_cell_new_bedload(NULL, t);
   bsn_column_add_cell(bsn_cube_col(cube, 0), c);
   bsn_cell_destroy(c);
-  return bsn_cube_mass(cube) - before;
+  return bsn_cube_sediment_mass(cube) - before;
 }
 
 // An honest process that deposits 1 m and says so.
@@ -389,7 +390,7 @@ TEST_F(Process, TrackedRunsWriteTheMassBalanceAndFlagUnexplainedMass) {
         g_log_set_default_handler(utl_logger, NULL);
         setenv("BSN_TRACK_MASS", "1", 1);
         deposit(cube_, 1);
-        const double m = bsn_cube_mass(cube_);
+        const double m = bsn_cube_sediment_mass(cube_);
         Bsn_process *honest = make("river", BSN_PROCESS_ALWAYS, run_honest);
         Bsn_process *liar = make("plume", BSN_PROCESS_ALWAYS, run_liar);
         Bsn_process *failing = make("sea level", BSN_PROCESS_ALWAYS, run_failing);
@@ -420,6 +421,80 @@ TEST_F(Process, TrackedRunsWriteTheMassBalanceAndFlagUnexplainedMass) {
       "Warning: A mass balance error was detected \\(plume\\)\\.\n.*"
       "Warning: A mass balance error was detected \\(sea level\\)\\.\n.*"
       "Warning: A mass balance error was detected \\(plume\\)\\.\n$");
+}
+
+// Squeezes every cell of column 0 to 0.85 of its thickness: pore water
+// goes, the grains stay.
+void squeeze(Bsn_cube *cube) {
+  Bsn_column *col = bsn_cube_col(cube, 0);
+  for (gint64 i = 0; i < bsn_column_len(col); ++i)
+    bsn_column_compact_cell(col, i, 0.85 * bsn_cell_size(bsn_column_nth_cell(col, i)));
+}
+
+Bsn_process_info run_squeeze(Bsn_process *p, Bsn_cube *cube) {
+  run_rec(p, cube);
+  squeeze(cube);
+  return {0, 0, 0};
+}
+
+// The same, booking the saturated mass it took out (the water) as lost.
+Bsn_process_info run_squeeze_booking_water(Bsn_process *p, Bsn_cube *cube) {
+  run_rec(p, cube);
+  const double before = bsn_cube_mass(cube);
+  squeeze(cube);
+  return {0, before - bsn_cube_mass(cube), 0};
+}
+
+// Rains the sediment suspended over the mouth of the river "Po" onto
+// column 0, within the basin.
+Bsn_process_info run_rain(Bsn_process *p, Bsn_cube *cube) {
+  run_rec(p, cube);
+  Bsn_cell_grid *g = bsn_cube_in_suspension(cube, bsn_cube_river_by_name(cube, "Po"));
+  bsn_column_add_cell(bsn_cube_col(cube, 0), bsn_cell_grid_val(g, 0, 0));
+  bsn_cell_clear(bsn_cell_grid_val(g, 0, 0));
+  return {0, 0, 0};
+}
+
+// The tracker weighs the basin's sediment: the grains of the columns and
+// of the suspended sediment, without pore water.  A process that only
+// squeezes water out, or only rains suspended sediment down, changes
+// nothing and says so; one that books the water as sediment is caught.
+TEST_F(Process, TrackingWeighsTheGrainsOfTheColumnsAndOfTheSuspension) {
+  in_child([this] {
+    g_log_set_default_handler(utl_logger, NULL);
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Bsn_river *po = bsn_river_new("Po");
+    bsn_cube_add_trunk(cube_, po);
+    bsn_river_destroy(po);
+    deposit(cube_, 5);
+    Bsn_cell *suspended = bsn_cell_new_bedload(NULL, 2);
+    Bsn_cell_grid *g = bsn_cube_in_suspension(cube_, bsn_cube_river_by_name(cube_, "Po"));
+    bsn_cell_add(bsn_cell_grid_val(g, 0, 0), suspended);
+    bsn_cell_destroy(suspended);
+    const double basin =
+        bsn_cube_sediment_mass(cube_) + bsn_cube_sediment_mass_in_suspension(cube_);
+    EXPECT_NEAR(bsn_cube_sediment_mass_in_suspension(cube_), 2. / 7 * basin, 1e-12 * basin);
+
+    const struct {
+      const char *name;
+      Bsn_process_run_func run;
+      bool balanced;
+    } cases[] = {
+        {"compaction", run_squeeze, true},
+        {"flow", run_squeeze_booking_water, false},
+        {"bbl", run_rain, true},
+    };
+    for (const auto &k : cases) {
+      Bsn_process *p = make(k.name, BSN_PROCESS_ALWAYS, k.run);
+      const double bulk = bsn_cube_mass(cube_);
+      EXPECT_EQ(bsn_process_run_now(p, cube_), k.balanced) << k.name;
+      EXPECT_EQ(bsn_process_error(p), !k.balanced) << k.name;
+      EXPECT_NEAR(p->stats.mass_before, basin, 1e-12 * basin) << k.name;
+      EXPECT_NEAR(p->stats.mass_after, basin, 1e-9 * basin) << k.name;
+      EXPECT_NE(bsn_cube_mass(cube_), bulk) << k.name << " changed the saturated mass";
+    }
+    EXPECT_EQ(bsn_cube_sediment_mass_in_suspension(cube_), 0) << "all rained";
+  });
 }
 
 // A parent that moves nothing itself and runs its child, which deposits.

@@ -106,9 +106,9 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
       continue;
     }
     Bsn_column *col = bsn_cube_col(cube, start + j);
-    const double before = bsn_column_mass(col);
+    const double before = bsn_column_sediment_mass(col);
     bsn_column_remove_top(col, t);
-    mass->eroded += (before - bsn_column_mass(col)) * area;
+    mass->eroded += (before - bsn_column_sediment_mass(col)) * area;
   }
 
   const Per_column laid = rebinned(deposit, n_grains, b, x_res, y_res, scratch);
@@ -131,7 +131,7 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
     bsn_cell_add_amount(cell.get(), amounts.data());
     if (bsn_cell_is_empty(cell.get())) continue;
     bsn_column_add_cell(bsn_cube_col(cube, start + j), cell.get());
-    mass->deposited += bsn_cell_mass(cell.get()) * area;
+    mass->deposited += bsn_cell_sediment_mass(cell.get()) * area;
   }
 }
 
@@ -302,7 +302,7 @@ Bsn_hydro *inflow_flood_from_cell(const Bsn_cell *cell, double area) {
 
   const double volume = bsn_cell_size_0(cell) * area * bsn_cell_density(cell) / kRhoGrain;
   const double flux = bsn_hydro_suspended_flux(h);
-  const double days = bsn_cell_mass(cell) * area / flux / kDay;
+  const double days = bsn_cell_sediment_mass(cell) * area / flux / kDay;
   fprintf(stderr, "volume of sediment is %f\n", volume);
   fprintf(stderr, "suspended flux is %f\n", flux);
   fprintf(stderr, "days per second is %f\n", 1. / kDay);

@@ -93,7 +93,7 @@ void bsn_get_phe(Inflow_phe_query *query, gpointer data);
 // mass gathered into one cell): width 1000 m, depth 6 m, velocity 1 m/s, no
 // bed load, the concentration of class k 0.01 times the cell's fraction of
 // grain type k + 1, and the duration that carries the cell's whole mass
-// (bsn_cell_mass * area) at the record's suspended flux: mass / Q_s, in
+// (bsn_cell_sediment_mass * area) at the record's suspended flux: mass / Q_s, in
 // days.  Prints "volume of sediment is %f\n" (the grain volume size_0 *
 // area * density / 2650, m^3), "suspended flux is %f\n", "days per second
 // is %f\n" and "number of days is %f\n" on standard error.  A record that

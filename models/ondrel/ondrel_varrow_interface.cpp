@@ -228,7 +228,7 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
         ind_start, bsn_hydro_size(flood), sediment ? sediment->n_grains : 0);
   } else {
     done.skipped = FALSE;
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     // One independent run per day of the flood, the last one shorter.
     const long n_chunks = static_cast<long>(ceil(days));
     for (long k = 0; k < n_chunks; ++k) {
@@ -245,7 +245,7 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
       utl_check_requirement_text(len == bathy->len, "len == bathy_data->len");
       ++done.n_runs;
     }
-    done.mass_deposited = bsn_cube_mass(cube) - before;
+    done.mass_deposited = bsn_cube_sediment_mass(cube) - before;
   }
   if (report) *report = done;
   return TRUE;
@@ -265,7 +265,7 @@ Bsn_hydro *ondrel_flood_from_cell(const Bsn_cell *cell, double area) {
   bsn_hydro_set_type_concentrations(h, f.get(), n_types, 0.01);
   // The flood carries the cell's whole mass (kg) at its suspended flux
   // (kg/s).
-  const double mass = bsn_cell_mass(cell) * area;
+  const double mass = bsn_cell_sediment_mass(cell) * area;
   bsn_hydro_set_duration(h, mass / bsn_hydro_suspended_flux(h) / kSecondsPerDay);
   utl_check_requirement_text(bsn_hydro_check(h, NULL), "bsn_hydro_check(h, NULL)");
   return h;

@@ -40,7 +40,7 @@ constexpr double ONDREL_CUBE_SPREADING_TAN = 0.24932800284318074;
 
 // What one bsn_ondrel call did.
 struct Ondrel_bsn_report {
-  double mass_deposited = 0;  // kg: the cube's mass after the call minus before
+  double mass_deposited = 0;  // kg: the cube's sediment after the call minus before
   int n_runs = 0;             // solver runs made, one per chunk of at most a day
   gboolean skipped = FALSE;   // nothing ran: a profile too short, a duration not
                               // finite and positive, or grain classes that do not

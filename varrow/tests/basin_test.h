@@ -30,6 +30,17 @@ inline std::vector<Bsn_type> types() {
           make_type(1, 2450, 1650, .05, 1., 2.4, 10, 3.68e-7)};
 }
 
+// The sediment (grains) in a cubic metre of fresh deposit of each of those
+// types, kg/m^3: a type of grain density rho_g whose pores of sea water
+// (1030 kg/m^3) make it rho_s saturated has the porosity
+// (rho_g - rho_s) / (rho_g - 1030).
+constexpr double grains_per_m3(double rho_g, double rho_s) {
+  return rho_g * (rho_s - 1030) / (rho_g - 1030);
+}
+constexpr double kSandGrains = grains_per_m3(2625, 1850);
+constexpr double kSiltGrains = grains_per_m3(2550, 1750);
+constexpr double kClayGrains = grains_per_m3(2450, 1650);
+
 class Basin : public column_process_test::Fixture {
  protected:
   std::vector<Bsn_type> types() const override { return basin_test::types(); }

@@ -27,10 +27,12 @@ using varrow_test::write_file;
 
 namespace {
 
-// Suspended sediment of half silt, half clay weighs 1700 kg/m^3; the
-// external source's equal thirds of sand, silt and clay 1750 kg/m^3.
-constexpr double kSuspendedDensity = 1700;
-constexpr double kSourceDensity = 1750;
+// The sediment in a cubic metre of suspended sediment of half silt, half
+// clay, and of the external source's equal thirds of sand, silt and clay,
+// kg/m^3 of grains.
+constexpr double kSuspendedDensity = (basin_test::kSiltGrains + basin_test::kClayGrains) / 2;
+constexpr double kSourceDensity =
+    (basin_test::kSandGrains + basin_test::kSiltGrains + basin_test::kClayGrains) / 3;
 
 Labels bbl(const char *algorithm = "none", const std::string &source = "none") {
   return {{"algorithm", algorithm}, {"external sediment source file", source}};
@@ -122,8 +124,10 @@ class Rain : public basin_test::Basin {
     return bsn_cell_size(bsn_cell_grid_val(bsn_cube_in_suspension(cube_, river), 0, dj));
   }
   double deposit(gint32 j) const { return bsn_cube_thickness(cube_, 0, j); }
-  // Sediment in the columns and in suspension, kg.
-  double basin_mass() const { return bsn_cube_mass(cube_) + bsn_cube_mass_in_suspension(cube_); }
+  // Sediment (grains) in the columns and in suspension, kg.
+  double basin_mass() const {
+    return bsn_cube_sediment_mass(cube_) + bsn_cube_sediment_mass_in_suspension(cube_);
+  }
 };
 
 TEST_F(Rain, TwoMetresOverOneMetreOfWaterRainAboutHalf) {
@@ -238,12 +242,12 @@ TEST_F(Rain, OneGridDepositsItsRateOverTheIntervalUpToSeaLevel) {
   // level where it is shallower, nothing on land.
   make_cube(1, 4, {1, -0.05, -0.2, -5});
   Utl_sequence *s = rates(4, {{0, 0.01}});
-  const double before = bsn_cube_mass(cube_);
+  const double before = bsn_cube_sediment_mass(cube_);
   const double mass = add_sediment_from_external_source(cube_, s, 0, 10);
   const double want[] = {0, 0.05, 0.1, 0.1};
   for (gint32 j = 0; j < 4; ++j) EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), want[j], 1e-12) << j;
   EXPECT_NEAR(mass, 0.25 * kSourceDensity * 100, 1e-9 * mass);
-  EXPECT_NEAR(bsn_cube_mass(cube_) - before, mass, 1e-9 * mass);
+  EXPECT_NEAR(bsn_cube_sediment_mass(cube_) - before, mass, 1e-9 * mass);
   EXPECT_EQ(add_sediment_from_external_source(cube_, s, 10, 10 + 5e-7), 0);
   utl_destroy_sequence(s, TRUE);
 }
@@ -358,7 +362,7 @@ TEST_F(Bbl, WithoutRiversItRainsNothingAndLosesNothing) {
 
 TEST_F(Bbl, RainsEveryRiverAndLosesWhatStaysInSuspension) {
   // 1.49999 m of silt and clay stays over the column under 0.5 m of water:
-  // 1.49999 m x 1700 kg/m^3 x 100 m^2 leaves the basin.
+  // the sediment of 1.49999 m x 100 m^2 leaves the basin.
   make_cube(1, 3, {1, -5, -0.5});
   Bsn_river *river = add_river();
   suspend(river, 0, 1);
@@ -373,7 +377,7 @@ TEST_F(Bbl, RainsEveryRiverAndLosesWhatStaysInSuspension) {
   EXPECT_NEAR(info.mass_lost, 1.49999 * kSuspendedDensity * 100, 1e-6);
   EXPECT_EQ(info.error, 0);
   EXPECT_NEAR(deposit(1) + deposit(2), 1.50001, 1e-12);
-  EXPECT_EQ(bsn_cube_mass_in_suspension(cube_), 0);
+  EXPECT_EQ(bsn_cube_sediment_mass_in_suspension(cube_), 0);
   EXPECT_EQ(log.text(),
             "other: Depositing sediment for river: Main\n"
             "message: time : 3.000000\n");
@@ -503,13 +507,13 @@ TEST_F(Bbl, TheColumnsGainWhatLeavesSuspensionWithMassTracking) {
     suspend(trunk, 1, 3);
     suspend(trunk, 2, 0.5);
     suspend(trunk, 3, 0.2);
-    const double columns = bsn_cube_mass(cube_);
-    const double suspended = bsn_cube_mass_in_suspension(cube_);
+    const double columns = bsn_cube_sediment_mass(cube_);
+    const double suspended = bsn_cube_sediment_mass_in_suspension(cube_);
     ASSERT_TRUE(bsn_process_run_now(rain, cube_));
     const double lost = rain->stats.mass_lost;
     EXPECT_GT(lost, 0);
-    EXPECT_GT(bsn_cube_mass(cube_), columns);
-    const double gained = bsn_cube_mass(cube_) - columns;
+    EXPECT_GT(bsn_cube_sediment_mass(cube_), columns);
+    const double gained = bsn_cube_sediment_mass(cube_) - columns;
     EXPECT_NEAR(gained, suspended - lost, 1e-9 * (suspended - lost));
     EXPECT_FALSE(bsn_process_error(rain));
   });

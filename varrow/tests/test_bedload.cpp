@@ -24,8 +24,9 @@ using column_process_test::Labels;
 using varrow_test::Capture_log;
 
 constexpr double kDeg = G_PI / 180;
-// The bed-load grain type of the fixture's sediment, kg/m^3.
-constexpr double kRhoSat = 1850;
+// The grains in a cubic metre of fresh deposit of the bed-load grain type
+// of the fixture's sediment, kg/m^3.
+constexpr double kRhoDry = basin_test::kSandGrains;
 constexpr double kYear = 31536000;
 
 Labels labels(const char *retention, const char *distance = "3000") {
@@ -41,9 +42,9 @@ class Bedload : public coast_test::Coast {
  protected:
   std::string init_error(const Labels &l) { return Coast::init_error("bedload dumping", l); }
 
-  // Mass (kg) on the columns and in suspension.
-  double column_mass() const { return bsn_cube_mass(cube_); }
-  double suspended_mass() const { return bsn_cube_mass_in_suspension(cube_); }
+  // Sediment (kg of grains) on the columns and in suspension.
+  double column_mass() const { return bsn_cube_sediment_mass(cube_); }
+  double suspended_mass() const { return bsn_cube_sediment_mass_in_suspension(cube_); }
   // Thickness added on column (i, j).
   double thickness(gint i, gint j) const {
     return bsn_column_thickness(bsn_cube_col_ij(cube_, i, j));
@@ -135,7 +136,7 @@ TEST(BedloadDomain, PointsInAndOutOfTheSectorAndTheSegment) {
 
 // 5 by 10 columns of 1 km, land in the first four columns; the river runs
 // from (2, 0) along j and meets the sea at (2, 4).  100 kg/s for a year is
-// 3.1536e9 kg, 1.7046e6 m^3 at 1850 kg/m^3.
+// 3.1536e9 kg of sediment, 2.3368e6 m^3 of fresh deposit.
 class Dump : public Bedload {
  protected:
   void SetUp() override {
@@ -143,7 +144,7 @@ class Dump : public Bedload {
     coast(5, 10, 4);
   }
   double input() const { return 100 * kYear; }
-  double volume() const { return input() / kRhoSat; }
+  double volume() const { return input() / kRhoDry; }
   // Runs the instance under mass tracking; FALSE when the tracker found a
   // mass-balance fault or the basin's change (columns and suspension) is not
   // what was reported added less what was reported lost, to rounding.

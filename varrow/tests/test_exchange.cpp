@@ -334,9 +334,10 @@ TEST_F(Exchange, BedLoadFluxGoesToTheRiversAtTheShore) {
         EXPECT_TRUE(moved ? (h.i == id / 4 && h.j == id % 4) : (h.i == 0 && h.j == 0)) << (k.what);
       }
       // The flux becomes dt / (dx dy) * flux * 10 m^3 of equal parts sand
-      // and clay, spread over the day of the record: its sand (saturated
-      // density 1850 kg/m^3) is bed load.
-      const double bedload = 1. / (1000 * 100) * k.carried * 10 * 0.5 * 1850 / 86400;
+      // and clay, spread over the day of the record: the grains of its sand
+      // (2625 kg/m^3, saturated 1850 in sea water of 1030) are bed load.
+      const double sand = 2625. * (1850 - 1030) / (2625 - 1030);
+      const double bedload = 1. / (1000 * 100) * k.carried * 10 * 0.5 * sand / 86400;
       EXPECT_TRUE(std::abs(s->p->external_river->bedload - bedload) <= 1e-9 * bedload) << (k.what);
       varrow_destroy(s);
     });

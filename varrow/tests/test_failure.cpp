@@ -151,7 +151,7 @@ class Step {
     }
     cube_ = failure_test::make_section(section);
     bsn_cube_set_time_step(cube_, 1.);
-    before_ = bsn_cube_mass(cube_);
+    before_ = bsn_cube_sediment_mass(cube_);
     log_.emplace();
     bsn_process_queue_run(q_, cube_);
   }
@@ -279,7 +279,7 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass)
     EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
     EXPECT_EQ(failure.added, 0.) << "no cut was put back";
     EXPECT_TRUE(close_to(debris.added, failure.lost, 1e-9)) << "the deposit weighs what was cut";
-    EXPECT_TRUE(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
+    EXPECT_TRUE(std::fabs((bsn_cube_sediment_mass(step.cube()) - step.mass_before()) -
                           (debris.added - failure.lost)) <= 1e-6 * failure.lost)
         << "the cube's change is what the processes report";
     EXPECT_TRUE(!failure.error && !debris.error) << "no mass-balance error";
@@ -316,7 +316,7 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
     const Totals current = totals(step.q(), "turbidity current");
     EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
     EXPECT_TRUE(current.added > 0) << "the current reports its deposit";
-    EXPECT_TRUE(std::fabs((bsn_cube_mass(step.cube()) - step.mass_before()) -
+    EXPECT_TRUE(std::fabs((bsn_cube_sediment_mass(step.cube()) - step.mass_before()) -
                           (current.added - current.lost + failure.added - failure.lost)) <=
                 1e-6 * failure.lost)
         << "the cube's change is what the processes report";
@@ -362,7 +362,7 @@ TEST_F(FailureProcess, WhatACutsChildCarriesOffTheSectionIsReportedLostByIt) {
       ASSERT_EQ(step.problem(), "");
       const Totals failure = totals(step.q(), "failure");
       const Totals child = totals(step.q(), k.child);
-      const double change = bsn_cube_mass(step.cube()) - step.mass_before();
+      const double change = bsn_cube_sediment_mass(step.cube()) - step.mass_before();
       EXPECT_GT(failure.lost, 0.) << "cuts were made";
       EXPECT_EQ(failure.added, 0.) << "no cut was put back";
       EXPECT_TRUE(close_to(child.added, failure.lost, 1e-9))
@@ -391,7 +391,7 @@ TEST_F(FailureProcess, AStableFrontRunsNoChild) {
       return;
     }
     EXPECT_THAT(err, Not(HasSubstr("requirement failed"))) << "standard error";
-    EXPECT_EQ(bsn_cube_mass(step.cube()), step.mass_before()) << "cube mass";
+    EXPECT_EQ(bsn_cube_sediment_mass(step.cube()), step.mass_before()) << "cube mass";
     EXPECT_EQ(bsn_process_run_count(bsn_process_queue_find_nth_obj(step.q(), "debris flow", 0)), 0)
         << "debris-flow runs";
     EXPECT_EQ(step.log().count("failure: message: tsunami amplitude (m): -999.000000\n"), 1)
@@ -432,7 +432,7 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
           EXPECT_GT(step.log().count(k.warning), 0) << "the warning";
           EXPECT_GT(failure.lost, 0) << "cuts were made";
           EXPECT_TRUE(close_to(failure.added, failure.lost, 1e-9)) << "every cut was put back";
-          EXPECT_TRUE(close_to(bsn_cube_mass(step.cube()), step.mass_before(), 1e-9))
+          EXPECT_TRUE(close_to(bsn_cube_sediment_mass(step.cube()), step.mass_before(), 1e-9))
               << "the cube's mass";
           EXPECT_FALSE(failure.error) << "no mass-balance error";
         },
@@ -498,12 +498,12 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
         ADD_FAILURE() << "no cut";
         return;
       }
-      const double before = bsn_cube_mass(cube);
+      const double before = bsn_cube_sediment_mass(cube);
       std::vector<double> thickness(k.n);
       for (int j = 0; j < k.n; ++j) thickness[j] = bsn_cube_thickness(cube, 0, j);
       double landed = 0.;
       for (int q = 0; q < k.len; ++q)
-        if (k.row + q + k.shift < k.n) landed += bsn_column_mass(bsn_cube_col(failed, q)) * 100.;
+        if (k.row + q + k.shift < k.n) landed += bsn_column_sediment_mass(bsn_cube_col(failed, q)) * 100.;
       runner_test::Instance slump("slump", {});
       bsn_process_provide(slump.p(), failure_profile_data_quark(), failed);
       const Bsn_process_info info = run_slump(slump.p(), cube);
@@ -513,13 +513,13 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
                              thickness[j] + bsn_column_thickness(bsn_cube_col(failed, q)), 1e-12))
             << "a failed column lands shifted";
       }
-      EXPECT_TRUE(close_to(info.mass_added, bsn_cube_mass(failed), 1e-12))
+      EXPECT_TRUE(close_to(info.mass_added, bsn_cube_sediment_mass(failed), 1e-12))
           << "the failed mass is carried";
       EXPECT_TRUE(landed > 0. && close_to(info.mass_added - info.mass_lost, landed, 1e-12))
           << "what landed stays";
       EXPECT_TRUE(k.n == 40 ? info.mass_lost == 0. : info.mass_lost > 0.)
           << "what left the basin is lost";
-      EXPECT_TRUE(close_to(bsn_cube_mass(cube) - before, info.mass_added - info.mass_lost, 1e-12))
+      EXPECT_TRUE(close_to(bsn_cube_sediment_mass(cube) - before, info.mass_added - info.mass_lost, 1e-12))
           << "the cube's change";
       bsn_cube_destroy(failed);
       bsn_cube_destroy(cube);
@@ -536,7 +536,7 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
       ADD_FAILURE() << "no cut";
       return;
     }
-    const double mass = bsn_cube_mass(cube);
+    const double mass = bsn_cube_sediment_mass(cube);
     runner_test::Instance debris("debris flow", kDebrisLabels);
     Bsn_process *p = debris.p();
     bsn_process_provide(p, failure_profile_data_quark(), failed);
@@ -544,9 +544,9 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
     const Bsn_process_info info = run_debris_flow(p, cube);
     // The head of the flow is the fourth failed column, at 1400 m.
     EXPECT_EQ(log.count("debris flow: message: head start     : 1400.000000\n"), 1) << "head start";
-    EXPECT_TRUE(close_to(info.mass_added, bsn_cube_mass(failed), 1e-9))
+    EXPECT_TRUE(close_to(info.mass_added, bsn_cube_sediment_mass(failed), 1e-9))
         << "the failed mass laid down";
-    EXPECT_TRUE(close_to(bsn_cube_mass(cube), mass + info.mass_added, 1e-6)) << "the cube's mass";
+    EXPECT_TRUE(close_to(bsn_cube_sediment_mass(cube), mass + info.mass_added, 1e-6)) << "the cube's mass";
     EXPECT_EQ(log.count("debris flow: warning"), 0) << "no warning";
 
     // Three failed columns make a flow of one node: the model fails, and
@@ -558,12 +558,12 @@ TEST_F(FailureProcess, ADebrisFlowOfFiveFailedColumnsStartsFromThreeNodes) {
       bsn_column_set_base_height(bsn_cube_col(small, k), bsn_cube_top_height(cube, 0, 13 + k));
       failure_test::fill_column(bsn_cube_col(small, k), 2., failure_test::kSandClay, 0.);
     }
-    const double with = bsn_cube_mass(cube);
+    const double with = bsn_cube_sediment_mass(cube);
     bsn_process_provide(p, failure_profile_data_quark(), small);
     const Bsn_process_info back = run_debris_flow(p, cube);
-    EXPECT_TRUE(close_to(back.mass_added, bsn_cube_mass(small), 1e-12))
+    EXPECT_TRUE(close_to(back.mass_added, bsn_cube_sediment_mass(small), 1e-12))
         << "put back, reported added";
-    EXPECT_TRUE(close_to(bsn_cube_mass(cube), with + back.mass_added, 1e-9)) << "the cube's mass";
+    EXPECT_TRUE(close_to(bsn_cube_sediment_mass(cube), with + back.mass_added, 1e-9)) << "the cube's mass";
     EXPECT_EQ(log.count("debris flow: message: runout length  : -999\n"), 1) << "no runout";
     EXPECT_EQ(
         log.count("debris flow: warning: The debris flow model failed: the failed sediment is "
@@ -698,7 +698,7 @@ TEST_F(FailureProcess, ADebrisFlowDumpReadsBack) {
       ADD_FAILURE() << "no cube";
       return;
     }
-    EXPECT_EQ(bsn_cube_mass(read), bsn_cube_mass(cube)) << "the cube's mass";
+    EXPECT_EQ(bsn_cube_sediment_mass(read), bsn_cube_sediment_mass(cube)) << "the cube's mass";
     EXPECT_EQ(varrow_test::printed([&](FILE *f) { dump_debris_flow_data(b.p(), read, f); }),
               varrow_test::printed([&](FILE *f) { dump_debris_flow_data(a.p(), cube, f); }))
         << "the same dump";

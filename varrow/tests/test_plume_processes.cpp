@@ -94,7 +94,7 @@ struct World {
     bsn_river_destroy(r);
     return own;
   }
-  double suspended() const { return bsn_cube_mass_in_suspension(cube); }
+  double suspended() const { return bsn_cube_sediment_mass_in_suspension(cube); }
 };
 
 // Labels by name, so that a test may change one; Instance takes them as a
@@ -245,7 +245,7 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
     const River_setup setup;
     Bsn_river *river = w.add_river(setup);
     Family f;
-    const double columns_before = bsn_cube_mass(w.cube);
+    const double columns_before = bsn_cube_sediment_mass(w.cube);
     EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
     // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
     // points up the j axis and lies inside the 20 by 40 cells.
@@ -254,7 +254,7 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
     EXPECT_TRUE(near(w.suspended(), supply(setup), 1e-5)) << "in suspension";
     EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
     EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
-    EXPECT_EQ(bsn_cube_mass(w.cube), columns_before) << "the columns are left alone";
+    EXPECT_EQ(bsn_cube_sediment_mass(w.cube), columns_before) << "the columns are left alone";
 
     // The deposit: plume cells offshore of the mouth, none behind it.
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
@@ -289,8 +289,8 @@ TEST_F(PlumeProcesses, ASectionKeepsThePlumeInTheMouthsRow) {
     Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
     double other_row = 0, mouth_row = 0;
     for (gint j = -40; j < 40; ++j) {
-      other_row += bsn_cell_mass(bsn_cell_grid_val(susp, -1, j));
-      mouth_row += bsn_cell_mass(bsn_cell_grid_val(susp, 0, j));
+      other_row += bsn_cell_sediment_mass(bsn_cell_grid_val(susp, -1, j));
+      mouth_row += bsn_cell_sediment_mass(bsn_cell_grid_val(susp, 0, j));
     }
     EXPECT_EQ(other_row, 0.0) << "nothing beside the section";
     EXPECT_TRUE(near(mouth_row * 1000 * 100, supply(setup), 1e-5)) << "all over the section";
@@ -381,18 +381,18 @@ TEST_F(PlumeProcesses, ASectionRainsAllThePlumeLaysOverIt) {
       Family f(section);
       runner_test::Instance bbl("bbl",
                                 {{"algorithm", "none"}, {"external sediment source file", "none"}});
-      const double columns = bsn_cube_mass(w.cube);
+      const double columns = bsn_cube_sediment_mass(w.cube);
 
       EXPECT_TRUE(f.step(w.cube)) << k.x_res << ": the mass tracker agrees with the plume";
       const double deposit = w.suspended();
       EXPECT_TRUE(near(deposit, supply(setup), 1e-9)) << k.x_res << ": the whole supply";
       double beside = 0;
       for (gint j = -40; j < 40; ++j)
-        beside += bsn_cell_mass(bsn_cell_grid_val(bsn_cube_in_suspension(w.cube, river), -1, j));
+        beside += bsn_cell_sediment_mass(bsn_cell_grid_val(bsn_cube_in_suspension(w.cube, river), -1, j));
       EXPECT_EQ(beside, 0.0) << k.x_res << ": nothing in the row beside the section";
 
       EXPECT_TRUE(bbl.run(w.cube)) << k.x_res << ": the mass tracker agrees with the rain";
-      EXPECT_TRUE(near(bsn_cube_mass(w.cube) - columns, deposit, 1e-9)) << k.x_res << ": rained";
+      EXPECT_TRUE(near(bsn_cube_sediment_mass(w.cube) - columns, deposit, 1e-9)) << k.x_res << ": rained";
       EXPECT_TRUE(std::fabs(bbl.p()->stats.total_lost) <= 1e-9 * deposit) << k.x_res << ": lost";
     });
   }

@@ -273,7 +273,7 @@ TEST_F(River, FoldsTheMarkedSedimentIntoTheRecordAndLogsTheStep) {
   // 0.25 years of 500 m^3/s carrying 3.5 kg/m^3 and 100 kg/s of bed load:
   // over the step (7.884e6 s) 1.3797e10 kg in suspension and 7.884e8 kg of
   // bed load.  Marked on a 10 by 10 m column: 0.01 m of sand to add (1 m^3,
-  // 1850 kg) and 0.005 m of silt to take away (0.5 m^3, 875 kg).
+  // 1349.5 kg of grains) and 0.005 m of silt to take away (0.5 m^3, 603.9 kg).
   write_file("river.kvf", season("0.25y", 100));
   Bsn_process *p = ready(river("season", "river.kvf"));
   bsn_cell_set_fraction(bsn_cube_to_add(cube_), std::vector<double>{1, 0, 0}.data());
@@ -289,20 +289,21 @@ TEST_F(River, FoldsTheMarkedSedimentIntoTheRecordAndLogsTheStep) {
               "message: velocity     : 2.000000\n"
               "message: width        : 125.000000\n"
               "message: depth        : 2.000000\n"
-              "message: bedload      : 100.000235\n"
+              "message: bedload      : 100.000171\n"
               "message: conc[0]      : 1.000000\n"
               "message: conc[1]      : 2.500000\n"
               "message: eroded sediment added (m^3): 1\n"
-              "message: sediment removed (kg): 975\n"
+              "message: sediment removed (kg): 745.582\n"
               "message: suspended mass (kg): 1.3797e+10\n"
-              "message: bedload mass (kg): 7.88402e+08\n"
+              "message: bedload mass (kg): 7.88401e+08\n"
               "message: total sediment added to basin (kg): 1.45854e+10\n"
               "message: total sediment added to river (kg): 1.45854e+10\n");
   }
   EXPECT_TRUE(bsn_cell_is_clear(bsn_cube_to_add(cube_)));
   EXPECT_TRUE(bsn_cell_is_clear(bsn_cube_to_remove(cube_)));
-  EXPECT_NEAR(bsn_hydro_bedload(record()), 100 + 1850 / 7.884e6, 1e-9);
-  EXPECT_NEAR(bsn_hydro_nth_concentration(record(), 0), 1 - 875 / (7.884e6 * 500), 1e-12);
+  EXPECT_NEAR(bsn_hydro_bedload(record()), 100 + basin_test::kSandGrains / 7.884e6, 1e-9);
+  EXPECT_NEAR(bsn_hydro_nth_concentration(record(), 0),
+              1 - 0.5 * basin_test::kSiltGrains / (7.884e6 * 500), 1e-12);
 
   // Nothing marked: nothing changes.
   varrow_test::Capture_log log("river");

@@ -195,11 +195,11 @@ TEST_F(Shelf, DiffusionFollowsTheStormValue) {
   for (double s : {0., 1.}) {
     Bsn_cube *cube = basin();
     bsn_cube_set_storm(cube, s);
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     varrow_test::Capture_log log("diffusion");
     const Bsn_process_info info =
         run_once("diffusion", diffusion_labels(), cube);
-    expect_balanced(info, before, bsn_cube_mass(cube), "diffusion");
+    expect_balanced(info, before, bsn_cube_sediment_mass(cube), "diffusion");
     const std::vector<double> tops = tops_of(cube);
     if (s == 0) {
       for (size_t j = 0; j < tops.size(); ++j) EXPECT_NEAR(tops[j], kBasin[j], 1e-12) << j;
@@ -239,11 +239,11 @@ TEST_F(Shelf, CrossShoreCurrentScalesWithTheStorm) {
   }
   bsn_cube_set_storm_list(cube, list);
   varrow_test::Capture_log log("xshore");
-  const double before = bsn_cube_mass(cube);
+  const double before = bsn_cube_sediment_mass(cube);
   const double sea = bsn_cube_sea_level(cube);
   const Bsn_process_info info =
       run_once("xshore", xshore_labels("1", "0.4"), cube);
-  expect_balanced(info, before, bsn_cube_mass(cube), "xshore");
+  expect_balanced(info, before, bsn_cube_sediment_mass(cube), "xshore");
   EXPECT_EQ(bsn_cube_sea_level(cube), sea);
   EXPECT_EQ(bsn_cube_age(cube), 0);
   std::vector<std::string> currents;
@@ -283,9 +283,9 @@ TEST_F(Shelf, SquallRunsInSubSteps) {
     bsn_cube_set_wave_period(c, 8);
     bsn_cube_set_wave_length(c, 100);
   }
-  const double before = bsn_cube_mass(by_process);
+  const double before = bsn_cube_sediment_mass(by_process);
   const Bsn_process_info info = run_once("squall", squall_labels("0.3y", "1y"), by_process);
-  expect_balanced(info, before, bsn_cube_mass(by_process), "squall");
+  expect_balanced(info, before, bsn_cube_sediment_mass(by_process), "squall");
   for (double dt : {0.3, 0.3, 0.3, 0.1}) squall(by_hand, dt);
   const std::vector<double> a = tops_of(by_process), b = tops_of(by_hand);
   for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(a[j], b[j], 1e-12) << j;
@@ -300,14 +300,14 @@ TEST_F(Shelf, SlopeErosionHandsTheCutToTheRiver) {
   Bsn_cube *cube = basin();
   Bsn_river *river = add_river(cube);
   const double load = bsn_hydro_total_load(river->hydro.get());
-  const double before = bsn_cube_mass(cube);
+  const double before = bsn_cube_sediment_mass(cube);
   const Bsn_process_info info =
       run_once("erosion", erosion_labels(), cube);
   const std::vector<double> tops = tops_of(cube);
   EXPECT_NEAR(tops[0], 1, 1e-12);
   EXPECT_NEAR(tops[1], 1, 1e-12);
   EXPECT_NEAR(tops[2], 1, 1e-12);
-  expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
+  expect_balanced(info, before, bsn_cube_sediment_mass(cube), "erosion");
   EXPECT_GT(info.mass_lost, 0);
   EXPECT_NEAR(bsn_hydro_total_load(river->hydro.get()) - load, info.mass_lost,
               1e-9 * info.mass_lost);
@@ -358,9 +358,9 @@ TEST_F(Shelf, DiffusionErosionOfTheLand) {
     Bsn_river *river = add_river(cube, c_s);
     const double suspended = bsn_hydro_suspended_load(river->hydro.get());
     const double bed_load = bsn_hydro_bedload(river->hydro.get());
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     const Bsn_process_info info = run_once("erosion", erosion_labels("diffusion"), cube);
-    expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
+    expect_balanced(info, before, bsn_cube_sediment_mass(cube), "erosion");
     const std::vector<double> tops = tops_of(cube);
     if (c_s > 0) {
       EXPECT_LT(tops[0], kBasin[0]);
@@ -383,12 +383,12 @@ TEST(ShelfChild, CrossShoreLeavesA3dRunAlone) {
     install(sand());
     Bsn_cube *cube = basin();
     set_storms(cube, 0.5, 2);
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     const Bsn_process_info info =
         run_once("xshore", xshore_labels(), cube);
     EXPECT_EQ(info.mass_added, 0);
     EXPECT_EQ(info.mass_lost, 0);
-    EXPECT_EQ(bsn_cube_mass(cube), before);
+    EXPECT_EQ(bsn_cube_sediment_mass(cube), before);
     bsn_cube_destroy(cube);
   });
 }
@@ -399,10 +399,10 @@ TEST(ShelfChild, DiffusionOfA3dGrid) {
     bsn_mode_set(VARROW_MODE_3D);
     install(sand());
     Bsn_cube *cube = grid(3, 6, 100, 100, [](gint32 i, gint32 j) { return -2. - 3. * j - i; });
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     const double middle = bsn_cube_top_height(cube, 1, 3);
     const Bsn_process_info info = run_once("diffusion", diffusion_labels("10", "50"), cube);
-    expect_balanced(info, before, bsn_cube_mass(cube), "diffusion");
+    expect_balanced(info, before, bsn_cube_sediment_mass(cube), "diffusion");
     EXPECT_GT(info.mass_lost, 0);
     EXPECT_NE(bsn_cube_top_height(cube, 1, 3), middle);
     bsn_cube_destroy(cube);
@@ -420,15 +420,18 @@ TEST(ShelfChild, SlopeErosionIn3dHandsTheRiverWhatLeftTheColumns) {
     Bsn_cube *cube = grid(2, 5, 1000, 100, [&](gint32, gint32 j) { return tops[j]; });
     Bsn_river *river = add_river(cube);
     const double load = bsn_hydro_total_load(river->hydro.get());
-    const double before = bsn_cube_mass(cube);
+    const double before = bsn_cube_sediment_mass(cube);
     const Bsn_process_info info =
         run_once("erosion", erosion_labels(), cube);
     // Columns (0, 0) and (0, 1) are cut down to 1 m: 6 m of sediment.
     EXPECT_NEAR(bsn_cube_top_height(cube, 0, 0), 1, 1e-12);
     EXPECT_NEAR(bsn_cube_top_height(cube, 0, 1), 1, 1e-12);
     EXPECT_NEAR(bsn_cube_top_height(cube, 1, 0), 5, 1e-12);
-    expect_balanced(info, before, bsn_cube_mass(cube), "erosion");
-    EXPECT_NEAR(info.mass_lost, 6. * 1000 * 100 * (1850 + 1800) / 2, 1e-6 * info.mass_lost);
+    expect_balanced(info, before, bsn_cube_sediment_mass(cube), "erosion");
+    // Half sand, half the second type: their grains, kg per m^3 of deposit.
+    const double sand = 2625. * (1850 - 1030) / (2625 - 1030);
+    const double second = 2600. * (1800 - 1030) / (2600 - 1030);
+    EXPECT_NEAR(info.mass_lost, 6. * 1000 * 100 * (sand + second) / 2, 1e-6 * info.mass_lost);
     EXPECT_NEAR(bsn_hydro_total_load(river->hydro.get()) - load, info.mass_lost,
                 1e-9 * info.mass_lost);
     bsn_cube_destroy(cube);

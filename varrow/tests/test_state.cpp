@@ -19,6 +19,7 @@
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using varrow_test::read_file;
 
 namespace {
@@ -44,6 +45,22 @@ bool interrupt_handler_installed() {
   struct sigaction action;
   sigaction(SIGINT, NULL, &action);
   return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+// The sediment of a basin, kg: the grains of its columns and of what its
+// rivers hold in suspension.
+double sediment_of(const Bsn_cube *cube) {
+  return bsn_cube_sediment_mass(cube) + bsn_cube_sediment_mass_in_suspension(cube);
+}
+
+// The warnings among the lines a Capture_log collected.
+std::string warnings_of(const std::string &log) {
+  std::string warnings;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = std::min(log.find('\n', at), log.size());
+    if (log.compare(at, 8, "warning:") == 0) warnings += log.substr(at, end + 1 - at);
+  }
+  return warnings;
 }
 
 }  // namespace
@@ -295,8 +312,15 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
     Varrow_state *s =
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
                     "-d", run, "--no-signals"});
-    varrow_run_until(s, varrow_get_end_time(s));
+    const double start = sediment_of(s->p);
+    std::string warnings;
+    {
+      varrow_test::Capture_log log;
+      varrow_run_until(s, varrow_get_end_time(s));
+      warnings = warnings_of(log.text());
+    }
     EXPECT_EQ(varrow_get_current_time(s), 1000.0) << ("the run ended");
+    EXPECT_THAT(warnings, Not(HasSubstr("mass balance error"))) << "every tracked run balanced";
     for (const char *ext : {"grain", "bulk", "age"}) {
       const std::string text = read_file(run + "/shelf2d0001." + ext);
       EXPECT_TRUE((text.rfind("--- header ---\n", 0) == 0)) << (ext);
@@ -306,21 +330,23 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
     // What the example shows: the flood season's hyperpycnal flow (the
     // "inflow" row) in the first century and failures of the delta front
     // that run out as debris flows in the second, each leaving its facies
-    // in the basin; every cut is laid down again.  The basin started
-    // empty, so what it holds is what the processes report, and no run
-    // of any process failed its mass balance.
+    // in the basin; every cut is laid down again.  The summary's rows are
+    // kilograms of sediment: they add up to the change of the basin's
+    // sediment, and compaction and pore-pressure flow, which move water
+    // alone, show none.
     double added = 0, lost = 0;
     struct Row {
       double added = 0, lost = 0;
-    } inflow, failure, debris;
+    } inflow, failure, debris, water;
     for (GList *e = s->q->epochs; e; e = e->next)
       for (GList *l = bsn_epoch_proc_queue((Bsn_epoch *)e->data)->links; l; l = l->next)
         for (GList *o = ((Bsn_process_link *)l->data)->obj; o; o = o->next) {
           const Bsn_process *p = (const Bsn_process *)o->data;
-          Row *row = p->name == "inflow"        ? &inflow
-                     : p->name == "failure"     ? &failure
-                     : p->name == "debris flow" ? &debris
-                                                : nullptr;
+          Row *row = p->name == "inflow"                              ? &inflow
+                     : p->name == "failure"                           ? &failure
+                     : p->name == "debris flow"                       ? &debris
+                     : p->name == "compaction" || p->name == "flow" ? &water
+                                                                      : nullptr;
           if (row) {
             row->added += p->stats.total_added;
             row->lost += p->stats.total_lost;
@@ -333,8 +359,12 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
     EXPECT_GT(failure.lost, 0) << "the front failed";
     EXPECT_NEAR(debris.added - debris.lost, failure.lost - failure.added, 1e-9 * failure.lost)
         << "the debris flows laid down what failed";
-    const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
-    EXPECT_NEAR(held, added - lost, 1e-6 * added) << "the basin holds what was reported";
+    EXPECT_TRUE(water.added == 0 && water.lost == 0) << "water is not sediment";
+    // Cell operations keep the grains to rounding; what thickness-weighted
+    // mixing of cells of unlike compaction and make-up shifts stays some
+    // orders below this.
+    EXPECT_NEAR(sediment_of(s->p) - start, added - lost, 1e-6 * added)
+        << "the rows add up to the change of the basin's sediment";
     double hyperpycnal = 0, debris_flow = 0;
     for (gint64 id = 0; id < bsn_cube_size(s->p); ++id) {
       const Bsn_column *col = bsn_cube_col(s->p, id);
@@ -388,13 +418,19 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
         initialize({"-3", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples/3d",
                     "-d", run, "--no-signals"});
     std::vector<double> angles;
-    for (double t = 5; t <= varrow_get_end_time(s); t += 5) {
-      varrow_run_until(s, t);
-      // Blanks inside unquoted values are dropped: "Main river" is read
-      // as "Mainriver".
-      angles.push_back(bsn_river_angle(bsn_cube_river_by_name(s->p, "Mainriver")));
+    std::string warnings;
+    {
+      varrow_test::Capture_log log;
+      for (double t = 5; t <= varrow_get_end_time(s); t += 5) {
+        varrow_run_until(s, t);
+        // Blanks inside unquoted values are dropped: "Main river" is read
+        // as "Mainriver".
+        angles.push_back(bsn_river_angle(bsn_cube_river_by_name(s->p, "Mainriver")));
+      }
+      warnings = warnings_of(log.text());
     }
     EXPECT_EQ(varrow_get_current_time(s), 200.0) << "the run ended";
+    EXPECT_THAT(warnings, Not(HasSubstr("mass balance error"))) << "every tracked run balanced";
     const auto [lo, hi] = std::minmax_element(angles.begin(), angles.end());
     EXPECT_GT(*hi - *lo, 20 * G_PI / 180) << "the river changes direction";
     EXPECT_GE(*lo, 45 * G_PI / 180 - 1e-12) << "limits";
@@ -416,7 +452,7 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
     EXPECT_NEAR(plumed, suspended_load, 1e-9 * suspended_load) << "suspended load supplied";
     EXPECT_NEAR(added, bed_load + suspended_load, 1e-9 * bed_load) << "nothing else added";
     EXPECT_TRUE(lost > 0 && lost < bed_load) << "some lost";
-    const double held = bsn_cube_mass(s->p) + bsn_cube_mass_in_suspension(s->p);
+    const double held = sediment_of(s->p);
     EXPECT_NEAR(held, bed_load + suspended_load - lost, 1e-6 * bed_load) << "the deposit";
     varrow_destroy(s);
   });

@@ -147,8 +147,10 @@ TEST_F(CubeFlow, SamplesTheBedUnderTheNode) {
 }
 
 // A failed cell of 1 m over 100 m by 100 m at 2000 kg/m^3: 7547.2 m^3 of
-// grains; its suspended types carry it at 0.01 kg/m^3 per unit fraction
-// through 6000 m^3/s of water, for as long as its whole mass takes.
+// grains by the printed estimate; its suspended types carry it at 0.01
+// kg/m^3 per unit fraction through 6000 m^3/s of water, for as long as its
+// sediment takes: grains of 2650 kg/m^3 at the porosity that makes them 2000
+// saturated in sea water of 1030.
 TEST_F(CubeFlow, TurnsAFailedCellIntoAFlood) {
   Bsn_cell *c = cell({0.2, 0.5, 0.3}, 1);
   testing::internal::CaptureStderr();
@@ -162,11 +164,11 @@ TEST_F(CubeFlow, TurnsAFailedCellIntoAFlood) {
   EXPECT_EQ(bsn_hydro_bedload(h.get()), 0.);
   EXPECT_NEAR(bsn_hydro_nth_concentration(h.get(), 0), 0.005, 1e-15);  // grain type 1
   EXPECT_NEAR(bsn_hydro_nth_concentration(h.get(), 1), 0.003, 1e-15);  // grain type 2
-  const double flux = 0.008 * 6000, mass = 2000 * 1e4;
+  const double flux = 0.008 * 6000, mass = 2650. * (2000 - 1030) / (2650 - 1030) * 1e4;
   EXPECT_NEAR(bsn_hydro_duration(h.get()), mass / flux / 86400, 1e-9);
   EXPECT_NEAR(bsn_hydro_suspended_load(h.get()), mass, 1e-6 * mass);
   EXPECT_EQ(err, "volume of sediment is 7547.169811\nsuspended flux is 48.000000\n"
-                 "days per second is 0.000012\nnumber of days is 4.822531\n");
+                 "days per second is 0.000012\nnumber of days is 3.826023\n");
   bsn_cell_destroy(c);
 
   // Bed load alone has no suspended flux to carry it: a flood without end,
@@ -208,7 +210,7 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
   double *e[] = {ero[0].data(), ero[1].data(), ero[2].data()};
   ASSERT_TRUE(inflow_wrapper(b, f, s, &c_, d, e));
 
-  const double before = bsn_cube_mass(cube.get());
+  const double before = bsn_cube_sediment_mass(cube.get());
   Inflow_mass moved;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), h.get(), start, &c_, 100, &moved));
@@ -235,7 +237,7 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
   EXPECT_EQ(bsn_column_thickness(bsn_cube_col(cube.get(), 1)), 10.);
   // What it reports is what the cube gained.
   EXPECT_EQ(moved.eroded, 0.);
-  EXPECT_NEAR(moved.deposited, bsn_cube_mass(cube.get()) - before, 1e-9 * before);
+  EXPECT_NEAR(moved.deposited, bsn_cube_sediment_mass(cube.get()) - before, 1e-9 * before);
   EXPECT_GT(moved.deposited, 0.);
   // The caller's constants keep their bed.
   EXPECT_EQ(c_.get_phe, nullptr);
@@ -251,7 +253,7 @@ TEST_F(CubeFlow, ErodesAWeakBedAndReportsWhatItMoved) {
   Hydro h(flood(2.5));
   c_.sua = 100;
   c_.sub = 0.1;
-  const double before = bsn_cube_mass(cube.get());
+  const double before = bsn_cube_sediment_mass(cube.get());
   Inflow_mass moved;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), h.get(), 0, &c_, 50, &moved));
@@ -262,7 +264,7 @@ TEST_F(CubeFlow, ErodesAWeakBedAndReportsWhatItMoved) {
     ++chunks;
   EXPECT_EQ(chunks, 3u);
   EXPECT_GT(moved.eroded, 0.);
-  EXPECT_NEAR(moved.deposited - moved.eroded, bsn_cube_mass(cube.get()) - before, 1e-9 * before);
+  EXPECT_NEAR(moved.deposited - moved.eroded, bsn_cube_sediment_mass(cube.get()) - before, 1e-9 * before);
   for (gint64 id = 0; id < 30; ++id)
     for (gint64 i = 0; i < bsn_column_len(bsn_cube_col(cube.get(), id)); ++i)
       EXPECT_TRUE(bsn_cell_is_valid(bsn_column_nth_cell(bsn_cube_col(cube.get(), id), i)));
@@ -284,7 +286,7 @@ TEST_F(CubeFlow, RunsAFloodInDailyChunks) {
 // Runs that cannot be made leave the cube as it was.
 TEST_F(CubeFlow, RefusesRunsItCannotMake) {
   Cube cube(slope());
-  const double before = bsn_cube_mass(cube.get());
+  const double before = bsn_cube_sediment_mass(cube.get());
   Hydro h(flood());
   varrow_test::Capture_log log;
   testing::internal::CaptureStderr();
@@ -313,7 +315,7 @@ TEST_F(CubeFlow, RefusesRunsItCannotMake) {
   EXPECT_THAT(log.text(), HasSubstr("profile from column 27 to the sea has 1 nodes"));
   EXPECT_THAT(log.text(), HasSubstr("3 suspended classes where the sediment has 3 grain types"));
   EXPECT_THAT(log.text(), HasSubstr("a flood of inf days cannot run"));
-  EXPECT_EQ(bsn_cube_mass(cube.get()), before);
+  EXPECT_EQ(bsn_cube_sediment_mass(cube.get()), before);
   EXPECT_TRUE(bsn_inflow(NULL, h.get(), 2, &c_, 100));
   EXPECT_TRUE(bsn_inflow(cube.get(), NULL, 2, &c_, 100));
   EXPECT_TRUE(bsn_inflow(cube.get(), h.get(), 2, NULL, 100));

@@ -216,7 +216,7 @@ TEST(OndrelCube, AFailedCellBecomesAFloodOfItsWholeMass) {
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(bsn_hydro_nth_concentration(h.get(), k), conc[k], 1e-15) << k;
     // Q_s = 0.008 kg/m^3 x 6000 m^3/s; the flood carries the whole mass.
-    const double mass = bsn_cell_mass(cell.get()) * area;
+    const double mass = bsn_cell_sediment_mass(cell.get()) * area;
     EXPECT_GT(mass, 0);
     EXPECT_NEAR(bsn_hydro_duration(h.get()), mass / 48. / 86400., 1e-9);
     EXPECT_NEAR(bsn_hydro_suspended_load(h.get()) / mass, 1, 1e-12);
@@ -267,7 +267,7 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
     const std::vector<double> before = thicknesses(cube.get());
     std::vector<std::vector<double>> types_before;
     for (int j = 0; j < 30; ++j) types_before.push_back(type_amounts(cube.get(), j));
-    const double mass_before = bsn_cube_mass(cube.get());
+    const double mass_before = bsn_cube_sediment_mass(cube.get());
     Hydro flood = dense_flood(0.25);
     Ondrel_const con = process_const();
     Ondrel_bsn_report report;
@@ -284,7 +284,7 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
     // What reached the cube is what the report says, and less than the
     // river brought.
     EXPECT_GT(report.mass_deposited, 0);
-    EXPECT_NEAR(report.mass_deposited, bsn_cube_mass(cube.get()) - mass_before, 1e-9 * mass_before);
+    EXPECT_NEAR(report.mass_deposited, bsn_cube_sediment_mass(cube.get()) - mass_before, 1e-9 * mass_before);
     EXPECT_LT(report.mass_deposited, bsn_hydro_suspended_load(flood.get()));
 
     // Nothing upstream of the mouth or at the mouth node, nothing on the
