@@ -48,6 +48,13 @@ double utl_binomial_coef(gint64 n, gint64 k);
 // NaN outside [-1, 1].
 double utl_erf_inv(double y);
 
+// The standard normal quantile z of the probability exp(log_p), that is
+// ln Phi(z) = log_p, for any log_p <= 0 down to -1e300: to within a few
+// units in the last place in both tails, where Phi itself underflows or
+// rounds to 1.  0 gives +infinity, -infinity gives -infinity, a positive
+// or NaN log_p NaN.
+double utl_normal_quantile_of_log(double log_p);
+
 // Linear interpolation of y(x) at every x_new into y_new; points outside
 // [x[0], x[len-1]] (and NaN points) get bad_val, the end points themselves
 // are inside.  The x must increase strictly (an error-level message

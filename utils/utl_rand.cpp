@@ -6,6 +6,7 @@
 
 #include "utl_error.h"
 #include "utl_num.h"
+#include "utl_num_special.h"
 
 namespace {
 
@@ -267,12 +268,15 @@ double utl_log_normal(GRand *rand, double mu, double sigma) {
 }
 
 double utl_max_log_normal(GRand *rand, double mu, double sigma, double n) {
-  double z;
-  do {
-    const double p = std::pow(uniform(rand), 1. / n);
-    z = 2. * (p - 0.5);
-  } while (std::fabs(z) >= 0.999999999999);
-  return std::exp(std::sqrt(2.) * utl_erf_inv(z) * sigma + mu);
+  if (!utl_check_requirement(n > 0)) return 0;
+  double u;
+  do u = uniform(rand);
+  while (u == 0);
+  // The quantile of u under F(a) = Phi((ln a - mu) / sigma)^n: ln Phi(z) =
+  // ln u / n, solved in ln Phi so that the deep lower tail, where most
+  // draws of a small n lie, is kept.
+  const double z = utl_normal_quantile_of_log(std::log(u) / n);
+  return sigma == 0 ? std::exp(mu) : std::exp(mu + sigma * z);
 }
 
 double utl_rand_exponential(GRand *rand, double mu) {

@@ -89,7 +89,13 @@ void utl_rand_normal_reset(void);
 // exp of a normal deviate of mean mu and standard deviation sigma.
 double utl_log_normal(GRand *rand, double mu, double sigma);
 
-// The largest of n log-normal deviates.
+// The largest of n log-normal deviates (ln a normal of mean mu and
+// deviation sigma), n > 0 and not necessarily whole: one draw from
+// F(a) = Phi((ln a - mu) / sigma)^n by inverting F exactly, one uniform
+// deviate a draw.  For n below 1 most draws lie far down the lower tail
+// of Phi (for n = 0.01 one in a thousand below Phi = 1e-300), which the
+// inversion keeps.  sigma = 0 gives exp(mu); n <= 0 fails the requirement
+// "n > 0" and gives 0.
 double utl_max_log_normal(GRand *rand, double mu, double sigma, double n);
 
 // Exponential deviate of mean mu, and the largest of n of them.

@@ -4,13 +4,12 @@
 // are those of the underlying normal distribution; the variance is used as
 // its standard deviation), and the step keeps the largest: the 100-year law
 // to the power dt / 100, drawn exactly also for steps shorter than a
-// century (largest_quake.h).  A seed of 1 or more repeats the same draws
-// run after run; below 1 the generator is seeded at random.
+// century (utl_max_log_normal).  A seed of 1 or more repeats the same
+// draws run after run; below 1 the generator is seeded from the run's.
 #include <memory>
 
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
-#include "largest_quake.h"
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_rand.h"
@@ -73,7 +72,7 @@ Bsn_process_info run_quake(Bsn_process *p, Bsn_cube *cube) {
 
   // The first run has no step behind it, so no quake.
   const double a =
-      dt > 1e-6 ? quake_largest_log_normal(data->rand.get(), data->mean, data->variance, dt / 100.)
+      dt > 1e-6 ? utl_max_log_normal(data->rand.get(), data->mean, data->variance, dt / 100.)
                 : 0;
   bsn_cube_set_quake(cube, a);
 

@@ -1,5 +1,5 @@
-// The largest quake of a span: the normal quantile it inverts with, and
-// the law of its draws against the distribution function
+// The largest of n log-normal deviates: the normal quantile it inverts
+// with, and the law of its draws against the distribution function
 // F(a) = Phi((ln a - mu) / sigma)^n computed here from std::erfc.
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "largest_quake.h"
+#include "utils.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.)); }
 std::vector<double> sorted_draws(double mu, double sigma, double n, int count) {
   GRand *rand = g_rand_new_with_seed(20240611);
   std::vector<double> a(count);
-  for (double &x : a) x = quake_largest_log_normal(rand, mu, sigma, n);
+  for (double &x : a) x = utl_max_log_normal(rand, mu, sigma, n);
   g_rand_free(rand);
   std::sort(a.begin(), a.end());
   return a;
@@ -28,7 +28,7 @@ std::vector<double> sorted_draws(double mu, double sigma, double n, int count) {
 
 }  // namespace
 
-TEST(LargestQuake, TheQuantileMatchesHighPrecisionValuesInBothTails) {
+TEST(MaxLogNormal, TheQuantileMatchesHighPrecisionValuesInBothTails) {
   // z with ln Phi(z) = log_p, solved to 40 digits apart from this code
   // (root of ln Phi(z) - log_p with Phi from the error function in
   // arbitrary precision).
@@ -46,15 +46,15 @@ TEST(LargestQuake, TheQuantileMatchesHighPrecisionValuesInBothTails) {
       {-1e-300, 37.047096299361199237},  // 1 - p = 1e-300
   };
   for (const auto &k : cases)
-    EXPECT_NEAR(quake_normal_quantile_of_log(k.log_p), k.z, 1e-14 * std::max(1., std::fabs(k.z)))
+    EXPECT_NEAR(utl_normal_quantile_of_log(k.log_p), k.z, 1e-14 * std::max(1., std::fabs(k.z)))
         << k.log_p;
-  EXPECT_EQ(quake_normal_quantile_of_log(0), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(quake_normal_quantile_of_log(-std::numeric_limits<double>::infinity()),
+  EXPECT_EQ(utl_normal_quantile_of_log(0), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(utl_normal_quantile_of_log(-std::numeric_limits<double>::infinity()),
             -std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(quake_normal_quantile_of_log(0.1)));
+  EXPECT_TRUE(std::isnan(utl_normal_quantile_of_log(0.1)));
 }
 
-TEST(LargestQuake, DrawsFollowThePowerOfTheLogNormalLaw) {
+TEST(MaxLogNormal, DrawsFollowThePowerOfTheLogNormalLaw) {
   // Kolmogorov-Smirnov distance of 100000 draws from F.  At the 0.1%
   // level the critical distance is sqrt(ln(2 / 0.001) / 2) / sqrt(N) =
   // 1.949 / 316.2 = 0.0062.  A draw that refuses |2 Phi - 1| >= 1 - 1e-12
@@ -89,9 +89,9 @@ TEST(LargestQuake, DrawsFollowThePowerOfTheLogNormalLaw) {
   EXPECT_NEAR(0.5 * (a[kDraws / 2 - 1] + a[kDraws / 2]), 0.2125380, 0.004);
 }
 
-TEST(LargestQuake, WithoutSpreadEveryDrawIsTheMean) {
+TEST(MaxLogNormal, WithoutSpreadEveryDrawIsTheMean) {
   GRand *rand = g_rand_new_with_seed(7);
   for (double n : {0.01, 1., 50.})
-    EXPECT_EQ(quake_largest_log_normal(rand, 0.5, 0, n), std::exp(0.5)) << n;
+    EXPECT_EQ(utl_max_log_normal(rand, 0.5, 0, n), std::exp(0.5)) << n;
   g_rand_free(rand);
 }
