@@ -19,7 +19,9 @@
 #include <glib.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,19 @@ gboolean check_rows(const char *file, double **rows, gint n_rows, gint n_grains,
   return TRUE;
 }
 
+// TRUE when the file can be read and is no text of numbers: it holds no
+// digit, or a NUL byte (a binary file).  The delimited reader reads either
+// as a cell of zeros.
+gboolean holds_no_number(const char *file) {
+  gchar *text = NULL;
+  gsize size = 0;
+  if (!g_file_get_contents(file, &text, &size, NULL)) return FALSE;
+  const gboolean binary = memchr(text, '\0', size) != NULL;
+  const gboolean digits = std::any_of(text, text + size, [](char c) { return g_ascii_isdigit(c); });
+  g_free(text);
+  return binary || !digits;
+}
+
 // A new column (bsn_column_destroy) of the cells of the file, the file's
 // last row at the bottom, binned to dz; NULL with the error on failure.
 Bsn_column *read_column(const char *file, double dz, GError **error) {
@@ -78,6 +93,10 @@ Bsn_column *read_column(const char *file, double dz, GError **error) {
   }
   if (!file) {
     g_set_error(error, COMPACT_ERROR, 0, "No input file given (--in-file)");
+    return NULL;
+  }
+  if (holds_no_number(file)) {
+    g_set_error(error, COMPACT_ERROR, 0, "%s: The file holds no cells", file);
     return NULL;
   }
   gint n_rows = 0, n_cols = 0;
