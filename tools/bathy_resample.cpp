@@ -38,8 +38,8 @@ int main(int argc, char *argv[]) {
   // No verbosity option: the readers' informational and debugging
   // messages stay hidden, their messages, warnings and errors are shown.
   utl_set_verbosity_level(4);
-  const double dx = utl_get_opt_dbl(args, "dx", -1.);
-  const double len = utl_get_opt_dbl(args, "len", -1.);
+  const double dx = tool_get_opt_dbl(args, "dx", -1.);
+  const double len = tool_get_opt_dbl(args, "len", -1.);
   char *in = utl_get_opt_str(args, "in", NULL);
   char *out = utl_get_opt_str(args, "out", NULL);
   utl_destroy_args(args);

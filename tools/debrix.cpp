@@ -97,13 +97,13 @@ constexpr gint kFlowNodes = sizeof kFlowOffset / sizeof kFlowOffset[0];
 
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
-  const gint interval = utl_get_opt_int(args, "int", 120);
-  const double end = utl_get_opt_dbl(args, "end", 60.);
-  const double rho = utl_get_opt_dbl(args, "rho", 1500.);
-  const double yield = utl_get_opt_dbl(args, "yield", 100.);
-  const double nu = utl_get_opt_dbl(args, "nu", 8.3e-4);
-  const double nu_art = utl_get_opt_dbl(args, "nuart", 0.01);
-  const double dt = utl_get_opt_dbl(args, "dt", 0.01);
+  const gint interval = tool_get_opt_int(args, "int", 120);
+  const double end = tool_get_opt_dbl(args, "end", 60.);
+  const double rho = tool_get_opt_dbl(args, "rho", 1500.);
+  const double yield = tool_get_opt_dbl(args, "yield", 100.);
+  const double nu = tool_get_opt_dbl(args, "nu", 8.3e-4);
+  const double nu_art = tool_get_opt_dbl(args, "nuart", 0.01);
+  const double dt = tool_get_opt_dbl(args, "dt", 0.01);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   char *in_file = utl_get_opt_str(args, "in", "stdin");
   char *out_file = utl_get_opt_str(args, "out", "stdout");

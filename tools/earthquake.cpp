@@ -277,9 +277,9 @@ int main(int argc, char *argv[]) {
 
   static const char *const units_keys[] = {"si", "mercalli", "omori", "g", NULL};
   static const char *const info_keys[] = {"mercalli", "omori", NULL};
-  const gint n = utl_get_opt_int(args, "n", 100);
-  const double dt = utl_get_opt_dbl(args, "dt", 1.);
-  const double mag = utl_get_opt_dbl(args, "mag", 1.);
+  const gint n = tool_get_opt_int(args, "n", 100);
+  const double dt = tool_get_opt_dbl(args, "dt", 1.);
+  const double mag = tool_get_opt_dbl(args, "mag", 1.);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   const gint units = utl_get_opt_key(args, "units", 0, units_keys);
   const gint info = utl_get_opt_key(args, "info", -1, info_keys);

@@ -96,12 +96,12 @@ int main(int argc, char *argv[]) {
   static const char *const required[] = {"in", NULL};
   Utl_args *args = tool_kv_start(argc, argv, required, help().lines());
 
-  const double wave_height = utl_get_opt_dbl(args, "waveh", 1.);
-  const double wave_period = utl_get_opt_dbl(args, "wavet", 15.);
-  const double sea_level = utl_get_opt_dbl(args, "sea", 0.);
-  const double dx = utl_get_opt_dbl(args, "dx", 1.);
-  const double len = utl_get_opt_dbl(args, "len", 100000.);
-  const double thickness = utl_get_opt_dbl(args, "t", 10.);
+  const double wave_height = tool_get_opt_dbl(args, "waveh", 1.);
+  const double wave_period = tool_get_opt_dbl(args, "wavet", 15.);
+  const double sea_level = tool_get_opt_dbl(args, "sea", 0.);
+  const double dx = tool_get_opt_dbl(args, "dx", 1.);
+  const double len = tool_get_opt_dbl(args, "len", 100000.);
+  const double thickness = tool_get_opt_dbl(args, "t", 10.);
   char *bathy_file = utl_get_opt_str(args, "in", NULL);
   char *sediment_file = utl_get_opt_str(args, "bsn", "default.sediment");
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);

@@ -62,11 +62,11 @@ constexpr double kPlugLength = 5.176;
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
-  const double day = utl_get_opt_dbl(args, "day", 1.);
-  const double b0 = utl_get_opt_dbl(args, "b0", 1.);
-  const double u0 = utl_get_opt_dbl(args, "u0", 1.);
-  const double inventory = utl_get_opt_dbl(args, "I0", 1.);
-  const double lambda = utl_get_opt_dbl(args, "lambda", 10.);
+  const double day = tool_get_opt_dbl(args, "day", 1.);
+  const double b0 = tool_get_opt_dbl(args, "b0", 1.);
+  const double u0 = tool_get_opt_dbl(args, "u0", 1.);
+  const double inventory = tool_get_opt_dbl(args, "I0", 1.);
+  const double lambda = tool_get_opt_dbl(args, "lambda", 10.);
   char *in_file = utl_get_opt_str(args, "in", NULL);
   char *out_file = utl_get_opt_str(args, "out", NULL);
   utl_destroy_args(args);

@@ -226,9 +226,9 @@ int main(int argc, char *argv[]) {
   static const char *const order_keys[] = {"be", "le", NULL};
   static const char *const format_keys[] = {"usgs", "cdn", NULL};
   static const char *const unit_keys[] = {"none", "cfs", "ft", "tn", NULL};
-  const gint n_recs = utl_get_opt_int(args, "nrecs", G_MAXINT32);
-  const gint start = utl_get_opt_int(args, "start", 0);
-  const double scale = utl_get_opt_dbl(args, "scale", 1.);
+  const gint n_recs = tool_get_opt_int(args, "nrecs", G_MAXINT32);
+  const gint start = tool_get_opt_int(args, "start", 0);
+  const double scale = tool_get_opt_dbl(args, "scale", 1.);
   char *delimiter = utl_get_opt_str(args, "del", ",");
   char *in = utl_get_opt_str(args, "in", "-");
   const gboolean row_major = utl_get_opt_bool(args, "rm", FALSE);

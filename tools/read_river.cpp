@@ -89,11 +89,11 @@ int main(int argc, char *argv[]) {
   // No verbosity option: the readers' informational and debugging
   // messages stay hidden, their messages, warnings and errors are shown.
   utl_set_verbosity_level(4);
-  const double dt = utl_get_opt_dbl(args, "dt", 365.);
-  const gint n_recs = utl_get_opt_int(args, "nrecs", 10);
-  const gint buf_len = utl_get_opt_int(args, "len", 365);
-  const gint n_sig = utl_get_opt_int(args, "nsig", 5);
-  const gint start = utl_get_opt_int(args, "start", 0);
+  const double dt = tool_get_opt_dbl(args, "dt", 365.);
+  const gint n_recs = tool_get_opt_int(args, "nrecs", 10);
+  const gint buf_len = tool_get_opt_int(args, "len", 365);
+  const gint n_sig = tool_get_opt_int(args, "nsig", 5);
+  const gint start = tool_get_opt_int(args, "start", 0);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   const gboolean buffered = utl_get_opt_bool(args, "buf", FALSE);
   char *in = utl_get_opt_str(args, "in", "-");

@@ -56,16 +56,16 @@ int main(int argc, char *argv[]) {
   static const char *const required[] = {"in", NULL};
   Utl_args *args = tool_kv_start(argc, argv, required, help().lines());
 
-  const double sea_level = utl_get_opt_dbl(args, "sea", 0.);
-  const double dx = utl_get_opt_dbl(args, "dx", 1.);
-  const double dy = utl_get_opt_dbl(args, "dy", 1.);
-  const double dt = utl_get_opt_dbl(args, "dt", 1.);
-  const double total_time = utl_get_opt_dbl(args, "tt", 1.);
-  const double wave_height = utl_get_opt_dbl(args, "wh", 1.);
-  const double wave_length = utl_get_opt_dbl(args, "wl", 1.);
-  const double thickness = utl_get_opt_dbl(args, "t", 10.);
-  const double len = utl_get_opt_dbl(args, "len", 100.);
-  const gint64 interval = utl_get_opt_int(args, "oi", G_MAXINT32);
+  const double sea_level = tool_get_opt_dbl(args, "sea", 0.);
+  const double dx = tool_get_opt_dbl(args, "dx", 1.);
+  const double dy = tool_get_opt_dbl(args, "dy", 1.);
+  const double dt = tool_get_opt_dbl(args, "dt", 1.);
+  const double total_time = tool_get_opt_dbl(args, "tt", 1.);
+  const double wave_height = tool_get_opt_dbl(args, "wh", 1.);
+  const double wave_length = tool_get_opt_dbl(args, "wl", 1.);
+  const double thickness = tool_get_opt_dbl(args, "t", 10.);
+  const double len = tool_get_opt_dbl(args, "len", 100.);
+  const gint64 interval = tool_get_opt_int(args, "oi", G_MAXINT32);
   char *bathy_file = utl_get_opt_str(args, "in", "default.bathy");
   char *sediment_file = utl_get_opt_str(args, "bsn", "default.sediment");
   if (utl_get_opt_bool(args, "v", FALSE)) utl_print_all_opts(args, "squall", stderr);

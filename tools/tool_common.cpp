@@ -44,6 +44,18 @@ Utl_args *tool_kv_start(int argc, char *argv[], const char *const *required,
   return args;
 }
 
+gint tool_get_opt_int(Utl_args *args, const char *label, gint default_val) {
+  const gint value = utl_get_opt_int(args, label, default_val);
+  tool_whole_number_of(label, utl_get_opt(args, label));
+  return value;
+}
+
+double tool_get_opt_dbl(Utl_args *args, const char *label, double default_val) {
+  const double value = utl_get_opt_dbl(args, label, default_val);
+  tool_number_of(label, utl_get_opt(args, label));
+  return value;
+}
+
 gboolean tool_try_parse_options(const char *summary, const GOptionEntry *entries, int *argc,
                                 char ***argv, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);

@@ -59,6 +59,15 @@ G_NORETURN void tool_fail(const char *format, ...) G_GNUC_PRINTF(1, 2);
 Utl_args *tool_kv_start(int argc, char *argv[], const char *const *required,
                         const char *const *help);
 
+// The typed getters of the argument set (utl_get_opt_int, utl_get_opt_dbl)
+// for the numbers of a key=value tool, but a value that is a number
+// followed by more text ("len=10km", "n=1e9" for a whole number), which the
+// getters would read as its leading number, is refused with the shared
+// wording (status 1).  A value that does not begin with a number stays the
+// getters' bad value (status 255).
+gint tool_get_opt_int(Utl_args *args, const char *label, gint default_val);
+double tool_get_opt_dbl(Utl_args *args, const char *label, double default_val);
+
 // ---- Parser-style tools ----------------------------------------------------------
 
 // Parses the command line with a GLib option context of the summary text

@@ -38,15 +38,15 @@ Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const 
   Utl_args *args = tool_kv_start(argc, argv, NULL, help.lines());
 
   Flow_tool_options o;
-  o.r = utl_get_opt_dbl(args, "r", 0.005);
-  o.d = utl_get_opt_dbl(args, "d", 1500.);
-  o.u0 = utl_get_opt_dbl(args, "u0", 80.);
-  o.umin = utl_get_opt_dbl(args, "umin", 10.);
-  o.dz = utl_get_opt_dbl(args, "dz", 25.);
-  o.n = utl_get_opt_int(args, "n", default_n);
-  o.dx = utl_get_opt_dbl(args, "dx", 25.);
-  o.dt = utl_get_opt_dbl(args, "dt", 48000.);
-  o.end = utl_get_opt_dbl(args, "end", 1280000.);
+  o.r = tool_get_opt_dbl(args, "r", 0.005);
+  o.d = tool_get_opt_dbl(args, "d", 1500.);
+  o.u0 = tool_get_opt_dbl(args, "u0", 80.);
+  o.umin = tool_get_opt_dbl(args, "umin", 10.);
+  o.dz = tool_get_opt_dbl(args, "dz", 25.);
+  o.n = tool_get_opt_int(args, "n", default_n);
+  o.dx = tool_get_opt_dbl(args, "dx", 25.);
+  o.dt = tool_get_opt_dbl(args, "dt", 48000.);
+  o.end = tool_get_opt_dbl(args, "end", 1280000.);
   if (utl_get_opt_bool(args, "v", FALSE))
     for (const char *key : {"r", "d", "u0", "umin", "dz", "dt", "end", "n"})
       utl_print_opt(args, key);

@@ -86,6 +86,9 @@ TEST_F(Refusals, EveryToolRefusesWhatNoBasinHolds) {
       {"squall", {"in=in", "bsn=" + sediment}, edited("shelf.csv", "100,  -1", "100,  -1e9"), 1,
        "in: elevation at 1 m: "},
       {"squall", {"in=" + shelf, "bsn=" + sediment, "oi=x"}, {}, 255, "bad value (x) for opt oi"},
+      // A number with more after it is not read as its leading number.
+      {"squall", {"in=" + shelf, "bsn=" + sediment, "len=10km"}, {}, 1,
+       "len: 10km: must be a number"},
       {"mud", {"in=" + shelf, "bsn=" + sediment, "waveh=nan"}, {}, 1,
        "waveh: nan: must be a finite number"},
       {"mud", {"in=" + shelf, "bsn=" + sediment, "wavet=0"}, {}, 1, "wavet: 0: must be positive"},
@@ -162,6 +165,7 @@ TEST_F(Refusals, EveryToolRefusesWhatNoBasinHolds) {
       {"earthquake", {"mag=inf"}, {}, 1, "mag: inf: must be a finite number"},
       {"earthquake", {"dt=1e300"}, {}, 1, "dt: 1e+300: must be at most 4e+11"},
       {"earthquake", {"n=-1"}, {}, 1, "n: -1: must not be negative"},
+      {"earthquake", {"n=1e9"}, {}, 1, "n: 1e9: must be a whole number"},
       {"earthquake", {"mag=1e9"}, {}, 1, "mag: 1e+09: the typical quake of 1e+09 m/s^2"},
       {"quakeconvert_to", {"units=mercalli"}, "0\n", 1,
        "quakeconvert_to: standard input: 0: converts to no finite value"},
