@@ -1,6 +1,7 @@
 #include "tool_input.h"
 
 #include <math.h>
+#include <stdarg.h>
 
 #include <algorithm>
 #include <string>
@@ -37,6 +38,22 @@ void check_word(const char *what, char *word) {
   if (!isfinite(x)) tool_refuse(what, word, "must be a finite number");
 }
 
+// Refuses a value outside min to max (above 0 when positive) with the
+// shared wording, the name of the value formatted only when it fails: the
+// checks run over every point and record of a file.
+void check_named(double value, double min, double max, bool positive, const char *format, ...)
+    G_GNUC_PRINTF(5, 6);
+void check_named(double value, double min, double max, bool positive, const char *format, ...) {
+  const std::string why =
+      positive ? tool_positive_reason(value, max) : tool_range_reason(value, min, max);
+  if (why.empty()) return;
+  va_list args;
+  va_start(args, format);
+  const Utl_owned_str what(g_strdup_vprintf(format, args));
+  va_end(args);
+  tool_refuse(what.get(), tool_number_text(value).c_str(), "%s", why.c_str());
+}
+
 }  // namespace
 
 Bsn_sediment *tool_scan_sediment(const char *file, GError **error) {
@@ -60,30 +77,24 @@ void tool_install_sediment(const char *file) {
 }
 
 void tool_check_floor(const char *file, const double *x, const double *z, gint64 n) {
-  for (gint64 i = 0; i < n; ++i) {
-    const Utl_owned_str what(
-        g_strdup_printf("%s: elevation at %s m", file, tool_number_text(x[i]).c_str()));
-    tool_check_range(what.get(), z[i], -kToolMaxHeight, kToolMaxHeight);
-  }
+  for (gint64 i = 0; i < n; ++i)
+    check_named(z[i], -kToolMaxHeight, kToolMaxHeight, false, "%s: elevation at %s m", file,
+                tool_number_text(x[i]).c_str());
 }
 
 void tool_check_river_record(const char *file, gint64 number, const Bsn_hydro *record) {
-  const auto check = [&](const char *name, double value, double max) {
-    const Utl_owned_str what(
-        g_strdup_printf("%s: record %" G_GINT64_FORMAT ": %s", file, number, name));
-    tool_check_range(what.get(), value, 0., max);
+  const auto check = [&](const char *name, double value, double max, bool positive) {
+    check_named(value, 0., max, positive, "%s: record %" G_GINT64_FORMAT ": %s", file, number,
+                name);
   };
-  const Utl_owned_str duration(
-      g_strdup_printf("%s: record %" G_GINT64_FORMAT ": duration (days)", file, number));
-  tool_check_positive(duration.get(), bsn_hydro_duration(record), kToolMaxDays);
-  check("velocity (m/s)", bsn_hydro_velocity(record), kToolMaxRiverVelocity);
-  check("width (m)", bsn_hydro_width(record), kToolMaxRiverWidth);
-  check("depth (m)", bsn_hydro_depth(record), kToolMaxRiverDepth);
-  check("bed load (kg/s)", bsn_hydro_bedload(record), kToolMaxBedload);
-  for (gint k = 0; k < bsn_hydro_size(record); ++k) {
-    const Utl_owned_str name(g_strdup_printf("concentration %d (kg/m^3)", k + 1));
-    check(name.get(), bsn_hydro_nth_concentration(record, k), kToolMaxDensity);
-  }
+  check("duration (days)", bsn_hydro_duration(record), kToolMaxDays, true);
+  check("velocity (m/s)", bsn_hydro_velocity(record), kToolMaxRiverVelocity, false);
+  check("width (m)", bsn_hydro_width(record), kToolMaxRiverWidth, false);
+  check("depth (m)", bsn_hydro_depth(record), kToolMaxRiverDepth, false);
+  check("bed load (kg/s)", bsn_hydro_bedload(record), kToolMaxBedload, false);
+  for (gint k = 0; k < bsn_hydro_size(record); ++k)
+    check_named(bsn_hydro_nth_concentration(record, k), 0., kToolMaxDensity, false,
+                "%s: record %" G_GINT64_FORMAT ": concentration %d (kg/m^3)", file, number, k + 1);
 }
 
 void tool_check_river_file(const char *file) {
@@ -112,13 +123,9 @@ void tool_check_channel_file(const char *file) {
                           {"elevation (m)", -kToolMaxHeight, kToolMaxHeight, false},
                           {"width (m)", 0., kToolMaxRiverWidth, true}};
   for (gint k = 0; k < n_cols; ++k)
-    for (gint f = 0; f < 3; ++f) {
-      const Utl_owned_str what(g_strdup_printf("%s: point %d: %s", file, k + 1, fields[f].name));
-      if (fields[f].positive)
-        tool_check_positive(what.get(), table[f][k], fields[f].max);
-      else
-        tool_check_range(what.get(), table[f][k], fields[f].min, fields[f].max);
-    }
+    for (gint f = 0; f < 3; ++f)
+      check_named(table[f][k], fields[f].min, fields[f].max, fields[f].positive,
+                  "%s: point %d: %s", file, k + 1, fields[f].name);
 }
 
 void tool_check_parameter_file(const char *file, const char *group) {
