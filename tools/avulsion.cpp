@@ -15,6 +15,11 @@
 // initialize ends the run with status 1.  The component is then finalized,
 // so that it leaves nothing behind.
 //
+// Every number must be finite and within what it stands for: angles
+// within a full turn either way (a deviation, join and split angle not
+// below 0), a start within [min, max], counts and grid sizes not below 1
+// (n-times not below 0); the lite walk needs max above min.
+//
 // Angles are given in degrees and turned into radians with
 // 0.0174532925199433, the factor this study has always used.  The command
 // line is copied before it is parsed, for the header (--header).
@@ -53,6 +58,7 @@ const Tool_version kVersion = {"avulsion", 1, 0, 0, TRUE};
 
 constexpr double kDegToRad = 0.0174532925199433;
 constexpr double kRadToDeg = 57.2957795130823;
+constexpr double kFullTurn = 360.;  // degrees
 
 // The sample sediment file that the library's default sediment text is.
 constexpr const char *kSampleSediment = VARROW_DATA_DIR "/sample_sediment.kvf";
@@ -82,10 +88,9 @@ GRand *new_generator(gint seed) {
   return seed == 0 ? g_rand_new() : g_rand_new_with_seed((guint32)seed);
 }
 
-// The walk of one angle on [min, max] (radians), printed in degrees.
+// The walk of one angle on [min, max] (radians, max above min), printed in
+// degrees.
 void lite_walk(const Study &s) {
-  if (!(s.max > s.min)) tool_fail("--min and --max: the sector %g to %g degrees is empty",
-                                  s.min * kRadToDeg, s.max * kRadToDeg);
   GRand *rand = new_generator(s.seed);
   const double mid = (s.min + s.max) / 2.;
   const double c = 2. * G_PI / (s.max - s.min);
@@ -336,6 +341,21 @@ int main(int argc, char *argv[]) {
   tool_handle_version(version, &kVersion);
   utl_set_verbosity_level(verbosity);
 
+  tool_check_count("--n-times", s.n_times, 0, G_MAXINT32);
+  tool_check_range("--std-dev", s.std_dev, 0., kFullTurn);
+  tool_check_range("--min", s.min, -kFullTurn, kFullTurn);
+  tool_check_range("--max", s.max, -kFullTurn, kFullTurn);
+  // The walk maps the sector onto a full turn: it must hold the start.
+  if (lite && !(s.max > s.min))
+    tool_refuse("--max", tool_number_text(s.max).c_str(), "must be above --min=%s",
+                tool_number_text(s.min).c_str());
+  if (s.max > s.min) tool_check_range("--start", s.start, s.min, s.max);
+  tool_check_range("--eps", s.eps, 0., kFullTurn / 2.);
+  tool_check_range("--alpha", s.alpha, 0., kFullTurn / 2.);
+  tool_check_count("--nx", s.nx, 1, G_MAXINT32);
+  tool_check_count("--ny", s.ny, 1, G_MAXINT32);
+  tool_check_count("--n-rivers", s.n_rivers, 1, G_MAXINT32);
+
   const double min_deg = s.min, max_deg = s.max, std_dev_deg = s.std_dev;
   for (double *angle : {&s.std_dev, &s.min, &s.max, &s.start, &s.eps, &s.alpha})
     *angle *= kDegToRad;
@@ -344,7 +364,6 @@ int main(int argc, char *argv[]) {
     s.out_type = OUT_DEPTH;
   else if (out_type && g_ascii_strcasecmp(out_type, "ANGLE") != 0)
     utl_mark_unreachable();
-  if (s.std_dev < 0.) tool_fail("--std-dev=%g: a standard deviation cannot be negative", std_dev_deg);
 
   if (header) {
     char *command_line = g_strjoinv(" ", words);

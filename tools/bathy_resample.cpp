@@ -8,8 +8,10 @@
 //
 // The profile is read before the output is opened, so a profile that cannot
 // be read ends the run (status 1) with an existing output file as it was.
-// A spacing that is not positive, a length that holds no sample and a
-// profile that covers none of the positions are refused.
+// A spacing or length that is not above 0 or beyond any basin, a length
+// that holds no sample, more than one sample a metre of the longest basin,
+// a profile that covers none of the positions and a floor deeper or higher
+// than any are refused.
 #include <errno.h>
 #include <glib.h>
 #include <math.h>
@@ -19,8 +21,16 @@
 
 #include "bsn_bathy.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_error.h"
 #include "utl_log.h"
+
+namespace {
+
+// One sample a metre over the longest basin.
+constexpr double kMaxSamples = kToolMaxLength;
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
   static const char *const required[] = {"in", "dx", "len", NULL};
@@ -28,16 +38,21 @@ int main(int argc, char *argv[]) {
   // No verbosity option: the readers' informational and debugging
   // messages stay hidden, their messages, warnings and errors are shown.
   utl_set_verbosity_level(4);
-  const double dx = utl_get_opt_dbl(args, "dx", -1.);
-  const double len = utl_get_opt_dbl(args, "len", -1.);
+  const double dx = tool_get_opt_dbl(args, "dx", -1.);
+  const double len = tool_get_opt_dbl(args, "len", -1.);
   char *in = utl_get_opt_str(args, "in", NULL);
   char *out = utl_get_opt_str(args, "out", NULL);
   utl_destroy_args(args);
 
-  if (!(dx > 0.)) tool_fail("dx=%g: the spacing must be positive", dx);
+  tool_check_positive("dx", dx, kToolMaxLength);
+  tool_check_positive("len", len, kToolMaxLength);
   const double n_samples = floor(len / dx);
-  if (!(n_samples >= 1.) || n_samples > G_MAXINT32)
-    tool_fail("len=%g: no whole number of samples every %g m (at most %d)", len, dx, G_MAXINT32);
+  if (n_samples < 1.)
+    tool_refuse("len", tool_number_text(len).c_str(), "holds no sample every %s m",
+                tool_number_text(dx).c_str());
+  if (n_samples > kMaxSamples)
+    tool_refuse("dx", tool_number_text(dx).c_str(), "more than %s samples over len=%s m",
+                tool_number_text(kMaxSamples).c_str(), tool_number_text(len).c_str());
   const gint n = (gint)n_samples;
 
   std::vector<double> y(n), z(n);
@@ -46,6 +61,7 @@ int main(int argc, char *argv[]) {
   const gint kept = bsn_get_floor_vec(in, y.data(), n, z.data(), &error);
   if (error) tool_fail(TOOL_MSG_BATHY_READ, in, error->message);
   if (kept < 1) tool_fail("%s: the profile covers none of the positions 0 to %g", in, (n - 1) * dx);
+  tool_check_floor(in, y.data(), z.data(), kept);
 
   FILE *fp = stdout;
   if (out) {

@@ -3,10 +3,11 @@
 // row, ";" between them, to the output file or standard output.
 //
 // Options are given in the units of the field (cm, cm^2/y, cm/d, days) and
-// converted to SI before the run.  A layer count below 1, a layer
-// thickness not above 0 and a negative coefficient, rate or duration are
-// refused as a bad command line (status 1): the model could only report
-// the misuse and give nothing.  A run that gives no redistribution (fewer
+// converted to SI before the run.  A number that is not finite, a layer
+// count below 1 (or so large that the n-layers by n-layers redistribution
+// would not fit), a layer thickness not above 0 and a negative
+// coefficient, rate or duration are refused (status 1): the model could
+// only report the misuse, or fill the output with NaN.  A run that gives no redistribution (fewer
 // than three layers with the diffusion method, no conveyor movement) ends
 // with status 0 and writes nothing.
 #include "bio.h"
@@ -53,15 +54,11 @@ gint write_rows(const char *file, double **rows, gint n_cols, GError **error) {
   return utl_dlm_print_swap(file, ";", rows, n_rows, n_cols, error);
 }
 
-// The first option out of its range, or NULL.
-const char *bad_option(double dz, gint n_layers, double k, double r, double duration) {
-  if (n_layers < 1) return "n-layers must be at least 1.";
-  if (!(dz > 0.)) return "dz must be positive.";
-  if (!(k >= 0.)) return "diff-coef must not be negative.";
-  if (!(r >= 0.)) return "remove-rate must not be negative.";
-  if (!(duration >= 0.)) return "duration must not be negative.";
-  return NULL;
-}
+// The largest values of a bioturbated stack, generously.
+constexpr gint kMaxLayers = 10000;  // the redistribution holds n-layers^2 values
+constexpr double kMaxLayer = 1e4;   // cm
+constexpr double kMaxDiffusion = 1e6;  // cm^2/y
+constexpr double kMaxRemoval = 1e6;    // cm/d
 
 }  // namespace
 
@@ -90,8 +87,11 @@ int main(int argc, char *argv[]) {
   if (!conveyor && g_ascii_strcasecmp(name, "DIFFUSION") != 0)
     tool_fail(TOOL_MSG_PARSE_ERROR, "method must be either 'diffusion' or 'conveyor'.");
   tool_handle_version(version, &kVersion);
-  if (const char *bad = bad_option(dz, n_layers, k, r, duration))
-    tool_fail(TOOL_MSG_PARSE_ERROR, bad);
+  tool_check_positive("--dz", dz, kMaxLayer);
+  tool_check_count("--n-layers", n_layers, 1, kMaxLayers);
+  tool_check_range("--diff-coef", k, 0., kMaxDiffusion);
+  tool_check_range("--remove-rate", r, 0., kMaxRemoval);
+  tool_check_range("--duration", duration, 0., kToolMaxDays);
 
   if (verbose) {
     char *upper = g_ascii_strup(name, -1);

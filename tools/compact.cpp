@@ -7,14 +7,22 @@
 // ends the program through one exit, rendered with the context "Error in
 // compaction program" (status 1).
 //
-// The column needs an input file and a positive cell height: without
-// either there is nothing to compact, and the tool says so and fails
-// rather than writing nothing and succeeding.
+// The column needs an input file and a cell height above 0 (and no taller
+// than any basin): without either there is nothing to compact, and the
+// tool says so and fails rather than writing nothing and succeeding.  A
+// sediment file of no grain type, and a row that is no cell (a thickness
+// below 0 or beyond any basin, a fraction outside 0 to 1, fractions that
+// do not sum to 1, anything that is not a finite number) are refused
+// through the same exit, the row and the value named.
 #include "compact.h"
 
 #include <glib.h>
+#include <math.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bsn_cell.h"
@@ -22,6 +30,7 @@
 #include "bsn_diag.h"
 #include "bsn_sediment.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_mem.h"
@@ -29,6 +38,50 @@
 namespace {
 
 const Tool_version kVersion = {"compact", 1, 0, 0, FALSE};
+
+// How far the fractions of a cell may sum from 1, as the sediment library
+// holds a cell.
+constexpr double kFractionSumTolerance = 1e-6;
+
+// TRUE when every row is a cell: a thickness from 0 to kToolMaxHeight and
+// fractions from 0 to 1 that sum to 1.  A text that holds no numbers reads
+// as zeros, whose fractions sum to 0.  Else FALSE with the error naming the
+// file, the row (from 1, the top cell first), the field and the value.
+gboolean check_rows(const char *file, double **rows, gint n_rows, gint n_grains, GError **error) {
+  const auto bad = [&](gint r, const std::string &field, double value,
+                       const std::string &reason) {
+    g_set_error(error, COMPACT_ERROR, 0, "%s: row %d: %s: %s: %s", file, r + 1, field.c_str(),
+                tool_number_text(value).c_str(), reason.c_str());
+    return FALSE;
+  };
+  for (gint r = 0; r < n_rows; ++r) {
+    std::string why = tool_range_reason(rows[r][0], 0., kToolMaxHeight);
+    if (!why.empty()) return bad(r, "thickness (m)", rows[r][0], why);
+    double sum = 0.;
+    for (gint k = 1; k <= n_grains; ++k) {
+      why = tool_range_reason(rows[r][k], 0., 1.);
+      if (!why.empty())
+        return bad(r, "fraction of grain type " + std::to_string(k), rows[r][k], why);
+      sum += rows[r][k];
+    }
+    if (fabs(sum - 1.) > kFractionSumTolerance)
+      return bad(r, "sum of the fractions", sum, "must be 1");
+  }
+  return TRUE;
+}
+
+// TRUE when the file can be read and is no text of numbers: it holds no
+// digit, or a NUL byte (a binary file).  The delimited reader reads either
+// as a cell of zeros.
+gboolean holds_no_number(const char *file) {
+  gchar *text = NULL;
+  gsize size = 0;
+  if (!g_file_get_contents(file, &text, &size, NULL)) return FALSE;
+  const gboolean binary = memchr(text, '\0', size) != NULL;
+  const gboolean digits = std::any_of(text, text + size, [](char c) { return g_ascii_isdigit(c); });
+  g_free(text);
+  return binary || !digits;
+}
 
 // A new column (bsn_column_destroy) of the cells of the file, the file's
 // last row at the bottom, binned to dz; NULL with the error on failure.
@@ -40,6 +93,10 @@ Bsn_column *read_column(const char *file, double dz, GError **error) {
   }
   if (!file) {
     g_set_error(error, COMPACT_ERROR, 0, "No input file given (--in-file)");
+    return NULL;
+  }
+  if (holds_no_number(file)) {
+    g_set_error(error, COMPACT_ERROR, 0, "%s: The file holds no cells", file);
     return NULL;
   }
   gint n_rows = 0, n_cols = 0;
@@ -59,6 +116,11 @@ Bsn_column *read_column(const char *file, double dz, GError **error) {
     g_set_error(error, COMPACT_ERROR, 0,
                 "Number of grain types in sediment file and input file are unequal (%d!=%d)",
                 bsn_sediment_env_n_types(), n_grains);
+    utl_free_void_2((void **)rows);
+    return NULL;
+  }
+
+  if (!check_rows(file, rows, n_rows, n_grains, error)) {
     utl_free_void_2((void **)rows);
     return NULL;
   }
@@ -115,8 +177,14 @@ int main(int argc, char *argv[]) {
   tool_parse_options("Run compaction model.", entries, &argc, &argv);
   tool_handle_version(version, &kVersion);
 
+  // A height not above 0 the column reader reports, as it always has.
+  if (dz > 0.)
+    tool_check_positive("--cell-height", dz, kToolMaxHeight);
+  else
+    tool_check_finite("--cell-height", dz);
+
   GError *error = NULL;
-  if (Bsn_sediment *s = bsn_sediment_scan(bsn_file, &error)) {
+  if (Bsn_sediment *s = tool_scan_sediment(bsn_file, &error)) {
     bsn_sediment_set_env(s);
     bsn_sediment_destroy(s);
   }

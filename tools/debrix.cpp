@@ -9,18 +9,23 @@
 // (int32), their n positions and n depths (doubles), the number 6 (int32),
 // then the n deposit thicknesses (doubles) the model leaves.
 //
-// A bathymetry that cannot be read, or covers fewer than the eleven points
-// the flow starts from, and a time step that is not positive end the tool
-// with status 1.  A run that fails (the model fills the deposit with -1)
+// A bathymetry that cannot be read, covers fewer than the eleven points
+// the flow starts from or lies deeper or higher than any floor, and a
+// number that is not finite or out of what a debris flow can be (a time
+// step or density not above 0, an end time, yield strength or viscosity
+// below 0, an interval below 1 s, more than a thousand million steps) end
+// the tool with status 1.  A run that fails (the model fills the deposit with -1)
 // is written as it is and then ends the tool with status 1 too.
 #include "debrix.h"
 
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "bsn_bathy.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_file.h"
 #include "utl_geometry.h"
 
@@ -28,52 +33,50 @@ namespace {
 
 const Tool_help &help() {
   static const Tool_help h(
-      {
-          "",
-          " debrix [options] [parameters]  [filein]",
-          "  run a bingham plastic debris flow.",
-          "",
-          " Options",
-          "  -o outfile  - send output to outfile instead of stdout. [stdout]",
-          "  -v          - be verbose. [off]",
-          "  -h          - print this help message.",
-          "",
-          " Parameters",
-          "  -pdt=value  - Use a time step of value seconds. [ .01 ]",
-          "  -pnu=value  - Use a viscosity value of value m^2/s for the flow. [ .00083 ]",
-          "  -pnuart=value - Use a numerical viscosity value of value m^2/s for the",
-          "                  flow. [ .01 ]",
-          "  -pyield=value - Use a yield strength of value N/m^2. [ 100. ]",
-          "  -prho=value - Use a flow density of value kg/m^3. [ 1500. ]",
-          "  -pend=value - Stop the simulation after value minutes. [ 60. ]",
-          "  -pint=value - Write to output file every value seconds [ 120 ]",
-          "",
-          " Files",
-          "  Input file:",
-          "    The input file holds the bathymetry profile as x-y pairs, one point per",
-          "    line: x is the distance (in meters) from an arbitrary origin, y the",
-          "    elevation (in meters).  Lines that do not begin with a number are",
-          "    comments.",
-          "",
-          "  Output file:",
-          "    The output file is binary.  It begins with a header:",
-          "      the number of points of the profile (4-byte int),",
-          "      the x coordinates of the profile (8-byte doubles),",
-          "      the y coordinates of the profile (8-byte doubles),",
-          "      the number of nodes of the flow (4-byte int).",
-          "    A record of the flow follows for every output interval:",
-          "      the x coordinates of the flow nodes (8-byte doubles),",
-          "      the thickness of the flow at its nodes (8-byte doubles).",
-          "    Positions are in meters from the origin of the input file; depths and",
-          "    thicknesses are in meters, depths positive below sea level.",
-          "",
-          "  The output interval is rounded to a whole number of time steps.",
-          "",
-          "",
-      },
+      [] {
+        std::vector<std::string> lines = tool_long_help(
+            "debrix", "  run a bingham plastic debris flow.",
+            {"  dt=value       : use a time step of value seconds. [.01]",
+             "  nu=value       : use a viscosity of value m^2/s for the flow. [.00083]",
+             "  nuart=value    : use a numerical viscosity of value m^2/s for the flow.",
+             "                   [.01]",
+             "  yield=value    : use a yield strength of value N/m^2. [100.]",
+             "  rho=value      : use a flow density of value kg/m^3. [1500.]",
+             "  end=value      : stop the simulation after value minutes. [60.]",
+             "  int=value      : report an output interval of value seconds. [120]",
+             "  in=file        : the input bathymetry file. [stdin]",
+             "  out=file       : the output file. [stdout]"});
+        const char *const files[] = {
+            " Files",
+            "  Input file:",
+            "    The input file holds the bathymetry profile as x-y pairs, one point per",
+            "    line, after a line \"--- data ---\": x is the distance (in meters)",
+            "    from an arbitrary origin, y the elevation (in meters).  Lines before",
+            "    it are comments.",
+            "",
+            "  Output file:",
+            "    The output file is binary, in the byte order of this machine:",
+            "      the number of points of the profile (4-byte int),",
+            "      the x coordinates of the profile (8-byte doubles),",
+            "      the depths of the profile (8-byte doubles),",
+            "      the number 6 (4-byte int),",
+            "      the thickness of the deposit at every point (8-byte doubles).",
+            "    Positions are in meters from the origin of the input file; depths and",
+            "    thicknesses are in meters, depths positive below sea level.",
+            "",
+        };
+        lines.insert(lines.end(), std::begin(files), std::end(files));
+        return lines;
+      }(),
       kToolHelpWidth);
   return h;
 }
+
+// The largest values of a debris flow, generously.
+constexpr double kMaxStep = 3600.;      // s
+constexpr double kMaxEnd = 1e9;         // minutes
+constexpr double kMaxYield = 1e7;       // N/m^2: the strength of a weak rock
+constexpr double kMaxViscosity = 1e4;   // m^2/s: stiffer than any mud
 
 constexpr gint kProfileLen = 10000;
 constexpr double kProfileSpacing = 10.;  // m
@@ -94,19 +97,31 @@ constexpr gint kFlowNodes = sizeof kFlowOffset / sizeof kFlowOffset[0];
 
 int main(int argc, char *argv[]) {
   Utl_args *args = tool_kv_start(argc, argv, NULL, help().lines());
-  const gint interval = utl_get_opt_int(args, "int", 120);
-  const double end = utl_get_opt_dbl(args, "end", 60.);
-  const double rho = utl_get_opt_dbl(args, "rho", 1500.);
-  const double yield = utl_get_opt_dbl(args, "yield", 100.);
-  const double nu = utl_get_opt_dbl(args, "nu", 8.3e-4);
-  const double nu_art = utl_get_opt_dbl(args, "nuart", 0.01);
-  const double dt = utl_get_opt_dbl(args, "dt", 0.01);
+  const gint interval = tool_get_opt_int(args, "int", 120);
+  const double end = tool_get_opt_dbl(args, "end", 60.);
+  const double rho = tool_get_opt_dbl(args, "rho", 1500.);
+  const double yield = tool_get_opt_dbl(args, "yield", 100.);
+  const double nu = tool_get_opt_dbl(args, "nu", 8.3e-4);
+  const double nu_art = tool_get_opt_dbl(args, "nuart", 0.01);
+  const double dt = tool_get_opt_dbl(args, "dt", 0.01);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   char *in_file = utl_get_opt_str(args, "in", "stdin");
   char *out_file = utl_get_opt_str(args, "out", "stdout");
   utl_destroy_args(args);
 
-  if (!(dt > 0.)) tool_fail("dt=%g: the time step must be positive", dt);
+  tool_check_positive("dt", dt, kMaxStep);
+  tool_check_range("end", end, 0., kMaxEnd);
+  if (end * 60. / dt > kToolMaxSteps)
+    tool_refuse("end", tool_number_text(end).c_str(), "more than %s time steps of dt=%s",
+                tool_number_text(kToolMaxSteps).c_str(), tool_number_text(dt).c_str());
+  tool_check_count("int", interval, 1, G_MAXINT32);
+  if (interval / dt > G_MAXINT32)
+    tool_refuse("int", std::to_string(interval).c_str(), "more than %d time steps of dt=%s",
+                G_MAXINT32, tool_number_text(dt).c_str());
+  tool_check_positive("rho", rho, kToolMaxDensity);
+  tool_check_range("yield", yield, 0., kMaxYield);
+  tool_check_range("nu", nu, 0., kMaxViscosity);
+  tool_check_range("nuart", nu_art, 0., kMaxViscosity);
   FILE *out = g_strcmp0(out_file, "stdout") == 0 ? stdout : utl_fopen(out_file, "wb");
   const gint steps = (gint)(interval / dt);
 
@@ -131,6 +146,7 @@ int main(int argc, char *argv[]) {
   const gint n =
       bsn_get_floor_vec(tool_input_path(in_file), bathy->x, kProfileLen, bathy->y, &error);
   if (error) tool_fail(TOOL_MSG_BATHY_READ, in_file, error->message);
+  tool_check_floor(in_file, bathy->x, bathy->y, n);
   if (n <= kFlowStart)
     tool_fail("%s: the bathymetry covers %d points of the profile; the flow starts at point %d",
               in_file, n, kFlowStart + 1);

@@ -12,16 +12,22 @@
 // units, or back.
 //
 // A dt or a typical acceleration that is not positive would draw no quake
-// (a zero, a negative or a NaN printed as a result): the tool refuses it.
-// A word of standard input that is no number ends a conversion with an
-// error naming it; the end of the input ends it normally.
+// (a zero, a negative or a NaN printed as a result): the tool refuses it,
+// as it refuses a number that is not finite, a negative count and a
+// typical quake beyond ten times gravity.  A word of standard input that
+// is no number, is not finite or converts to no finite value ends a
+// conversion with an error naming it; the end of the input ends it
+// normally.
 #include <glib.h>
 #include <math.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "earthquake.h"
 #include "tool_common.h"
 #include "utl_error.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -197,6 +203,8 @@ void print_lines(const Tool_help &text) {
 }
 
 constexpr double kGravity = 9.81;  // m/s^2, for the unit g
+// A typical quake beyond ten times gravity shakes no ground.
+constexpr double kMaxAcceleration = 100.;  // m/s^2
 
 double si_to_si(double a) { return a; }
 
@@ -237,8 +245,11 @@ constexpr Conversion kConversions[] = {
 };
 
 // Converts every number of standard input and prints it, until the input
-// ends; a word that is no number ends the program with status 1.
-void convert_input(double (*convert)(double), const char *program) {
+// ends; a word that is no number, a number that is not finite, a negative
+// acceleration (to_units) and a number that converts to no finite value
+// end the program with status 1.
+void convert_input(double (*convert)(double), const char *program, bool to_units) {
+  const Utl_owned_str what(g_strdup_printf("%s: standard input", program));
   for (;;) {
     double x;
     const int got = scanf("%lf", &x);
@@ -248,7 +259,14 @@ void convert_input(double (*convert)(double), const char *program) {
       if (scanf("%63s", word) != 1) return;
       tool_fail("%s: not a number on standard input: '%s'", program, word);
     }
-    printf("%f\n", convert(x));
+    if (to_units)
+      tool_check_range(what.get(), x, 0., G_MAXDOUBLE);
+    else
+      tool_check_finite(what.get(), x);
+    const double y = convert(x);
+    if (!isfinite(y))
+      tool_refuse(what.get(), tool_number_text(x).c_str(), "converts to no finite value");
+    printf("%f\n", y);
   }
 }
 
@@ -259,9 +277,9 @@ int main(int argc, char *argv[]) {
 
   static const char *const units_keys[] = {"si", "mercalli", "omori", "g", NULL};
   static const char *const info_keys[] = {"mercalli", "omori", NULL};
-  const gint n = utl_get_opt_int(args, "n", 100);
-  const double dt = utl_get_opt_dbl(args, "dt", 1.);
-  const double mag = utl_get_opt_dbl(args, "mag", 1.);
+  const gint n = tool_get_opt_int(args, "n", 100);
+  const double dt = tool_get_opt_dbl(args, "dt", 1.);
+  const double mag = tool_get_opt_dbl(args, "mag", 1.);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   const gint units = utl_get_opt_key(args, "units", 0, units_keys);
   const gint info = utl_get_opt_key(args, "info", -1, info_keys);
@@ -281,15 +299,18 @@ int main(int argc, char *argv[]) {
   const Conversion &c = kConversions[units >= 1 && units <= 3 ? units : 0];
 
   if (tool_invoked_as(argv[0], "quakeconvert_to")) {
-    convert_input(c.to_units, "quakeconvert_to");
+    convert_input(c.to_units, "quakeconvert_to", true);
   } else if (tool_invoked_as(argv[0], "quakeconvert_from")) {
-    convert_input(c.from_units, "quakeconvert_from");
+    convert_input(c.from_units, "quakeconvert_from", false);
   } else {
+    tool_check_count("n", n, 0, G_MAXINT32);
+    tool_check_positive("dt", dt, kToolMaxDays);
+    tool_check_finite("mag", mag);
     const double typical = c.from_units(mag);
-    if (!(dt > 0.)) tool_fail("dt=%g: the number of days of a quake must be positive", dt);
-    if (!(typical > 0.))
-      tool_fail("mag=%g: the typical quake must be a positive acceleration (%g m/s^2)", mag,
-                typical);
+    const std::string why = tool_positive_reason(typical, kMaxAcceleration);
+    if (!why.empty())
+      tool_refuse("mag", tool_number_text(mag).c_str(), "the typical quake of %s m/s^2 %s",
+                  tool_number_text(typical).c_str(), why.c_str());
     if (n >= 1) {
       const double base = exp(-1. / typical);
       for (gint k = 0; k < n; ++k) printf("%f\n", c.to_units(earthquake(base, dt)));

@@ -80,6 +80,7 @@ int main(int argc, char *argv[]) {
   const double tangent = tool_hyperpycnal_start(
       {version, &kVersion, debug, "INFLOW_DEBUG", verbose, argv[0], "inflow1d", angle, kFlowDays});
 
+  tool_hyperpycnal_check_inputs(in_file, "INFLOW", flood_file, bathy_file);
   GError *error = NULL;
   Inflow_param *param = inflow_scan_parameter_file(in_file, &error);
   Inflow_flood_data **floods = inflow_scan_flood_file(flood_file, param, &error);

@@ -8,7 +8,9 @@
 // column's position and sediment thickness.
 //
 // What drifts off the seaward end of the profile is lost and so shows as a
-// mass balance error.  A spacing dx that is not positive is refused.
+// mass balance error.  Every number must be finite and within what a
+// shelf holds: a wave period, spacing dx and profile length above 0, a
+// wave height and thickness not negative; the profile needs two columns.
 #include <math.h>
 #include <stdio.h>
 
@@ -54,6 +56,9 @@ constexpr int kDays = 10;
 constexpr double kDay = 86400.;  // s of waves per day
 constexpr double kWaveGrowth = 1.02;
 constexpr double kSupplyFalloff = 0.001;  // 1/m
+// The waves grow 2 % a day from waveh: ten days keep them below 125 m.
+constexpr double kMaxWaveHeight = 100.;  // m
+constexpr double kMaxWavePeriod = 3600.;  // s: longer than a tsunami's
 
 // One day of waves on the profile: the supply, the model, the check that
 // the sediment (grains) is kept.
@@ -93,15 +98,22 @@ int main(int argc, char *argv[]) {
   static const char *const required[] = {"in", NULL};
   Utl_args *args = tool_kv_start(argc, argv, required, help().lines());
 
-  const double wave_height = utl_get_opt_dbl(args, "waveh", 1.);
-  const double wave_period = utl_get_opt_dbl(args, "wavet", 15.);
-  const double sea_level = utl_get_opt_dbl(args, "sea", 0.);
-  const double dx = utl_get_opt_dbl(args, "dx", 1.);
-  const double len = utl_get_opt_dbl(args, "len", 100000.);
-  const double thickness = utl_get_opt_dbl(args, "t", 10.);
+  const double wave_height = tool_get_opt_dbl(args, "waveh", 1.);
+  const double wave_period = tool_get_opt_dbl(args, "wavet", 15.);
+  const double sea_level = tool_get_opt_dbl(args, "sea", 0.);
+  const double dx = tool_get_opt_dbl(args, "dx", 1.);
+  const double len = tool_get_opt_dbl(args, "len", 100000.);
+  const double thickness = tool_get_opt_dbl(args, "t", 10.);
   char *bathy_file = utl_get_opt_str(args, "in", NULL);
   char *sediment_file = utl_get_opt_str(args, "bsn", "default.sediment");
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
+
+  tool_check_range("waveh", wave_height, 0., kMaxWaveHeight);
+  tool_check_positive("wavet", wave_period, kMaxWavePeriod);
+  tool_check_range("sea", sea_level, -kToolMaxHeight, kToolMaxHeight);
+  tool_check_positive("dx", dx, kToolMaxLength);
+  tool_check_positive("len", len, kToolMaxLength);
+  tool_check_range("t", thickness, 0., kToolMaxHeight);
 
   double wave[3] = {wave_height, wave_period,
                     5. * bsn_gravity() * pow(wave_period * 0.31935253978810063 / G_PI, 2.)};
@@ -111,7 +123,8 @@ int main(int argc, char *argv[]) {
     fprintf(stderr, "wave length : %f\n", wave[2]);
   }
 
-  Bsn_cube *cube = tool_profile_basin(bathy_file, sediment_file, dx, len, thickness);
+  // The mud model moves mud from one column to the next: it needs two.
+  Bsn_cube *cube = tool_profile_basin(bathy_file, sediment_file, dx, len, thickness, 2);
   bsn_cube_set_x_res(cube, 1.);
   bsn_cube_set_y_res(cube, dx);
   bsn_cube_set_z_res(cube, .1);

@@ -94,7 +94,9 @@ int main(int argc, char *argv[]) {
 
   const double tangent = tool_hyperpycnal_start(
       {version, &kVersion, debug, "ONDREL_DEBUG", verbose, argv[0], "ondrel", angle, kFlowDays});
+  tool_check_count("--out-int", out_int, 1, G_MAXINT32);
 
+  tool_hyperpycnal_check_inputs(in_file, "ONDREL", flood_file, bathy_file);
   GError *error = NULL;
   Ondrel_param *param = ondrel_scan_parameter_file(in_file, &error);
   Ondrel_flood_data **floods = ondrel_scan_flood_file(flood_file, param, &error);

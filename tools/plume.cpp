@@ -10,7 +10,10 @@
 // output one grid row a line, each value "%g ".
 //
 // --data-file, --n-dim, --no-rotate and --verbose are read and act on
-// nothing.
+// nothing.  Before the component reads them, the parameter file is
+// warned about when it gives the PLUME group twice and refused when a
+// value is no finite number, and the flood file's records are refused when
+// they hold what no river does (tool_input.h).
 #include <glib.h>
 #include <stdio.h>
 
@@ -18,6 +21,7 @@
 
 #include "bmi.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_log.h"
 
 namespace {
@@ -66,6 +70,9 @@ int main(int argc, char *argv[]) {
   tool_handle_version(version, &kVersion);
   if (!in_file) tool_fail("plume: no initialization file (--in-file) for %s", kConfigFile);
   if (!flood_file) tool_fail("plume: no flood file (--flood-file) for %s", kConfigFile);
+  // The component's parameter group, and its river records.
+  tool_check_parameter_file(in_file, "PLUME");
+  tool_check_river_file(flood_file);
 
   FILE *fp = fopen(kConfigFile, "w");
   if (fp) {

@@ -15,8 +15,12 @@
 //
 // The spacing option is read and has no effect: the row is built 12.5 m
 // apart, and the report and the deposited mass use the same spacing.  A
-// river file or sediment file that cannot be read, and a row of fewer than
-// one cell, end the tool with status 1.
+// river file or sediment file that cannot be read, a sediment of no grain
+// type, a record that holds what no river does (tool_input.h: a river file
+// of the other byte order reads as such records), a row of fewer than one
+// cell or more than a million, a width or spacing not above 0, a number
+// that is not wholly a number and a verbose word that is neither yes nor
+// no end the tool with status 1.
 #include <stdio.h>
 
 #include "bsn_cell.h"
@@ -26,13 +30,16 @@
 #include "bsn_sediment.h"
 #include "plume_approx.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_option.h"
+#include "utl_str.h"
 
 namespace {
 
 constexpr double kSpacing = 12.5;     // m between the cells of the row
 constexpr double kYearDays = 365.;    // the records run over one year
 constexpr gint kRiverFileType = 1;    // binary river-discharge records
+constexpr gint64 kMaxCells = 1000000;  // 12500 km of deposit row
 
 // The default sediment file, in the data directory chosen at build time.
 #define DEFAULT_SEDIMENT_FILE VARROW_DATA_DIR "/sample_sediment.kvf"
@@ -59,18 +66,19 @@ int main(int argc, char *argv[]) {
 
   char *in_file = utl_opt_str_value(context, "infile");
   char *bsn_file = utl_opt_str_value(context, "bsnfile");
-  const gint len = utl_opt_int_value(context, "len");
-  utl_opt_dbl_value(context, "spacing");
-  const double width = utl_opt_dbl_value(context, "width");
-  const gboolean verbose = utl_opt_bool_value(context, "verbose");
-  if (len < 1)
-    tool_fail("len=%s: the deposit row needs at least one cell", utl_opt_value(context, "len"));
+  // Read as the whole texts they are, so that "1e23" cells is no 1 cell.
+  const gint len = (gint)tool_check_count(
+      "--len", tool_whole_number_of("--len", utl_opt_value(context, "len")), 1, kMaxCells);
+  tool_check_positive("--spacing", tool_number_of("--spacing", utl_opt_value(context, "spacing")),
+                      kToolMaxLength);
+  const double width = tool_check_positive(
+      "--width", tool_number_of("--width", utl_opt_value(context, "width")), kToolMaxLength);
+  GError *word_error = NULL;
+  const gboolean verbose = utl_str_to_boolean(utl_opt_value(context, "verbose"), &word_error);
+  if (word_error) tool_refuse("--verbose", utl_opt_value(context, "verbose"), "must be yes or no");
   utl_destroy_context(context);
 
-  Bsn_sediment *s = bsn_sediment_scan(bsn_file, &error);
-  if (!s) tool_fail(TOOL_MSG_SEDIMENT_SCAN, bsn_file, error->message);
-  bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
+  tool_install_sediment(bsn_file);
 
   if (verbose) {
     fprintf(stderr, "Number of grid nodes  : %d\n", len);
@@ -94,6 +102,7 @@ int main(int argc, char *argv[]) {
     for (gint n = 0; n < n_records && elapsed < kYearDays; ++n) {
       Bsn_hydro *record = bsn_hydro_file_read_record(river);
       if (!record) break;
+      tool_check_river_record(in_file, n + 1, record);
       const double load = bsn_hydro_suspended_load(record);
       elapsed += bsn_hydro_duration(record);
       if (verbose) fprintf(stderr, "\r%.2f%%", elapsed / kYearDays * 100.);

@@ -27,8 +27,16 @@
 // Records to skip (start) are read and dropped, so that standard input
 // ("-") works as well as a file; a Canadian record skipped is a whole
 // record as read, 1870 bytes.  An input that ends early gives a warning and
-// the records read so far; one without any record to read is an error.
+// the records read so far; one without any record to read is an error, and
+// so is an input that cannot be opened (status 1, the file and the
+// system's reason named).  A record whose year no gauge keeps (a file of
+// another layout or byte order reads as one) or that holds a no-value
+// marker or a value that is not a finite number is refused, the record and
+// the day named; so are counts below their least (nrecs 1, start 0) and a
+// scale factor not above 0 or beyond any change of units.
+#include <errno.h>
 #include <glib.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -40,6 +48,7 @@
 #include "utl_error.h"
 #include "utl_log.h"
 #include "utl_grid.h"
+#include "utl_guard.h"
 
 namespace {
 
@@ -76,11 +85,15 @@ const Tool_help &help() {
                             "  fmt   : specify the format of the daily values.",
                             "        :  usgs - usgs daily value format. [default]",
                             "        :  cdn  - canadian daily value format.",
+                            "  in    : name of the input file [stdin]",
                             "  v     : be verbose [no]",
                             ""},
                            54);
   return h;
 }
+
+// A factor beyond any change of units.
+constexpr double kMaxScale = 1e12;
 
 constexpr gint kHostOrder = G_BYTE_ORDER == G_LITTLE_ENDIAN ? 1234 : 4321;
 
@@ -165,6 +178,27 @@ void decode_cdn(const unsigned char *b, const Decoder &d, Daily_record *r) {
   d.floats(b + 10, r->values, kValues);
 }
 
+// The years of daily-value records: gauges keep no older ones, and a
+// record of another layout or byte order reads as years far outside.
+constexpr gint kFirstYear = 1700;
+constexpr gint kLastYear = 2300;
+
+// Refuses a record that holds no year of a gauge's records, or a no-value
+// marker or a day's value that is not a finite number (number from 1).
+void check_record(const char *file, gint number, const Daily_record &r) {
+  const Utl_owned_str year(g_strdup_printf("%s: record %d: year", file, number));
+  tool_check_range(year.get(), r.year, kFirstYear, kLastYear);
+  const Utl_owned_str marker(g_strdup_printf("%s: record %d: no-value marker", file, number));
+  tool_check_finite(marker.get(), r.no_value);
+  for (gint i = 0; i < kMonths; ++i)
+    for (gint j = 0; j < kSlots; ++j)
+      if (!isfinite(r.values[i * kSlots + j])) {
+        const Utl_owned_str day(
+            g_strdup_printf("%s: record %d: month %d, day %d", file, number, i + 1, j + 1));
+        tool_check_finite(day.get(), r.values[i * kSlots + j]);
+      }
+}
+
 // Reads the next record into bytes; FALSE when the input ends before a
 // whole record.
 gboolean read_record(FILE *fp, std::vector<unsigned char> &bytes) {
@@ -192,9 +226,9 @@ int main(int argc, char *argv[]) {
   static const char *const order_keys[] = {"be", "le", NULL};
   static const char *const format_keys[] = {"usgs", "cdn", NULL};
   static const char *const unit_keys[] = {"none", "cfs", "ft", "tn", NULL};
-  const gint n_recs = utl_get_opt_int(args, "nrecs", G_MAXINT32);
-  const gint start = utl_get_opt_int(args, "start", 0);
-  const double scale = utl_get_opt_dbl(args, "scale", 1.);
+  const gint n_recs = tool_get_opt_int(args, "nrecs", G_MAXINT32);
+  const gint start = tool_get_opt_int(args, "start", 0);
+  const double scale = tool_get_opt_dbl(args, "scale", 1.);
   char *delimiter = utl_get_opt_str(args, "del", ",");
   char *in = utl_get_opt_str(args, "in", "-");
   const gboolean row_major = utl_get_opt_bool(args, "rm", FALSE);
@@ -205,15 +239,16 @@ int main(int argc, char *argv[]) {
   const gint units = utl_get_opt_key(args, "units", 0, unit_keys);
   utl_destroy_args(args);
 
+  tool_check_count("nrecs", n_recs, 1, G_MAXINT32);
+  tool_check_count("start", start, 0, G_MAXINT32);
+  tool_check_positive("scale", scale, kMaxScale);
+
   const gboolean from_stdin = g_strcmp0(in, "-") == 0;
   const char *in_name = from_stdin ? "standard input" : in;
   FILE *fp = stdin;
   if (!from_stdin) {
     fp = fopen(in, "rb");
-    if (!fp) {
-      perror(in);
-      utl_exit(-1);
-    }
+    if (!fp) tool_fail("%s: %s", in, g_strerror(errno));
   }
 
   if (verbose) {
@@ -239,6 +274,7 @@ int main(int argc, char *argv[]) {
       }
       Daily_record r;
       (cdn ? decode_cdn : decode_usgs)(bytes.data(), decoder, &r);
+      check_record(in_name, skipped + n_read + 1, r);
       for (gint i = 0; i < kMonths; ++i)
         for (gint j = 0; j < kSlots; ++j) {
           double v = r.values[i * kSlots + j];

@@ -10,8 +10,12 @@
 // dt.
 //
 // A buffer of fewer than one day would never advance and a negative number
-// of events keeps none: both are refused, as is a record of no positive
-// duration, which would never bring the time forward.
+// of events keeps none: both are refused, as are a span of time that is
+// not finite or below 0, a buffer of more than a million days and a
+// negative count.  A record that holds what no river does (tool_input.h:
+// a file of the other byte order reads as such records) is refused, the
+// record named; so is one of no positive duration, which would never
+// bring the time forward.
 #include <glib.h>
 #include <stdio.h>
 
@@ -19,6 +23,7 @@
 
 #include "bsn_hydro.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_error.h"
 #include "utl_log.h"
 
@@ -28,6 +33,7 @@ const Tool_help &help() {
   static const Tool_help h({" read_river - read a rivulon output file.",
                             "",
                             " options:",
+                            "  dt    : the number of days to print [365]",
                             "  nrecs : the number of records to read  [10]",
                             "  len   : the length of the buffer [365]",
                             "  nsig  : the number of significant events [10]",
@@ -47,6 +53,9 @@ const Tool_help &help() {
   return h;
 }
 
+// A buffer of more days than three thousand years of a river.
+constexpr gint kMaxBuffer = 1000000;
+
 // The properties by the index of their word.
 const char *const kPropWords[] = {"q", "qs", "v", "w", "d", "bed", NULL};
 double (*const kProps[])(const Bsn_hydro *) = {
@@ -65,8 +74,7 @@ std::vector<Bsn_hydro *> read_river(Bsn_hydro_file *f, const char *name, double 
   for (double elapsed = 0.; elapsed < dt;) {
     Bsn_hydro *r = bsn_hydro_file_read_record(f);
     if (!r) tool_fail("%s: no record to read", name);
-    if (!(bsn_hydro_duration(r) > 0.))
-      tool_fail("%s: a record of %g days after %g days", name, bsn_hydro_duration(r), elapsed);
+    tool_check_river_record(name, (gint64)kept.size() + 1, r);
     if (elapsed + bsn_hydro_duration(r) > dt) bsn_hydro_set_duration(r, dt - elapsed);
     const double value = property(r);
     for (gint day = 1; day - 1 < bsn_hydro_duration(r); ++day) printf("%f\n", value);
@@ -81,11 +89,11 @@ int main(int argc, char *argv[]) {
   // No verbosity option: the readers' informational and debugging
   // messages stay hidden, their messages, warnings and errors are shown.
   utl_set_verbosity_level(4);
-  const double dt = utl_get_opt_dbl(args, "dt", 365.);
-  const gint n_recs = utl_get_opt_int(args, "nrecs", 10);
-  const gint buf_len = utl_get_opt_int(args, "len", 365);
-  const gint n_sig = utl_get_opt_int(args, "nsig", 5);
-  const gint start = utl_get_opt_int(args, "start", 0);
+  const double dt = tool_get_opt_dbl(args, "dt", 365.);
+  const gint n_recs = tool_get_opt_int(args, "nrecs", 10);
+  const gint buf_len = tool_get_opt_int(args, "len", 365);
+  const gint n_sig = tool_get_opt_int(args, "nsig", 5);
+  const gint start = tool_get_opt_int(args, "start", 0);
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
   const gboolean buffered = utl_get_opt_bool(args, "buf", FALSE);
   char *in = utl_get_opt_str(args, "in", "-");
@@ -103,8 +111,11 @@ int main(int argc, char *argv[]) {
     fprintf(stderr, "property     : %s\n", prop_word);
     fprintf(stderr, "buffer       : %d\n", buffered ? 1 : 0);
   }
-  if (buf_len < 1) tool_fail("len=%d: the buffer must hold at least one record", buf_len);
-  if (n_sig < 0) tool_fail("nsig=%d: the number of events cannot be negative", n_sig);
+  tool_check_range("dt", dt, 0., kToolMaxDays);
+  tool_check_count("nrecs", n_recs, 0, G_MAXINT32);
+  tool_check_count("len", buf_len, 1, kMaxBuffer);
+  tool_check_count("nsig", n_sig, 0, G_MAXINT32);
+  tool_check_count("start", start, 0, G_MAXINT32);
 
   GError *error = NULL;
   Bsn_hydro_file *f = bsn_hydro_file_new(in, BSN_HYDRO_FILE_RIVULON, buffered, TRUE, &error);

@@ -9,7 +9,11 @@
 //
 // The increment of elevation (m) is printed one grid row a line, each
 // value "%.3g ".  A slot of the component that fails ends the run with
-// status 1 and a message naming it.
+// status 1 and a message naming it.  Every option, acting or not, must be
+// a finite number within what a lithosphere can be (a load of either sign,
+// thicknesses, moduli, extents and densities above 0, node counts above
+// 0, one or two dimensions), else the run ends with status 1 before the
+// load is put on.
 #include <glib.h>
 #include <stdio.h>
 
@@ -23,6 +27,11 @@ const Tool_version kVersion = {"subside (64-bit)", 0, 1, 0, FALSE};
 
 constexpr const char *kLoad = "earth_material_load__pressure";
 constexpr const char *kDeflection = "lithosphere__increment_of_elevation";
+
+// The largest values of a lithosphere and its load, generously.
+constexpr double kMaxElasticThickness = 2e5;  // m: thicker than any plate
+constexpr double kMaxYoungs = 1e13;           // Pa: stiffer than any rock
+constexpr double kMaxLoad = 1e10;             // Pa: beyond the weight of any basin fill
 
 void check(int status, const char *slot, const char *name) {
   if (status != 0)
@@ -67,6 +76,17 @@ int main(int argc, char *argv[]) {
   tool_parse_options("Run subsidence model.", entries, &argc, &argv);
   if (version) table.finalize(&table);
   tool_handle_version(version, &kVersion);
+  tool_check_positive("--eet", eet, kMaxElasticThickness);
+  tool_check_positive("--youngs", youngs, kMaxYoungs);
+  tool_check_range("--load", load, -kMaxLoad, kMaxLoad);
+  tool_check_positive("--width-x", width_x, kToolMaxLength);
+  tool_check_positive("--width-y", width_y, kToolMaxLength);
+  tool_check_finite("--slope", slope);
+  tool_check_count("--nx", nx, 1, G_MAXINT32);
+  tool_check_count("--ny", ny, 1, G_MAXINT32);
+  tool_check_positive("--rho-w", rho_w, kToolMaxDensity);
+  tool_check_positive("--rho-m", rho_m, kToolMaxDensity);
+  tool_check_count("--ndim", ndim, 1, 2);
 
   int grid = 0, size = 0;
   int shape[2] = {0, 0};

@@ -59,6 +59,15 @@ G_NORETURN void tool_fail(const char *format, ...) G_GNUC_PRINTF(1, 2);
 Utl_args *tool_kv_start(int argc, char *argv[], const char *const *required,
                         const char *const *help);
 
+// The typed getters of the argument set (utl_get_opt_int, utl_get_opt_dbl)
+// for the numbers of a key=value tool, but a value that is a number
+// followed by more text ("len=10km", "n=1e9" for a whole number), which the
+// getters would read as its leading number, is refused with the shared
+// wording (status 1).  A value that does not begin with a number stays the
+// getters' bad value (status 255).
+gint tool_get_opt_int(Utl_args *args, const char *label, gint default_val);
+double tool_get_opt_dbl(Utl_args *args, const char *label, double default_val);
+
 // ---- Parser-style tools ----------------------------------------------------------
 
 // Parses the command line with a GLib option context of the summary text
@@ -93,6 +102,57 @@ void tool_handle_debug(gboolean asked, const char *variable);
 
 // TRUE when the base name of argv0 is name, without regard to case.
 gboolean tool_invoked_as(const char *argv0, const char *name);
+
+// ---- Checks of values ------------------------------------------------------------
+// Every check names what it checks the way the user wrote it: an option
+// ("--load", "dx") or a place in a file ("shelf.csv: elevation at 20 m").
+// A value that fails ends the program with status 1 after the error-level
+// message
+//     "<what>: <value>: <reason>"
+// the value in the shortest text that reads back to it ("nan", "inf",
+// "1e+23"), so that every tool words the same mistake alike.
+
+// The bounds within which a basin modeller works, generously: a value
+// beyond them is a slip (a wrong unit, a stray digit, a wrong byte order),
+// never a basin.
+constexpr double kToolMaxLength = 1e7;     // m along the ground: wider than a continent
+constexpr double kToolMaxHeight = 2e4;     // m up or down: past any trench, peak or basin fill
+constexpr double kToolMaxYears = 1e9;      // longer than any basin fills
+constexpr double kToolMaxDays = 4e11;      // about a thousand million years
+constexpr double kToolMaxSeconds = 3.5e16; // the same span in seconds
+constexpr double kToolMaxSteps = 1e9;      // time steps of one run
+constexpr double kToolMaxDensity = 2e4;    // kg/m^3: denser than any rock
+
+// Logs "<what>: <value>: <reason>" at error level (status 1); the reason
+// is a printf format.
+G_NORETURN void tool_refuse(const char *what, const char *value, const char *reason, ...)
+    G_GNUC_PRINTF(3, 4);
+
+// The shortest text that reads back to x.
+std::string tool_number_text(double x);
+
+// The reason a value fails the check of tool_check_range or
+// tool_check_positive, or an empty text when it passes: for tools that
+// gather their errors and report them in one place.
+std::string tool_range_reason(double value, double min, double max);
+std::string tool_positive_reason(double value, double max);
+
+// Each returns the value when it passes.
+// A finite number.
+double tool_check_finite(const char *what, double value);
+// A finite number from min to max, both included ("must not be negative"
+// below a min of 0, else "must be at least <min>"; "must be at most <max>").
+double tool_check_range(const char *what, double value, double min, double max);
+// A finite number above 0 and at most max ("must be positive").
+double tool_check_positive(const char *what, double value, double max);
+// A whole number from min to max, both included.
+gint64 tool_check_count(const char *what, gint64 value, gint64 min, gint64 max);
+
+// The number a whole text reads as (blanks around it allowed), for options
+// read as texts: a text that is not wholly one ("must be a number", "must
+// be a whole number") is refused, so that "1e23" is never read as 1.
+double tool_number_of(const char *what, const char *text);
+gint64 tool_whole_number_of(const char *what, const char *text);
 
 // ---- Files -----------------------------------------------------------------------
 

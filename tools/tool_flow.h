@@ -23,12 +23,14 @@ struct Flow_tool_options {
 
 // Reads the key=value options (tool_kv_start with the help text, whose
 // line on u0 spells the base as base_word), prints them with v=yes and
-// returns them.  The grid exponent must lie between 2 and 30 (the solvers
-// need at least 5 nodes per axis, and N must be an integer), the tool's
-// grid of N^dims nodes, with the dozen doubles a node its solver and output
-// take, must fit in the machine's memory, and the time step must be
-// positive when there is time to march: any other value ends the program
-// with status 1.
+// returns them.  Every number must be finite; the depth, dz, dx (read by
+// the tools of more than one dimension) and time step above 0, the end
+// time not below 0 and at most a thousand million steps away; the grid
+// exponent must lie between 2 and 30 (the solvers need at least 5 nodes
+// per axis, and N must be an integer), and the tool's grid of N^dims
+// nodes, with the dozen doubles a node its solver and output take, must
+// fit in the machine's memory: any other value ends the program with
+// status 1.
 Flow_tool_options flow_tool_start(int argc, char *argv[], gint default_n, const char *base_word,
                                   int dims);
 

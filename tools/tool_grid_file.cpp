@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <string>
+
 #include "tool_common.h"
 #include "utl_file.h"
 #include "utl_io.h"
@@ -26,8 +28,12 @@ void tool_grid_start(const char *summary, const GOptionEntry *entries, int *argc
   tool_handle_debug(options.debug, debug_variable);
   utl_set_verbosity_level(options.verbosity);
   if (options.big_endian && options.little_endian) tool_fail(TOOL_MSG_BYTE_ORDER);
-  if (options.nx < 1) tool_fail("--nx=%d: the grid needs at least one cell in x", options.nx);
-  if (options.ny < 1) tool_fail("--ny=%d: the grid needs at least one cell in y", options.ny);
+  tool_check_count("--nx", options.nx, 1, G_MAXINT32);
+  tool_check_count("--ny", options.ny, 1, G_MAXINT32);
+  if ((double)options.nx * options.ny > kToolMaxGridCells)
+    tool_refuse("--ny", std::to_string(options.ny).c_str(),
+                "a grid of --nx=%d by %d cells holds more than %s", options.nx, options.ny,
+                tool_number_text(kToolMaxGridCells).c_str());
 }
 
 FILE *tool_open_output(const char *file, const char *mode) {

@@ -8,6 +8,10 @@
 
 #include "tool_common.h"
 
+// The most cells of a grid: a thousand million doubles are 8 GB, more
+// than a run holds.
+constexpr double kToolMaxGridCells = 1e9;
+
 // The options both writers have; their option entries point here.
 struct Tool_grid_options {
   char *out_file = NULL;  // NULL: standard output
@@ -24,8 +28,9 @@ struct Tool_grid_options {
 // entries (a bad one logs TOOL_MSG_PARSE_ERROR, status 1), the version
 // entry, the debug entry (setting debug_variable), the verbosity; then the
 // checks that must pass before any output is opened: both byte-order flags
-// given logs TOOL_MSG_BYTE_ORDER, and a grid size below one cell the option
-// and its value (status 1 each).
+// given logs TOOL_MSG_BYTE_ORDER, and a grid size below one cell, or a grid
+// of more than kToolMaxGridCells cells, the option and its value (status 1
+// each).
 void tool_grid_start(const char *summary, const GOptionEntry *entries, int *argc, char ***argv,
                      const Tool_grid_options &options, const Tool_version *version,
                      const char *debug_variable);

@@ -9,7 +9,19 @@
 #include <math.h>
 
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_log.h"
+
+// The checks of the three input files before their readers see them: the
+// parameter file of the group, the flood file's river records and the
+// channel profile (tool_input.h).  NULL names the reader's default file,
+// which is the installation's and passes.
+inline void tool_hyperpycnal_check_inputs(const char *parameter_file, const char *group,
+                                          const char *flood_file, const char *bathy_file) {
+  tool_check_parameter_file(parameter_file, group);
+  tool_check_river_file(flood_file);
+  tool_check_channel_file(bathy_file);
+}
 
 struct Tool_hyperpycnal_start {
   gboolean version;
@@ -23,12 +35,19 @@ struct Tool_hyperpycnal_start {
   double flow_days;       // the flow duration, reported only
 };
 
+// A spreading angle (degrees) of 90 or more would widen the channel
+// without end.
+constexpr double kToolMaxSpreading = 89.;
+
 // Handles the entries (the version entry ends the program) and gives the
-// tangent of the spreading angle, 0 under the flat name.
+// tangent of the spreading angle, 0 under the flat name.  An angle that is
+// not finite or out of 0 to kToolMaxSpreading is refused whatever the
+// name.
 inline double tool_hyperpycnal_start(const Tool_hyperpycnal_start &s) {
   tool_handle_version(s.version, s.version_text);
   tool_handle_debug(s.debug, s.debug_variable);
   utl_set_verbosity_level(s.verbose);
+  tool_check_range("--angle", s.angle, 0., kToolMaxSpreading);
   const double angle = tool_invoked_as(s.argv0, s.flat_name) ? 0. : s.angle;
   if (s.verbose != 0) {
     g_log(NULL, G_LOG_LEVEL_INFO, "Operating in 1D mode (ignoring width information).");

@@ -8,8 +8,12 @@
 #include "bsn_property_file.h"
 #include "bsn_sediment.h"
 #include "tool_common.h"
+#include "tool_input.h"
 
 namespace {
+
+// The most positions a profile holds: one a metre over the longest basin.
+constexpr double kMaxPositions = kToolMaxLength;
 
 // The floor elevations at the positions the file covers; positions keeps
 // those.
@@ -23,28 +27,26 @@ std::vector<double> read_floor(const char *file, std::vector<double> &positions)
   std::vector<double> out(&g_array_index(z, double, 0), &g_array_index(z, double, 0) + z->len);
   g_array_free(pos, TRUE);
   g_array_free(z, TRUE);
+  tool_check_floor(file, positions.data(), out.data(), (gint64)out.size());
   return out;
-}
-
-void install_sediment(const char *file) {
-  GError *error = NULL;
-  Bsn_sediment *s = bsn_sediment_scan(file, &error);
-  if (!s) tool_fail(TOOL_MSG_SEDIMENT_SCAN, file, error ? error->message : "no sediment");
-  bsn_sediment_set_env(s);
-  bsn_sediment_destroy(s);
 }
 
 }  // namespace
 
 Bsn_cube *tool_profile_basin(const char *bathy_file, const char *sediment_file, double dx,
-                             double len, double t) {
-  if (!(dx > 0.)) tool_fail("dx=%g: the spacing of the profile must be positive", dx);
+                             double len, double t, gint min_columns) {
+  if (len / dx > kMaxPositions)
+    tool_refuse("dx", tool_number_text(dx).c_str(),
+                "a profile %s m long would hold more than %s positions",
+                tool_number_text(len).c_str(), tool_number_text(kMaxPositions).c_str());
   std::vector<double> x;
   for (gint64 i = 0; (double)i * dx < len; ++i) x.push_back((double)i * dx);
   const std::vector<double> z = read_floor(bathy_file, x);
-  if (z.empty())
-    tool_fail("%s: the bathymetry covers no position of the profile (0 to %g m)", bathy_file, len);
-  install_sediment(sediment_file);
+  if ((gint64)z.size() < min_columns)
+    tool_fail("%s: the bathymetry covers %d position%s of the profile (0 to %g m every %g m), "
+              "not the %d needed",
+              bathy_file, (int)z.size(), z.size() == 1 ? "" : "s", len, dx, min_columns);
+  tool_install_sediment(sediment_file);
 
   const gint64 n = (gint64)z.size();
   Bsn_cube *cube = bsn_cube_new(1, n);

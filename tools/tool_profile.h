@@ -15,12 +15,14 @@
 // z_i - t, holding one cell of thickness t made of equal amounts of every
 // grain type, so that its surface lies at the floor z_i.
 //
-// An unreadable bathymetry or sediment file ends the program with the
-// shared messages (status 1); so do a spacing dx not above 0 (the
-// positions would never reach len) and a profile of which the file covers
-// no position.
+// The caller has checked dx, len and t, which the messages name as "dx",
+// "len" and "t".  An unreadable bathymetry or sediment file ends the
+// program with the shared messages (status 1); so do positions beyond
+// kToolMaxLength / 1 m of them, a floor beyond kToolMaxHeight, a sediment
+// of no grain type and a profile of which the file covers fewer than
+// min_columns positions.
 Bsn_cube *tool_profile_basin(const char *bathy_file, const char *sediment_file, double dx,
-                             double len, double t);
+                             double len, double t, gint min_columns);
 
 // Writes the property "grain" of the whole cube to the property file
 // `file`, as one block.  A file that cannot be opened ends the program.

@@ -8,9 +8,12 @@
 // values separated by ", ".  The output is --out-file, or standard output.
 //
 // Every option is checked before the output is opened, so a run that fails
-// leaves an existing file as it was.  With --ascii the file is opened by
-// the text writer alone.
+// leaves an existing file as it was: a cell size that is not above 0 or
+// beyond any basin, a slope that is not a finite number or that takes the
+// far edge deeper or higher than any floor.  With --ascii the file is
+// opened by the text writer alone.
 #include <glib.h>
+#include <math.h>
 #include <stdio.h>
 
 #include "tool_common.h"
@@ -51,9 +54,16 @@ int main(int argc, char *argv[]) {
 
   tool_grid_start("Create a bathymetry file for varrow-3d", entries, &argc, &argv, o, &kVersion,
                   "VARROW_MAKE_BATHY_DEBUG");
-  if (!(x_res > 0.)) tool_fail("--x-res=%g: the cell size must be positive", x_res);
-  if (!(y_res > 0.)) tool_fail("--y-res=%g: the cell size must be positive", y_res);
+  tool_check_positive("--x-res", x_res, kToolMaxLength);
+  tool_check_positive("--y-res", y_res, kToolMaxLength);
+  tool_check_finite("--slope", slope);
   const gint nx = o.nx, ny = o.ny;
+  // The far edge of the plane must still be a floor.
+  const double deepest = slope * (ny - 1) * y_res;
+  if (fabs(deepest) > kToolMaxHeight)
+    tool_refuse("--slope", tool_number_text(slope).c_str(),
+                "the far edge of the floor would lie at %s m, more than %s m from sea level",
+                tool_number_text(-deepest).c_str(), tool_number_text(kToolMaxHeight).c_str());
 
   g_message("x-resolution (m)  : %f", x_res);
   g_message("y-resolution (m)  : %f", y_res);

@@ -8,7 +8,8 @@
 // output is --out-file, or standard output.
 //
 // Every option is checked before the output is opened, so a run that fails
-// leaves an existing file as it was.  Appending (--append) to a file that
+// leaves an existing file as it was: a value (an elevation) beyond any
+// floor and a time that is not a finite number are refused.  Appending (--append) to a file that
 // does not exist yet, or is empty, starts it with its sizes, so that it
 // reads as a sequence; appending to one whose sizes (read in the chosen
 // byte order) are not nx and ny is refused, since the grid would not fit
@@ -74,6 +75,9 @@ int main(int argc, char *argv[]) {
 
   tool_grid_start("Create a sequence grid file for varrow-3d", entries, &argc, &argv, o,
                   &kVersion, "VARROW_MAKE_SEQUENCE_DEBUG");
+  // The floor and sea-level sequences hold elevations.
+  tool_check_range("--val", val, -kToolMaxHeight, kToolMaxHeight);
+  tool_check_finite("--time", time);
   const gint nx = o.nx, ny = o.ny;
   const char *out_file = o.out_file;
   const gboolean big_endian = o.big_endian;

@@ -20,7 +20,11 @@
 // input type (--in-type) is checked and changes nothing.
 //
 // A buffer of fewer than one record would never advance, and a negative
-// first record is no record: both are refused.  Standard input may be a
+// first record, or one past the end of a file, is no record: all are
+// refused, as are a number that is not finite, a fraction outside 0 to 1
+// and a record that holds what no river does (tool_input.h: a file read
+// in the wrong byte order reads as such records), the file and record
+// named.  Standard input may be a
 // pipe: it is read whole into a scratch file first.
 #include <errno.h>
 #include <glib.h>
@@ -34,6 +38,7 @@
 #include "bsn_hydro.h"
 #include "bsn_rivulon.h"
 #include "tool_common.h"
+#include "tool_input.h"
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_log.h"
@@ -229,8 +234,11 @@ int main(int argc, char *argv[]) {
   (void)n_events;
   (void)just_events;
 
-  if (buf_len < 1) tool_fail("--buffer=%d: the buffer must hold at least one record", buf_len);
-  if (start < 0) tool_fail("--start-rec=%d: records are counted from 0", start);
+  tool_check_positive("--dt", dt, kToolMaxDays);
+  tool_check_range("--fraction", fraction, 0., 1.);
+  tool_check_count("--buffer", buf_len, 1, G_MAXINT32);
+  tool_check_count("--events", n_events, 0, G_MAXINT32);
+  tool_check_count("--start-rec", start, 0, G_MAXINT32);
 
   // The inputs, NULL-terminated for the header reader.
   std::vector<FILE *> fps;
@@ -305,6 +313,9 @@ int main(int argc, char *argv[]) {
     debug_int("h->n_seasons", h->n_seasons);
     debug_int("h->n_samples", h->n_samples);
     utl_debug_print_str("h->comment", h->comment.c_str(), __FILE__, __LINE__);
+    if (start > 0 && start >= h->n_samples)
+      tool_refuse("--start-rec", std::to_string(start).c_str(), "%s holds %d records",
+                  names[k].c_str(), h->n_samples);
     const gint64 total = n_recs >= 1 ? n_recs : (gint64)h->n_samples - start;
     const gint64 top = start + total;
     bsn_rivulon_header_destroy(h);
@@ -319,6 +330,8 @@ int main(int argc, char *argv[]) {
           bsn_rivulon_read_recs(fp, i, std::min<gint64>(buf_len, top - i), opts.from, &error);
       utl_exit_on_error(error, "%s: %s", kContext, names[k].c_str());
       const gint all_recs = count(recs);
+      for (gint r = 0; r < all_recs; ++r)
+        tool_check_river_record(names[k].c_str(), i + r + 1, recs[r]);
       if (all_recs == 0) {
         bsn_hydro_array_destroy(recs);
         break;

@@ -123,6 +123,13 @@ Inflow_param *inflow_scan_parameter_file(const char *file, GError **error) {
       {NULL, 0, NULL, NULL},
   };
   GError *e = NULL;
+  // An unknown label, or one given twice: one warning each, whatever the
+  // verbosity.
+  std::vector<const char *> labels;
+  for (const Utl_key_file_entry *entry = entries; entry->label; ++entry)
+    labels.push_back(entry->label);
+  labels.push_back(NULL);
+  utl_key_file_warn_labels(path.c_str(), kGroup, labels.data());
   utl_key_file_scan_from_template(path.c_str(), kGroup, entries, &e);
   p->lambda = taken(lambda, n);
   p->eq_diameter = taken(eq, n);

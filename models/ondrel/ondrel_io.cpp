@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bsn_sediment_props.h"
 #include "utl_dbl_array.h"
@@ -85,6 +86,15 @@ bool grain_ok(const Ondrel_bathy_data *b, int grain) {
                                     "request->grain < b->n_grains");
 }
 
+// An unknown label, or one given twice, in the group of the parameter
+// file: one warning each, whatever the verbosity.
+void warn_labels(const char *file, const char *group, const Utl_key_file_entry *entries) {
+  std::vector<const char *> labels;
+  for (const Utl_key_file_entry *e = entries; e->label; ++e) labels.push_back(e->label);
+  labels.push_back(NULL);
+  utl_key_file_warn_labels(file, group, labels.data());
+}
+
 }  // namespace
 
 // ---- Parameters -------------------------------------------------------------------
@@ -118,6 +128,7 @@ Ondrel_param *ondrel_scan_parameter_file(const char *file, GError **error) {
       {NULL, 0, NULL, NULL},
   };
   GError *tmp = NULL;
+  warn_labels(name.c_str(), "ONDREL", entries);
   utl_key_file_scan_from_template(name.c_str(), "ONDREL", entries, &tmp);
   p->lambda = take_array(lambda, n);
   p->flow_fraction = take_array(flow_fraction, n);

@@ -136,6 +136,12 @@ Plume_param *plume_scan_parameter_file(const char *file, GError **error) {
         {NULL, 0, NULL, NULL},
     };
     GError *tmp = NULL;
+    // An unknown label, or one given twice: one warning each, whatever the
+    // verbosity.
+    std::vector<const char *> labels;
+    for (const Utl_key_file_entry *e = entries; e->label; ++e) labels.push_back(e->label);
+    labels.push_back(NULL);
+    utl_key_file_warn_labels(file, group_name, labels.data());
     utl_key_file_scan_from_template(file, group_name, entries, &tmp);
     const Utl_owned<double, g_free> bulk_guard(bulk_density), removal_guard(removal_rate);
     if (tmp) {

@@ -89,11 +89,11 @@ TEST_F(AvulsionProgram, RefusesWhatIsNoWalk) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--lite", "--std-dev=-1"}, "--std-dev=-1: a standard deviation cannot be negative"},
-      {{"--lite", "--min=90", "--max=90"}, "the sector 90 to 90 degrees is empty"},
+      {{"--lite", "--std-dev=-1"}, "--std-dev: -1: must not be negative"},
+      {{"--lite", "--min=90", "--max=90"}, "--max: 90: must be above --min=90"},
       {{"--n-times=many"}, "Error parsing command line arguments: "},
       // A grid the component refuses: its initialize fails.
-      {{"--nx=0"}, "avulsion_input.txt: the avulsion component could not be initialized"},
+      {{"--nx=100000000"}, "avulsion_input.txt: the avulsion component could not be initialized"},
   };
   for (const auto &c : cases) {
     const tool_test::Outcome r = run_tool("avulsion", c.args);

@@ -176,8 +176,7 @@ TEST_F(ColumnTool, CompactInputErrorsEndWithStatusOne) {
       {{"-i", "wide.txt", sediment_option()},
        context + "Number of grain types in sediment file and input file are unequal (2!=3)\n"},
       {{sediment_option()}, context + "No input file given (--in-file)\n"},
-      {{"-i", "empty.txt", sediment_option()},
-       context + "Number of grain types in sediment file and input file are unequal (2!=0)\n"},
+      {{"-i", "empty.txt", sediment_option()}, context + "empty.txt: The file holds no cells\n"},
       {{"-i", "col.txt", "-h", "0", sediment_option()}, "compact.cpp : line "},
       {{"-i", "missing.txt", sediment_option()}, "missing.txt"},
       {{"-i", "col.txt", "-s", "none.kvf"}, "Error in compaction program: none.kvf: "},
@@ -242,23 +241,23 @@ TEST_F(ColumnTool, BioWritesNothingWithoutARedistributionAndRefusesBadValues) {
   const Outcome two = run_tool("bio", {"-n", "2"});
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out, "");
-  const std::string prefix = "Error: Error parsing command line arguments: ";
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-m", "burrow"}, "method must be either 'diffusion' or 'conveyor'."},
-      {{"-n", "0"}, "n-layers must be at least 1."},
-      {{"-n", "-5"}, "n-layers must be at least 1."},
-      {{"-h", "0"}, "dz must be positive."},
-      {{"-k", "-1"}, "diff-coef must not be negative."},
-      {{"-T", "-1"}, "duration must not be negative."},
-      {{"-m", "conveyor", "-r", "-2"}, "remove-rate must not be negative."},
+      {{"-m", "burrow"},
+       "Error parsing command line arguments: method must be either 'diffusion' or 'conveyor'."},
+      {{"-n", "0"}, "--n-layers: 0: must be at least 1"},
+      {{"-n", "-5"}, "--n-layers: -5: must be at least 1"},
+      {{"-h", "0"}, "--dz: 0: must be positive"},
+      {{"-k", "-1"}, "--diff-coef: -1: must not be negative"},
+      {{"-T", "-1"}, "--duration: -1: must not be negative"},
+      {{"-m", "conveyor", "-r", "-2"}, "--remove-rate: -2: must not be negative"},
   };
   for (const Case &c : cases) {
     const Outcome r = run_tool("bio", c.args);
     EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, prefix + c.message + "\n" + kExitLine);
+    EXPECT_EQ(r.err, "Error: " + c.message + "\n" + kExitLine);
     EXPECT_EQ(r.out, "");
   }
   const Outcome unwritable = run_tool("bio", {"-o", "no/such/dir/out.txt"});

@@ -195,7 +195,7 @@ TEST_F(DailyValues, FailsWithoutARecordOrAFile) {
   } cases[] = {
       {{}, "", 1, "standard input: no record of daily values to read"},
       {{"start=3"}, usgs(1990, kBig), 1, "standard input: no record of daily values to read"},
-      {{"in=missing.dv"}, "", 255, "missing.dv: No such file or directory\n"},
+      {{"in=missing.dv"}, "", 1, "Error: missing.dv: No such file or directory\n"},
       {{"fmt=dbf"}, "", 255, "error : unknown key (dbf) for opt fmt."},
       {{"bo=pdp"}, "", 255, "error : unknown key (pdp) for opt bo."},
   };
@@ -243,6 +243,7 @@ TEST_F(DailyValues, HelpIsTheNarrowForm) {
                                       "  fmt   : specify the format of the daily values.",
                                       "        :  usgs - usgs daily value format. [default]",
                                       "        :  cdn  - canadian daily value format.",
+                                      "  in    : name of the input file [stdin]",
                                       "  v     : be verbose [no]",
                                       ""},
                                      54) + tool_test::kExitLine);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,47 +23,45 @@ namespace {
 
 class DebrixTool : public tool_test::ToolTest {};
 
+// The help lists the keys the tool reads, in the long form of the
+// key=value tools, and the files it reads and writes.
 const std::vector<std::string> kHelp = {
     "",
-    " debrix [options] [parameters]  [filein]",
+    " debrix [options] [parameters]",
     "  run a bingham plastic debris flow.",
     "",
     " Options",
-    "  -o outfile  - send output to outfile instead of stdout. [stdout]",
-    "  -v          - be verbose. [off]",
-    "  -h          - print this help message.",
+    "  v=yes          : toggle verbose mode. [off]",
+    "  help=yes       : display this help message. [off]",
     "",
     " Parameters",
-    "  -pdt=value  - Use a time step of value seconds. [ .01 ]",
-    "  -pnu=value  - Use a viscosity value of value m^2/s for the flow. [ .00083 ]",
-    "  -pnuart=value - Use a numerical viscosity value of value m^2/s for the",
-    "                  flow. [ .01 ]",
-    "  -pyield=value - Use a yield strength of value N/m^2. [ 100. ]",
-    "  -prho=value - Use a flow density of value kg/m^3. [ 1500. ]",
-    "  -pend=value - Stop the simulation after value minutes. [ 60. ]",
-    "  -pint=value - Write to output file every value seconds [ 120 ]",
+    "  dt=value       : use a time step of value seconds. [.01]",
+    "  nu=value       : use a viscosity of value m^2/s for the flow. [.00083]",
+    "  nuart=value    : use a numerical viscosity of value m^2/s for the flow.",
+    "                   [.01]",
+    "  yield=value    : use a yield strength of value N/m^2. [100.]",
+    "  rho=value      : use a flow density of value kg/m^3. [1500.]",
+    "  end=value      : stop the simulation after value minutes. [60.]",
+    "  int=value      : report an output interval of value seconds. [120]",
+    "  in=file        : the input bathymetry file. [stdin]",
+    "  out=file       : the output file. [stdout]",
     "",
     " Files",
     "  Input file:",
     "    The input file holds the bathymetry profile as x-y pairs, one point per",
-    "    line: x is the distance (in meters) from an arbitrary origin, y the",
-    "    elevation (in meters).  Lines that do not begin with a number are",
-    "    comments.",
+    "    line, after a line \"--- data ---\": x is the distance (in meters)",
+    "    from an arbitrary origin, y the elevation (in meters).  Lines before",
+    "    it are comments.",
     "",
     "  Output file:",
-    "    The output file is binary.  It begins with a header:",
+    "    The output file is binary, in the byte order of this machine:",
     "      the number of points of the profile (4-byte int),",
     "      the x coordinates of the profile (8-byte doubles),",
-    "      the y coordinates of the profile (8-byte doubles),",
-    "      the number of nodes of the flow (4-byte int).",
-    "    A record of the flow follows for every output interval:",
-    "      the x coordinates of the flow nodes (8-byte doubles),",
-    "      the thickness of the flow at its nodes (8-byte doubles).",
+    "      the depths of the profile (8-byte doubles),",
+    "      the number 6 (4-byte int),",
+    "      the thickness of the deposit at every point (8-byte doubles).",
     "    Positions are in meters from the origin of the input file; depths and",
     "    thicknesses are in meters, depths positive below sea level.",
-    "",
-    "  The output interval is rounded to a whole number of time steps.",
-    "",
     "",
 };
 
@@ -94,8 +93,14 @@ Output decode(const std::string &bytes) {
 
 }  // namespace
 
-TEST_F(DebrixTool, HelpHasItsFortyOneLines) {
-  ASSERT_EQ(kHelp.size(), 41u);
+TEST_F(DebrixTool, HelpListsTheKeysItTakes) {
+  for (const char *key : {"v", "help", "dt", "nu", "nuart", "yield", "rho", "end", "int", "in",
+                          "out"}) {
+    const std::string entry = std::string("  ") + key + "=";
+    EXPECT_TRUE(std::any_of(kHelp.begin(), kHelp.end(),
+                            [&](const std::string &l) { return l.rfind(entry, 0) == 0; }))
+        << key;
+  }
   const Outcome r = run_tool("debrix", {"help=yes"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, tool_test::padded(kHelp, 77) + kExitLine);
@@ -174,7 +179,7 @@ TEST_F(DebrixTool, FailuresEndWithStatusOne) {
       {{"in=tiny.csv", "out=o.bin"},
        "Error: tiny.csv: the bathymetry covers 6 points of the profile; the flow starts at "
        "point 11\n"},
-      {{"in=short.csv", "dt=0", "out=o.bin"}, "Error: dt=0: the time step must be positive\n"},
+      {{"in=short.csv", "dt=0", "out=o.bin"}, "Error: dt: 0: must be positive\n"},
   };
   for (const Case &c : cases) {
     const Outcome r = run_tool("debrix", c.args);
@@ -182,7 +187,8 @@ TEST_F(DebrixTool, FailuresEndWithStatusOne) {
     EXPECT_THAT(r.err, HasSubstr(c.err));
     EXPECT_THAT(r.err, HasSubstr(kExitLine));
   }
-  const Outcome r = run_tool("debrix", {"in=short.csv", "out=failed.bin", "end=inf"});
+  // A step too long for the flow to stay stable.
+  const Outcome r = run_tool("debrix", {"in=short.csv", "out=failed.bin", "dt=100"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("there was a problem running the debris flow.\n"));
   EXPECT_THAT(r.err, HasSubstr("Error: The debris flow failed: the deposit written holds -1 "

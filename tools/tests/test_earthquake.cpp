@@ -164,9 +164,9 @@ TEST_F(Earthquake, RefusesWhatDrawsNoQuake) {
   } cases[] = {
       {{"units=richter"}, 255, "error : unknown key (richter) for opt units.\n"},
       {{"info=beaufort"}, 255, "error : unknown key (beaufort) for opt info.\n"},
-      {{"dt=0"}, 1, "dt=0: the number of days of a quake must be positive"},
-      {{"mag=-1"}, 1, "mag=-1: the typical quake must be a positive acceleration"},
-      {{"units=g", "mag=0"}, 1, "mag=0: the typical quake"},
+      {{"dt=0"}, 1, "dt: 0: must be positive"},
+      {{"mag=-1"}, 1, "mag: -1: the typical quake of -1 m/s^2 must be positive"},
+      {{"units=g", "mag=0"}, 1, "mag: 0: the typical quake of 0 m/s^2 must be positive"},
   };
   for (const auto &c : cases) {
     const tool_test::Outcome r = run_tool("earthquake", c.args);

@@ -47,9 +47,7 @@ std::vector<Entry> entries_of(const std::string &help) {
   return entries;
 }
 
-bool built(const char *tool) {
-  return g_file_test(tool_test::tool_path(tool).c_str(), G_FILE_TEST_IS_EXECUTABLE);
-}
+using tool_test::built;
 
 }  // namespace
 

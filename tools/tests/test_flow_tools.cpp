@@ -20,18 +20,24 @@ namespace {
 
 class FlowTool : public tool_test::ToolTest {};
 
-std::vector<std::string> help_lines(const char *base) {
-  return {" flow - sovle the 1d consolidation equation.",
-          "",
-          " options:",
-          "   r       : sedimentation rate (m/s)",
-          "   d       : initial depth of the sediment (m)",
-          std::string("   u0      : excess porewater pressure at the ") + base + " of the model",
-          "   umin    : excess porewater pressure of surface sediment",
-          "   dz      : vertical resolution of the model (m)",
-          "   dt      : time resolution of the model (s)",
-          "   end     : length of the model (s)",
-          ""};
+// The help of a tool of dims dimensions: flow1d does not read dx.
+std::vector<std::string> help_lines(const char *base, int dims) {
+  std::vector<std::string> lines = {
+      " flow - sovle the 1d consolidation equation.",
+      "",
+      " options:",
+      "   r       : sedimentation rate (m/s)",
+      "   d       : initial depth of the sediment (m)",
+      std::string("   u0      : excess porewater pressure at the ") + base + " of the model",
+      "   umin    : excess porewater pressure of surface sediment",
+      "   dz      : vertical resolution of the model (m)",
+      "   dt      : time resolution of the model (s)",
+      "   end     : length of the model (s)",
+      "   n       : 2^n + 1 nodes along each axis of the model"};
+  if (dims > 1) lines.push_back("   dx      : horizontal resolution of the model (m)");
+  lines.push_back("   v       : print the options [no]");
+  lines.push_back("");
+  return lines;
 }
 
 // The values of a text line "t , v0 , v1 ... ": the time first.
@@ -40,11 +46,14 @@ std::vector<double> values_of(const std::string &line) { return numbers_of(line,
 }  // namespace
 
 TEST_F(FlowTool, HelpTextsSpellTheBaseTheirOwnWay) {
-  for (const auto &[tool, base] :
-       {std::pair{"flow1d", "base"}, {"flow2d", "bsae"}, {"flow3d", "bsae"}}) {
+  const struct {
+    const char *tool, *base;
+    int dims;
+  } tools[] = {{"flow1d", "base", 1}, {"flow2d", "bsae", 2}, {"flow3d", "bsae", 3}};
+  for (const auto &[tool, base, dims] : tools) {
     const Outcome r = run_tool(tool, {"help=yes"});
     EXPECT_EQ(r.status, 255) << tool;
-    EXPECT_EQ(r.err, tool_test::padded(help_lines(base), 69) + kExitLine) << tool;
+    EXPECT_EQ(r.err, tool_test::padded(help_lines(base, dims), 69) + kExitLine) << tool;
     EXPECT_EQ(r.out, "");
   }
 }
@@ -140,19 +149,19 @@ TEST_F(FlowTool, VerbosePrintsTheOptionsWithTheirDefaults) {
 // could never reach the end.
 TEST_F(FlowTool, GridExponentsBelowTwoAndZeroStepsAreRefused) {
   for (const char *tool : {"flow1d", "flow2d", "flow3d"}) {
-    for (const char *n : {"1", "0", "-1", "31"}) {
+    for (const auto &[n, reason] : {std::pair{"1", "must be at least 2"},
+                                    {"0", "must be at least 2"},
+                                    {"-1", "must be at least 2"},
+                                    {"31", "must be at most 30"}}) {
       const Outcome r = run_tool(tool, {std::string("n=") + n});
       EXPECT_EQ(r.status, 1) << tool << n;
-      EXPECT_EQ(r.err, std::string("Error: n=") + n +
-                           ": the grid exponent must lie between 2 and 30 (at least 5 nodes per "
-                           "axis)\n" +
-                           kExitLine)
+      EXPECT_EQ(r.err, std::string("Error: n: ") + n + ": " + reason + "\n" + kExitLine)
           << tool << n;
       EXPECT_EQ(r.out, "") << tool << n;
     }
     const Outcome r = run_tool(tool, {"n=2", "dt=0"});
     EXPECT_EQ(r.status, 1) << tool;
-    EXPECT_THAT(r.err, HasSubstr("Error: dt=0: the time step must be positive\n"));
+    EXPECT_THAT(r.err, HasSubstr("Error: dt: 0: must be positive\n"));
   }
 }
 

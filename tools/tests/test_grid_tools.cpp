@@ -119,12 +119,12 @@ TEST_F(GridTools, AFailingRunLeavesTheOutputAsItWas) {
   } cases[] = {
       {"varrow-make-bathy", {"-b", "-l"}, "Byte order must be big endian or little endian"},
       {"varrow-make-bathy", {"--ascii", "-b", "-l"}, "Byte order must be big endian"},
-      {"varrow-make-bathy", {"--nx=0"}, "--nx=0"},
-      {"varrow-make-bathy", {"--ny=-2"}, "--ny=-2"},
-      {"varrow-make-bathy", {"--y-res=0"}, "--y-res=0"},
+      {"varrow-make-bathy", {"--nx=0"}, "--nx: 0: must be at least 1"},
+      {"varrow-make-bathy", {"--ny=-2"}, "--ny: -2: must be at least 1"},
+      {"varrow-make-bathy", {"--y-res=0"}, "--y-res: 0: must be positive"},
       {"varrow-make-bathy", {"--slope=steep"}, "Error parsing command line arguments: "},
       {"varrow-make-sequence", {"-b", "-l"}, "Byte order must be big endian or little endian"},
-      {"varrow-make-sequence", {"--nx=0"}, "--nx=0"},
+      {"varrow-make-sequence", {"--nx=0"}, "--nx: 0: must be at least 1"},
       // The file is no sequence of 100 by 100 cells.
       {"varrow-make-sequence", {"-a"}, "grid.out: a sequence of "},
   };
@@ -211,8 +211,9 @@ TEST_F(GridTools, ResampleRefusesAndKeepsTheOutput) {
        "missing.csv: Unable to read bathymetry file: "},
       {{"in=not-a-profile.csv", "dx=1", "len=10", "out=z.bin"}, 1,
        "not-a-profile.csv: Unable to read bathymetry file: "},
-      {{"in=profile.csv", "dx=0", "len=10", "out=z.bin"}, 1, "dx=0: the spacing must be positive"},
-      {{"in=profile.csv", "dx=20", "len=10", "out=z.bin"}, 1, "len=10: no whole number of samples"},
+      {{"in=profile.csv", "dx=0", "len=10", "out=z.bin"}, 1, "dx: 0: must be positive"},
+      {{"in=profile.csv", "dx=20", "len=10", "out=z.bin"}, 1,
+       "len: 10: holds no sample every 20 m"},
       {{"in=profile.csv", "dx=1", "len=10", "out=no/dir/z.bin"}, 255,
        "no/dir/z.bin: No such file or directory\n"},
   };

@@ -23,9 +23,7 @@ std::vector<std::vector<double>> grid_of(const std::string &out) {
   return rows;
 }
 
-bool built(const char *tool) {
-  return g_file_test(tool_test::tool_path(tool).c_str(), G_FILE_TEST_IS_EXECUTABLE);
-}
+using tool_test::built;
 
 bool has(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;

@@ -63,31 +63,30 @@ std::vector<std::string> pff_args(std::vector<std::string> more) {
   return args;
 }
 
+// The keys the sketch reads, in the long form of the key=value tools.
 const std::vector<std::string> kSketchHelp = {
     "",
-    " plume-sketch [options] [parameters]  [filein]",
+    " plume-sketch [options] [parameters]",
     "  run a pseudo-plume.",
     "",
     " Options",
-    "  -o outfile  - send output to outfile instead of stdout. [stdout]",
-    "  -v          - be verbose. [off]",
-    "  -h          - print this help message.",
+    "  v=yes          : toggle verbose mode. [off]",
+    "  help=yes       : display this help message. [off]",
     "",
     " Parameters",
-    "  -pday=value - set the length of a day to be value fraction of 24 hrs. [1]",
-    "  -pb0=value  - width of the river mouth (m). [1]",
-    "  -pu0=value  - velocity at the river mouth (m/s). [1]",
-    "  -pI0=value  - sediment inventory at the river mouth (m/s). [1]",
-    "  -plambda=value  - removal rate for the sediment (1/day). [10]",
-    "  -fin        - input bathymetry file. [stdin]",
-    "  -fout       - output bathymetry file. [stdout]",
+    "  day=value      : the length of a day as a fraction of 24 hrs. [1]",
+    "  b0=value       : width of the river mouth (m). [1]",
+    "  u0=value       : velocity at the river mouth (m/s). [1]",
+    "  I0=value       : sediment inventory at the river mouth (m/s). [1]",
+    "  lambda=value   : removal rate for the sediment (1/day). [10]",
+    "  in=file        : the input bathymetry file. [stdin]",
+    "  out=file       : the output file, made empty. [none]",
     "",
 };
 
 }  // namespace
 
-TEST_F(PlumeTool, SketchHelpHasItsEighteenLines) {
-  ASSERT_EQ(kSketchHelp.size(), 18u);
+TEST_F(PlumeTool, SketchHelpListsTheKeysItTakes) {
   const Outcome r = run_tool("plume-sketch", {"help=yes"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, tool_test::padded(kSketchHelp, 77) + kExitLine);
@@ -236,7 +235,7 @@ TEST_F(PlumeTool, FromFileStopsAtTheEndOfAPipeAndRefusesWhatItCannotRead) {
       {pff_args({"-i", "empty.bin"}), "", "Error: empty.bin: Unable to read river file: "},
       {pff_args({"-i", "missing.bin"}), "", "Error: missing.bin: Unable to read river file: "},
       {{"-s", "missing.kvf"}, river, "Error: missing.kvf: Unable to scan sediment file: "},
-      {pff_args({"-n", "0"}), river, "len=0"},
+      {pff_args({"-n", "0"}), river, "--len: 0: must be at least 1"},
       {pff_args({"--bogus"}), river, "Error: Error parsing command line arguments: "},
   };
   for (const Case &c : cases) {

@@ -158,9 +158,9 @@ TEST_F(RiverTools, ReadHydroRefusesBadOptionsAndInputs) {
     std::string message;
   } cases[] = {
       // A buffer that would never advance.
-      {{"-i", "one.riv", "--buffer=0"}, "--buffer=0: the buffer must hold at least one record"},
-      {{"-i", "one.riv", "-l", "-3"}, "--buffer=-3"},
-      {{"-i", "one.riv", "--start-rec=-1"}, "--start-rec=-1"},
+      {{"-i", "one.riv", "--buffer=0"}, "--buffer: 0: must be at least 1"},
+      {{"-i", "one.riv", "-l", "-3"}, "--buffer: -3: must be at least 1"},
+      {{"-i", "one.riv", "--start-rec=-1"}, "--start-rec: -1: must not be negative"},
       {{"--out-type=netcdf"},
        "Error parsing command line arguments: Unknown file format (netcdf): must be either "
        "RIVULON or ASCII"},
@@ -243,6 +243,7 @@ TEST_F(RiverTools, ReadRiverHelpAndRefusals) {
   EXPECT_EQ(help.err, tool_test::padded({" read_river - read a rivulon output file.",
                                          "",
                                          " options:",
+                                         "  dt    : the number of days to print [365]",
                                          "  nrecs : the number of records to read  [10]",
                                          "  len   : the length of the buffer [365]",
                                          "  nsig  : the number of significant events [10]",
@@ -266,8 +267,8 @@ TEST_F(RiverTools, ReadRiverHelpAndRefusals) {
     int status;
     std::string message;
   } cases[] = {
-      {{"in=days.riv", "len=0"}, 1, "len=0: the buffer must hold at least one record"},
-      {{"in=days.riv", "nsig=-1"}, 1, "nsig=-1"},
+      {{"in=days.riv", "len=0"}, 1, "len: 0: must be at least 1"},
+      {{"in=days.riv", "nsig=-1"}, 1, "nsig: -1: must not be negative"},
       {{"in=days.riv", "prop=z"}, 255, "error : unknown key (z) for opt prop."},
       {{"in=missing.riv"}, 1, "missing.riv"},
   };

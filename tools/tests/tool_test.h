@@ -47,6 +47,12 @@ inline std::string tool_path(const std::string &name) {
   return std::string(VARROW_TOOLS_DIR) + "/" + name;
 }
 
+// TRUE when the build made the tool (the interface drivers are built only
+// where their libraries are).
+inline bool built(const std::string &name) {
+  return g_file_test(tool_path(name).c_str(), G_FILE_TEST_IS_EXECUTABLE);
+}
+
 namespace detail {
 
 inline std::string read_all(FILE *fp) {
