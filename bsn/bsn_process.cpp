@@ -419,7 +419,7 @@ gint bsn_process_fprint_info(FILE *fp, const Bsn_process *p) {
 gint bsn_process_summary(FILE *fp, const Bsn_process *p) {
   if (!fp || !p) return 0;
   char *time = utl_render_time_str(p->stats.elapsed);
-  const gint n = fprintf(fp, "%18s | %10.3g | %10.3g | %s\n", p->name.c_str(),
+  const gint n = fprintf(fp, "%18s | %10.3g | %12.3g | %s\n", p->name.c_str(),
                          p->stats.total_added, p->stats.total_lost, time);
   g_free(time);
   return n;

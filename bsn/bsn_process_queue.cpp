@@ -764,7 +764,8 @@ Bsn_process_queue bsn_process_queue_deactivate(Bsn_process_queue q, const char *
 
 gint bsn_process_queue_summary(FILE *fp, Bsn_process_queue q) {
   if (!fp || !q) return 0;
-  gint n = fprintf(fp, "             Name | Mass Added | Mass Removed | Time\n");
+  // The header's columns are as wide as the rows' (bsn_process_summary).
+  gint n = fprintf(fp, "%18s | %10s | %12s | %s\n", "Name", "Mass Added", "Mass Removed", "Time");
   for_each_instance(q, [fp, &n](Bsn_process *p) { n += bsn_process_summary(fp, p); });
   fflush(fp);
   return n;

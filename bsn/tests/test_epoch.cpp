@@ -420,7 +420,7 @@ TEST_F(Epochs, TwoEpochsRunToTheEndEachWithItsStep) {
   EXPECT_EQ(steps_of("sea level"), steps);
   EXPECT_EQ(ages_of("data dump"), (std::vector<double>{10, 30}));
   EXPECT_EQ(summaries(out), 2u);
-  EXPECT_NE(out.find("         sea level |          0 |          0 | 00:00:00:00\n"),
+  EXPECT_NE(out.find("         sea level |          0 |            0 | 00:00:00:00\n"),
             std::string::npos);
   EXPECT_EQ(bsn_cube_age(cube_), 30);
   EXPECT_EQ(bsn_epoch_queue_length(q_), 2);

@@ -326,7 +326,7 @@ TEST_F(Process, SummaryRowHasNameMassesAndTime) {
   gint n = 0;
   const std::string row =
       varrow_test::printed([p, &n](FILE *fp) { n = bsn_process_summary(fp, p); });
-  EXPECT_EQ(row, "         sea level |         10 |    2.5e+07 | 00:00:00:00\n");
+  EXPECT_EQ(row, "         sea level |         10 |      2.5e+07 | 00:00:00:00\n");
   EXPECT_EQ((size_t)n, row.size());
 }
 

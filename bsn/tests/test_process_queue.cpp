@@ -774,13 +774,13 @@ TEST_F(Queue, CopiesFormTheirOwnFamiliesAndDoNotRunWithoutUserData) {
 TEST_F(Queue, SummaryHasARowPerInstance) {
   build(group("river") + group("river") + group("plume"));
   EXPECT_EQ(varrow_test::printed([this](FILE *fp) { bsn_process_queue_summary(fp, q_); }),
-            "             Name | Mass Added | Mass Removed | Time\n"
-            "         sea level |          0 |          0 | 00:00:00:00\n"
-            "             river |          0 |          0 | 00:00:00:00\n"
-            "             river |          0 |          0 | 00:00:00:00\n"
-            "             plume |          0 |          0 | 00:00:00:00\n"
-            "         data dump |          0 |          0 | 00:00:00:00\n"
-            "  hypopycnal plume |          0 |          0 | 00:00:00:00\n");
+            "              Name | Mass Added | Mass Removed | Time\n"
+            "         sea level |          0 |            0 | 00:00:00:00\n"
+            "             river |          0 |            0 | 00:00:00:00\n"
+            "             river |          0 |            0 | 00:00:00:00\n"
+            "             plume |          0 |            0 | 00:00:00:00\n"
+            "         data dump |          0 |            0 | 00:00:00:00\n"
+            "  hypopycnal plume |          0 |            0 | 00:00:00:00\n");
   EXPECT_EQ(varrow_test::printed([](FILE *fp) { bsn_process_queue_summary(fp, NULL); }), "");
 }
 

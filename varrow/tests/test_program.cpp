@@ -107,7 +107,7 @@ std::string info_val(const std::string &info_file, const char *key) {
   return s;
 }
 
-const char *kSummaryHeader = "             Name | Mass Added | Mass Removed | Time\n";
+const char *kSummaryHeader = "              Name | Mass Added | Mass Removed | Time\n";
 
 // The masses added and removed (kg) of a process's row in the summary of
 // the given epoch (0 the first); NaN when there is no such row.
@@ -143,7 +143,7 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
     EXPECT_EQ(count(r.out, kSummaryHeader), 2);
     EXPECT_THAT(r.out, StartsWith(std::string(kSummaryHeader) + "         constants |"));
     EXPECT_EQ(count(r.out, "\n"), 2 * 31);
-    EXPECT_THAT(r.out, EndsWith("             slump |          0 |          0 | 00:00:00:00\n"));
+    EXPECT_THAT(r.out, EndsWith("             slump |          0 |            0 | 00:00:00:00\n"));
     EXPECT_EQ(r.err, kExit);
   }
 }
