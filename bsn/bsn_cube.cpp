@@ -102,9 +102,8 @@ gboolean check_resolution(const Utl_key_file *kf, const Resolution &r, double va
                           const char *file, GError **error) {
   Str text(utl_key_file_get_value(kf, kGlobalGroup, r.label));
   // The whole value must be the number: "10 km" is not 10 m.
-  if (utl_str_is_number(text.get(), NULL) && (value > r.low || (!r.low_is_open && value == r.low)) &&
-      value <= r.high)
-    return TRUE;
+  const bool above_low = value > r.low || (!r.low_is_open && value == r.low);
+  if (utl_str_is_number(text.get(), NULL) && above_low && value <= r.high) return TRUE;
   g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_RESOLUTION,
               r.low_is_open ? "%s: %s: %s must be a number of metres above %g and at most %g "
                               "(found %s)"
@@ -120,11 +119,11 @@ constexpr size_t kMaxNameLength = 200;
 // The margin name names the run's output files ("<name>0001.cpr"): it must
 // be given and make one file name in any folder.
 gboolean check_margin_name(const char *name, const char *file, GError **error) {
-  const char *why = !name                              ? NULL
-                    : !*name                           ? "it is empty"
-                    : strchr(name, '/')                ? "it holds a '/'"
-                    : strlen(name) > kMaxNameLength    ? "it is longer than 200 characters"
-                                                       : "";
+  const char *why = !name                           ? NULL
+                    : !*name                        ? "it is empty"
+                    : strchr(name, '/')             ? "it holds a '/'"
+                    : strlen(name) > kMaxNameLength ? "it is longer than 200 characters"
+                                                    : "";
   if (name && !*why) return TRUE;
   if (!name)
     g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_NAME,

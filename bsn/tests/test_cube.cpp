@@ -630,28 +630,37 @@ TEST(CubeFromFile, BadGlobalGroupsFailWithTheirError) {
     std::string message;  // after "<file>: "
   } cases[] = {
       {global_group("x resolution: 1\ny resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a number of metres within 0.0001 and 1000 (found nothing)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 1\ny resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a number of metres above 0 and at most 100000 (found nothing)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 1\nx resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: y resolution must be a number of metres above 0 and at most 100000 (found nothing)"},
+       "global: y resolution must be a number of metres above 0 and at most 100000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 0\nx resolution: 1\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a number of metres within 0.0001 and 1000 (found 0)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found 0)"},
       {global_group("vertical resolution: 1\nx resolution: -5\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a number of metres above 0 and at most 100000 (found -5)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found -5)"},
       {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: inf\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: y resolution must be a number of metres above 0 and at most 100000 (found inf)"},
+       "global: y resolution must be a number of metres above 0 and at most 100000 "
+       "(found inf)"},
       {global_group("vertical resolution: 1\nx resolution: nan\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a number of metres above 0 and at most 100000 (found nan)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found nan)"},
       {global_group("vertical resolution: lots\nx resolution: 1\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a number of metres within 0.0001 and 1000 (found lots)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found lots)"},
       {"[ basin ]\nvertical resolution: 1\n", BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a number of metres within 0.0001 and 1000 (found nothing)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found nothing)"},
       {"[ global ]\nmargin name: m\nvertical resolution: 1\nx resolution: 1\ny resolution: 1\n"
        "sediment file: " +
            cube_data("one_type.kvf") + "\n",
@@ -776,7 +785,8 @@ TEST(CubeFromFile, BadSedimentAndBathymetryFilesFail) {
   fresh_child(VARROW_MODE_2D, [] {
     ScratchDir dir;
     const std::string path = dir.write("narrow.init",
-                                       "[ global ]\nmargin name: m\nvertical resolution: 1\nx resolution: 1\n"
+                                       "[ global ]\nmargin name: m\nvertical resolution: 1\n"
+                                       "x resolution: 1\n"
                                        "y resolution: 1000\nbathymetry file: " +
                                            cube_data("bathy_2d.csv") +
                                            "\nsediment file: " + cube_data("one_type.kvf") + "\n");
