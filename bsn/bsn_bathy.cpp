@@ -32,10 +32,10 @@ constexpr const char *no_column_in_range =
     "%s: Insufficient range in position data: %g m to %g m holds no column at a y resolution of "
     "%g m.\n";
 constexpr const char *too_many_columns =
-    "%s: %.0f columns from %g m to %g m at a y resolution of %g m: more than %" G_GINT64_FORMAT
+    "%s: %.15g columns from %g m to %g m at a y resolution of %g m: more than %" G_GINT64_FORMAT
     " columns (%s)\n";
 constexpr const char *most_of_a_cube = "the most a cube may have";
-constexpr const char *bad_spacing = "%s: The grid spacing must be positive (found %f)\n";
+constexpr const char *bad_spacing = "%s: The grid spacing must be positive (found %g)\n";
 constexpr const char *grid_too_few_rows = "%s: varrow-3d bathymetry needs more than 1 row\n";
 constexpr const char *grid_too_few_columns = "%s: varrow-3d bathymetry needs more than 2 columns\n";
 constexpr const char *grid_is_profile =
@@ -45,6 +45,9 @@ constexpr const char *binary_bathy_truncated =
     " values (%" G_GINT64_FORMAT "*%" G_GINT64_FORMAT ")";
 constexpr const char *binary_bathy_bad_dimension = "%s: Bad grid dimension (n_y=%d)";
 constexpr const char *binary_bathy_no_header = "%s: Bathymetry file is too short to hold its header";
+constexpr const char *binary_out_of_range =
+    "%s: elevation %g m of row %" G_GINT64_FORMAT ", column %" G_GINT64_FORMAT
+    " is out of range: it must lie within %g m and %g m";
 
 constexpr const char *sea_level_not_two_columns = "%s: Sea-level curve does not contain 2 columns (found %d)\n";
 constexpr const char *sea_level_single_point = "%s: Sea-level curve contains only one data point\n";
@@ -57,12 +60,14 @@ constexpr const char *sequence_not_monotonic = "%s: The grid sequence must be mo
 constexpr const char *record_not_two_columns = "%s: Record number %d does not contain 2 columns (found %d)\n";
 constexpr const char *record_single_point = "%s: Record number %d contains only one data point\n";
 constexpr const char *record_position_not_monotonic = "%s (record %d): Position data not monotonically increasing.\n";
-constexpr const char *record_position_range = "%s (record %d): Insufficient range in position data.\n";
+constexpr const char *record_position_range =
+    "%s (record %d): Insufficient range in position data: the record runs from %g m to %g m, "
+    "the columns of the basin's bathymetry from %g m to %g m.\n";
 constexpr const char *no_positions = "%s: No cube positions to interpolate the floor at\n";
 
 constexpr const char *bad_dimension = "Bad grid dimension (n_x=%d, n_y=%d)";
 constexpr const char *sequence_truncated = "Sequence file is truncated (%" G_GINT64_FORMAT " complete records found)";
-constexpr const char *binary_not_monotonic = "Grid sequence not monotonically increasing (t[%d]=%f, t[%d]=%f)\n";
+constexpr const char *binary_not_monotonic = "Grid sequence not monotonically increasing (t[%d]=%g, t[%d]=%g)\n";
 
 constexpr const char *floor_no_record = "%s: Floor file holds no data record\n";
 constexpr const char *floor_not_two_columns = "%s: Floor file does not contain 2 columns (found %d)\n";
@@ -120,6 +125,7 @@ struct Profile_texts {
   const char *single_point;
   const char *not_monotonic;
   const char *range;
+  const char *value;  // what the second column holds, in metres
 };
 
 // Outside input is never read as 0 where it is not a number: the file's
@@ -142,11 +148,30 @@ bool numbers_only(const char *file, const char *delimiters, GError **error) {
   return false;
 }
 
+// Elevations and sea levels of a text file (one column, or every column
+// when column is negative) within BSN_MAX_ELEVATION of the datum; the error
+// names the file, the line and the value.
+bool elevations_in_range(const char *file, const char *delimiters, gint column, const char *what,
+                         GError **error) {
+  GError *e = NULL;
+  if (utl_dlm_check_range(file, delimiters, column, -BSN_MAX_ELEVATION, BSN_MAX_ELEVATION, what,
+                          "m", &e))
+    return true;
+  if (e->domain != UTL_STR_ERROR) {
+    g_propagate_error(error, e);
+    return false;
+  }
+  g_set_error_literal(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_OUT_OF_RANGE, e->message);
+  g_error_free(e);
+  return false;
+}
+
 // Reads and checks a two-column profile that must start at or before 0.
 // NULL with the error on failure; the column count in *n.
 Table read_profile(const char *file, const Profile_texts &texts, gint *n, GError **error) {
   gint n_rows = 0, n_cols = 0;
   if (!numbers_only(file, default_delimiters, error)) return NULL;
+  if (!elevations_in_range(file, default_delimiters, 1, texts.value, error)) return NULL;
   GError *read_error = NULL;
   Table t(utl_dlm_read_swap(file, default_delimiters, &n_rows, &n_cols, &read_error));
   if (read_error) {
@@ -213,7 +238,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_1d_ascii_at_most(const char *file, double dx, 
 
   g_log(NULL, G_LOG_LEVEL_DEBUG, "Scan the bathymetry file");
   static const Profile_texts texts = {bathy_not_two_columns, bathy_single_point,
-                                      position_not_monotonic, position_range};
+                                      position_not_monotonic, position_range, "elevation"};
   gint n_points = 0;
   Table t = read_profile(file, texts, &n_points, error);
   if (!t) return NULL;
@@ -252,6 +277,7 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_ascii(const char *file, double dx, double d
 
   gint n_rows = 0, n_cols = 0;
   if (!numbers_only(file, ",;", error)) return NULL;
+  if (!elevations_in_range(file, ",;", -1, "elevation", error)) return NULL;
   GError *read_error = NULL;
   Table t(utl_dlm_read(file, ",;", &n_rows, &n_cols, &read_error));
   if (read_error) {
@@ -308,6 +334,14 @@ Utl_dbl_grid *bsn_bathy_grid_scan_2d_binary(const char *file, double dx, double 
                 (gint64)0, n_x * n_y, n_x, (gint64)n_y);
     return NULL;
   }
+  const double *z = utl_dbl_grid_data_start(g.get());
+  for (gint64 k = 0; k < found; ++k) {
+    // A NaN is no elevation either.
+    if (z[k] >= -BSN_MAX_ELEVATION && z[k] <= BSN_MAX_ELEVATION) continue;
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_OUT_OF_RANGE, binary_out_of_range, file,
+                z[k], k / n_y, k % n_y, -BSN_MAX_ELEVATION, BSN_MAX_ELEVATION);
+    return NULL;
+  }
   return g.release();
 }
 
@@ -321,7 +355,7 @@ double **bsn_scan_sea_level_curve(const char *file, gint *n_points, GError **err
 
   g_log(NULL, G_LOG_LEVEL_DEBUG, "Scan the sea-level file");
   static const Profile_texts texts = {sea_level_not_two_columns, sea_level_single_point,
-                                      time_not_monotonic, time_range};
+                                      time_not_monotonic, time_range, "sea level"};
   gint n = 0;
   Table t = read_profile(file, texts, &n, error);
   if (t) *n_points = n;
@@ -384,7 +418,7 @@ Utl_sequence *bsn_get_floor_sequence_2(const char *file, const double *y, gint n
                     record_position_not_monotonic, file, i + 1);
       else if (x[0] > y[0] || x[n - 1] < y[n_y - 1])
         g_set_error(&e, BSN_CUBE_ERROR, BSN_CUBE_ERROR_INSUFFICIENT_RANGE, record_position_range,
-                    file, i + 1);
+                    file, i + 1, x[0], x[n - 1], y[0], y[n_y - 1]);
       else {
         Utl_dbl_grid *g = utl_grid_malloc(1, n_y, sizeof(double));
         std::copy(y, y + n_y, utl_grid_y_start(g));

@@ -8,6 +8,10 @@
 //     row as long as the first (BSN_CUBE_ERROR_NOT_A_NUMBER, naming the
 //     file, the line and the text found): a header row, a word, an empty
 //     field or a short row is never read as 0.
+//   - The elevations of a bathymetry and the levels of a sea-level curve
+//     lie within BSN_MAX_ELEVATION (1e5 m) of the datum
+//     (BSN_CUBE_ERROR_OUT_OF_RANGE, naming the file, the line or the row and
+//     column, and the value).
 //   - A bathymetry profile (2-D cube) and a floor profile are delimited text
 //     of (position, elevation) lines; a sea-level curve is (time, sea level)
 //     lines.  Positions and times must increase strictly.
@@ -55,11 +59,19 @@ typedef enum {
   // (10 to 14 are the cube's own, bsn_cube.h)
   BSN_CUBE_ERROR_TOO_MANY_COLUMNS = 15,       // more columns than a cube may hold
   BSN_CUBE_ERROR_NOT_A_NUMBER = 16,           // a field of a text file is not a number
+  // (17 is the cube's own, bsn_cube.h)
+  BSN_CUBE_ERROR_OUT_OF_RANGE = 18,           // an elevation or sea level beyond BSN_MAX_ELEVATION
 } Bsn_cube_error;
 
 // The most columns a cube may have: far beyond any basin a run can step
 // through, and a guard against a resolution that is a typing error.
 constexpr gint64 BSN_MAX_COLUMNS = 100000000;
+
+// The farthest a bathymetry's elevation or a sea level may lie from the
+// datum, m: some ten times the relief of the Earth, and far enough within
+// the range of doubles that the depths, volumes and masses of a basin stay
+// finite.
+constexpr double BSN_MAX_ELEVATION = 1e5;
 
 // 2-D bathymetry: the profile resampled at spacing dy from its first
 // position, which must be at or before 0, into a 1 by n grid whose column

@@ -1,5 +1,6 @@
 #include "bsn_cube.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,16 +81,58 @@ void detach_tree_grids(Bsn_river *river) {
   detach_tree_grids(bsn_river_right(river));
 }
 
-// A resolution of the "global" group must be a length: finite and above 0,
-// for it becomes every cell height and column spacing.
-gboolean check_resolution(const Utl_key_file *kf, const char *label, double value, const char *file,
-                          GError **error) {
-  Str text(utl_key_file_get_value(kf, kGlobalGroup, label));
+// The resolutions a basin takes: columns up to 100 km apart (a continental
+// margin in a few dozen columns; finer spacings are bounded by the count of
+// columns a cube may hold) and cells from 0.1 mm (a lamina) to 1 km high,
+// for a column grows a cell for every cell height of deposit.  Beyond these
+// a grid's areas and masses leave the range of any basin.
+struct Resolution {
+  const char *label;
+  double low;        // m
+  bool low_is_open;  // the value must lie above low
+  double high;       // m
+};
+constexpr Resolution kVerticalRange = {kVerticalRes, 1e-4, false, 1e3};
+constexpr Resolution kXRange = {kXRes, 0, true, 1e5};
+constexpr Resolution kYRange = {kYRes, 0, true, 1e5};
+
+// A resolution of the "global" group must be a length within its range,
+// for it becomes every cell height or column spacing.
+gboolean check_resolution(const Utl_key_file *kf, const Resolution &r, double value,
+                          const char *file, GError **error) {
+  Str text(utl_key_file_get_value(kf, kGlobalGroup, r.label));
   // The whole value must be the number: "10 km" is not 10 m.
-  if (utl_str_is_number(text.get(), NULL) && value > 0) return TRUE;
+  const bool above_low = value > r.low || (!r.low_is_open && value == r.low);
+  if (utl_str_is_number(text.get(), NULL) && above_low && value <= r.high) return TRUE;
   g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_RESOLUTION,
-              "%s: %s: %s must be a finite number above 0 (found %s)", file, kGlobalGroup, label,
-              text ? text.get() : "nothing");
+              r.low_is_open ? "%s: %s: %s must be a number of metres above %g and at most %g "
+                              "(found %s)"
+                            : "%s: %s: %s must be a number of metres within %g and %g (found %s)",
+              file, kGlobalGroup, r.label, r.low, r.high, text ? text.get() : "nothing");
+  return FALSE;
+}
+
+// The longest margin name: the output files are named after it, with a
+// number and an extension after it, and a file name holds 255 bytes.
+constexpr size_t kMaxNameLength = 200;
+
+// The margin name names the run's output files ("<name>0001.cpr"): it must
+// be given and make one file name in any folder.
+gboolean check_margin_name(const char *name, const char *file, GError **error) {
+  const char *why = !name                           ? NULL
+                    : !*name                        ? "it is empty"
+                    : strchr(name, '/')             ? "it holds a '/'"
+                    : strlen(name) > kMaxNameLength ? "it is longer than 200 characters"
+                                                    : "";
+  if (name && !*why) return TRUE;
+  if (!name)
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_NAME,
+                "%s: %s: no %s given (the output files are named after it)", file, kGlobalGroup,
+                kMarginName);
+  else
+    g_set_error(error, BSN_CUBE_ERROR, BSN_CUBE_ERROR_BAD_NAME,
+                "%s: %s: %s '%s' cannot name the output files: %s", file, kGlobalGroup,
+                kMarginName, name, why);
   return FALSE;
 }
 
@@ -206,9 +249,10 @@ Bsn_cube *bsn_cube_new_from_file(const char *file, const char *prefix, GError **
   const double dy = utl_key_file_get_dbl_value(kf, kGlobalGroup, kYRes);
   Str bathy_name(utl_key_file_get_value(kf, kGlobalGroup, kBathyFile));
   Str sediment_name(utl_key_file_get_value(kf, kGlobalGroup, kSedimentFile));
-  const gboolean res_ok = check_resolution(kf, kVerticalRes, dz, full.get(), &err) &&
-                          check_resolution(kf, kXRes, dx, full.get(), &err) &&
-                          check_resolution(kf, kYRes, dy, full.get(), &err);
+  const gboolean res_ok = check_resolution(kf, kVerticalRange, dz, full.get(), &err) &&
+                          check_resolution(kf, kXRange, dx, full.get(), &err) &&
+                          check_resolution(kf, kYRange, dy, full.get(), &err) &&
+                          check_margin_name(margin.get(), full.get(), &err);
   utl_key_file_destroy(kf);
   if (!res_ok) {
     g_propagate_error(error, err);
@@ -291,7 +335,7 @@ Bsn_cube *bsn_cube_new_from_file(const char *file, const char *prefix, GError **
   bsn_cube_set_x_res(c, dx);
   bsn_cube_set_y_res(c, dy);
   bsn_cube_set_z_res(c, dz);
-  if (margin) c->name = margin.get();
+  c->name = margin.get();
   c->external_river = bsn_hydro_new(static_cast<gint>(bsn_sediment_env_n_types() - 1));
   return c;
 }

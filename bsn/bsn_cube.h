@@ -65,8 +65,9 @@ GQuark bsn_cube_error_quark(void);  // "bsn-cube-error-quark"
 // Codes of the "bsn-cube-error-quark" domain raised by the cube itself; they
 // follow the codes of the file readers (0 to 9).
 typedef enum {
-  // "%s: global: %s must be a finite number above 0 (found %s)" (file,
-  // label, value or "nothing")
+  // "%s: global: %s must be a number of metres above 0 and at most 100000
+  // (found %s)" (file, label, value or "nothing"); the vertical resolution
+  // "... within 0.0001 and 1000 ..."
   BSN_CUBE_ERROR_BAD_RESOLUTION = 10,
   // "%s: The 2-D/3-D mode is not set" (file)
   BSN_CUBE_ERROR_NO_MODE = 11,
@@ -79,6 +80,10 @@ typedef enum {
   // "%s: Sediment file holds no grain types" (sediment file), when no
   // environment sediment is installed yet
   BSN_CUBE_ERROR_NO_GRAIN_TYPES = 14,
+  // (15 and 16 are the file readers', bsn_bathy.h)
+  // "%s: global: no margin name given (...)", or "%s: global: margin name
+  // '%s' cannot name the output files: %s" (file, name, why)
+  BSN_CUBE_ERROR_BAD_NAME = 17,
 } Bsn_cube_setup_error;
 
 // The physical-constants block of a cube: eight doubles, written by the
@@ -166,12 +171,15 @@ Bsn_cube *bsn_cube_new(gint64 n_x, gint64 n_y);
 // (a missing "sediment file" means the library's default file), once the
 // bathymetry has been read too.  The columns stand on the bathymetry:
 // positions from the grid's coordinates, base heights from its values, cell
-// height the vertical resolution.  A missing margin name leaves "( null )".
-// The external river record has one class per suspended grain type; the time
-// step stays 0 and the constants block zero until the epoch queue and the
-// constants process set them.  The three resolutions must be finite and above
-// 0.  NULL with the error set when the mode is unset, file is NULL, or the
-// key file, the resolutions, the sediment file or the bathymetry file fail;
+// height the vertical resolution.  The margin name, which the output files
+// are named after, must be given, not empty, without a '/' and of at most
+// 200 characters.  The external river record has one class per suspended
+// grain type; the time step stays 0 and the constants block zero until the
+// epoch queue and the constants process set them.  The x and y resolutions
+// must be numbers above 0 and at most 100000 m, the vertical resolution one
+// within 0.0001 and 1000 m.  NULL with the error set when the mode is unset,
+// file is NULL, or the key file, the resolutions, the margin name, the
+// sediment file or the bathymetry file fail;
 // nothing of a half-built cube survives and a failed cube installs no
 // sediment.  Caller frees (bsn_cube_destroy).
 Bsn_cube *bsn_cube_new_from_file(const char *file, const char *prefix, GError **error);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bsn_cube.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_time.h"
+#include "bsn_hydro.h"
 #include "bsn_process_internal.h"
 #include "bsn_signal.h"
 #include "utl_error.h"
@@ -144,6 +146,121 @@ std::string range_of(const Bsn_epoch *e) {
   std::string r = s;
   g_free(s);
   return r;
+}
+
+// ---- What an epoch's process file must hold ----
+
+constexpr double days_per_year = 365.;  // the river records' calendar (bsn_hydro.h)
+
+// The process and labels whose records step the run: the river shortens
+// the time step to each of its records of a text file.
+constexpr const char *river_group = "river";
+constexpr const char *river_file_label = "river file";
+constexpr const char *river_values_label = "river values";
+
+// The line of the first byte of a file that no text holds (a NUL, a
+// control character but white space); 0 when every byte is text's or the
+// file cannot be read (its reader reports that).
+gint first_line_not_text(const char *path, guchar *byte) {
+  char *contents = NULL;
+  gsize length = 0;
+  if (!g_file_get_contents(path, &contents, &length, NULL)) return 0;
+  gint line = 1, found = 0;
+  for (gsize i = 0; i < length && !found; ++i) {
+    const guchar c = (guchar)contents[i];
+    if (c == '\n') ++line;
+    if ((c < 0x20 && !g_ascii_isspace(c)) || c == 0x7f) {
+      found = line;
+      *byte = c;
+    }
+  }
+  g_free(contents);
+  return found;
+}
+
+// TRUE when an instance of a process group takes part in the run: its
+// "active" is anything but a word for no (a time range is active too).
+bool is_active(const Utl_symbol_table *t) {
+  const char *active = utl_symbol_table_lookup(t, "active");
+  return !(utl_str_is_boolean(active) && !utl_str_to_boolean(active, NULL));
+}
+
+// The records of a river's text file, read as the river will read them,
+// before any process starts: a record fault is the file's and the record's,
+// and a record too short for the epoch would make the run take more steps
+// than an epoch may (or none at all, a step that leaves the age as it was).
+// Binary files and files that cannot be read are the river's to report.
+bool check_river_records(const Bsn_epoch *e, const char *path, GError **error) {
+  guchar byte = 0;
+  if (!g_file_test(path, G_FILE_TEST_IS_REGULAR) || first_line_not_text(path, &byte)) return true;
+  Utl_key_file *kf = utl_key_file_try_scan(path, error);
+  if (!kf) return false;
+  utl_key_file_destroy(kf);
+  Bsn_hydro **records = bsn_hydro_scan(path, error);
+  if (!records) return false;
+  bool ok = true;
+  for (gint k = 0; records[k] && ok; ++k) {
+    const double years = bsn_hydro_duration(records[k]) / days_per_year;
+    const double steps = e->duration / years;
+    if (years >= e->time_step || steps <= BSN_EPOCH_MAX_STEPS) continue;
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+                "%s (Record %d): Duration: %g days: the epoch %s (%g years) at a time step of %g "
+                "years are %g steps, more than %g (the river takes a step for every record)",
+                path, k + 1, bsn_hydro_duration(records[k]), range_of(e).c_str(), e->duration,
+                years, steps, BSN_EPOCH_MAX_STEPS);
+    ok = false;
+  }
+  bsn_hydro_array_destroy(records);
+  // What the file says that is not read, once a file whatever the epochs
+  // that read it.
+  static std::set<std::string> warned;
+  if (ok && warned.insert(path).second) bsn_hydro_warn_labels(path);
+  return ok;
+}
+
+// The process file of an epoch, before its processes are read: a text of
+// key-value groups at least one of which names a process, and the records
+// of every active river that reads a text file.  A syntax error is left
+// to the process file's reader, which reports it and ends the program.
+bool check_process_file(const Bsn_epoch *e, const char *path, const Bsn_process_def *defs,
+                        GError **error) {
+  guchar byte = 0;
+  if (const gint line = first_line_not_text(path, &byte)) {
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_TEXT,
+                "%s:%d: Not a process file: a byte 0x%02x that no text holds (a process file "
+                "is a text of groups of labels and values)",
+                path, line, byte);
+    return false;
+  }
+  GError *syntax = NULL;
+  Utl_key_file *kf = utl_key_file_try_scan(path, &syntax);
+  if (!kf) {
+    g_clear_error(&syntax);
+    return true;
+  }
+  bool named = false;
+  for (const Bsn_process_def *row = defs; row && row->name && !named; ++row)
+    named = utl_key_file_has_group(kf, row->name);
+  bool ok = named || !defs;
+  if (!ok)
+    g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NO_PROCESS,
+                "%s: The process file holds no group of a process (an epoch that is to run none "
+                "gives its processes \"active: no\")",
+                path);
+  Utl_symbol_table **rivers = _utl_key_file_get_symbol_tables(kf, river_group);
+  for (Utl_symbol_table **t = rivers; ok && t && *t; ++t) {
+    const char *file = utl_symbol_table_lookup(*t, river_file_label);
+    const char *values = utl_symbol_table_lookup(*t, river_values_label);
+    if (!file || !is_active(*t) || bsn_hydro_str_to_type(values) != BSN_HYDRO_FILE_INLINE)
+      continue;
+    Str river(utl_path_in_prefix(e->prefix ? e->prefix : ".", file));
+    GError *tmp = NULL;
+    ok = check_river_records(e, river.get(), &tmp);
+    if (!ok) g_propagate_prefixed_error(error, tmp, "%s: group '%s': ", path, river_group);
+  }
+  g_free(rivers);
+  utl_key_file_destroy(kf);
+  return ok;
 }
 
 }  // namespace
@@ -407,6 +524,7 @@ gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
   utl_check_requirement_or_return(e, FALSE);
   Str path(utl_path_in_prefix(e->prefix, e->process_file ? e->process_file : ""));
   e->proc_queue = bsn_process_queue_destroy(e->proc_queue);
+  if (!check_process_file(e, path.get(), defs, error)) return FALSE;
   e->proc_queue = bsn_process_queue_init(path.get(), e->prefix, defs, families, checks, error);
   // The handlers are installed when the epoch runs (Epoch_logs).
   bsn_process_queue_remove_log_handlers(e->proc_queue);

@@ -54,6 +54,8 @@ typedef enum {
   BSN_EPOCH_ERROR_NOT_FINITE = 7,          // a time that is not a finite number
   BSN_EPOCH_ERROR_TOO_MANY_STEPS = 8,      // an epoch of more than 10^9 steps
   BSN_EPOCH_ERROR_UNCOVERED = 9,           // a time of the run that no epoch holds
+  BSN_EPOCH_ERROR_NOT_TEXT = 10,           // a process file that is no text
+  BSN_EPOCH_ERROR_NO_PROCESS = 11,         // a process file without a group of a process
 } Bsn_epoch_error;
 
 // The most time steps an epoch may take: a step or a range that asks for
@@ -141,7 +143,19 @@ gboolean bsn_epoch_queue_set_processes(Bsn_epoch_queue q, const Bsn_process_def 
                                        const Bsn_process_family *families,
                                        const Bsn_process_check *checks, GError **error);
 
-// Builds the process queue of one epoch.  Requirement "e".
+// Builds the process queue of one epoch.  Before any process is read, the
+// process file must be a text (BSN_EPOCH_ERROR_NOT_TEXT naming the file,
+// the line and the byte) holding at least one group named after a process
+// of defs (BSN_EPOCH_ERROR_NO_PROCESS); an epoch that is to run no process
+// says so with groups whose "active" is no.  The records of every active
+// "river" group that reads a text file ("river values" season or inline)
+// are read as the river will read them: a record that fails is the river
+// file's error, named by record, label and value; a record shorter than
+// the epoch's time step by which the epoch would take more than
+// BSN_EPOCH_MAX_STEPS steps is BSN_EPOCH_ERROR_TOO_MANY_STEPS naming the
+// file and the record; labels the river-record reader does not take give
+// one warning each per file.  These errors are prefixed "<process file>:
+// group 'river': ".  Requirement "e".
 gboolean bsn_epoch_scan_proc_queue(Bsn_epoch *e, const Bsn_process_def *defs,
                                    const Bsn_process_family *families,
                                    const Bsn_process_check *checks, GError **error);

@@ -182,6 +182,41 @@ std::vector<Utl_symbol_table *> groups_in_file_order(const Utl_key_file *kf) {
   return out;
 }
 
+// The checks of a record, in order: the label of the value each looks at
+// and the text its failure adds.
+struct Record_check {
+  const char *label;
+  const char *text;
+  bool (*ok)(const Bsn_hydro *a);
+};
+const Record_check record_checks[] = {
+    {label_width, "River width > 0", [](const Bsn_hydro *a) { return a->width >= 0; }},
+    {label_depth, "River depth > 0", [](const Bsn_hydro *a) { return a->depth >= 0; }},
+    {label_velocity, "River velocity > 0", [](const Bsn_hydro *a) { return a->velocity >= 0; }},
+    {label_bedload, "Bedload flux > 0", [](const Bsn_hydro *a) { return a->bedload >= 0; }},
+    {label_duration, "Duration > 0", [](const Bsn_hydro *a) { return a->duration > 0; }},
+    {label_conc, "Suspended load concentration > 0",
+     [](const Bsn_hydro *a) {
+       return std::all_of(a->conc.begin(), a->conc.end(), [](double c) { return c >= 0; });
+     }},
+};
+
+// bsn_hydro_check, each failure followed by the label and its value as the
+// group t gives it: "FAILED: River width > 0 (Width: -1)".
+gboolean check_as_written(const Bsn_hydro *a, const Utl_symbol_table *t, GError **error) {
+  char **failed = NULL;
+  for (const Record_check &c : record_checks) {
+    if (c.ok(a)) continue;
+    const char *value = utl_symbol_table_lookup(t, c.label);
+    utl_strv_append(&failed,
+                    g_strdup_printf("FAILED: %s (%s: %s)", c.text, c.label, value ? value : ""));
+  }
+  const gboolean ok = failed == NULL;
+  if (!ok) utl_set_error_strv(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, failed);
+  g_strfreev(failed);
+  return ok;
+}
+
 // The records of a parsed key file; name stands for it in messages.
 Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **error) {
   std::vector<Utl_symbol_table *> groups = groups_in_file_order(kf);
@@ -194,7 +229,7 @@ Bsn_hydro **records_of(Utl_key_file *kf, const char *name, gint n, GError **erro
   GError *e = NULL;
   for (size_t i = 0; i < count && !e; ++i) {
     records[i] = bsn_hydro_new_from_table(groups[i], &e);
-    if (records[i]) bsn_hydro_check(records[i], &e);
+    if (records[i]) check_as_written(records[i], groups[i], &e);
     if (e) g_prefix_error(&e, record_prefix, name, (int)i + 1);
   }
   if (e) {
@@ -842,6 +877,10 @@ Bsn_hydro **bsn_hydro_scan_text_n_records(const char *text, gint n, GError **err
   return records;
 }
 
+gint bsn_hydro_warn_labels(const char *file) {
+  return file ? utl_key_file_warn_labels(file, NULL, required_labels) : 0;
+}
+
 Bsn_hydro *bsn_hydro_new_from_table(const Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
   if (!utl_symbol_table_require_labels(t, required_labels, error)) return NULL;
@@ -871,13 +910,7 @@ gboolean bsn_hydro_check(const Bsn_hydro *a, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   if (!a) return TRUE;
   char **failed = NULL;
-  utl_check_to_s(a->width >= 0, "River width > 0", &failed);
-  utl_check_to_s(a->depth >= 0, "River depth > 0", &failed);
-  utl_check_to_s(a->velocity >= 0, "River velocity > 0", &failed);
-  utl_check_to_s(a->bedload >= 0, "Bedload flux > 0", &failed);
-  utl_check_to_s(a->duration > 0, "Duration > 0", &failed);
-  utl_check_to_s(std::all_of(a->conc.begin(), a->conc.end(), [](double c) { return c >= 0; }),
-                 "Suspended load concentration > 0", &failed);
+  for (const Record_check &c : record_checks) utl_check_to_s(c.ok(a), c.text, &failed);
   const gboolean ok = failed == NULL;
   if (!ok) utl_set_error_strv(error, BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE, failed);
   g_strfreev(failed);

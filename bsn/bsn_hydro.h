@@ -255,6 +255,15 @@ Bsn_hydro **bsn_hydro_scan_text(const char *text, GError **error);
 // the requirement "buffer".
 Bsn_hydro **bsn_hydro_scan_n_records(const char *file, gint n, GError **error);
 Bsn_hydro **bsn_hydro_scan_text_n_records(const char *text, gint n, GError **error);
+// A failed check of the readers names each value as written: "<file>
+// (Record <k>):FAILED: River width > 0 (Width: -1)".
+
+// What a river-record file says that the reader does not take: an unknown
+// label and a label given twice in a record give one warning each at
+// UTL_LOG_LEVEL_INPUT_WARNING (utl_key_file_warn_labels).  A name given to
+// several records is none: records are read in file order, and a season
+// may come round again.  Returns the number of warnings.
+gint bsn_hydro_warn_labels(const char *file);
 
 // One record (caller's) from one group's table: every label is required
 // ("Label not found: %s"), the duration is read in years and stored in

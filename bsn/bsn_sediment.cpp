@@ -1,6 +1,7 @@
 #include "bsn_sediment.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "bsn_sediment_props.h"
 #include "utl_error.h"
 #include "utl_key_file.h"
+#include "utl_log.h"
 #include "utl_str.h"
 
 namespace {
@@ -91,59 +93,114 @@ const Bsn_sediment *real_sediment(const Bsn_sediment *s) { return s ? s : bsn_en
 constexpr const char *kDefaultSedimentFile = "sample_sediment.kvf";
 
 // The properties of a grain type as the sediment file gives them, and the
-// physically possible values of each: a grain has a size and densities
-// above 0, a void ratio of 0 or more, a diffusion coefficient (a fraction)
-// within 0 to 1, and no negative rate or coefficient.
+// values a basin's sediment may take: a grain from the finest clay to the
+// coarsest boulder (4.096 m); grains that sink in sea water and are no
+// denser than the heaviest ore minerals; a saturated bulk, grains and sea
+// water, that lies between the two; a densest packing of no more than ten
+// times as much pore space as grain; a diffusion coefficient (a fraction)
+// within 0 and 1; a settling velocity (13.05 times the removal rate, m/day)
+// below 15 m/s, faster than any grain falls in water; consolidation
+// coefficients past those of clean gravel; and a compressibility under which
+// a metre of sediment (about 10 kPa) squeezes no pore space shut by itself.
+// The densities' bounds that depend on other values are checked apart.
 struct Property {
   const char *label;
+  const char *unit;  // as the messages write it after a value
   double low;        // the least possible value
   bool low_is_open;  // the value must lie above low
   double high;       // the most
 };
 constexpr Property kProperties[] = {
-    {"grain size", 0, true, HUGE_VAL},
-    {"grain density", 0, true, HUGE_VAL},
-    {"saturated density", 0, true, HUGE_VAL},
-    {"minimum void ratio", 0, false, HUGE_VAL},
-    {"diffusion coefficient", 0, false, 1},
-    {"removal rate", 0, false, HUGE_VAL},
-    {"consolidation coefficient", 0, false, HUGE_VAL},
-    {"compaction coefficient", 0, false, HUGE_VAL},
+    {"grain size", " microns", 0, true, 4.096e6},
+    {"grain density", " kg/m^3", 0, true, 1e4},
+    {"saturated density", " kg/m^3", 0, true, 1e4},
+    {"minimum void ratio", "", 0, false, 10},
+    {"diffusion coefficient", "", 0, false, 1},
+    {"removal rate", " per day", 0, false, 1e5},
+    {"consolidation coefficient", " m^2/yr", 0, false, 1e12},
+    {"compaction coefficient", " per Pa", 0, false, 1e-4},
 };
+constexpr size_t kGrainDensity = 1, kSaturatedDensity = 2;
+
+// One property's value out of its range: the error names the file, the
+// group, the label, the range and the value as written.
+bool out_of_range(const char *file, const char *name, const char *label, const char *range,
+                  const char *text, GError **error) {
+  g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s: group '%s': %s: %s (found %s)",
+              file, name, label, range, text);
+  return false;
+}
 
 // Every property of one group is given, a whole finite number and possible;
 // otherwise the error names the file, the group and the label.
 bool check_group(const Utl_symbol_table *group, const char *file, const char *name,
                  GError **error) {
-  for (const Property &p : kProperties) {
+  double x[std::size(kProperties)] = {};
+  for (size_t i = 0; i < std::size(kProperties); ++i) {
+    const Property &p = kProperties[i];
     const char *text = utl_symbol_table_lookup(group, p.label);
     if (!text) {
       g_set_error(error, UTL_SYMBOL_TABLE_ERROR, 0, "%s: group '%s': %s: Label not found", file,
                   name, p.label);
       return false;
     }
-    double x = 0;
-    if (!utl_str_is_number(text, &x)) {
+    if (!utl_str_is_number(text, &x[i])) {
       g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
                   "%s: group '%s': %s: Not a number: '%s'", file, name, p.label, text);
       return false;
     }
-    if (x < p.low || (p.low_is_open && x == p.low) || x > p.high) {
-      g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
-                  "%s: group '%s': %s: %s (found %s)", file, name, p.label,
-                  p.high < HUGE_VAL ? "Must lie within 0 and 1"
-                  : p.low_is_open   ? "Must be above 0"
-                                    : "Must not be below 0",
-                  text);
+  }
+  for (size_t i = 0; i < std::size(kProperties); ++i) {
+    const Property &p = kProperties[i];
+    const char *text = utl_symbol_table_lookup(group, p.label);
+    if (x[i] < p.low || (p.low_is_open && x[i] == p.low) || x[i] > p.high) {
+      char *range = g_strdup_printf(p.low_is_open ? "Must lie above %g and at most %g%s"
+                                                  : "Must lie within %g and %g%s",
+                                    p.low, p.high, p.unit);
+      out_of_range(file, name, p.label, range, text, error);
+      g_free(range);
       return false;
     }
+  }
+  // A saturated sediment is its grains and sea water, so its density lies
+  // between theirs: above the water's (which would leave no grain) and not
+  // above the grains' (which would leave no pore).
+  const double rho_w = bsn_rho_sea_water();
+  const double rho_g = x[kGrainDensity], rho_s = x[kSaturatedDensity];
+  if (!(rho_g > rho_w) || !(rho_s > rho_w) || rho_s > rho_g) {
+    const size_t i = rho_g > rho_w ? kSaturatedDensity : kGrainDensity;
+    char *range =
+        i == kGrainDensity
+            ? g_strdup_printf("Must lie above the density of sea water (%g kg/m^3)", rho_w)
+            : g_strdup_printf("Must lie above the density of sea water (%g kg/m^3) and not above "
+                              "the grain density (%g kg/m^3)",
+                              rho_w, rho_g);
+    out_of_range(file, name, kProperties[i].label, range,
+                 utl_symbol_table_lookup(group, kProperties[i].label), error);
+    g_free(range);
+    return false;
   }
   return true;
 }
 
+// The labels a sediment file's groups may carry: those read, and the
+// plastic index, which the built-in default file gives and nothing reads.
+const char *const kKnownLabels[] = {"grain size",
+                                    "grain density",
+                                    "saturated density",
+                                    "minimum void ratio",
+                                    "diffusion coefficient",
+                                    "removal rate",
+                                    "consolidation coefficient",
+                                    "compaction coefficient",
+                                    "plastic index",
+                                    NULL};
+
 // One type per group of the key file, which it empties; NULL with the error
 // of the first group that does not describe a grain type (file names the
-// key file in it).
+// key file in it).  A group equal in every property to an earlier one adds
+// no type, and says so: the grain types of a sediment are distinct, and the
+// river records and every cell count them.
 Bsn_sediment *sediment_from_key_file(Utl_key_file *kf, const char *file, GError **error) {
   Bsn_sediment *s = bsn_sediment_new();
   for (;;) {
@@ -154,7 +211,12 @@ Bsn_sediment *sediment_from_key_file(Utl_key_file *kf, const char *file, GError 
     const bool ok = check_group(group, file, name.c_str(), error);
     if (ok) {
       Bsn_type *t = bsn_type_init(group);
+      const gint64 before = bsn_sediment_n_types(s);
       bsn_sediment_add_type(s, t);
+      if (bsn_sediment_n_types(s) == before)
+        g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
+              "%s: group '%s': the same grain type as an earlier group (read once)", file,
+              name.c_str());
       bsn_type_destroy(t);
     }
     utl_symbol_table_destroy(group);
@@ -475,7 +537,13 @@ Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
   if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
   GError *tmp_err = NULL;
   Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
-  return sediment_from_scanned(kf, file, tmp_err, error);
+  Bsn_sediment *s = sediment_from_scanned(kf, file, tmp_err, error);
+  // What the file says that is not read, once for the run's one reading.
+  if (s) {
+    utl_key_file_warn_labels(file, NULL, kKnownLabels);
+    utl_key_file_warn_repeated_groups(file, "each group is a grain type");
+  }
+  return s;
 }
 
 Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error) {

@@ -203,9 +203,26 @@ double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *
 // A file without groups gives a sediment of no types.  NULL when an error
 // is already set, or with the key file's error when the file cannot be read
 // (a syntax error ends the program).  Caller frees (bsn_sediment_destroy).
+//
+// Every group must give every property read, as a finite number within
+// the range of real sediment (the error names the file, the group, the
+// label, the range and the value as written):
+//     grain size                 above 0, at most 4.096e6 microns (a boulder)
+//     grain density              above the sea water's (bsn_rho_sea_water()),
+//                                at most 10000 kg/m^3
+//     saturated density          above the sea water's, at most the grain density
+//     minimum void ratio         0 to 10
+//     diffusion coefficient      0 to 1
+//     removal rate               0 to 1e5 per day
+//     consolidation coefficient  0 to 1e12 m^2/yr
+//     compaction coefficient     0 to 1e-4 per Pa
+// What may be intended gives one warning each at UTL_LOG_LEVEL_INPUT_WARNING:
+// an unknown label, a label given twice, a group name given twice and a
+// group that repeats an earlier type (dropped).
 Bsn_sediment *bsn_sediment_scan(const char *file, GError **error);
 
-// The same for a text in memory (requirement "buffer").
+// The same for a text in memory (requirement "buffer"), which is named
+// "Text Buffer" in the messages; of the warnings only the repeated type's.
 Bsn_sediment *bsn_sediment_scan_text(const char *text, GError **error);
 
 // ---- The built-in default sediment file -------------------------------------

@@ -174,19 +174,22 @@ std::string trimmed(const std::string &s) {
 
 }  // namespace
 
-gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
-  utl_check_requirement_or_return(file, FALSE);
-  if (!delimiters) delimiters = default_read_delimiters;
+namespace {
+
+// Calls row(line, fields, first) for every data row of every record of the
+// file, as the readers see them (comments and blank lines aside), first
+// telling the first row of a record, until row returns false.  FALSE when
+// the file cannot be read (its file error) or row stopped the walk.
+template <class Row>
+bool for_each_row(const char *file, const char *delimiters, GError **error, Row row) {
   char *contents = NULL;
   gsize length = 0;
-  if (!g_file_get_contents(file, &contents, &length, error)) return FALSE;
+  if (!g_file_get_contents(file, &contents, &length, error)) return false;
   std::string text(contents, length);
   g_free(contents);
   blank_block_comments(text);
 
-  bool labelled = false, started = false;
-  long first_count = -1;  // fields of the record's first row
+  bool labelled = false, started = false, first = true;
   long line_no = 0;
   size_t at = 0;
   while (at <= text.size()) {
@@ -205,7 +208,7 @@ gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError 
         // A label; the rest of its line after "]" is the record's first row.
         const size_t close = line.find(']');
         line = close == std::string::npos ? "" : trimmed(line.substr(close + 1));
-        first_count = -1;
+        first = true;
         if (line.empty()) continue;
       }
       std::vector<std::string> fields;
@@ -215,22 +218,56 @@ gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError 
         fields.push_back(trimmed(line.substr(from, i - from)));
         from = i + 1;
       }
-      for (const std::string &f : fields) {
-        if (utl_str_is_number(f.c_str(), NULL)) continue;
-        g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING, "%s:%ld: Not a number: '%s'",
-                    file, line_no, f.c_str());
-        return FALSE;
-      }
-      if (first_count < 0) first_count = (long)fields.size();
-      if ((long)fields.size() != first_count) {
-        g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
-                    "%s:%ld: %ld values where the first row has %ld", file, line_no,
-                    (long)fields.size(), first_count);
-        return FALSE;
-      }
+      if (!row(line_no, fields, first)) return false;
+      first = false;
     }
   }
-  return TRUE;
+  return true;
+}
+
+}  // namespace
+
+gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(file, FALSE);
+  if (!delimiters) delimiters = default_read_delimiters;
+  long first_count = -1;  // fields of the record's first row
+  return for_each_row(file, delimiters, error,
+                      [&](long line_no, const std::vector<std::string> &fields, bool first) {
+                        for (const std::string &f : fields) {
+                          if (utl_str_is_number(f.c_str(), NULL)) continue;
+                          g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                                      "%s:%ld: Not a number: '%s'", file, line_no, f.c_str());
+                          return false;
+                        }
+                        if (first) first_count = (long)fields.size();
+                        if ((long)fields.size() == first_count) return true;
+                        g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                                    "%s:%ld: %ld values where the first row has %ld", file,
+                                    line_no, (long)fields.size(), first_count);
+                        return false;
+                      });
+}
+
+gboolean utl_dlm_check_range(const char *file, const char *delimiters, gint column,
+                             double low, double high, const char *what, const char *unit,
+                             GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  utl_check_requirement_or_return(file && what && unit, FALSE);
+  if (!delimiters) delimiters = default_read_delimiters;
+  return for_each_row(
+      file, delimiters, error, [&](long line_no, const std::vector<std::string> &fields, bool) {
+        for (size_t c = 0; c < fields.size(); ++c) {
+          if (column >= 0 && c != (size_t)column) continue;
+          double x = 0;
+          if (!utl_str_is_number(fields[c].c_str(), &x) || (x >= low && x <= high)) continue;
+          g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                      "%s:%ld: %s %s %s is out of range: it must lie within %g %s and %g %s",
+                      file, line_no, what, fields[c].c_str(), unit, low, unit, high, unit);
+          return false;
+        }
+        return true;
+      });
 }
 
 // ---- Reading ----

@@ -81,6 +81,19 @@ double ***utl_dlm_read_full_swap(const char *file, const char *delimiters, gint 
 // A file that cannot be read gives its file error.
 gboolean utl_dlm_check_numbers(const char *file, const char *delimiters, GError **error);
 
+// Checks that every number of one column (0 the first; every column when
+// column is negative) of every record of a file lies within low and high,
+// both included: otherwise FALSE with UTL_STR_ERROR_BAD_STRING naming the
+// file, the line, what the column holds and the value as written, on one
+// line ("%g" bounds):
+//     "<file>:<line>: <what> <text> <unit> is out of range: it must lie
+//     within <low> <unit> and <high> <unit>"
+// Fields that are not numbers are utl_dlm_check_numbers's to report and are
+// passed over.  A file that cannot be read gives its file error.
+gboolean utl_dlm_check_range(const char *file, const char *delimiters, gint column,
+                             double low, double high, const char *what, const char *unit,
+                             GError **error);
+
 // ---- Building blocks of the readers ----
 
 // The file's text with comments and blank lines removed (g_free); NULL with

@@ -103,6 +103,25 @@ gboolean utl_open_dir(const char *dir, GError **error) {
   return TRUE;
 }
 
+gboolean utl_check_output_dir(const char *dir, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  if (!utl_check_requirement_text(dir != NULL, "dir")) return FALSE;
+  if (!utl_open_dir(dir, error)) return FALSE;
+  // Whether a file can be made there is told by making one: permissions,
+  // a read-only file system and a full quota all show.
+  char *probe = g_build_filename(dir, ".varrow-probe-XXXXXX", NULL);
+  const int fd = g_mkstemp_full(probe, O_WRONLY, file_mode);
+  const int errnum = errno;
+  if (fd >= 0) {
+    close(fd);
+    g_remove(probe);
+  }
+  g_free(probe);
+  if (fd >= 0) return TRUE;
+  utl_set_file_error_from_errno(error, dir, errnum);
+  return FALSE;
+}
+
 gboolean utl_try_open(const char *path) {
   if (!path) return FALSE;
   if (g_file_test(path, G_FILE_TEST_EXISTS)) return TRUE;

@@ -38,6 +38,12 @@ void utl_set_file_error_from_errno(GError **error, const char *path, int errnum)
 // Creates dir with its missing parents; TRUE when it exists afterwards.
 gboolean utl_open_dir(const char *dir, GError **error);
 
+// A folder that output files go to, checked before anything is written:
+// made with its missing parents, and a file must be possible to make in it.
+// FALSE with the file error naming dir when it cannot be made, is not a
+// folder or cannot be written.
+gboolean utl_check_output_dir(const char *dir, GError **error);
+
 // TRUE when the path exists or its directory could be created.
 gboolean utl_try_open(const char *path);
 

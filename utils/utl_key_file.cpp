@@ -265,23 +265,29 @@ Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error) {
   return scan_and_close(scanner, error);
 }
 
-gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known) {
-  utl_check_requirement_or_return(file && group && known, 0);
+namespace {
+
+// One record of a file as written: its name, the line of its opening and
+// its labels, each with its line.
+struct Written_record {
+  std::string name;
+  guint line;
+  std::vector<std::pair<std::string, guint>> labels;
+};
+
+// The records of a file as written, in file order, those without entries
+// left out (they make no instance); empty when the file cannot be read
+// (its reader reports it).  A syntax error ends the walk there.
+std::vector<Written_record> written_records(const char *file) {
+  std::vector<Written_record> records;
   GScanner *s = utl_open_scanner(file, NULL);
-  if (!s) return 0;
+  if (!s) return records;
   utl_scanner_set_fatal(s, FALSE);
   if (!g_scanner_scope_lookup_symbol(s, 0, "---"))
     g_scanner_scope_add_symbol(s, 0, "---", (gpointer) "---");
-  const auto is_known = [known](const char *label) {
-    for (const char *const *k = known; *k; ++k)
-      if (g_ascii_strcasecmp(*k, label) == 0) return true;
-    return false;
-  };
-  gint n = 0;
   for (char *name; (name = utl_seek_record_start(s)) != NULL;) {
-    const bool wanted = strcmp(name, group) == 0;
+    Written_record r{name, s->line, {}};
     g_free(name);
-    std::vector<std::string> seen;
     for (;;) {
       const GTokenType t = g_scanner_peek_next_token(s);
       if (t == G_TOKEN_EOF || utl_scanner_eor(s)) break;
@@ -293,24 +299,62 @@ gint utl_key_file_warn_labels(const char *file, const char *group, const char *c
       const guint line = s->next_line;
       char *label = utl_scan_label(s);
       g_free(utl_scan_entry(s));
-      char *lower = g_ascii_strdown(label, -1);
-      if (wanted && !is_known(label)) {
+      r.labels.emplace_back(label, line);
+      g_free(label);
+      if (g_scanner_eof(s)) break;
+    }
+    if (!r.labels.empty()) records.push_back(std::move(r));
+  }
+  utl_close_scanner(s);
+  return records;
+}
+
+}  // namespace
+
+gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known) {
+  utl_check_requirement_or_return(file && known, 0);
+  const auto is_known = [known](const char *label) {
+    for (const char *const *k = known; *k; ++k)
+      if (g_ascii_strcasecmp(*k, label) == 0) return true;
+    return false;
+  };
+  gint n = 0;
+  for (const Written_record &r : written_records(file)) {
+    if (group && r.name != group) continue;
+    std::vector<std::string> seen;
+    for (const auto &[label, line] : r.labels) {
+      char *lower = g_ascii_strdown(label.c_str(), -1);
+      if (!is_known(label.c_str())) {
         g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
-              "%s:%u: group '%s': unknown label '%s' (not read)", file, line, group, label);
+              "%s:%u: group '%s': unknown label '%s' (not read)", file, line, r.name.c_str(),
+              label.c_str());
         ++n;
-      } else if (wanted && std::find(seen.begin(), seen.end(), lower) != seen.end()) {
+      } else if (std::find(seen.begin(), seen.end(), lower) != seen.end()) {
         g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING,
               "%s:%u: group '%s': label '%s' given twice (the later value is read)", file, line,
-              group, label);
+              r.name.c_str(), label.c_str());
         ++n;
       }
       seen.push_back(lower);
       g_free(lower);
-      g_free(label);
-      if (g_scanner_eof(s)) break;
     }
   }
-  utl_close_scanner(s);
+  return n;
+}
+
+gint utl_key_file_warn_repeated_groups(const char *file, const char *note) {
+  utl_check_requirement_or_return(file && note, 0);
+  std::vector<std::string> seen;
+  gint n = 0;
+  for (const Written_record &r : written_records(file)) {
+    if (std::find(seen.begin(), seen.end(), r.name) == seen.end()) {
+      seen.push_back(r.name);
+      continue;
+    }
+    g_log(NULL, UTL_LOG_LEVEL_INPUT_WARNING, "%s:%u: group '%s' given twice (%s)", file, r.line,
+          r.name.c_str(), note);
+    ++n;
+  }
   return n;
 }
 

@@ -83,16 +83,26 @@ Utl_key_file *utl_key_file_try_scan_text(const char *text, GError **error);
 Utl_key_file *utl_key_file_new(void);
 Utl_key_file *utl_key_file_destroy(Utl_key_file *kf);
 
-// Looks at every instance of the group in the file, as written: each label
-// that is not among the known ones (a NULL-terminated list, compared
-// without regard to case), and each label given twice in one instance,
-// gives one warning at UTL_LOG_LEVEL_INPUT_WARNING naming the file, the
-// line, the group and the label:
+// Looks at every instance of the group in the file (of every group when
+// group is NULL), as written: each label that is not among the known ones
+// (a NULL-terminated list, compared without regard to case), and each label
+// given twice in one instance, gives one warning at
+// UTL_LOG_LEVEL_INPUT_WARNING naming the file, the line, the group and the
+// label:
 //     "<file>:<line>: group '<group>': unknown label '<label>' (not read)"
 //     "<file>:<line>: group '<group>': label '<label>' given twice (the later value is read)"
 // Returns the number of warnings; a file that cannot be read gives none
 // (its reader reports it).
 gint utl_key_file_warn_labels(const char *file, const char *group, const char *const *known);
+
+// For a file whose every group is one item whatever its name (a sediment
+// file's grain types): each group whose name an earlier group of the file
+// carries already gives one warning at UTL_LOG_LEVEL_INPUT_WARNING, note
+// saying what that means:
+//     "<file>:<line>: group '<group>' given twice (<note>)"
+// Groups without entries are not groups.  Returns the number of warnings;
+// a file that cannot be read gives none.
+gint utl_key_file_warn_repeated_groups(const char *file, const char *note);
 
 // ---- Queries ----
 

@@ -6,7 +6,7 @@
 // of the curve the sea level is held, with a warning at every step.  After
 // a change of sea level the mouth of every river is traced again.
 //
-// A curve that cannot be read ends the program at start-up with status 255.
+// A curve that cannot be read fails the init with the reader's error.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -64,9 +64,8 @@ gboolean init_sea_level(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     varrow_error_name_file(&e, data->file.c_str());
   }
   if (e) {
-    g_log(kDomain, G_LOG_LEVEL_WARNING, "There was an error: %s", e->message);
     g_propagate_error(error, e);
-    utl_exit(-1);
+    return FALSE;
   }
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "done");
   return TRUE;

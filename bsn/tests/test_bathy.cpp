@@ -114,7 +114,15 @@ TEST_F(Bathy, BadProfilesNameTheFileAndTheFault) {
       {"# profile\n0, 0\n\n100, \n", 10, 16, "p.csv:4: Not a number: ''"},
       {"0, 0\n50\n100, -1\n", 10, 16, "p.csv:2: 1 values where the first row has 2"},
       {"/* two\nlines */ 0, 0\n100, nan\n", 10, 16, "p.csv:3: Not a number: 'nan'"},
-      {"0, 0\n100, -1\n", 0, 5, "p.csv: The grid spacing must be positive (found 0.000000)\n"},
+      {"0, 0\n100, -1\n", 0, 5, "p.csv: The grid spacing must be positive (found 0)\n"},
+      // Elevations within 1e5 m of the datum; huge counts print short.
+      {"0, 0\n100, 1e300\n", 10, 18,
+       "p.csv:2: elevation 1e300 m is out of range: it must lie within -100000 m and 100000 m"},
+      {"0, -100001\n100, -1\n", 10, 18,
+       "p.csv:1: elevation -100001 m is out of range: it must lie within -100000 m and 100000 m"},
+      {"0, 0\n100, -1\n", 1e-300, 15,
+       "p.csv: 1e+302 columns from 0 m to 100 m at a y resolution of 1e-300 m: more than "
+       "100000000 columns (the most a cube may have)\n"},
   };
   for (const Case &c : cases) {
     write_file("p.csv", c.text);
@@ -169,6 +177,10 @@ TEST_F(Bathy, TextGridRowsAreXAndValuesAreY) {
   write_file("grid.csv", "-1, -2, -3, -4\n-5, -6, -7\n");
   EXPECT_EQ(bsn_bathy_grid_scan_2d_ascii("grid.csv", 1, 1, &error), nullptr);
   expect_error(16, "grid.csv:2: 3 values where the first row has 4");
+  write_file("grid.csv", "-1, -2, -3\n-4, 2e5, -6\n");
+  EXPECT_EQ(bsn_bathy_grid_scan_2d_ascii("grid.csv", 1, 1, &error), nullptr);
+  expect_error(18, "grid.csv:2: elevation 2e5 m is out of range: it must lie within -100000 m "
+                   "and 100000 m");
 }
 
 TEST_F(Bathy, BinaryGrid) {
@@ -197,6 +209,13 @@ TEST_F(Bathy, BinaryGrid) {
       // Fewer than one value a row is no grid (and no division by zero).
       {Bytes{false}.i32(0).dbl(1).s, 8, "b.bin: Bad grid dimension (n_y=0)"},
       {Bytes{false}.i32(-4).dbl(1).s, 8, "b.bin: Bad grid dimension (n_y=-4)"},
+      // Elevations within 1e5 m of the datum, and numbers.
+      {Bytes{false}.i32(2).dbl(1).dbl(2).dbl(3).dbl(-1e300).s, 18,
+       "b.bin: elevation -1e+300 m of row 1, column 1 is out of range: it must lie within "
+       "-100000 m and 100000 m"},
+      {Bytes{false}.i32(2).dbl(NAN).dbl(2).s, 18,
+       "b.bin: elevation nan m of row 0, column 0 is out of range: it must lie within -100000 m "
+       "and 100000 m"},
   };
   for (const Case &c : cases) {
     write_file("b.bin", c.bytes);
@@ -227,6 +246,9 @@ TEST_F(Bathy, SeaLevelCurve) {
       {"0, 1\n5, 1\n2, 1\n", 1, "sl.csv: The time data must be monotonically increasing.\n"},
       {"1, 1\n5, 1\n", 5, "sl.csv: Insufficient range in time data.\n"},
       {"0, 1\nlater, 2\n", 16, "sl.csv:2: Not a number: 'later'"},
+      // Levels within 1e5 m of the datum; times are not levels.
+      {"0, 1\n300, 1e300\n", 18,
+       "sl.csv:2: sea level 1e300 m is out of range: it must lie within -100000 m and 100000 m"},
   };
   for (const Case &c : cases) {
     write_file("sl.csv", c.text);
@@ -300,7 +322,8 @@ TEST_F(Bathy, TextFloorSequenceKeepsTheFloorsBeforeABadProfile) {
     const char *message;
   } cases[] = {
       {"[ time: 0 ]\n0, -1\n100, -1\n[ time: 10 ]\n0, -1\n90, -1\n", 5,
-       "f.txt (record 2): Insufficient range in position data.\n"},
+       "f.txt (record 2): Insufficient range in position data: the record runs from 0 m to "
+       "90 m, the columns of the basin's bathymetry from 0 m to 100 m.\n"},
       {"[ time: 0 ]\n0, -1\n100, -1\n[ time: 10 ]\n0, -1\n100, -1\n50, -1\n", 4,
        "f.txt (record 2): Position data not monotonically increasing.\n"},
   };
@@ -366,7 +389,7 @@ TEST_F(Bathy, BadBinaryFloorSequences) {
       {Bytes{false}.i32(5).i32(0).s, 8, "Bad grid dimension (n_x=0, n_y=83886080)"},
       {Bytes{true}.i32(-2).i32(5).s, 8, "Bad grid dimension (n_x=5, n_y=-2)"},
       {sequence_bytes(false, 2, 2, {0, 10, 10}), 1,
-       "Grid sequence not monotonically increasing (t[1]=10.000000, t[2]=10.000000)\n"},
+       "Grid sequence not monotonically increasing (t[1]=10, t[2]=10)\n"},
   };
   for (const Case &c : cases) {
     write_file("seq.bin", c.bytes);

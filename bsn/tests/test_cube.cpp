@@ -602,7 +602,7 @@ TEST(CubeFromFile, TheFirstSedimentStaysTheEnvironments) {
     Bsn_cube *a = bsn_cube_new_from_file("basin_3d.init", cube_data("").c_str(), &error);
     ASSERT_NE(a, nullptr);
     const std::string init =
-        "[ global ]\nvertical resolution: 1\nx resolution: 1\n"
+        "[ global ]\nmargin name: one_type\nvertical resolution: 1\nx resolution: 1\n"
         "y resolution: 1\nbathymetry file: " +
         cube_data("bathy_3d.csv") + "\nsediment file: " + cube_data("one_type.kvf") + "\n";
     const std::string path = dir.write("one_type.init", init);
@@ -611,15 +611,15 @@ TEST(CubeFromFile, TheFirstSedimentStaysTheEnvironments) {
     ASSERT_NE(b, nullptr) << error->message;
     EXPECT_EQ(bsn_sediment_env_n_types(), 2);
     EXPECT_EQ(b->to_add->n, 2);
-    EXPECT_EQ(b->name, "( null )");
+    EXPECT_EQ(b->name, "one_type");
     bsn_cube_destroy(a);
     bsn_cube_destroy(b);
   });
 }
 
 // The "global" group of a cube over the fixtures, with `extra` lines.
-std::string global_group(const std::string &lines) {
-  return "[ global ]\n" + lines + "bathymetry file: " + cube_data("bathy_3d.csv") +
+std::string global_group(const std::string &lines, const std::string &name = "margin name: m\n") {
+  return "[ global ]\n" + name + lines + "bathymetry file: " + cube_data("bathy_3d.csv") +
          "\nsediment file: " + cube_data("one_type.kvf") + "\n";
 }
 
@@ -627,35 +627,69 @@ TEST(CubeFromFile, BadGlobalGroupsFailWithTheirError) {
   struct Case {
     std::string text;
     int code;
-    const char *message;  // after "<file>: "
+    std::string message;  // after "<file>: "
   } cases[] = {
       {global_group("x resolution: 1\ny resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a finite number above 0 (found nothing)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 1\ny resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a finite number above 0 (found nothing)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 1\nx resolution: 1\n"), BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: y resolution must be a finite number above 0 (found nothing)"},
+       "global: y resolution must be a number of metres above 0 and at most 100000 "
+       "(found nothing)"},
       {global_group("vertical resolution: 0\nx resolution: 1\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a finite number above 0 (found 0)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found 0)"},
       {global_group("vertical resolution: 1\nx resolution: -5\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a finite number above 0 (found -5)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found -5)"},
       {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: inf\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: y resolution must be a finite number above 0 (found inf)"},
+       "global: y resolution must be a number of metres above 0 and at most 100000 "
+       "(found inf)"},
       {global_group("vertical resolution: 1\nx resolution: nan\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: x resolution must be a finite number above 0 (found nan)"},
+       "global: x resolution must be a number of metres above 0 and at most 100000 "
+       "(found nan)"},
       {global_group("vertical resolution: lots\nx resolution: 1\ny resolution: 1\n"),
        BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a finite number above 0 (found lots)"},
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found lots)"},
       {"[ basin ]\nvertical resolution: 1\n", BSN_CUBE_ERROR_BAD_RESOLUTION,
-       "global: vertical resolution must be a finite number above 0 (found nothing)"},
-      {"[ global ]\nvertical resolution: 1\nx resolution: 1\ny resolution: 1\n"
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 "
+       "(found nothing)"},
+      {"[ global ]\nmargin name: m\nvertical resolution: 1\nx resolution: 1\ny resolution: 1\n"
        "sediment file: " +
            cube_data("one_type.kvf") + "\n",
        BSN_CUBE_ERROR_NO_FILE, "global: no bathymetry file given"},
+      // Resolutions a basin cannot have.
+      {global_group("vertical resolution: 1\nx resolution: 1e300\ny resolution: 1\n"),
+       BSN_CUBE_ERROR_BAD_RESOLUTION,
+       "global: x resolution must be a number of metres above 0 and at most 100000 (found "
+       "1e300)"},
+      {global_group("vertical resolution: 1e-5\nx resolution: 1\ny resolution: 1\n"),
+       BSN_CUBE_ERROR_BAD_RESOLUTION,
+       "global: vertical resolution must be a number of metres within 0.0001 and 1000 (found "
+       "1e-5)"},
+      // The margin name names the output files.
+      {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: 1\n", ""),
+       BSN_CUBE_ERROR_BAD_NAME,
+       "global: no margin name given (the output files are named after it)"},
+      {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: 1\n",
+                    "margin name: sub/dir\n"),
+       BSN_CUBE_ERROR_BAD_NAME,
+       "global: margin name 'sub/dir' cannot name the output files: it holds a '/'"},
+      {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: 1\n",
+                    "margin name: ''\n"),
+       BSN_CUBE_ERROR_BAD_NAME, "global: margin name '' cannot name the output files: it is empty"},
+      {global_group("vertical resolution: 1\nx resolution: 1\ny resolution: 1\n",
+                    "margin name: " + std::string(201, 'm') + "\n"),
+       BSN_CUBE_ERROR_BAD_NAME,
+       "global: margin name '" + std::string(201, 'm') +
+           "' cannot name the output files: it is longer than 200 characters"},
   };
   for (const Case &k : cases) {
     fresh_child(VARROW_MODE_3D, [&k] {
@@ -732,7 +766,7 @@ TEST(CubeFromFile, BadSedimentAndBathymetryFilesFail) {
       ScratchDir dir;
       const std::string path =
           dir.write("files.init",
-                    "[ global ]\nvertical resolution: 1\nx resolution: 1\n"
+                    "[ global ]\nmargin name: m\nvertical resolution: 1\nx resolution: 1\n"
                     "y resolution: 1\nbathymetry file: " +
                         k.bathymetry + "\nsediment file: " + k.sediment + "\n");
       GError *error = NULL;
@@ -751,7 +785,8 @@ TEST(CubeFromFile, BadSedimentAndBathymetryFilesFail) {
   fresh_child(VARROW_MODE_2D, [] {
     ScratchDir dir;
     const std::string path = dir.write("narrow.init",
-                                       "[ global ]\nvertical resolution: 1\nx resolution: 1\n"
+                                       "[ global ]\nmargin name: m\nvertical resolution: 1\n"
+                                       "x resolution: 1\n"
                                        "y resolution: 1000\nbathymetry file: " +
                                            cube_data("bathy_2d.csv") +
                                            "\nsediment file: " + cube_data("one_type.kvf") + "\n");

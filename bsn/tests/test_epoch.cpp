@@ -2,6 +2,7 @@
 // the process queues, and running through epochs to their ends and to
 // targets inside them.  The interrupt flags and the log handler are
 // process-wide: those cases run in child processes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -403,6 +404,73 @@ TEST_F(Epochs, ProcessFilesAreTakenInsideTheInputDirectory) {
   ASSERT_EQ(error, nullptr) << error->message;
   EXPECT_EQ(bsn_process_queue_n_active(bsn_epoch_proc_queue(bsn_epoch_queue_first(abs))), 2);
   bsn_epoch_queue_destroy(abs);
+}
+
+// A process file must be a text that names a process, and the records of
+// an active river's text file must serve the epoch: each fault is the
+// file's, found before any process is read (no init runs).
+TEST_F(Epochs, AProcessFileThatRunsNothingOrRiverRecordsThatCannotServeAreRefused) {
+  // One record per season of the default sediment's four suspended types.
+  const auto season = [](const std::string &duration, const std::string &velocity) {
+    return "[ 'Season' ]\nDuration: " + duration +
+           "\nBedload: 1\nSuspended load concentration: 1, 1, 1, 1\nVelocity: " + velocity +
+           "\nWidth: 10\nDepth: 1\n";
+  };
+  write_file("good.kvf", season("1d", "1"));
+  write_file("backwards.kvf", season("1y", "1") + season("1y", "-2"));
+  write_file("instant.kvf", season("1y", "1") + season("1e-300y", "1"));
+  const auto river = [](const std::string &active, const std::string &file) {
+    return group("river", active, "always", "river values: season\nriver file: " + file + "\n");
+  };
+  const struct {
+    std::string process_file;
+    GQuark domain;
+    int code;  // -1: the queue is built
+    std::string message;  // after "<dir>/b.kvf"
+  } cases[] = {
+      {river("yes", "good.kvf"), 0, -1, ""},
+      // A river that does not run, or one of another kind, is not read here.
+      {river("no", "backwards.kvf"), 0, -1, ""},
+      {group("river", "yes", "always", "river values: rivulon\nriver file: backwards.kvf\n"), 0,
+       -1, ""},
+      {"", BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NO_PROCESS,
+       ": The process file holds no group of a process (an epoch that is to run none gives its "
+       "processes \"active: no\")"},
+      {"# the processes\n[ notes ]\nauthor: me\n", BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NO_PROCESS,
+       ": The process file holds no group of a process"},
+      {"[river]\nactive: yes\n\x01\x02", BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_NOT_TEXT,
+       ":3: Not a process file: a byte 0x01 that no text holds (a process file is a text of "
+       "groups of labels and values)"},
+      {river("yes", "backwards.kvf"), BSN_HYDRO_ERROR, BSN_HYDRO_ERROR_BAD_VALUE,
+       ": group 'river': " + dir_ +
+           "/backwards.kvf (Record 2):FAILED: River velocity > 0 (Velocity: -2)"},
+      {river("0->5", "instant.kvf"), BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,
+       ": group 'river': " + dir_ +
+           "/instant.kvf (Record 2): Duration: 3.65e-298 days: the epoch 0 -> 10 (10 years) at "
+           "a time step of 1e-300 years are 1e+301 steps, more than 1e+09 (the river takes a "
+           "step for every record)"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.process_file);
+    write_file("b.kvf", k.process_file);
+    write_file("basin.init", epoch("0->10", "1", "b.kvf"));
+    record() = Record();
+    GError *error = NULL;
+    q_ = bsn_epoch_queue_new_full("basin.init", dir_.c_str(), defs, families, NULL, &error);
+    if (k.code < 0) {
+      EXPECT_EQ(error, nullptr) << error->message;
+      EXPECT_NE(bsn_epoch_proc_queue(bsn_epoch_queue_first(q_)), nullptr);
+    } else {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->domain, k.domain) << error->message;
+      EXPECT_EQ(error->code, k.code);
+      EXPECT_THAT(error->message, ::testing::StartsWith(dir_ + "/b.kvf" + k.message));
+      EXPECT_EQ(bsn_epoch_proc_queue(bsn_epoch_queue_first(q_)), nullptr);
+      EXPECT_TRUE(record().inits.empty());
+    }
+    g_clear_error(&error);
+    q_ = bsn_epoch_queue_destroy(q_);
+  }
 }
 
 // ---- Running -------------------------------------------------------------------

@@ -118,7 +118,7 @@ TEST_F(Hydro, ReadsAFileAndNamesItInItsErrors) {
   const std::string file = std::string(dir) + "/river.kvf";
   varrow_test::write_file(file, group("s", "1y") + group("t", "1y", "-3"));
   EXPECT_EQ(bsn_hydro_scan(file.c_str(), &error), nullptr);
-  expect_error(1, file + " (Record 2):FAILED: River width > 0");
+  expect_error(1, file + " (Record 2):FAILED: River width > 0 (Width: -3)");
   Bsn_hydro **a = bsn_hydro_scan_n_records(file.c_str(), 1, &error);
   ASSERT_NE(a, nullptr);
   EXPECT_DOUBLE_EQ(a[0]->duration, 365);
@@ -144,9 +144,11 @@ TEST_F(Hydro, BadRecordsAreRefusedWithTheirNumber) {
        "Text Buffer (Record 2):Label not found: Suspended load concentration\n"
        "Label not found: Width"},
       {group("s", "0d", "-1"), 1,
-       "Text Buffer (Record 1):FAILED: River width > 0\nFAILED: Duration > 0"},
+       "Text Buffer (Record 1):FAILED: River width > 0 (Width: -1)\nFAILED: Duration > 0 "
+       "(Duration: 0d)"},
       {group("s", "1y", "1", "1, -2, 3, 4"), 1,
-       "Text Buffer (Record 1):FAILED: Suspended load concentration > 0"},
+       "Text Buffer (Record 1):FAILED: Suspended load concentration > 0 (Suspended load "
+       "concentration: 1,-2,3,4)"},
       {group("s", "1y") + group("t", "1y", "1", "1, 2, 3"), 2,
        "Text Buffer (Record 2):Suspended load concentration: found 3 values for 4 suspended "
        "grain types"},

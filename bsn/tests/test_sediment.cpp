@@ -516,14 +516,41 @@ TEST(SedimentFile, ReadsEveryGroupAsATypeInFileOrder) {
   bsn_sediment_destroy(s);
 }
 
-TEST(SedimentFile, DropsAnExactRepeatOfAType) {
+TEST(SedimentFile, DropsAnExactRepeatOfATypeAndSaysSo) {
   std::string err;
-  Bsn_sediment *s = scan(varrow_test::data_path("repeated.kvf"), &err);
+  const std::string file = varrow_test::data_path("repeated.kvf");
+  varrow_test::Capture_input_warnings w;
+  Bsn_sediment *s = scan(file, &err);
   Bsn_type slower = default_types()[0];
   slower.lambda = 40;
   slower.w_s = 40 * 1.74 * 7.5;
   expect_types(s, {default_types()[0], slower});
   bsn_sediment_destroy(s);
+  EXPECT_EQ(w.text(), file + ": group 'Sand again': the same grain type as an earlier group "
+                             "(read once)\n");
+}
+
+// What a sediment file says that is not read: one warning each, naming
+// the file, the line and the group; the types are read all the same.
+TEST(SedimentFile, WarnsOfUnknownLabelsAndOfLabelsAndGroupsGivenTwice) {
+  varrow_test::Temp_dir dir;
+  const std::string sand =
+      "grain size: 200\ngrain density: 2625\nsaturated density: 1850\nminimum void ratio: "
+      ".3\nplastic index: .1\ndiffusion coefficient: .25\nremoval rate: 50\n"
+      "consolidation coefficient: 100000\ncompaction coefficient: 0.0000000368\n";
+  varrow_test::write_file("s.kvf", "--- 'Sand' ---\n" + sand + "colour: yellow\n" +
+                                       "--- 'Sand' ---\n" + sand + "removal rate: 40\n");
+  varrow_test::Capture_input_warnings w;
+  std::string err;
+  Bsn_sediment *s = scan("s.kvf", &err);
+  // (The instances of a name pop newest first.)
+  ASSERT_EQ(bsn_sediment_n_types(s), 2);
+  EXPECT_EQ(bsn_sediment_type(s, 0)->lambda, 40);
+  bsn_sediment_destroy(s);
+  EXPECT_EQ(w.text(),
+            "s.kvf:11: group 'Sand': unknown label 'colour' (not read)\n"
+            "s.kvf:22: group 'Sand': label 'removal rate' given twice (the later value is read)\n"
+            "s.kvf:12: group 'Sand' given twice (each group is a grain type)\n");
 }
 
 TEST(SedimentFile, AGrainTypeMissingAPropertyIsRefusedWithTheFileGroupAndLabel) {
@@ -549,15 +576,37 @@ TEST(SedimentFile, AGrainTypeMissingAPropertyIsRefusedWithTheFileGroupAndLabel) 
     std::string text;
     const char *message;
   } cases[] = {
-      {with("grain size", "-200"), "grain size: Must be above 0 (found -200)"},
-      {with("grain size", "0"), "grain size: Must be above 0 (found 0)"},
+      {with("grain size", "-200"),
+       "grain size: Must lie above 0 and at most 4.096e+06 microns (found -200)"},
+      {with("grain size", "0"),
+       "grain size: Must lie above 0 and at most 4.096e+06 microns (found 0)"},
+      {with("grain size", "1e300"),
+       "grain size: Must lie above 0 and at most 4.096e+06 microns (found 1e300)"},
       {with("grain density", "heavy"), "grain density: Not a number: 'heavy'"},
       {with("saturated density", "1800kg"), "saturated density: Not a number: '1800kg'"},
       {with("saturated density", "nan"), "saturated density: Not a number: 'nan'"},
+      {with("grain density", "20000"),
+       "grain density: Must lie above 0 and at most 10000 kg/m^3 (found 20000)"},
+      {with("grain density", "1000"),
+       "grain density: Must lie above the density of sea water (1030 kg/m^3) (found 1000)"},
+      {with("saturated density", "1030"),
+       "saturated density: Must lie above the density of sea water (1030 kg/m^3) and not above "
+       "the grain density (2600 kg/m^3) (found 1030)"},
+      {with("saturated density", "2700"),
+       "saturated density: Must lie above the density of sea water (1030 kg/m^3) and not above "
+       "the grain density (2600 kg/m^3) (found 2700)"},
       {with("diffusion coefficient", "1.5"),
        "diffusion coefficient: Must lie within 0 and 1 (found 1.5)"},
-      {with("minimum void ratio", "-0.1"), "minimum void ratio: Must not be below 0 (found -0.1)"},
-      {with("removal rate", "-1"), "removal rate: Must not be below 0 (found -1)"},
+      {with("minimum void ratio", "-0.1"),
+       "minimum void ratio: Must lie within 0 and 10 (found -0.1)"},
+      {with("minimum void ratio", "11"), "minimum void ratio: Must lie within 0 and 10 (found 11)"},
+      {with("removal rate", "-1"), "removal rate: Must lie within 0 and 100000 per day (found -1)"},
+      {with("removal rate", "1e6"),
+       "removal rate: Must lie within 0 and 100000 per day (found 1e6)"},
+      {with("consolidation coefficient", "1e13"),
+       "consolidation coefficient: Must lie within 0 and 1e+12 m^2/yr (found 1e13)"},
+      {with("compaction coefficient", "0.3"),
+       "compaction coefficient: Must lie within 0 and 0.0001 per Pa (found 0.3)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -574,11 +623,14 @@ TEST(SedimentFile, AGrainTypeMissingAPropertyIsRefusedWithTheFileGroupAndLabel) 
   bsn_sediment_destroy(s);
 }
 
+// Grains of other minerals than quartz (a calcite, 2710 kg/m^3; bulk
+// denser than quartz) are read, with the requirement texts of the constants
+// they pass printed in order.
 TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
   std::string err;
   Bsn_sediment *s = scan(varrow_test::data_path("out_of_range.kvf"), &err);
   ASSERT_EQ(bsn_sediment_n_types(s), 2);
-  EXPECT_EQ(bsn_sediment_type(s, 1)->rho_sat, 2100);
+  EXPECT_EQ(bsn_sediment_type(s, 1)->rho_sat, 2680);
   std::vector<std::string> texts;
   for (const std::string &l : lines_of(err)) {
     const size_t at = l.find("requirement failed : (");
@@ -586,8 +638,8 @@ TEST(SedimentFile, OutOfRangeValuesAreReportedInOrderAndKept) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "s->rho_grain <= bsn_rho_quartz()",
-                       "s->rho_sat >= bsn_rho_sea_water()",
-                       "s->rho_sat <= s->rho_grain",
+                       "s->rho_grain <= bsn_rho_quartz()",
+                       "s->rho_sat <= bsn_rho_quartz()",
                    }));
   bsn_sediment_destroy(s);
 }

@@ -6,6 +6,8 @@
 //       the non-fatal messages of the default log domain (or of the domain
 //       named: Capture_log log("plume")) while `log` lives, one
 //       "<level word>: <text>\n" line each (warning, message, other);
+//   varrow_test::Capture_input_warnings w;  ...  w.text()
+//       the warnings about input that may be intended, one line each;
 //   VARROW_EXPECT_ERROR_EXIT(statement, regex)
 //       statement, in a child with the utility logger installed, ends
 //       through an error-level message (status 1) with matching stderr;
@@ -74,6 +76,29 @@ class Capture_log {
   }
 
   std::string domain_;
+  guint id_;
+  std::string text_;
+};
+
+// Collects the warnings about input that may be intended
+// (UTL_LOG_LEVEL_INPUT_WARNING, default domain), one line each, while it
+// lives.
+class Capture_input_warnings {
+ public:
+  Capture_input_warnings() {
+    id_ = g_log_set_handler(NULL, UTL_LOG_LEVEL_INPUT_WARNING, handler, this);
+  }
+  ~Capture_input_warnings() { g_log_remove_handler(NULL, id_); }
+  Capture_input_warnings(const Capture_input_warnings &) = delete;
+  Capture_input_warnings &operator=(const Capture_input_warnings &) = delete;
+
+  const std::string &text() const { return text_; }
+
+ private:
+  static void handler(const char *, GLogLevelFlags, const char *message, gpointer self) {
+    static_cast<Capture_input_warnings *>(self)->text_ += std::string(message) + "\n";
+  }
+
   guint id_;
   std::string text_;
 };

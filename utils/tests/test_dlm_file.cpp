@@ -262,6 +262,48 @@ TEST_F(DlmFile, ReadFailures) {
   EXPECT_EQ(error, nullptr);
 }
 
+// The range check names the file, the line and the value as written; the
+// records of a labelled file and both ends of the range count.
+TEST_F(DlmFile, RangeCheckNamesTheValueOutsideTheRange) {
+  const struct {
+    const char *text;
+    gint column;
+    const char *message;  // NULL: within the range
+  } cases[] = {
+      {"0, -5\n100, 5\n", 1, NULL},
+      {"0, -100000\n100, 1e5\n", 1, NULL},
+      {"0, -5\n# a note\n100, 1e300\n", 1,
+       "in.txt:3: elevation 1e300 m is out of range: it must lie within -100000 m and 100000 m"},
+      {"[ time: 0 ]\n0, 1\n[ time: 1 ]\n0, -2e5\n", 1,
+       "in.txt:4: elevation -2e5 m is out of range: it must lie within -100000 m and 100000 m"},
+      // Only the column asked for, or every column.
+      {"1e300, 5\n", 1, NULL},
+      {"1, 2, 3\n4, 5e6, 6\n", -1,
+       "in.txt:2: elevation 5e6 m is out of range: it must lie within -100000 m and 100000 m"},
+      // What is no number is the number check's.
+      {"0, deep\n", 1, NULL},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.text);
+    write_file("in.txt", k.text);
+    GError *error = NULL;
+    const gboolean ok =
+        utl_dlm_check_range("in.txt", NULL, k.column, -1e5, 1e5, "elevation", "m", &error);
+    EXPECT_EQ(ok, k.message == NULL);
+    if (k.message) {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->domain, UTL_STR_ERROR);
+      EXPECT_STREQ(error->message, k.message);
+    }
+    g_clear_error(&error);
+  }
+  GError *error = NULL;
+  EXPECT_FALSE(utl_dlm_check_range("missing.txt", NULL, 1, 0, 1, "x", "m", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain, G_FILE_ERROR);
+  g_clear_error(&error);
+}
+
 // ---- Writing ----
 
 TEST_F(DlmFile, PrintsTablesRowByRowOrColumnByColumn) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "utils.h"
 #include "varrow_test.h"
@@ -116,6 +117,47 @@ TEST_F(FileUtils, DirectoriesFilesAndAccessTests) {
   EXPECT_TRUE(utl_is_writable_file("fresh"));
   EXPECT_TRUE(g_file_test("fresh", G_FILE_TEST_IS_REGULAR));
   EXPECT_FALSE(utl_is_writable_file("no/dir/fresh"));
+}
+
+// An output folder is made when missing and must take a file; the probe
+// leaves nothing behind.
+TEST_F(FileUtils, AnOutputFolderIsMadeAndMustTakeAFile) {
+  varrow_test::write_file("plain", "x");
+  const struct {
+    const char *dir;
+    const char *message;  // the start of the error; NULL: the folder serves
+  } cases[] = {
+      {"dumps", NULL},
+      {"deep/er/dumps", NULL},
+      {"plain", "plain: "},
+      {"plain/dumps", "plain/dumps: "},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.dir);
+    GError *e = NULL;
+    EXPECT_EQ(utl_check_output_dir(k.dir, &e), k.message == NULL);
+    if (k.message) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->domain, G_FILE_ERROR);
+      EXPECT_THAT(e->message, ::testing::StartsWith(k.message));
+      g_clear_error(&e);
+      continue;
+    }
+    GDir *d = g_dir_open(k.dir, 0, NULL);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(g_dir_read_name(d), nullptr) << "the probe is removed";
+    g_dir_close(d);
+  }
+  // A folder of someone else's that this user may not write to.
+  if (geteuid() != 0) {
+    ASSERT_EQ(g_mkdir("locked", 0555), 0);
+    GError *e = NULL;
+    EXPECT_FALSE(utl_check_output_dir("locked", &e));
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->message, "locked: Permission denied");
+    g_clear_error(&e);
+    chmod("locked", 0755);
+  }
 }
 
 TEST_F(FileUtils, TempFileIsOpenForReadAndWrite) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -574,4 +575,50 @@ TEST_F(KeyFileRead, TryScanGivesASyntaxErrorInsteadOfEndingTheProgram) {
 TEST_F(KeyFileRead, ASyntaxErrorStillEndsAnOrdinaryReadWithStatus255) {
   varrow_test::write_file("bad.kvf", "[ a ]\n: 1\n");
   EXPECT_EXIT(utl_key_file_scan("bad.kvf", NULL), ::testing::ExitedWithCode(255), "bad.kvf:2: error");
+}
+
+// What a file says that its reader does not take (an unknown label, a label
+// given twice, a group of a file of items given twice) is one warning each,
+// naming the file, the line, the group and the label.
+TEST_F(KeyFileRead, WarnsOfWhatTheReaderDoesNotTake) {
+  const char *const known[] = {"grain size", "density", NULL};
+  varrow_test::write_file("s.kvf",
+                          "# notes\n"
+                          "--- 'Sand' ---\n"
+                          "grain size (microns): 200\n"
+                          "colour: yellow\n"
+                          "[ Clay ]\n"
+                          "Grain Size: 1\n"
+                          "grain size: 2\n"
+                          "[ empty ]\n"
+                          "--- 'Sand' ---\n"
+                          "density: 2650\n");
+  struct {
+    const char *group;  // NULL: every group
+    std::string warnings;
+  } cases[] = {
+      {NULL,
+       "s.kvf:4: group 'Sand': unknown label 'colour' (not read)\n"
+       "s.kvf:7: group 'Clay': label 'grain size' given twice (the later value is read)\n"},
+      {"Clay", "s.kvf:7: group 'Clay': label 'grain size' given twice (the later value is read)\n"},
+      {"Silt", ""},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.group ? k.group : "every group");
+    varrow_test::Capture_input_warnings w;
+    EXPECT_EQ(utl_key_file_warn_labels("s.kvf", k.group, known),
+              std::count(k.warnings.begin(), k.warnings.end(), '\n'));
+    EXPECT_EQ(w.text(), k.warnings);
+  }
+  {
+    // A group without entries is no group; the second 'Sand' is one.
+    varrow_test::Capture_input_warnings w;
+    EXPECT_EQ(utl_key_file_warn_repeated_groups("s.kvf", "each group is a grain type"), 1);
+    EXPECT_EQ(w.text(), "s.kvf:9: group 'Sand' given twice (each group is a grain type)\n");
+  }
+  // A file that cannot be read is its reader's to report.
+  varrow_test::Capture_input_warnings w;
+  EXPECT_EQ(utl_key_file_warn_labels("none.kvf", NULL, known), 0);
+  EXPECT_EQ(utl_key_file_warn_repeated_groups("none.kvf", "-"), 0);
+  EXPECT_EQ(w.text(), "");
 }

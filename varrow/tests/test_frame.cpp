@@ -257,18 +257,21 @@ TEST_F(Frame, TheSeaLevelCurveCountsFromTheFirstRunAndHoldsPastItsEnd) {
   });
 }
 
-TEST_F(Frame, AnUnreadableSeaLevelCurveEndsTheProgramWithStatus255) {
+// A curve that cannot be read fails the init with the reader's error,
+// which names the file, for the run to end with it before its first step.
+TEST_F(Frame, AnUnreadableSeaLevelCurveFailsTheInitWithTheReadersError) {
   write_file("sea.csv", "0, 0\n100, 1\n50, 2\n");
-  EXPECT_EXIT(
-      {
-        Instance s("sea level", {{"sea level file", dir_ + "/sea.csv"}});
-        exit(0);
-      },
-      ::testing::ExitedWithCode(255), "sea level.*There was an error: .*sea.csv");
-  EXPECT_EXIT(
-      {
-        Instance s("sea level", {{"sea level file", "missing.csv"}});
-        exit(0);
-      },
-      ::testing::ExitedWithCode(255), "There was an error: .*missing.csv");
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {dir_ + "/sea.csv", dir_ + "/sea.csv: The time data must be monotonically increasing.\n"},
+      {"missing.csv", "missing.csv"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.file);
+    Instance s("sea level", {{"sea level file", k.file}});
+    ASSERT_NE(s.error(), nullptr);
+    EXPECT_THAT(s.message(), ::testing::HasSubstr(k.message));
+  }
 }

@@ -445,21 +445,81 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
        {in + "bathy_2d.csv: 500000000 columns from 0 m to 500 m at a y resolution of 1e-06 m: "
              "more than "}},
       {"a y resolution of no column", "-2", "basin_2d.init",
-       {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 1e300"}, 1,
+       {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 1000"}, 1,
        {in + "bathy_2d.csv: Insufficient range in position data: 0 m to 500 m holds no column "
-             "at a y resolution of 1e+300 m."}},
+             "at a y resolution of 1000 m."}},
       {"a y resolution with a word after it", "-2", "basin_2d.init",
        {"basin_2d.init", "y resolution (m):         100", "y resolution (m): 100 km"}, 1,
-       {"basin_2d.init: global: y resolution must be a finite number above 0 (found 100km)"}},
+       {"basin_2d.init: global: y resolution must be a number of metres above 0 and at most "
+        "100000 (found 100km)"}},
+      {"an x resolution of 1e300", "-2", "basin_2d.init",
+       {"basin_2d.init", "x resolution (m):         1000", "x resolution (m): 1e300"}, 1,
+       {"basin_2d.init: global: x resolution must be a number of metres above 0 and at most "
+        "100000 (found 1e300)"}},
+      {"a cell height of a micrometre", "-3", "basin_3d.init",
+       {"basin_3d.init", "vertical resolution (m):  0.5", "vertical resolution (m): 1e-6"}, 1,
+       {"basin_3d.init: global: vertical resolution must be a number of metres within 0.0001 "
+        "and 1000 (found 1e-6)"}},
+      // The margin name names the output files.
+      {"no margin name", "-2", "basin_2d.init",
+       {"basin_2d.init", "margin name:              fixture2d\n", ""}, 1,
+       {in + "basin_2d.init: global: no margin name given (the output files are named after "
+             "it)"}},
+      {"a margin name of a folder", "-2", "basin_2d.init",
+       {"basin_2d.init", "fixture2d", "sub/dir"}, 1,
+       {in + "basin_2d.init: global: margin name 'sub/dir' cannot name the output files: it "
+             "holds a '/'"}},
+      // Elevations and sea levels.
+      {"a bathymetry point at 1e300 m", "-2", "basin_2d.init", {"bathy_2d.csv", "-5", "1e300"}, 1,
+       {in + "bathy_2d.csv:3: elevation 1e300 m is out of range: it must lie within -100000 m "
+             "and 100000 m"}},
+      {"a 3-D bathymetry point at -1e6 m", "-3", "basin_3d.init",
+       {"bathy_3d.csv", "-21", "-1e6"}, 1,
+       {in + "bathy_3d.csv:3: elevation -1e6 m is out of range"}},
+      {"a sea level at 1e300 m", "-2", "basin_2d.init",
+       {"quiet.kvf", "",
+        "--- 'sea level' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "sea level file: high_sea.csv\n"},
+       1,
+       {"quiet.kvf: Process scan error (sea level): " + in +
+        "high_sea.csv:3: sea level 1e300 m is out of range: it must lie within -100000 m and "
+        "100000 m"}},
       // Grain types.
       {"a negative grain size", "-2", "basin_2d.init", {"sediment.kvf", "200", "-200"}, 1,
-       {in + "sediment.kvf: group 'Sand': grain size: Must be above 0 (found -200)"}},
+       {in + "sediment.kvf: group 'Sand': grain size: Must lie above 0 and at most 4.096e+06 "
+             "microns (found -200)"}},
+      {"a grain size of 1e300 microns", "-2", "basin_2d.init", {"sediment.kvf", "200", "1e300"},
+       1,
+       {in + "sediment.kvf: group 'Sand': grain size: Must lie above 0 and at most 4.096e+06 "
+             "microns (found 1e300)"}},
+      {"a saturated sediment lighter than sea water", "-2", "basin_2d.init",
+       {"sediment.kvf", "1850", "1000"}, 1,
+       {in + "sediment.kvf: group 'Sand': saturated density: Must lie above the density of sea "
+             "water (1030 kg/m^3) and not above the grain density (2625 kg/m^3) (found 1000)"}},
       {"a missing grain density", "-2", "basin_2d.init",
        {"sediment.kvf", "grain density (kg/m^3):             2450\n", ""}, 1,
        {in + "sediment.kvf: group 'Clay': grain density: Label not found"}},
       {"a grain density that is not a number", "-2", "basin_2d.init",
        {"sediment.kvf", "2625", "heavy"}, 1,
        {in + "sediment.kvf: group 'Sand': grain density: Not a number: 'heavy'"}},
+      // River records: the file, the record, the label and the value, before
+      // any process starts.
+      {"a river record flowing backwards", "-2", "basin_2d.init",
+       {"river.kvf", "velocity (m/s):                        1.0", "velocity (m/s): -1"}, 1,
+       {"quiet.kvf: group 'river': " + in +
+        "river.kvf (Record 1):FAILED: River velocity > 0 (Velocity: -1)"}},
+      {"a river record of 1e-300 years", "-2", "basin_2d.init",
+       {"river.kvf", "1y", "1e-300y"}, 1,
+       {"quiet.kvf: group 'river': " + in +
+        "river.kvf (Record 1): Duration: 3.65e-298 days: the epoch 0 -> 3 (3 years) at a time "
+        "step of 1e-300 years are 3e+300 steps, more than 1e+09"}},
+      // Process files that run nothing.
+      {"an empty process file", "-2", "basin_2d.init",
+       {"quiet.kvf", read_file(data_path("quiet.kvf")), ""}, 1,
+       {in + "quiet.kvf: The process file holds no group of a process"}},
+      {"a process file of machine code", "-2", "basin_2d.init",
+       {"quiet.kvf", "--- 'river' ---", std::string("\x7f" "ELF\x02\x01\x01\0\0", 9)}, 1,
+       {in + "quiet.kvf:1: Not a process file: a byte 0x7f that no text holds"}},
       // Process parameters.
       {"a process parameter out of its range", "-2", "basin_2d.init",
        {"quiet.kvf", "",
@@ -476,6 +536,9 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
       {"an information file that cannot be made", "-2", "basin_2d.init",
        {"quiet.kvf", "", ""}, 1,
        {"utl_fopen: could not open file: ./varrow.info: File is a directory"}},
+      {"a data-dump folder that cannot be made", "-2", "basin_2d.init",
+       {"logging.kvf", "dumps", "varrow.info/dumps"}, 1,
+       {"logging.kvf: Process scan error (data dump): varrow.info/dumps: Not a directory"}},
       // What may be intended: one warning each, and the run goes on.
       {"an unknown label", "-2", "basin_2d.init",
        {"basin_2d.init", "margin name:", "colour: blue\nmargin name:"}, 0,
@@ -505,6 +568,25 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
       {"a process-file group that names no process", "-2", "basin_2d.init",
        {"quiet.kvf", "", "--- 'notes' ---\nauthor: me\n"}, 0,
        {"Warning: " + in + "quiet.kvf: group 'notes' names no process (not read)"}},
+      {"an unknown label of a grain type", "-2", "basin_2d.init",
+       {"sediment.kvf", "0.1\n", "0.1\ncolour: yellow\n"}, 0,
+       {"Warning: " + in + "sediment.kvf:7: group 'Sand': unknown label 'colour' (not read)"}},
+      {"a grain-type label given twice", "-2", "basin_2d.init",
+       {"sediment.kvf", "50\n", "50\nremoval rate: 50\n"}, 0,
+       {"Warning: " + in +
+        "sediment.kvf:9: group 'Sand': label 'removal rate' given twice (the later value is "
+        "read)"}},
+      {"a grain-type name given twice", "-2", "basin_2d.init",
+       {"sediment.kvf", "'Sand'", "'Clay'"}, 0,
+       {"Warning: " + in + "sediment.kvf:11: group 'Clay' given twice (each group is a grain "
+                           "type)"}},
+      {"an unknown label of a river record", "-2", "basin_2d.init",
+       {"river.kvf", "2.0\n", "2.0\ncolour: brown\n"}, 0,
+       {"Warning: " + in + "river.kvf:9: group 'Year': unknown label 'colour' (not read)"}},
+      {"a river-record label given twice", "-2", "basin_2d.init",
+       {"river.kvf", "50.0\n", "50.0\nwidth: 50\n"}, 0,
+       {"Warning: " + in +
+        "river.kvf:8: group 'Year': label 'width' given twice (the later value is read)"}},
       {"overlapping epochs", "-2", "basin_2d.init", {"basin_2d.init", "3y -> 5y", "2y -> 5y"}, 0,
        {"Warning: basin_2d.init: The epochs 0 -> 3 and 2 -> 5 overlap: from 2 to 3 years the "
         "first holds the time"}},
