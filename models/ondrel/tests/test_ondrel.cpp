@@ -467,6 +467,48 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
   EXPECT_EQ(run.con.dep_start, 0.8584138843507745);
 }
 
+// A flood day and its drain on a gentle slope 300 km long, which the head
+// never reaches the end of: no sediment leaves, so what the river brought
+// and the bed gave is what lies in the deposit and what is still in
+// suspension.  The river feeds the mouth in every step up to and including
+// t = T, (T / dt + 1) dt u h w c in all; the eroded mass is what the bed
+// gave up, the deposit's what the returned array holds, both apart from the
+// solver's own sums.  The scheme conserves to rounding but where it clips a
+// concentration below -1e-7 or empties a node thinner than HMIN at the
+// front; the suspension is read from the summary's six significant digits,
+// about 2e-8 of the total here.  A bed that takes only half of each deposit
+// leaves the rest in the flow.
+TEST(OndrelRun, AFloodDayKeepsItsSediment) {
+  for (double accept : {1., 0.5}) {
+    const double dt = 30, duration = 86400;
+    Current run(2, 0.002);
+    run.channel = Channel(300, 1000, 100, run.bed);
+    run.bed.phe = {0.5, 0.5};
+    run.bed.accept = accept;
+    run.con.dt = dt;
+    varrow_test::Capture_log log;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(run.go(duration, dt));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(count_of(run.out, "ONDREL time: "), 5761) << accept;
+    ASSERT_EQ(log.text().find("Time remaining"), std::string::npos) << log.text();
+    EXPECT_EQ(summary_value(run.out, "Mass lost (kg)"), 0) << accept;
+
+    const double brought = (duration / dt + 1) * dt * run.u_riv * run.h_riv * 100 * run.c_riv;
+    double eroded = 0, deposited = 0;
+    for (int n = 0; n < 2; ++n) {
+      eroded += run.bed.removed[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+      for (int i = 0; i < 300; ++i) deposited += run.deposit.get()[n][i] * run.g.rho_dep[n];
+    }
+    const double susp = summary_value(run.out, "Mass in suspension (kg)");
+    // Both the bed and the flow hold a good share.
+    EXPECT_GT(eroded, 1e-4 * brought) << accept;
+    EXPECT_GT(deposited, 0.3 * brought) << accept;
+    EXPECT_GT(susp, 0.01 * brought) << accept;
+    EXPECT_NEAR((deposited + susp) / (brought + eroded), 1, 1e-6) << accept;
+  }
+}
+
 TEST(OndrelRun, DepositionStartsAtItsDistanceFromTheFirstNode) {
   Current run(40, 0.02, 1000);
   run.con.dep_start = 550;  // nodes at 1000 .. 1500 m deposit nothing
