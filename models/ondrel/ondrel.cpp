@@ -321,56 +321,100 @@ double deposit_node(Ondrel_array *a, const Ondrel_sediment *sed, int i, const On
   return deposited;
 }
 
-// The advection of the grain concentrations of nodes 0, 1, 2 ... in turn
-// (ondrel_next_c_grain), each face's fluxes worked out once: what leaves
-// node i through face i + 1 is what enters node i + 1, the same arithmetic
-// on the same values.
+// The advection of the grain concentrations of nodes 0 .. last
+// (ondrel_next_c_grain for each in turn), each face's fluxes worked out
+// once: what leaves node i through face i + 1 is what enters node i + 1,
+// the same arithmetic on the same values.  The loops over the grain classes
+// hold no call and no branch, so that the compiler can take two or more
+// classes at a time.
 class Grain_advection {
  public:
-  explicit Grain_advection(int n_grains) : flux_(static_cast<size_t>(n_grains), 0.) {}
+  Grain_advection(int len, int n_grains)
+      : n_(n_grains),
+        hc_(static_cast<size_t>((len + 4) * n_grains), 0.),
+        flux_w_(static_cast<size_t>(n_grains), 0.),
+        flux_e_(static_cast<size_t>(n_grains), 0.),
+        corrected_(static_cast<size_t>(n_grains), 0.) {}
 
-  // A new sweep begins: no face's fluxes are known.
-  void start() { face_ = -1; }
-
-  void node(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int i, double dt) {
-    const int n_grains = a_next->n_grains;
-    double *c_new = a_next->c_grain[i];
-    const double h_new = a_next->h[i];
-    if (!utl_check_requirement_text(h_new >= HMIN, "a_next->h[i] >= HMIN")) {
-      std::fill(c_new, c_new + n_grains, 0.);
-      face_ = -1;
-    } else {
-      const Ondrel_row &h = a_last->h;
-      const Ondrel_row &w = a_last->w;
-      const Ondrel_grain_rows &cg = a_last->c_grain;
-      const double dx = a_last->x[i + 1] - a_last->x[i];
-      for (int n = 0; n < n_grains; ++n) {
-        const auto hc = [&](int k) { return h[k] * cg[k][n]; };
-        const double flux_w =
-            face_ == i ? flux_[n]
-                       : dfdt_face_flux(u[i], w[i], hc(i - 2), hc(i - 1), hc(i), hc(i + 1));
-        const double flux_e =
-            dfdt_face_flux(u[i + 1], w[i + 1], hc(i - 1), hc(i), hc(i + 1), hc(i + 2));
-        flux_[n] = flux_e;
-        const double hc_new = hc(i) + dt * dfdt_of_fluxes(flux_w, flux_e, w[i], w[i + 1], dx, 0.);
-        double c = hc_new / h_new;
-        if (c < -1e-7) {
-          g_warning("negative new CC: node= %d, i= %d", i, n);
-          g_warning("cnew= %f, cold=%f", c, cg[i][n]);
-          c = 0.;
-        }
-        c_new[n] = c;
-      }
-      face_ = i + 1;
+  void sweep(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int last,
+             double dt) {
+    const int n_grains = n_;
+    const Ondrel_row &h = a_last->h;
+    const Ondrel_row &w = a_last->w;
+    const Ondrel_grain_rows &cg = a_last->c_grain;
+    // The carried products h c of nodes -2 .. last + 2.
+    for (int k = -2; k <= last + 2; ++k) {
+      double *hc = hc_at(k);
+      const double *c = cg[k];
+      const double h_k = h[k];
+      for (int n = 0; n < n_grains; ++n) hc[n] = h_k * c[n];
     }
-    double total = 0.;
-    for (int n = 0; n < n_grains; ++n) total += c_new[n];
-    a_next->c[i] = total;
+    gboolean known = FALSE;  // flux_w_ holds the fluxes through face i
+    for (int i = 0; i <= last; ++i) {
+      double *c_new = a_next->c_grain[i];
+      const double h_new = a_next->h[i];
+      if (!utl_check_requirement_text(h_new >= HMIN, "a_next->h[i] >= HMIN")) {
+        std::fill(c_new, c_new + n_grains, 0.);
+        known = FALSE;
+      } else {
+        if (!known) face_fluxes(u[i], w[i], i, flux_w_.data());
+        face_fluxes(u[i + 1], w[i + 1], i + 1, flux_e_.data());
+        const double dx = a_last->x[i + 1] - a_last->x[i];
+        const double w_l = w[i], w_r = w[i + 1];
+        const double *hc = hc_at(i);
+        const double *flux_w = flux_w_.data();
+        const double *flux_e = flux_e_.data();
+        for (int n = 0; n < n_grains; ++n)
+          c_new[n] = (hc[n] + dt * dfdt_of_fluxes(flux_w[n], flux_e[n], w_l, w_r, dx, 0.)) / h_new;
+        for (int n = 0; n < n_grains; ++n) {
+          if (c_new[n] < -1e-7) {
+            g_warning("negative new CC: node= %d, i= %d", i, n);
+            g_warning("cnew= %f, cold=%f", c_new[n], cg[i][n]);
+            c_new[n] = 0.;
+          }
+        }
+        flux_w_.swap(flux_e_);
+        known = TRUE;
+      }
+      double total = 0.;
+      for (int n = 0; n < n_grains; ++n) total += c_new[n];
+      a_next->c[i] = total;
+    }
   }
 
  private:
-  std::vector<double> flux_;  // per grain class, the flux through face face_
-  int face_ = -1;
+  double *hc_at(int k) { return hc_.data() + static_cast<size_t>((k + 2) * n_); }
+
+  // dfdt_face_flux of every grain class through face k (velocity u, width
+  // w), between nodes k - 1 and k.  The corrected values go through memory
+  // before the choice, so that the compiler keeps their arithmetic out of
+  // the choice and the loops free of branches.
+  void face_fluxes(double u, double w, int k, double *flux) {
+    using namespace ondrel_tvd_detail;
+    const int n_grains = n_;
+    const double *ll = hc_at(k - 2), *l = hc_at(k - 1), *r = hc_at(k), *rr = hc_at(k + 1);
+    double *corrected = corrected_.data();
+    const double uw = u * w;
+    if (fabs(u) <= ONDREL_SMALL) {
+      for (int n = 0; n < n_grains; ++n) flux[n] = uw * 0.;
+    } else if (u > 0) {
+      for (int n = 0; n < n_grains; ++n) corrected[n] = corrected_downstream(ll[n], l[n], r[n]);
+      for (int n = 0; n < n_grains; ++n) {
+        const double second = corrected[n], first = l[n];
+        flux[n] = uw * (first_order_downstream(ll[n], first) ? first : second);
+      }
+    } else {
+      for (int n = 0; n < n_grains; ++n) corrected[n] = corrected_upstream(l[n], r[n], rr[n]);
+      for (int n = 0; n < n_grains; ++n) {
+        const double second = corrected[n], first = r[n];
+        flux[n] = uw * (first_order_upstream(first, rr[n]) ? first : second);
+      }
+    }
+  }
+
+  int n_;
+  std::vector<double> hc_;                           // h c per node -2 .. len+1 and grain class
+  std::vector<double> flux_w_, flux_e_, corrected_;  // per grain class
 };
 
 // What a step reads of the old state: heights, velocities and
@@ -961,7 +1005,7 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
   const Solid_fractions fraction{f_s.data()};
   const double dt_days = con->dt / kSecondsPerDay;
   Face_slopes slopes(len);
-  Grain_advection advection(n_grains);
+  Grain_advection advection(len, n_grains);
   // Without get_depth every slope is reported missing and 0, as the
   // operators do it.
   const gboolean cache_slopes = con->get_depth != NULL;
@@ -994,8 +1038,7 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
       const int last = std::min(ind_head, len - 2);
       // The advection of a node reads only the old state and the node's new
       // height, so all nodes advect before the bed exchanges of the first.
-      advection.start();
-      for (int j = 0; j <= last; ++j) advection.node(a_next.get(), a_last.get(), u_mid, j, con->dt);
+      advection.sweep(a_next.get(), a_last.get(), u_mid, last, con->dt);
       for (int j = 0; j <= last; ++j) {
         erode_node(a_next.get(), sed.get(), u_mid, j, con, con->dt, dt_days, fraction);
         deposit_node(a_next.get(), sed.get(), j, con, con->dt, fraction);

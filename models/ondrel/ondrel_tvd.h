@@ -44,24 +44,48 @@ constexpr double ONDREL_SMALL = 1e-7;
 
 namespace ondrel_tvd_detail {
 
-// The minmod slope limiter of the ratio of consecutive gradients.
+// The minmod slope limiter of the ratio of consecutive gradients.  The
+// limiter and the reconstruction below choose between values worked out in
+// any case, which the compiler can do without branches: the sign of a
+// gradient ratio changes from face to face and would defeat a branch
+// predictor, and loops over grain classes without branches can take two
+// classes at a time.
 inline double phi(double r) {
-  if (r < 0) return 0.;
-  if (fabs(r) >= 1) return 1.;
-  return r;
+  const double capped = fabs(r) >= 1 ? 1. : r;
+  return r < 0 ? 0. : capped;
 }
 
 // The value carried through the face between l and r (ll left of l, rr right
 // of r) for a flow of sign s: the upwind value with a limited second-order
 // correction, the raw upwind value where it is (near) zero or has no
-// gradient behind it.
+// gradient behind it.  For a flow downstream (s > 0) the upwind value is l,
+// for a flow upstream r; the corrected value is worked out in either case
+// (a division by a zero gradient gives a value that is not used) and one of
+// the two chosen.
+inline double corrected_downstream(double ll, double l, double r) {
+  const double behind = l - ll;
+  return l + 0.5 * behind * phi((r - l) / behind);
+}
+inline bool first_order_downstream(double ll, double l) {
+  return (l - ll == 0) | (l <= ONDREL_SMALL);
+}
+inline double corrected_upstream(double l, double r, double rr) {
+  const double ahead = rr - r;
+  return r - 0.5 * ahead * phi((r - l) / ahead);
+}
+inline bool first_order_upstream(double r, double rr) {
+  return (rr - r == 0) | (r <= ONDREL_SMALL);
+}
+inline double face_value_downstream(double ll, double l, double r) {
+  const double corrected = corrected_downstream(ll, l, r);
+  return first_order_downstream(ll, l) ? l : corrected;
+}
+inline double face_value_upstream(double l, double r, double rr) {
+  const double corrected = corrected_upstream(l, r, rr);
+  return first_order_upstream(r, rr) ? r : corrected;
+}
 inline double face_value(double s, double ll, double l, double r, double rr) {
-  if (s > 0) {
-    if (l - ll == 0 || l <= ONDREL_SMALL) return l;
-    return l + 0.5 * (l - ll) * phi((r - l) / (l - ll));
-  }
-  if (rr - r == 0 || r <= ONDREL_SMALL) return r;
-  return r - 0.5 * (rr - r) * phi((r - l) / (rr - r));
+  return s > 0 ? face_value_downstream(ll, l, r) : face_value_upstream(l, r, rr);
 }
 
 inline double sign_of(double u) { return u > 0 ? 1. : -1.; }
