@@ -268,18 +268,24 @@ double erode_node(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
   con->get_phe(con->get_phe_data, &query, a->x[i]);
   const double d = query.volume / area;
 
-  double eroded = 0.;
+  // The node's values, read once: the callbacks change the bed, not the
+  // flow.
+  const double x = a->x[i];
+  const double v_flow = area * a->h[i];
+  const double *phe = sed->phe.data();
   double *c = a->c_grain[i];
+  double *ero = a->ero[i];
+  double eroded = 0.;
   for (int n = 0; n < n_grains; ++n) {
-    const double v = d * sed->phe[n] * area;
+    const double v = d * phe[n] * area;
     if (!(v > 0)) continue;
     const Ondrel_bed_request request{n, v};
-    const double r = con->remove(con->remove_data, &request, a->x[i]);
+    const double r = con->remove(con->remove_data, &request, x);
     if (!(r > 0)) continue;
     const double g = f_s(n) * r;
-    c[n] += g / (area * a->h[i]);
+    c[n] += g / v_flow;
     if (!utl_check_requirement_text(c[n] >= 0, "a->c_grain[i][n] >= 0")) c[n] = 0.;
-    a->ero[i][n] += g;
+    ero[n] += g;
     eroded += g;
   }
   return eroded;
@@ -297,25 +303,32 @@ double deposit_node(Ondrel_array *a, const Ondrel_sediment *sed, int i, const On
   // concentration is not divided by a height of zero).
   if (h < HMIN) return 0.;
 
-  const double dx = a->x[i + 1] - a->x[i];
-  const double v_node = dx * a->w[i] * h;
-  double deposited = 0.;
+  // The node's values, read once: the callbacks change the bed, not the
+  // flow.
+  const double x = a->x[i];
+  const double dx = a->x[i + 1] - x;
+  const double w_dx = a->w[i] * dx;
+  const double v_node = w_dx * h;
+  const int n_grains = a->n_grains;
+  const double *u_settling = sed->u_settling.data();
   double *c = a->c_grain[i];
-  for (int n = 0; n < a->n_grains; ++n) {
-    const double w_s = sed->u_settling[n];
+  double *dep = a->dep[i];
+  double deposited = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    const double w_s = u_settling[n];
     const double f_s = f_s_of(n);
     const double r = h <= 2 * w_s * dt ? h / dt : 2 * w_s;
     const double rate = r * c[n] / f_s;
     double laid = rate;
     if (rate > 0) {
-      const Ondrel_bed_request request{n, a->w[i] * dx * rate * dt};
-      laid = con->add(con->add_data, &request, a->x[i]);
+      const Ondrel_bed_request request{n, w_dx * rate * dt};
+      laid = con->add(con->add_data, &request, x);
     }
     const double g = std::min(f_s * laid, v_node * c[n]);
     c[n] -= g / v_node;
     utl_check_requirement_text(c[n] >= -1e-10, "a->c_grain[i][n] >= -1e-10");
     if (c[n] < 0) c[n] = 0.;
-    a->dep[i][n] += g;
+    dep[n] += g;
     deposited += g;
   }
   return deposited;
