@@ -21,16 +21,101 @@ inline double solid_fraction(const Ondrel_sediment *s, int n, double rho_sea_wat
 // The node spacing of a state's uniform grid.
 inline double spacing(const Ondrel_array *a) { return a->x[1] - a->x[0]; }
 
-// The velocity of face j from the state v (the predictor takes a half step
-// of it, the corrector a whole one): the stencil of faces j-2 .. j+2 and
-// nodes j-1, j.
-double face_acceleration(const Ondrel_array *v, int j, double h_m, const Ondrel_const *con) {
+// The acceleration of face j from the state v (the predictor takes a half
+// step of it, the corrector a whole one): the stencil of faces j-2 .. j+2
+// and nodes j-1, j, and the sine s of the bed angle at the face.
+inline double face_acceleration(const Ondrel_array *v, int j, double h_m, double s,
+                                const Ondrel_const *con) {
   const double c_l = v->c[j - 1];
   const double c_r = v->c[j];
   const double c_m = (c_l + c_r) / 2;
-  const double s = ondrel_get_sin_slope(con->get_depth, con->get_depth_data, v, j);
   return dudt(v->u[j], v->u[j - 1], v->u[j + 1], v->u[j - 2], v->u[j + 2], v->h[j - 1], v->h[j],
               h_m, c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
+}
+
+// The sine of the bed angle at face j, asked of the bed at each use.
+struct Slope_from_bed {
+  const Ondrel_array *a;
+  const Ondrel_const *con;
+  double operator()(int j) const {
+    return ondrel_get_sin_slope(con->get_depth, con->get_depth_data, a, j);
+  }
+};
+
+// The sines of the bed angle at the faces 1 .. m of a run, kept while the
+// bed stands still.  The bed changes only through the add and remove
+// callbacks, so a slope read for the corrector of one step still holds for
+// the predictor of the next, and one elevation per node serves both faces
+// beside it: get_depth is asked once per node and bed change instead of
+// four times per face and step.  The arithmetic is that of
+// ondrel_get_sin_slope, so the slopes are the same to the bit.
+class Face_slopes {
+ public:
+  explicit Face_slopes(int len)
+      : z_(static_cast<size_t>(len), 0.), s_(static_cast<size_t>(len), 0.) {}
+
+  // Faces 1 .. m (m < len) brought up to date with the bed.
+  void update(int m, const Ondrel_array *a, const Ondrel_const *con) {
+    if (m <= n_valid_) return;
+    // Face n_valid_ read the elevations of nodes up to n_valid_ already.
+    for (int k = n_valid_ == 0 ? 0 : n_valid_ + 1; k <= m; ++k)
+      z_[k] = con->get_depth(con->get_depth_data, a->x[k]);
+    for (int j = n_valid_ + 1; j <= m; ++j)
+      s_[j] = -sin(atan((z_[j] - z_[j - 1]) / (a->x[j] - a->x[j - 1])));
+    n_valid_ = m;
+  }
+  // The bed has changed: every slope must be read again.
+  void forget() { n_valid_ = 0; }
+  double operator()(int j) const { return s_[static_cast<size_t>(j)]; }
+
+ private:
+  std::vector<double> z_, s_;
+  int n_valid_ = 0;
+};
+
+// Predictor velocities of faces 1 .. min(n, len - 1) (calculate_mid_vel).
+template <class Slope>
+gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const Ondrel_const *con,
+                        const Slope &slope) {
+  const int m = std::min(n, a_mid->len - 1);
+  if (m < 1) return TRUE;
+  const double dt = con->dt;
+  for (int j = 1; j <= m; ++j) {
+    const double h_m = (a->h[j - 1] + a->h[j]) / 2;
+    const gboolean too_thin = h_m > 0 && h_m < 1e-7;
+    if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
+    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con);
+    if (too_thin) return FALSE;
+    if (a_mid->u[j] < 0) {
+      g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// Corrector velocities of faces 1 .. min(n, len - 1) (calculate_next_vel).
+template <class Slope>
+gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
+                         Ondrel_array *a_next, int n, const Ondrel_const *con, const Slope &slope) {
+  const int m = std::min(n, a_last->len - 1);
+  if (m < 1) return TRUE;
+  const double dt = con->dt;
+  gboolean ok = TRUE;
+  for (int j = 1; j <= m; ++j) {
+    const double h_m = (a_mid->h[j - 1] + a_mid->h[j]) / 2;
+    const double u_next = a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, slope(j), con);
+    a_next->u[j] = u_next;
+    if (!utl_check_requirement_text(fabs(u_next) <= UPPERLIMIT, "fabs(u_next[i]) <= UPPERLIMIT")) {
+      g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
+      ok = FALSE;
+    }
+    if (u_next < 0) {
+      g_message("calculate_next_vel: Negative flow velocity (i=%d): %f", j, u_next);
+      ok = FALSE;
+    }
+  }
+  return ok;
 }
 
 // The sediment summary of a run on standard output, its relative error in
@@ -133,6 +218,228 @@ struct Saved_constants {
   Saved_constants(const Saved_constants &) = delete;
   Saved_constants &operator=(const Saved_constants &) = delete;
 };
+
+// The solid fractions of the grain classes, worked out at each use.
+struct Solid_fraction_of {
+  const Ondrel_sediment *sed;
+  double rho_sea_water;
+  double operator()(int n) const { return solid_fraction(sed, n, rho_sea_water); }
+};
+
+// The solid fractions of a run, worked out once with the same arithmetic.
+struct Solid_fractions {
+  const double *f_s;
+  double operator()(int n) const { return f_s[n]; }
+};
+
+inline double flow_density(const double *c, const double *rho, int n, double rho_water) {
+  double rho_f = rho_water;
+  for (int k = 0; k < n; ++k) rho_f += c[k] * rho[k];
+  return rho_f;
+}
+
+// The erosion depth (m) of a step of dt_days = dt / 86400 days.
+inline double erode_depth(double rho_f, double u, double dt_days, double sua, double sub,
+                          double c_drag) {
+  const double depth = dt_days * (rho_f * c_drag * u * u - sub) / sua;
+  return depth < 0 ? 0. : depth;
+}
+
+// The erosion of node i (ondrel_erode) in a step of dt seconds or dt_days
+// days, f_s(n) the solid fraction of class n.
+template <class Fraction>
+double erode_node(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
+                  const Ondrel_const *con, double dt, double dt_days, const Fraction &f_s) {
+  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
+  // A flow too thin to carry sediment takes none from the bed.
+  if (a->h[i] < HMIN) return 0.;
+
+  const int n_grains = a->n_grains;
+  const double dx = a->x[i + 1] - a->x[i];
+  const double area = dx * a->w[i];
+  const double rho_f =
+      flow_density(a->c_grain[i], sed->rho_grain.data(), n_grains, con->rho_sea_water);
+  const double u_m = (u[i] + u[i + 1]) / 2;
+  utl_check_requirement_text(rho_f >= 0, "rho_f >= 0");
+  const double depth = erode_depth(rho_f, u_m, dt_days, con->sua, con->sub, con->c_drag);
+
+  Ondrel_phe_query query{sed->phe.data(), n_grains, depth * area};
+  std::fill(sed->phe.begin(), sed->phe.end(), 0.);
+  con->get_phe(con->get_phe_data, &query, a->x[i]);
+  const double d = query.volume / area;
+
+  // The node's values, read once: the callbacks change the bed, not the
+  // flow.
+  const double x = a->x[i];
+  const double v_flow = area * a->h[i];
+  const double *phe = sed->phe.data();
+  double *c = a->c_grain[i];
+  double *ero = a->ero[i];
+  double eroded = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    const double v = d * phe[n] * area;
+    if (!(v > 0)) continue;
+    const Ondrel_bed_request request{n, v};
+    const double r = con->remove(con->remove_data, &request, x);
+    if (!(r > 0)) continue;
+    const double g = f_s(n) * r;
+    c[n] += g / v_flow;
+    if (!utl_check_requirement_text(c[n] >= 0, "a->c_grain[i][n] >= 0")) c[n] = 0.;
+    ero[n] += g;
+    eroded += g;
+  }
+  return eroded;
+}
+
+// The deposition at node i (ondrel_deposit), f_s(n) the solid fraction of
+// class n.
+template <class Fraction>
+double deposit_node(Ondrel_array *a, const Ondrel_sediment *sed, int i, const Ondrel_const *con,
+                    double dt, const Fraction &f_s_of) {
+  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
+  if (!(a->x[i] > con->dep_start)) return 0.;
+  const double h = a->h[i];
+  // Nothing settles out of a flow too thin to carry sediment (and its
+  // concentration is not divided by a height of zero).
+  if (h < HMIN) return 0.;
+
+  // The node's values, read once: the callbacks change the bed, not the
+  // flow.
+  const double x = a->x[i];
+  const double dx = a->x[i + 1] - x;
+  const double w_dx = a->w[i] * dx;
+  const double v_node = w_dx * h;
+  const int n_grains = a->n_grains;
+  const double *u_settling = sed->u_settling.data();
+  double *c = a->c_grain[i];
+  double *dep = a->dep[i];
+  double deposited = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    const double w_s = u_settling[n];
+    const double f_s = f_s_of(n);
+    const double r = h <= 2 * w_s * dt ? h / dt : 2 * w_s;
+    const double rate = r * c[n] / f_s;
+    double laid = rate;
+    if (rate > 0) {
+      const Ondrel_bed_request request{n, w_dx * rate * dt};
+      laid = con->add(con->add_data, &request, x);
+    }
+    const double g = std::min(f_s * laid, v_node * c[n]);
+    c[n] -= g / v_node;
+    utl_check_requirement_text(c[n] >= -1e-10, "a->c_grain[i][n] >= -1e-10");
+    if (c[n] < 0) c[n] = 0.;
+    dep[n] += g;
+    deposited += g;
+  }
+  return deposited;
+}
+
+// The advection of the grain concentrations of nodes 0 .. last
+// (ondrel_next_c_grain for each in turn), each face's fluxes worked out
+// once: what leaves node i through face i + 1 is what enters node i + 1,
+// the same arithmetic on the same values.  The loops over the grain classes
+// hold no call and no branch, so that the compiler can take two or more
+// classes at a time.
+class Grain_advection {
+ public:
+  Grain_advection(int len, int n_grains)
+      : n_(n_grains),
+        hc_(static_cast<size_t>((len + 4) * n_grains), 0.),
+        flux_w_(static_cast<size_t>(n_grains), 0.),
+        flux_e_(static_cast<size_t>(n_grains), 0.),
+        corrected_(static_cast<size_t>(n_grains), 0.) {}
+
+  void sweep(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int last,
+             double dt) {
+    const int n_grains = n_;
+    const Ondrel_row &h = a_last->h;
+    const Ondrel_row &w = a_last->w;
+    const Ondrel_grain_rows &cg = a_last->c_grain;
+    // The carried products h c of nodes -2 .. last + 2.
+    for (int k = -2; k <= last + 2; ++k) {
+      double *hc = hc_at(k);
+      const double *c = cg[k];
+      const double h_k = h[k];
+      for (int n = 0; n < n_grains; ++n) hc[n] = h_k * c[n];
+    }
+    gboolean known = FALSE;  // flux_w_ holds the fluxes through face i
+    for (int i = 0; i <= last; ++i) {
+      double *c_new = a_next->c_grain[i];
+      const double h_new = a_next->h[i];
+      if (!utl_check_requirement_text(h_new >= HMIN, "a_next->h[i] >= HMIN")) {
+        std::fill(c_new, c_new + n_grains, 0.);
+        known = FALSE;
+      } else {
+        if (!known) face_fluxes(u[i], w[i], i, flux_w_.data());
+        face_fluxes(u[i + 1], w[i + 1], i + 1, flux_e_.data());
+        const double dx = a_last->x[i + 1] - a_last->x[i];
+        const double w_l = w[i], w_r = w[i + 1];
+        const double *hc = hc_at(i);
+        const double *flux_w = flux_w_.data();
+        const double *flux_e = flux_e_.data();
+        for (int n = 0; n < n_grains; ++n)
+          c_new[n] = (hc[n] + dt * dfdt_of_fluxes(flux_w[n], flux_e[n], w_l, w_r, dx, 0.)) / h_new;
+        for (int n = 0; n < n_grains; ++n) {
+          if (c_new[n] < -1e-7) {
+            g_warning("negative new CC: node= %d, i= %d", i, n);
+            g_warning("cnew= %f, cold=%f", c_new[n], cg[i][n]);
+            c_new[n] = 0.;
+          }
+        }
+        flux_w_.swap(flux_e_);
+        known = TRUE;
+      }
+      double total = 0.;
+      for (int n = 0; n < n_grains; ++n) total += c_new[n];
+      a_next->c[i] = total;
+    }
+  }
+
+ private:
+  double *hc_at(int k) { return hc_.data() + static_cast<size_t>((k + 2) * n_); }
+
+  // dfdt_face_flux of every grain class through face k (velocity u, width
+  // w), between nodes k - 1 and k.  The corrected values go through memory
+  // before the choice, so that the compiler keeps their arithmetic out of
+  // the choice and the loops free of branches.
+  void face_fluxes(double u, double w, int k, double *flux) {
+    using namespace ondrel_tvd_detail;
+    const int n_grains = n_;
+    const double *ll = hc_at(k - 2), *l = hc_at(k - 1), *r = hc_at(k), *rr = hc_at(k + 1);
+    double *corrected = corrected_.data();
+    const double uw = u * w;
+    if (fabs(u) <= ONDREL_SMALL) {
+      for (int n = 0; n < n_grains; ++n) flux[n] = uw * 0.;
+    } else if (u > 0) {
+      for (int n = 0; n < n_grains; ++n) corrected[n] = corrected_downstream(ll[n], l[n], r[n]);
+      for (int n = 0; n < n_grains; ++n) {
+        const double second = corrected[n], first = l[n];
+        flux[n] = uw * (first_order_downstream(ll[n], first) ? first : second);
+      }
+    } else {
+      for (int n = 0; n < n_grains; ++n) corrected[n] = corrected_upstream(l[n], r[n], rr[n]);
+      for (int n = 0; n < n_grains; ++n) {
+        const double second = corrected[n], first = r[n];
+        flux[n] = uw * (first_order_upstream(first, rr[n]) ? first : second);
+      }
+    }
+  }
+
+  int n_;
+  std::vector<double> hc_;                           // h c per node -2 .. len+1 and grain class
+  std::vector<double> flux_w_, flux_e_, corrected_;  // per grain class
+};
+
+// What a step reads of the old state: heights, velocities and
+// concentrations.  Positions and widths stay as set up and the deposited
+// and eroded volumes are only written to the new state, so they are copied
+// once, after the last step.
+void copy_flow(Ondrel_array *dest, const Ondrel_array *src) {
+  dest->h = src->h;
+  dest->u = src->u;
+  dest->c = src->c;
+  dest->c_grain = src->c_grain;
+}
 
 }  // namespace
 
@@ -342,14 +649,11 @@ double ondrel_erode_depth(double rho_f, double u, double dt, double sua, double 
                           double c_drag) {
   utl_check_requirement_text(rho_f >= 0, "rho_f >= 0");
   utl_check_requirement_text(dt > 0, "dt > 0");
-  const double depth = (dt / kSecondsPerDay) * (rho_f * c_drag * u * u - sub) / sua;
-  return depth < 0 ? 0. : depth;
+  return erode_depth(rho_f, u, dt / kSecondsPerDay, sua, sub, c_drag);
 }
 
 double ondrel_rho_flow(const double *c, const double *rho, int n, double rho_water) {
-  double rho_f = rho_water;
-  for (int k = 0; k < n; ++k) rho_f += c[k] * rho[k];
-  return rho_f;
+  return flow_density(c, rho, n, rho_water);
 }
 
 // ---- Step operators ---------------------------------------------------------------
@@ -380,21 +684,7 @@ void ondrel_set_outflow(Ondrel_node *out, const Ondrel_array *a, double x_head, 
 
 gboolean calculate_mid_vel(Ondrel_array *a_mid, const Ondrel_array *a, int n,
                            const Ondrel_const *con) {
-  const int m = std::min(n, a_mid->len - 1);
-  if (m < 1) return TRUE;
-  const double dt = con->dt;
-  for (int j = 1; j <= m; ++j) {
-    const double h_m = (a->h[j - 1] + a->h[j]) / 2;
-    const gboolean too_thin = h_m > 0 && h_m < 1e-7;
-    if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
-    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, con);
-    if (too_thin) return FALSE;
-    if (a_mid->u[j] < 0) {
-      g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
-      return FALSE;
-    }
-  }
-  return TRUE;
+  return mid_velocities(a_mid, a, n, con, Slope_from_bed{a, con});
 }
 
 gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int n,
@@ -403,6 +693,9 @@ gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const 
   const double dt = con->dt;
   const double dx = spacing(a_last);
   const Ondrel_row &h = a_last->h;
+  const Ondrel_row &w = a_last->w;
+  // The flux through face i + 1 leaves node i and enters node i + 1.
+  double flux_w = last >= 0 ? dfdt_face_flux(u[0], w[0], h[-2], h[-1], h[0], h[1]) : 0.;
   for (int i = 0; i <= last; ++i) {
     const double u_m = (u[i] + u[i + 1]) / 2;
     double e_w = 0.;
@@ -411,8 +704,10 @@ gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const 
       e_w = con->e_a / (ri + con->e_b);
     }
     const double u_abs = fabs(u_m);
-    const double h_new = h[i] + dt * dfdt(u[i], u[i + 1], a_last->w[i], a_last->w[i + 1], h[i - 1],
-                                          h[i + 1], h[i - 2], h[i + 2], h[i], dx, u_abs * e_w);
+    const double flux_e = dfdt_face_flux(u[i + 1], w[i + 1], h[i - 1], h[i], h[i + 1], h[i + 2]);
+    const double h_new =
+        h[i] + dt * dfdt_of_fluxes(flux_w, flux_e, w[i], w[i + 1], dx, u_abs * e_w);
+    flux_w = flux_e;
     a_next->h[i] = h_new;
     const gboolean negative = !utl_check_requirement_text(h_new >= 0, "a_new->h[i] >= 0");
     if (negative || isnan(h_new)) {
@@ -481,38 +776,8 @@ double ondrel_erode(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int 
   utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
   utl_check_requirement_or_return_text(u != NULL, "u", 0.);
   utl_check_requirement_or_return_text(con != NULL, "c", 0.);
-  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
-  // A flow too thin to carry sediment takes none from the bed.
-  if (a->h[i] < HMIN) return 0.;
-
-  const int n_grains = a->n_grains;
-  const double dx = a->x[i + 1] - a->x[i];
-  const double area = dx * a->w[i];
-  const double rho_f =
-      ondrel_rho_flow(a->c_grain[i], sed->rho_grain.data(), n_grains, con->rho_sea_water);
-  const double u_m = (u[i] + u[i + 1]) / 2;
-  const double depth = ondrel_erode_depth(rho_f, u_m, dt, con->sua, con->sub, con->c_drag);
-
-  Ondrel_phe_query query{sed->phe.data(), n_grains, depth * area};
-  std::fill(sed->phe.begin(), sed->phe.end(), 0.);
-  con->get_phe(con->get_phe_data, &query, a->x[i]);
-  const double d = query.volume / area;
-
-  double eroded = 0.;
-  double *c = a->c_grain[i];
-  for (int n = 0; n < n_grains; ++n) {
-    const double v = d * sed->phe[n] * area;
-    if (!(v > 0)) continue;
-    const Ondrel_bed_request request{n, v};
-    const double r = con->remove(con->remove_data, &request, a->x[i]);
-    if (!(r > 0)) continue;
-    const double g = solid_fraction(sed, n, con->rho_sea_water) * r;
-    c[n] += g / (area * a->h[i]);
-    if (!utl_check_requirement_text(c[n] >= 0, "a->c_grain[i][n] >= 0")) c[n] = 0.;
-    a->ero[i][n] += g;
-    eroded += g;
-  }
-  return eroded;
+  return erode_node(a, sed, u, i, con, dt, dt / kSecondsPerDay,
+                    Solid_fraction_of{sed, con->rho_sea_water});
 }
 
 double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel_const *con,
@@ -520,57 +785,12 @@ double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel
   utl_check_requirement_or_return_text(a != NULL, "a", 0.);
   utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
   utl_check_requirement_or_return_text(con != NULL, "c", 0.);
-  if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
-  if (!(a->x[i] > con->dep_start)) return 0.;
-  const double h = a->h[i];
-  // Nothing settles out of a flow too thin to carry sediment (and its
-  // concentration is not divided by a height of zero).
-  if (h < HMIN) return 0.;
-
-  const double dx = a->x[i + 1] - a->x[i];
-  const double v_node = dx * a->w[i] * h;
-  double deposited = 0.;
-  double *c = a->c_grain[i];
-  for (int n = 0; n < a->n_grains; ++n) {
-    const double w_s = sed->u_settling[n];
-    const double f_s = solid_fraction(sed, n, con->rho_sea_water);
-    const double r = h <= 2 * w_s * dt ? h / dt : 2 * w_s;
-    const double rate = r * c[n] / f_s;
-    double laid = rate;
-    if (rate > 0) {
-      const Ondrel_bed_request request{n, a->w[i] * dx * rate * dt};
-      laid = con->add(con->add_data, &request, a->x[i]);
-    }
-    const double g = std::min(f_s * laid, v_node * c[n]);
-    c[n] -= g / v_node;
-    utl_check_requirement_text(c[n] >= -1e-10, "a->c_grain[i][n] >= -1e-10");
-    if (c[n] < 0) c[n] = 0.;
-    a->dep[i][n] += g;
-    deposited += g;
-  }
-  return deposited;
+  return deposit_node(a, sed, i, con, dt, Solid_fraction_of{sed, con->rho_sea_water});
 }
 
 gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mid,
                             Ondrel_array *a_next, int n, const Ondrel_const *con) {
-  const int m = std::min(n, a_last->len - 1);
-  if (m < 1) return TRUE;
-  const double dt = con->dt;
-  gboolean ok = TRUE;
-  for (int j = 1; j <= m; ++j) {
-    const double h_m = (a_mid->h[j - 1] + a_mid->h[j]) / 2;
-    const double u_next = a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, con);
-    a_next->u[j] = u_next;
-    if (!utl_check_requirement_text(fabs(u_next) <= UPPERLIMIT, "fabs(u_next[i]) <= UPPERLIMIT")) {
-      g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
-      ok = FALSE;
-    }
-    if (u_next < 0) {
-      g_message("calculate_next_vel: Negative flow velocity (i=%d): %f", j, u_next);
-      ok = FALSE;
-    }
-  }
-  return ok;
+  return next_velocities(a_last, a_mid, a_next, n, con, Slope_from_bed{a_mid, con});
 }
 
 int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double *x_head, double dx,
@@ -792,6 +1012,17 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
   if (ind_head < 0) ind_head = 0;
 
   const int len = n_nodes;
+  // What the steps need of the grain classes and the bed, made once.
+  std::vector<double> f_s(static_cast<size_t>(n_grains));
+  for (int n = 0; n < n_grains; ++n) f_s[n] = solid_fraction(sed.get(), n, con->rho_sea_water);
+  const Solid_fractions fraction{f_s.data()};
+  const double dt_days = con->dt / kSecondsPerDay;
+  Face_slopes slopes(len);
+  Grain_advection advection(len, n_grains);
+  // Without get_depth every slope is reported missing and 0, as the
+  // operators do it.
+  const gboolean cache_slopes = con->get_depth != NULL;
+
   double t = 0.;
   double lost = 0.;
   gboolean ok = TRUE;
@@ -806,23 +1037,38 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     ondrel_array_set_bc(a_last.get(), in.get(), out.get());
     ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
 
-    ok = calculate_mid_vel(a_mid.get(), a_last.get(), ind_head, con);
+    const int m = std::min(ind_head, len - 1);
+    if (cache_slopes) {
+      slopes.update(m, a_last.get(), con);
+      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con, slopes);
+    } else {
+      ok = calculate_mid_vel(a_mid.get(), a_last.get(), ind_head, con);
+    }
     if (ok) ok = compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), ind_head, con);
 
     if (ok) {
       const double *u_mid = a_mid->u.data();
       const int last = std::min(ind_head, len - 2);
+      // The advection of a node reads only the old state and the node's new
+      // height, so all nodes advect before the bed exchanges of the first.
+      advection.sweep(a_next.get(), a_last.get(), u_mid, last, con->dt);
       for (int j = 0; j <= last; ++j) {
-        ondrel_next_c_grain(a_next.get(), a_last.get(), u_mid, j, sed.get(), con->dt);
-        ondrel_erode(a_next.get(), sed.get(), u_mid, j, con, con->dt);
-        ondrel_deposit(a_next.get(), sed.get(), j, con, con->dt);
+        erode_node(a_next.get(), sed.get(), u_mid, j, con, con->dt, dt_days, fraction);
+        deposit_node(a_next.get(), sed.get(), j, con, con->dt, fraction);
       }
+      // The exchanges have changed the bed.
+      slopes.forget();
       // The outflow is taken from the old state a second time, now for the
       // new one.
       ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
       ondrel_array_set_bc(a_next.get(), in.get(), out.get());
       calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
-      ok = calculate_next_vel(a_last.get(), a_mid.get(), a_next.get(), ind_head, con);
+      if (cache_slopes) {
+        slopes.update(m, a_mid.get(), con);
+        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con, slopes);
+      } else {
+        ok = calculate_next_vel(a_last.get(), a_mid.get(), a_next.get(), ind_head, con);
+      }
     } else {
       ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
       ondrel_array_set_bc(a_next.get(), in.get(), out.get());
@@ -835,7 +1081,7 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     else
       ind_head = new_head;
 
-    ondrel_array_copy(a_last.get(), a_next.get());
+    copy_flow(a_last.get(), a_next.get());
     if (con->data_interval >= 1 && k % con->data_interval == 0)
       ondrel_array_print_data(a_last.get(), con);
 
@@ -843,6 +1089,8 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     t += dt;
     if (t > 2 * duration || !ok) break;
   }
+  a_last->dep = a_next->dep;
+  a_last->ero = a_next->ero;
 
   if (!ok) {
     if (t < duration) g_warning("Time remaining (seconds): %f", duration - t);

@@ -26,6 +26,9 @@
 // stand-alone bathymetry (ondrel_io.h) and on the basin cube
 // (ondrel_varrow_interface.h).  The volume fraction of grains in a deposit
 // of class n is f_s = 1 - (rho_grain - rho_dep) / (rho_grain - rho_sea_water).
+// get_depth and get_phe only read the bed; add and remove are what change
+// it, so a run asks get_depth for a node's elevation once after each step's
+// exchanges with the bed, not at every use.
 //
 // Reports.  Whatever the verbosity, each step writes
 // "ONDREL time: %f s (%f s)\r" on standard output (left to its buffer), a
@@ -33,11 +36,12 @@
 // summary on standard output; the set-up is logged at debug level, failed
 // steps at message or warning level in the default log domain.
 //
-// Memory.  A run makes its three flow states, two boundary nodes and a copy
-// of the grain properties at set-up, about 8 (len + 4) (5 + 3 n_grains)
-// bytes per state, and nothing after: the steps, the head and the callbacks
-// work on that memory.  One run is not reentrant with another that shares
-// its constant record.
+// Memory.  A run makes its three flow states, two boundary nodes, a copy
+// of the grain properties and the scratch of its steps (the bed's
+// elevations and slopes at the nodes, one face flux per grain class) at
+// set-up, about 8 (len + 4) (5 + 3 n_grains) bytes per state, and nothing
+// after: the steps, the head and the callbacks work on that memory.  One
+// run is not reentrant with another that shares its constant record.
 #ifndef ONDREL_H
 #define ONDREL_H
 

@@ -81,6 +81,17 @@ Ondrel_bathy_data *bed_of(gpointer data) {
   return d->b;
 }
 
+// node_of for the bed of the datum data, remembering the last node found:
+// the solver takes from and lays on one node grain class after grain class.
+int node_at(gpointer data, const Ondrel_bathy_data *b, double x) {
+  Ondrel_phe_data::Last_node &last = static_cast<Ondrel_phe_data *>(data)->last;
+  if (last.b == b && last.x == x && last.x0 == b->x[0] && last.dx == b->dx && last.len == b->len)
+    return last.node;
+  const int i = node_of(b, x);
+  if (i >= 0) last = {b, x, b->x[0], b->dx, b->len, i};
+  return i;
+}
+
 bool grain_ok(const Ondrel_bathy_data *b, int grain) {
   return utl_check_requirement_text(grain >= 0 && grain < b->n_grains,
                                     "request->grain < b->n_grains");
@@ -507,7 +518,7 @@ double ondrel_add(gpointer data, const Ondrel_bed_request *request, double x) {
   if (!request || !(request->volume > 0)) return 0.;
   Ondrel_bathy_data *b = bed_of(data);
   if (!b || !grain_ok(b, request->grain)) return 0.;
-  const int i = node_of(b, x);
+  const int i = node_at(data, b, x);
   if (i < 0) return 0.;
   double t = request->volume / (b->dx * kDepositWidth);
   // The bed never builds above sea level.
@@ -522,7 +533,7 @@ double ondrel_remove(gpointer data, const Ondrel_bed_request *request, double x)
   if (!request || !(request->volume > 0)) return 0.;
   Ondrel_bathy_data *b = bed_of(data);
   if (!b || !grain_ok(b, request->grain)) return 0.;
-  const int i = node_of(b, x);
+  const int i = node_at(data, b, x);
   if (i < 0) return 0.;
   const double t = fabs(request->volume / (b->dx * b->width[i]));
   b->depth[i] -= t;

@@ -145,6 +145,15 @@ struct Ondrel_phe_data {
   Ondrel_bathy_data *b = nullptr;  // not owned
   std::vector<double> phe_bottom;  // bed composition
   int n_grains = 0;
+  // The node of the last position that add or remove looked up, and the
+  // grid it was looked up on: the solver takes from and lays on one node
+  // grain class after grain class.
+  struct Last_node {
+    const Ondrel_bathy_data *b = nullptr;
+    double x = 0, x0 = 0, dx = 0;
+    int len = 0;
+    int node = -1;
+  } last;
 };
 
 // ---- Parameters -----------------------------------------------------------------

@@ -2,74 +2,15 @@
 
 #include <math.h>
 
-namespace {
-
-// The minmod slope limiter of the ratio of consecutive gradients.
-inline double phi(double r) {
-  if (r < 0) return 0.;
-  if (fabs(r) >= 1) return 1.;
-  return r;
-}
-
-// The value carried through the face between l and r (ll left of l, rr right
-// of r) for a flow of sign s: the upwind value with a limited second-order
-// correction, the raw upwind value where it is (near) zero or has no
-// gradient behind it.
-inline double face_value(double s, double ll, double l, double r, double rr) {
-  if (s > 0) {
-    if (l - ll == 0 || l <= ONDREL_SMALL) return l;
-    return l + 0.5 * (l - ll) * phi((r - l) / (l - ll));
-  }
-  if (rr - r == 0 || r <= ONDREL_SMALL) return r;
-  return r - 0.5 * (rr - r) * phi((r - l) / (rr - r));
-}
-
-inline double sign_of(double u) { return u > 0 ? 1. : -1.; }
-
-}  // namespace
-
-double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l, double h_r,
-            double h_m, double c_l, double c_r, double c_m, double S, double dx, double c_drag,
-            double mu) {
-  if (c_m < 0) fprintf(stderr, "error ...negative C in dudt; cm=%f\n", c_m);
-
-  double u_e = 0.;
-  double u_w = 0.;
-  if (fabs(u) > ONDREL_SMALL) {
-    const double s = sign_of(u);
-    u_e = face_value(s, u_l, u, u_r, u_rr);
-    u_w = face_value(s, u_ll, u_l, u, u_r);
-  }
-
-  double pressure;
-  double drag;
-  if (h_m >= ONDREL_SMALL) {
-    pressure = ONDREL_RG_HALF / h_m * (h_r * h_r * c_r - h_l * h_l * c_l);
-    drag = c_drag * u * u / h_m;
-  } else {
-    pressure = ONDREL_RG * ((h_r - h_l) * c_m + 0.5 * h_m * (c_r - c_l));
-    drag = 0.;
-  }
-
-  return ONDREL_RG * S * c_m - u * (u_e - u_w) / dx - pressure / dx - drag -
-         mu * (1 + 2.5 * c_m) * (u_r - 2 * u + u_l) / (dx * dx);
-}
+using ondrel_tvd_detail::carried;
+using ondrel_tvd_detail::phi;
 
 double tvdright(double u, double f_l, double f, double f_r, double f_rr) {
-  if (fabs(u) <= ONDREL_SMALL) return 0.;
-  return face_value(sign_of(u), f_l, f, f_r, f_rr);
+  return carried(u, f_l, f, f_r, f_rr);
 }
 
 double tvdleft(double u, double f_ll, double f_l, double f, double f_r) {
-  if (fabs(u) <= ONDREL_SMALL) return 0.;
-  return face_value(sign_of(u), f_ll, f_l, f, f_r);
-}
-
-double dfdt(double u_l, double u_r, double w_l, double w_r, double f_l, double f_r, double f_ll,
-            double f_rr, double f, double dx, double source) {
-  const double f_w = tvdleft(u_l, f_ll, f_l, f, f_r);
-  const double f_e = tvdright(u_r, f_l, f, f_r, f_rr);
-  return (u_l * w_l * f_w - u_r * w_r * f_e) / dx / ((w_l + w_r) / 2) + source;
+  return carried(u, f_ll, f_l, f, f_r);
 }
 
 double tvd(double u, double f, double f_r, double f_l, double f_rr) {

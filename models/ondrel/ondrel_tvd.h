@@ -28,10 +28,12 @@
 // parameter set do not enter here.
 //
 // Every function is plain arithmetic on values passed by value: no state,
-// no allocation.  They run once per face or node and time step.
+// no allocation.  dudt and dfdt run once per face or node and time step, so
+// they are defined here, inline, for the solver's loops to see through.
 #ifndef ONDREL_TVD_H
 #define ONDREL_TVD_H
 
+#include <math.h>
 #include <stdio.h>
 
 // Submerged weight of the sediment, R g, and its half (m/s^2).
@@ -39,6 +41,62 @@ constexpr double ONDREL_RG = 16.1865;
 constexpr double ONDREL_RG_HALF = 8.09325;
 // Velocities and values within this of zero carry nothing through a face.
 constexpr double ONDREL_SMALL = 1e-7;
+
+namespace ondrel_tvd_detail {
+
+// The minmod slope limiter of the ratio of consecutive gradients.  The
+// limiter and the reconstruction below choose between values worked out in
+// any case, which the compiler can do without branches: the sign of a
+// gradient ratio changes from face to face and would defeat a branch
+// predictor, and loops over grain classes without branches can take two
+// classes at a time.
+inline double phi(double r) {
+  const double capped = fabs(r) >= 1 ? 1. : r;
+  return r < 0 ? 0. : capped;
+}
+
+// The value carried through the face between l and r (ll left of l, rr right
+// of r) for a flow of sign s: the upwind value with a limited second-order
+// correction, the raw upwind value where it is (near) zero or has no
+// gradient behind it.  For a flow downstream (s > 0) the upwind value is l,
+// for a flow upstream r; the corrected value is worked out in either case
+// (a division by a zero gradient gives a value that is not used) and one of
+// the two chosen.
+inline double corrected_downstream(double ll, double l, double r) {
+  const double behind = l - ll;
+  return l + 0.5 * behind * phi((r - l) / behind);
+}
+inline bool first_order_downstream(double ll, double l) {
+  return (l - ll == 0) | (l <= ONDREL_SMALL);
+}
+inline double corrected_upstream(double l, double r, double rr) {
+  const double ahead = rr - r;
+  return r - 0.5 * ahead * phi((r - l) / ahead);
+}
+inline bool first_order_upstream(double r, double rr) {
+  return (rr - r == 0) | (r <= ONDREL_SMALL);
+}
+inline double face_value_downstream(double ll, double l, double r) {
+  const double corrected = corrected_downstream(ll, l, r);
+  return first_order_downstream(ll, l) ? l : corrected;
+}
+inline double face_value_upstream(double l, double r, double rr) {
+  const double corrected = corrected_upstream(l, r, rr);
+  return first_order_upstream(r, rr) ? r : corrected;
+}
+inline double face_value(double s, double ll, double l, double r, double rr) {
+  return s > 0 ? face_value_downstream(ll, l, r) : face_value_upstream(l, r, rr);
+}
+
+inline double sign_of(double u) { return u > 0 ? 1. : -1.; }
+
+// The face value of a face with velocity u, 0 when |u| <= ONDREL_SMALL.
+inline double carried(double u, double ll, double l, double r, double rr) {
+  if (fabs(u) <= ONDREL_SMALL) return 0.;
+  return face_value(sign_of(u), ll, l, r, rr);
+}
+
+}  // namespace ondrel_tvd_detail
 
 // du/dt (m/s^2) of the velocity u of one face:
 //     16.1865 S c_m - u (u_e - u_w) / dx - P / dx - D
@@ -55,17 +113,64 @@ constexpr double ONDREL_SMALL = 1e-7;
 // in the flow direction; mu is the kinematic viscosity (m^2/s).  A negative
 // c_m writes "error ...negative C in dudt; cm=%f\n" on standard error and
 // the expression is returned all the same.
-double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l, double h_r,
-            double h_m, double c_l, double c_r, double c_m, double S, double dx, double c_drag,
-            double mu);
+inline double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l,
+                   double h_r, double h_m, double c_l, double c_r, double c_m, double S, double dx,
+                   double c_drag, double mu) {
+  using namespace ondrel_tvd_detail;
+  if (c_m < 0) fprintf(stderr, "error ...negative C in dudt; cm=%f\n", c_m);
+
+  double u_e = 0.;
+  double u_w = 0.;
+  if (fabs(u) > ONDREL_SMALL) {
+    const double s = sign_of(u);
+    u_e = face_value(s, u_l, u, u_r, u_rr);
+    u_w = face_value(s, u_ll, u_l, u, u_r);
+  }
+
+  double pressure;
+  double drag;
+  if (h_m >= ONDREL_SMALL) {
+    pressure = ONDREL_RG_HALF / h_m * (h_r * h_r * c_r - h_l * h_l * c_l);
+    drag = c_drag * u * u / h_m;
+  } else {
+    pressure = ONDREL_RG * ((h_r - h_l) * c_m + 0.5 * h_m * (c_r - c_l));
+    drag = 0.;
+  }
+
+  return ONDREL_RG * S * c_m - u * (u_e - u_w) / dx - pressure / dx - drag -
+         mu * (1 + 2.5 * c_m) * (u_r - 2 * u + u_l) / (dx * dx);
+}
 
 // df/dt of the node value f carried through the node's two faces per unit
 // width: (u_l w_l F_w - u_r w_r F_e) / dx / ((w_l + w_r) / 2) + source, with
 // F_w the reconstructed value of the upstream face (tvdleft) and F_e that
 // of the downstream face (tvdright).  f_l and f_r are the neighbouring
 // nodes' values, f_ll and f_rr those two nodes away.
-double dfdt(double u_l, double u_r, double w_l, double w_r, double f_l, double f_r, double f_ll,
-            double f_rr, double f, double dx, double source);
+//
+// dfdt is made of the two pieces below, so that a sweep over the nodes can
+// work out each face's flux once and hand it from the node upstream of the
+// face to the node downstream, to the same bit.
+inline double dfdt(double u_l, double u_r, double w_l, double w_r, double f_l, double f_r,
+                   double f_ll, double f_rr, double f, double dx, double source);
+
+// The flux u w F through a face of velocity u and width w, F the
+// reconstructed value between l and r (ll left of l, rr right of r).
+inline double dfdt_face_flux(double u, double w, double ll, double l, double r, double rr) {
+  return u * w * ondrel_tvd_detail::carried(u, ll, l, r, rr);
+}
+
+// df/dt of a node from the fluxes through its upstream (flux_w) and
+// downstream (flux_e) faces of widths w_l and w_r.
+inline double dfdt_of_fluxes(double flux_w, double flux_e, double w_l, double w_r, double dx,
+                             double source) {
+  return (flux_w - flux_e) / dx / ((w_l + w_r) / 2) + source;
+}
+
+inline double dfdt(double u_l, double u_r, double w_l, double w_r, double f_l, double f_r,
+                   double f_ll, double f_rr, double f, double dx, double source) {
+  return dfdt_of_fluxes(dfdt_face_flux(u_l, w_l, f_ll, f_l, f, f_r),
+                        dfdt_face_flux(u_r, w_r, f_l, f, f_r, f_rr), w_l, w_r, dx, source);
+}
 
 // The face value between f and f_r without the small-value fallback: for
 // u >= 0, f when f - f_l = 0, else f + 0.5 (f - f_l) phi((f_r - f)/(f - f_l));

@@ -467,6 +467,159 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
   EXPECT_EQ(run.con.dep_start, 0.8584138843507745);
 }
 
+// A flood day and its drain on a gentle slope 300 km long, which the head
+// never reaches the end of: no sediment leaves, so what the river brought
+// and the bed gave is what lies in the deposit and what is still in
+// suspension.  The river feeds the mouth in every step up to and including
+// t = T, (T / dt + 1) dt u h w c in all; the eroded mass is what the bed
+// gave up, the deposit's what the returned array holds, both apart from the
+// solver's own sums.  The scheme conserves to rounding but where it clips a
+// concentration below -1e-7 or empties a node thinner than HMIN at the
+// front; the suspension is read from the summary's six significant digits,
+// about 2e-8 of the total here.  A bed that takes only half of each deposit
+// leaves the rest in the flow.
+TEST(OndrelRun, AFloodDayKeepsItsSediment) {
+  for (double accept : {1., 0.5}) {
+    const double dt = 30, duration = 86400;
+    Current run(2, 0.002);
+    run.channel = Channel(300, 1000, 100, run.bed);
+    run.bed.phe = {0.5, 0.5};
+    run.bed.accept = accept;
+    run.con.dt = dt;
+    varrow_test::Capture_log log;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(run.go(duration, dt));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(count_of(run.out, "ONDREL time: "), 5761) << accept;
+    ASSERT_EQ(log.text().find("Time remaining"), std::string::npos) << log.text();
+    EXPECT_EQ(summary_value(run.out, "Mass lost (kg)"), 0) << accept;
+
+    const double brought = (duration / dt + 1) * dt * run.u_riv * run.h_riv * 100 * run.c_riv;
+    double eroded = 0, deposited = 0;
+    for (int n = 0; n < 2; ++n) {
+      eroded += run.bed.removed[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+      for (int i = 0; i < 300; ++i) deposited += run.deposit.get()[n][i] * run.g.rho_dep[n];
+    }
+    const double susp = summary_value(run.out, "Mass in suspension (kg)");
+    // Both the bed and the flow hold a good share.
+    EXPECT_GT(eroded, 1e-4 * brought) << accept;
+    EXPECT_GT(deposited, 0.3 * brought) << accept;
+    EXPECT_GT(susp, 0.01 * brought) << accept;
+    EXPECT_NEAR((deposited + susp) / (brought + eroded), 1, 1e-6) << accept;
+  }
+}
+
+// A bed whose elevation answers its deposits and erosion, node by node
+// (nodes every dx from 0), so that its slopes change during a run.
+struct Growing_bed {
+  double dx, width;
+  std::vector<double> z;
+  Growing_bed(const Channel &c, double spacing) : dx(spacing), width(c.w[0]), z(c.z) {}
+  int node(double x) const { return static_cast<int>(floor(x / dx + 0.5)); }
+  static double depth(gpointer data, double x) {
+    auto *b = static_cast<Growing_bed *>(data);
+    return b->z[b->node(x)];
+  }
+  static double add(gpointer data, const Ondrel_bed_request *r, double x) {
+    auto *b = static_cast<Growing_bed *>(data);
+    b->z[b->node(x)] += r->volume / (b->dx * b->width);
+    return r->volume;
+  }
+  static double remove(gpointer data, const Ondrel_bed_request *r, double x) {
+    auto *b = static_cast<Growing_bed *>(data);
+    b->z[b->node(x)] -= r->volume / (b->dx * b->width);
+    return r->volume;
+  }
+  static void phe(gpointer, Ondrel_phe_query *q, double) {
+    for (int n = 0; n < q->n_grains; ++n) q->phe[n] = 1. / q->n_grains;
+  }
+  void install(Ondrel_const *c) {
+    c->get_depth = depth;
+    c->add = add;
+    c->remove = remove;
+    c->get_phe = phe;
+    c->get_depth_data = c->add_data = c->remove_data = c->get_phe_data = this;
+  }
+};
+
+// A run is its step operators in their order, step after step: the same
+// flood replayed operator by operator on a bed of its own leaves the same
+// deposit and the same bed, to the bit.  The flood erodes, deposits on a
+// bed whose slopes follow, and reaches the end of the channel.
+TEST(OndrelRun, IsItsOperatorsInOrder) {
+  const double dt = 3, duration = 900;
+  Current run(15);
+  run.con.sub = 0.0005;  // a bed that erodes
+  Growing_bed bed(run.channel, 100);
+  bed.install(&run.con);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(run.go(duration, dt));
+
+  const Grains &g = run.g;
+  const int len = run.channel.len(), ng = g.n();
+  const std::vector<double> &x = run.channel.x;
+  Growing_bed replay_bed(run.channel, 100);
+  Ondrel_const con = run.con;
+  replay_bed.install(&con);
+  con.sua *= 1000;
+  con.sub *= 1000;
+  con.dep_start += x[0];
+  std::unique_ptr<Ondrel_array> a_next(ondrel_array_new(len, ng)), a_mid(ondrel_array_new(len, ng)),
+      a_last(ondrel_array_new(len, ng));
+  for (Ondrel_array *a : {a_next.get(), a_mid.get(), a_last.get()}) {
+    ondrel_array_set_x(a, x.data());
+    ondrel_array_set_w(a, run.channel.w.data());
+  }
+  std::unique_ptr<Ondrel_sediment> sed(ondrel_sediment_new(ng));
+  ondrel_sediment_set_rho_grain(sed.get(), g.rho_grain.data());
+  ondrel_sediment_set_rho_dep(sed.get(), g.rho_dep.data());
+  ondrel_sediment_set_u_settling(sed.get(), g.u_fall.data());
+  std::vector<double> e(ng);
+  double e_sum = 0;
+  for (int n = 0; n < ng; ++n) e_sum += e[n] = g.f_riv[n] * run.c_riv / g.rho_grain[n];
+  std::unique_ptr<Ondrel_node> in(ondrel_node_new(e.data(), ng, run.u_riv, e_sum, run.h_riv));
+  std::unique_ptr<Ondrel_node> out(ondrel_node_new(NULL, ng, 0, 0, 0));
+  const double dx = x[1] - x[0];
+  double x_head = x[0] + 1e-7;
+  int head = 0;
+  gboolean ok = TRUE;
+  for (double t = 0;; t += dt) {
+    if (t > duration) in->u = in->h = in->c = 0;
+    ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+    ondrel_array_set_bc(a_last.get(), in.get(), out.get());
+    ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
+    ok = calculate_mid_vel(a_mid.get(), a_last.get(), head, &con) &&
+         compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), head, &con);
+    if (ok)
+      for (int j = 0; j <= std::min(head, len - 2); ++j) {
+        ondrel_next_c_grain(a_next.get(), a_last.get(), a_mid->u.data(), j, sed.get(), dt);
+        ondrel_erode(a_next.get(), sed.get(), a_mid->u.data(), j, &con, dt);
+        ondrel_deposit(a_next.get(), sed.get(), j, &con, dt);
+      }
+    ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+    ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+    if (ok) {
+      calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
+      ok = calculate_next_vel(a_last.get(), a_mid.get(), a_next.get(), head, &con);
+    }
+    const int next = calculate_head_index(a_last.get(), a_mid->u.data(), head, &x_head, dx, dt);
+    ok = ok && next >= 0;
+    if (next >= 0) head = next;
+    ondrel_array_copy(a_last.get(), a_next.get());
+    if (t + dt > 2 * duration || !ok) break;
+  }
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ok) << "the flood is to run its whole course";
+  EXPECT_GE(head, len) << "the head is to leave the channel";
+  EXPECT_GT(ondrel_array_mass_eroded(a_last.get(), sed.get()), 0);
+
+  for (int n = 0; n < ng; ++n)
+    for (int i = 0; i < len; ++i)
+      EXPECT_EQ(run.deposit.get()[n][i], a_last->dep[i][n] * g.rho_grain[n] / g.rho_dep[n])
+          << n << " " << i;
+  EXPECT_EQ(bed.z, replay_bed.z);
+}
+
 TEST(OndrelRun, DepositionStartsAtItsDistanceFromTheFirstNode) {
   Current run(40, 0.02, 1000);
   run.con.dep_start = 550;  // nodes at 1000 .. 1500 m deposit nothing
