@@ -88,6 +88,16 @@ struct Fail_profile {
   std::vector<double> circle = std::vector<double>(FAIL_N_LENGTHS);
   std::vector<Fail_slice> slices = std::vector<Fail_slice>(FAIL_N_LENGTHS);
   std::vector<Fail_slice *> slice_list = std::vector<Fail_slice *>(FAIL_N_LENGTHS + 1);
+  std::vector<Fail_slice_terms> terms = std::vector<Fail_slice_terms>(FAIL_N_LENGTHS);
+  std::vector<gint32> next_changed;  // per column: the first changed column at or after it
+
+  // The column tops and bases of the cube (m), refreshed by an update, an
+  // examination and a surface's factor of safety; the failure line and the
+  // tops, bases and spacing it was computed from, so that an update of an
+  // unchanged cube does not compute it again.
+  std::vector<double> tops, bases;
+  std::vector<double> line, line_tops, line_bases;
+  double line_dy = 0.;
 };
 
 // ---- Stored values and the failure line ---------------------------------------------
