@@ -87,6 +87,11 @@ struct Fail_slice_terms {
 // *driving.  Returns the number of slices.
 gint32 fail_slice_terms(Fail_slice *const *slices, Fail_slice_terms *terms, double *driving);
 
+// The terms of one slice whose friction angle's tangent is tan_phi (for a
+// caller that keeps the tangents of its friction angles), and its D in
+// *driving.
+Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi, double *driving);
+
 // fail_slices_fos of the slices whose terms (count of them, and the sum of
 // D) are given.
 double fail_terms_fos(const Fail_slice_terms *terms, gint32 count, double driving, double low,

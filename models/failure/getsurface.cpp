@@ -127,8 +127,13 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
 // circle.  Likewise an interior base that no height can lie below (the
 // highest base at or below t_down) needs no test.  O(n) work per start
 // column beyond the circles that are valid or cut the sea floor.
-void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line) {
+// With valid_surfaces, its entry row * FAIL_N_LENGTHS + len is set for the
+// valid surfaces and cleared for the others.
+void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                  unsigned char *valid_surfaces = NULL) {
   std::fill(line, line + n, G_MAXDOUBLE);
+  if (valid_surfaces)
+    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
   double z[FAIL_N_LENGTHS];
   for (gint32 i = 0; i < n; ++i) {
     const double t_up = tops[i];
@@ -168,6 +173,7 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
       z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
       snap_ends(z, j, t_up, t_down);
       for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+      if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
     }
   }
 }
@@ -190,21 +196,28 @@ void refresh_heights(Fail_profile *p) {
   tops_and_bases(p->cube, n, p->tops.data(), p->bases.data());
 }
 
-// The failure line of the profile's cube, in p->line: computed again only
-// when a column's top or base, the spacing or the number of columns
-// differs from those it was last computed from.  Refreshes p->tops and
-// p->bases.
+// TRUE when the failure line was computed from the present section, p->tops
+// and p->bases.
+bool line_is_current(const Fail_profile *p) {
+  return p->line.size() == p->tops.size() && p->line_dy == bsn_cube_y_res(p->cube) &&
+         p->line_tops == p->tops && p->line_bases == p->bases;
+}
+
+// The failure line of the profile's cube, in p->line, with the valid
+// surfaces in p->valid: computed again only when a column's top or base,
+// the spacing or the number of columns differs from those it was last
+// computed from.  Refreshes p->tops and p->bases.
 const double *profile_failure_line(Fail_profile *p) {
   refresh_heights(p);
-  const double dy = bsn_cube_y_res(p->cube);
-  if (p->line.size() != p->tops.size() || !(p->line_dy == dy) || p->line_tops != p->tops ||
-      p->line_bases != p->bases) {
-    p->line.resize(p->tops.size());
-    failure_line(p->tops.data(), p->bases.data(), static_cast<gint32>(p->tops.size()), dy,
-                 p->line.data());
+  if (!line_is_current(p)) {
+    const size_t n = p->tops.size();
+    p->line.resize(n);
+    p->valid.resize(n * FAIL_N_LENGTHS);
+    p->line_dy = bsn_cube_y_res(p->cube);
+    failure_line(p->tops.data(), p->bases.data(), static_cast<gint32>(n), p->line_dy,
+                 p->line.data(), p->valid.data());
     p->line_tops = p->tops;
     p->line_bases = p->bases;
-    p->line_dy = dy;
   }
   return p->line.data();
 }
@@ -221,7 +234,10 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
   const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
   bsn_column_avg_property(friction_property(), col, i_bot, len, rec->friction.data());
-  for (gint32 i = 0; i < len; ++i) rec->friction[i] *= kDegreesToRadians;
+  for (gint32 i = 0; i < len; ++i) {
+    rec->friction[i] *= kDegreesToRadians;
+    rec->tan_friction[i] = std::tan(rec->friction[i]);
+  }
   bsn_column_avg_property_with_load(cohesion_property(), col, i_bot, len, rec->cohesion.data());
   const double p_w = bsn_column_water_pressure(col);
   const double top_height = bsn_column_top_height(col);
@@ -261,8 +277,9 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 // The slices of a surface into out (at most len of them); their number, or
 // -1 when the surface has no slices.
 // tops and bases are those of the profile's cube.
+// With tan_phi, the tangents of the slices' friction angles go there.
 gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases, gint32 row,
-                  const double *z, gint32 len, Fail_slice *out) {
+                  const double *z, gint32 len, Fail_slice *out, double *tan_phi = NULL) {
   const Bsn_cube *cube = p->cube;
   const gint32 n = p->n_cols;
   const double dy = bsn_cube_y_res(cube);
@@ -288,6 +305,7 @@ gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases
     s.height = t - zk;
     s.cohesion = rec->cohesion[node];
     s.friction_angle = rec->friction[node];
+    if (tan_phi) tan_phi[count - 1] = rec->tan_friction[node];
     s.width = dy;
     s.weight = dy * rec->load[node];
     const double rise = len < 2 ? 0. : (k + 1 < len ? z[k + 1] - z[k] : z[len - 1] - z[len - 2]);
@@ -308,18 +326,26 @@ bool surface_in_profile(const Fail_profile *p, gint32 row, gint32 len) {
 double fresh_fos(Fail_profile *p, gint32 row, gint32 len) {
   const double *tops = p->tops.data(), *bases = p->bases.data();
   double *z = p->circle.data();
-  if (row < 0 || len < 1 || row + len >= p->n_cols || tops[row] < tops[row + len - 1] ||
-      !circle_through(tops[row], tops[row + len - 1], bsn_cube_y_res(p->cube), len, z) ||
-      !valid_on(
-          p->n_cols, row, len, z, [tops](gint32 c) { return tops[c]; },
-          [bases](gint32 c) { return bases[c]; }))
+  if (row < 0 || len < 1 || row + len >= p->n_cols) return FAIL_FOS_NONE;
+  // The failure line of this section knows which surfaces are valid.
+  const bool known = p->valid_now && len >= FAIL_MIN_LENGTH;
+  if (known && !p->valid[static_cast<size_t>(row) * FAIL_N_LENGTHS + len]) return FAIL_FOS_NONE;
+  if (tops[row] < tops[row + len - 1] ||
+      !circle_through(tops[row], tops[row + len - 1], bsn_cube_y_res(p->cube), len, z))
     return FAIL_FOS_NONE;
-  const gint32 count = janbu_fill(p, tops, bases, row, z, len, p->slices.data());
+  if (!known && !valid_on(
+                    p->n_cols, row, len, z, [tops](gint32 c) { return tops[c]; },
+                    [bases](gint32 c) { return bases[c]; }))
+    return FAIL_FOS_NONE;
+  const gint32 count =
+      janbu_fill(p, tops, bases, row, z, len, p->slices.data(), p->slice_tan_phi.data());
   if (count < 0) return FAIL_FOS_NONE;
-  for (gint32 k = 0; k < count; ++k) p->slice_list[k] = &p->slices[k];
-  p->slice_list[count] = NULL;
-  double driving;
-  fail_slice_terms(p->slice_list.data(), p->terms.data(), &driving);
+  double driving = 0.;
+  for (gint32 k = 0; k < count; ++k) {
+    double d;
+    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &d);
+    driving += d;
+  }
   return fail_terms_fos(p->terms.data(), count, driving, kFosLow, kFosHigh, kFosTolerance);
 }
 
@@ -406,7 +432,8 @@ Fail_column *fail_resize_fail_column(Fail_column *rec, gint32 n_nodes) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   if (n_nodes <= rec->size) return rec;
   for (std::vector<double> *a :
-       {&rec->load, &rec->excess_pressure, &rec->friction, &rec->height, &rec->cohesion})
+       {&rec->load, &rec->excess_pressure, &rec->friction, &rec->tan_friction, &rec->height,
+        &rec->cohesion})
     a->resize(static_cast<size_t>(n_nodes), 0.);
   rec->size = n_nodes;
   return rec;
@@ -536,6 +563,7 @@ void fail_examine_fail_profile(Fail_profile *p) {
     // A surface is worked out afresh when one of its columns changed: the
     // first changed column at or after its start lies within it.
     refresh_heights(p);
+    p->valid_now = line_is_current(p);
     p->next_changed.resize(static_cast<size_t>(n));
     gint32 next = n;
     for (gint32 i = n - 1; i >= 0; --i) {
@@ -576,6 +604,7 @@ double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len) {
     changed = changed || p->cols[k]->changed;
   if (!changed) return p->cols[row]->fos[len];
   refresh_heights(p);
+  p->valid_now = line_is_current(p);
   return fresh_fos(p, row, len);
 }
 
@@ -695,6 +724,7 @@ Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) 
          get(fp, rec->fos, FAIL_N_LENGTHS) && get(fp, rec->load.data(), n) &&
          get(fp, rec->excess_pressure.data(), n) && get(fp, rec->friction.data(), n) &&
          get(fp, rec->height.data(), n) && get(fp, rec->cohesion.data(), n);
+    for (size_t i = 0; i < n; ++i) rec->tan_friction[i] = std::tan(rec->friction[i]);
     p->cols[static_cast<size_t>(j)] = std::move(rec);
   }
   if (!ok) {
