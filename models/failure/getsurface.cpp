@@ -30,6 +30,7 @@ constexpr double kFosHigh = 500.;
 constexpr double kFosTolerance = 0.01;
 
 using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 const Bsn_property *friction_property() {
   static const Property p(bsn_property_new("friction_angle"));
@@ -222,8 +223,11 @@ const double *profile_failure_line(Fail_profile *p) {
   return p->line.data();
 }
 
-// The nodes of a record from the column (the stored values untouched).
-void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts) {
+// The nodes of a record from the column (the stored values untouched),
+// with above (a cell of the environment's sediment, or NULL when there is
+// none) as scratch.
+void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
+                 Bsn_cell *above) {
   rec->changed = 1;
   rec->fail_height = z_f;
   const gint32 len =
@@ -253,13 +257,12 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   // Loads from the top down, with the sediment above each node mixed as it
   // is passed.
   const double g = bsn_gravity();
-  Bsn_cell *above = bsn_cell_new_env();
+  if (above) bsn_cell_clear(above);
   for (gint32 i = len - 1; i >= 0; --i) {
     if (i < len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
     const double depth = top_height - rec->height[i];
     rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
   }
-  bsn_cell_destroy(above);
 
   for (gint32 i = 0; i < len; ++i) {
     if (i_bot + i < bsn_column_len(col)) {
@@ -272,6 +275,13 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
       fprintf(stderr, "c->len is %ld\n", static_cast<long>(bsn_column_len(col)));
     }
   }
+}
+
+// A record rebuilt for the failure-line height z_f, every stored value 999.
+void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
+                   Bsn_cell *above) {
+  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
+  build_nodes(rec, col, z_f, consts, above);
 }
 
 // The slices of a surface into out (at most len of them); their number, or
@@ -450,8 +460,8 @@ Fail_column *fail_reinit_fail_column(Fail_column *rec, const Bsn_column *col, do
                                      const Fail_const *consts) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   utl_check_requirement_or_return_text(consts != NULL, "consts", rec);
-  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
-  build_nodes(rec, col, z_f, consts);
+  const Cell above(bsn_cell_new_env());
+  reinit_column(rec, col, z_f, consts, above.get());
   return rec;
 }
 
@@ -484,17 +494,18 @@ Fail_profile *fail_reinit_fail_profile(Fail_profile *p, Bsn_cube *cube, const Fa
   p->consts = *consts;
 
   const double *line = profile_failure_line(p);
+  const Cell above(bsn_cell_new_env());
   for (gint32 j = 0; j < n; ++j) {
     std::unique_ptr<Fail_column> &rec = p->cols[static_cast<size_t>(j)];
     if (rec) {
-      fail_reinit_fail_column(rec.get(), column(cube, j), line[j], consts);
+      reinit_column(rec.get(), column(cube, j), line[j], consts, above.get());
     } else {
       const Bsn_column *col = column(cube, j);
       const gint32 need = fail_line_is_usable(line[j])
                               ? static_cast<gint32>(bsn_column_top_nbins(col, line[j]))
                               : 0;
       rec.reset(fail_new_fail_column(need));
-      build_nodes(rec.get(), col, line[j], consts);
+      build_nodes(rec.get(), col, line[j], consts, above.get());
     }
   }
   return p;
@@ -514,6 +525,7 @@ void fail_update_fail_profile(Fail_profile *p) {
   utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
   const gint32 n = p->n_cols;
   const double *line = profile_failure_line(p);
+  const Cell above(bsn_cell_new_env());
   p->n_changed = 0;
   for (gint32 j = 0; j < n; ++j) {
     Fail_column *rec = p->cols[j].get();
@@ -522,7 +534,7 @@ void fail_update_fail_profile(Fail_profile *p) {
     // to rebuild (and its recorded top is no height).
     if (!fail_line_is_usable(rec->fail_height) && !fail_line_is_usable(line[j])) continue;
     if (std::fabs(recorded - top(p->cube, j)) > kRebuildMove) {
-      fail_reinit_fail_column(rec, column(p->cube, j), line[j], &p->consts);
+      reinit_column(rec, column(p->cube, j), line[j], &p->consts, above.get());
       p->n_changed++;
     }
   }
