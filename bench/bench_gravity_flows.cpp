@@ -69,7 +69,8 @@ void BM_FailureCachedPass(benchmark::State &state) {
 BENCHMARK(BM_FailureCachedPass)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // 6,000 steps (two minutes of flow) of a flow of n nodes on a 50 km slope
-// of 1:100, which its front does not reach.
+// of 1:100, which its front does not reach; the three nodes of a failure of
+// five columns are the common flow of a delta front.
 void BM_DebrixSteps(benchmark::State &state) {
   const gint n = static_cast<gint>(state.range(0));
   const gint L = 5001;
@@ -90,6 +91,6 @@ void BM_DebrixSteps(benchmark::State &state) {
   destroyPosVec(flow);
   destroyPosVec(bathymetry);
 }
-BENCHMARK(BM_DebrixSteps)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebrixSteps)->Arg(3)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,22 +15,6 @@ const char *_DEFAULT_DEBRIX_CONFIG[] = {
 
 namespace {
 
-// The state of one flow node.  The _mid values and h_elem belong to the
-// element from this node to the next.
-struct Debrix_node {
-  double u;            // mean velocity, m/s
-  double u_prev;       // u at the start of the step
-  double u_plug;       // plug velocity, m/s
-  double u_plug_prev;  // u_plug at the start of the step
-  double h;            // thickness at the node, m
-  double x_mid;        // mid-position of the element, m
-  double u_mid;        // element mean of u
-  double u_plug_mid;   // element mean of u_plug
-  double h_elem;       // thickness of the element, m
-  double x;            // position, m
-  double bed;          // water depth of the bathymetry point under the node, m
-};
-
 constexpr double kStartVelocity = 9.95e-5;  // m/s: a flow at rest, the plug just ahead
 constexpr double kStartPlugVelocity = 1e-4;
 constexpr double kSlowPlug = 1e-4;              // m/s: a slower plug is taken as rigid ...
@@ -57,6 +41,41 @@ gint bathymetry_index(double x, double x0, double dx, gint L) {
   return static_cast<gint>(q);
 }
 
+// The state of a flow of n nodes, one array per quantity, in one block.
+// u and u_plug are the velocities at the start of a step (the previous
+// step's result); a step writes the new ones to u_next and u_plug_next and
+// the two pairs change places after it.
+struct Flow_state {
+  std::vector<double> block;
+  double *x;            // node positions, m
+  double *u;            // mean velocity, m/s
+  double *u_plug;       // plug velocity, m/s
+  double *u_next;       // u at the end of the step
+  double *u_plug_next;  // u_plug at the end of the step
+  double *h;            // thickness at the node, m
+  double *h_elem;       // thickness of the element from the node to the next, m
+  double *area;         // sediment area of that element, m^2
+  double *flux;         // the momentum flux of the node, h (u^2 - 1.4 u u_p + 0.4 u_p^2)
+
+  explicit Flow_state(gint n) : block(9 * static_cast<size_t>(n), 0.) {
+    double *next = block.data();
+    for (double **a : {&x, &u, &u_plug, &u_next, &u_plug_next, &h, &h_elem, &area, &flux}) {
+      *a = next;
+      next += n;
+    }
+  }
+};
+
+// The terms of one node's update that all nodes share.
+struct Node_terms {
+  double thickness;  // H, the reference thickness
+  double mean;       // U, the reference mean velocity
+  double plug;       // P, the reference plug velocity
+  double viscous;    // the plug velocity of the viscous term
+  double sign_plug;  // the sign of the plug's yield term
+  double pressure, momentum, advection;
+};
+
 }  // namespace
 
 double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_const *consts,
@@ -71,139 +90,109 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
     if (!(flow->x[i] < flow->x[i + 1])) return failed_run(deposit, L);
 
   const double *xb = bathymetry->x;
-  const double *yb = bathymetry->y;
   const double dt = consts->dt;
   const double g = bsn_gravity();
   const double r = (consts->density - bsn_rho_sea_water()) / consts->density;
   const double tau = consts->yield_strength / consts->density;
   const double nu = consts->viscosity;
   const double art = consts->art_viscosity;
+  const double xb0 = xb[0], dxb = xb[1] - xb[0];
 
-  std::vector<Debrix_node> nd(static_cast<size_t>(n));
+  Flow_state st(n);
   for (gint i = 0; i < n; ++i) {
-    Debrix_node &p = nd[i];
-    p = Debrix_node{};
-    p.h_elem = flow->y[i];
-    p.x = flow->x[i];
-    p.u = p.u_prev = kStartVelocity;
-    p.u_plug = p.u_plug_prev = kStartPlugVelocity;
+    st.h_elem[i] = flow->y[i];
+    st.x[i] = flow->x[i];
+    st.u[i] = kStartVelocity;
+    st.u_plug[i] = kStartPlugVelocity;
   }
   double *slope = derivative(bathymetry);
-  std::vector<double> area(static_cast<size_t>(n), 0.);
-  for (gint e = 0; e + 1 < n; ++e) area[e] = nd[e].h_elem * (nd[e + 1].x - nd[e].x);
+  for (gint e = 0; e + 1 < n; ++e) st.area[e] = st.h_elem[e] * (st.x[e + 1] - st.x[e]);
 
-  // Each step reads neighbours' values of the start of the step only: the
-  // _prev velocities, and the element means and node thicknesses made
-  // before any node is updated.
-  auto flux = [&](gint j) {
-    const Debrix_node &p = nd[j];
-    return p.h * (p.u_prev * p.u_prev - 1.4 * p.u_prev * p.u_plug_prev +
-                  0.4 * p.u_plug_prev * p.u_plug_prev);
+  // One node's new velocities from its reference values and the gradients
+  // across it; every value read is one of the start of the step.
+  auto update = [&](gint i, const Node_terms &t) {
+    const double *u = st.u, *u_plug = st.u_plug;
+    const gint k = bathymetry_index(st.x[i], xb0, dxb, L);
+    const double s_i = (k >= 0 && k < L) ? slope[k] : 0.;
+    const double a =
+        std::fabs(t.plug) < kSlowPlug ? kRestingPlugFraction : 3. * t.mean / t.plug - 2.;
+    const double h_plug = a * t.thickness;
+    const double shear = t.thickness - h_plug;
+    const double yield_u = -(tau / t.thickness) * sgn(u[i]);
+    const double yield_p = -(tau / h_plug) * t.sign_plug;
+    const double viscous = -2. * nu * t.viscous / (t.thickness * shear);
+    const double gravity = g * r * s_i;
+    double u_new = u[i] + dt * (t.momentum + yield_u + viscous + gravity + t.pressure);
+    double u_plug_new = u_plug[i] + dt * (yield_p + gravity + t.advection + t.pressure);
+    if (i > 0 && i < n - 1) {
+      // Smoothing where the thickness bends.
+      const double hl = st.h[i - 1], hi = st.h[i], hr = st.h[i + 1];
+      const double c =
+          art * std::fabs(hl - 2. * hi + hr) / (std::fabs(hl) + 2. * std::fabs(hi) + std::fabs(hr));
+      u_new += c * (u[i + 1] - 2. * u[i] + u[i - 1]);
+      u_plug_new += c * (u_plug[i + 1] - 2. * u_plug[i] + u_plug[i - 1]);
+    }
+    // The plug moves faster than the mean flow, but not more than 1.5
+    // times as fast.
+    const double ratio = u_new / u_plug_new;
+    u_plug_new = ratio <= 2. / 3. ? 1.499 * u_new : (ratio >= 1. ? 1.001 * u_new : u_plug_new);
+    st.u_next[i] = u_new;
+    st.u_plug_next[i] = u_plug_new;
   };
+
   bool ok = true;
   double clock = 0.;  // minutes
+  const double gr = -g * r;
+  const double tick = dt / 60.;  // minutes a step
   while (consts->max_time > 0.) {
-    if (nd[n - 1].x >= xb[L - 1]) break;
+    const double *x = st.x, *u = st.u, *u_plug = st.u_plug, *h = st.h;
+    if (x[n - 1] >= xb[L - 1]) break;
 
-    for (gint e = 0; e + 1 < n; ++e) {
-      nd[e].x_mid = 0.5 * (nd[e].x + nd[e + 1].x);
-      nd[e].u_mid = 0.5 * (nd[e].u + nd[e + 1].u);
-      nd[e].u_plug_mid = 0.5 * (nd[e].u_plug + nd[e + 1].u_plug);
-    }
-    nd[0].h = nd[n - 1].h = 0.;
+    // Node thicknesses from the elements on either side, and the momentum
+    // fluxes.
+    st.h[0] = st.h[n - 1] = 0.;
     for (gint i = 1; i + 1 < n; ++i)
-      nd[i].h =
-          (nd[i - 1].h_elem * (nd[i + 1].x - nd[i].x) + nd[i].h_elem * (nd[i].x - nd[i - 1].x)) /
-          (nd[i + 1].x - nd[i - 1].x);
+      st.h[i] = (st.h_elem[i - 1] * (x[i + 1] - x[i]) + st.h_elem[i] * (x[i] - x[i - 1])) /
+                (x[i + 1] - x[i - 1]);
+    for (gint j = 0; j < n; ++j)
+      st.flux[j] = h[j] * (u[j] * u[j] - 1.4 * u[j] * u_plug[j] + 0.4 * u_plug[j] * u_plug[j]);
 
-    for (gint i = 0; i < n; ++i) {
-      Debrix_node &p = nd[i];
-      const gint k = bathymetry_index(p.x, xb[0], xb[1] - xb[0], L);
-      const double s_i = (k >= 0 && k < L) ? slope[k] : 0.;
-      p.bed = k >= L ? yb[L - 1] : (k < 0 ? yb[0] : yb[k]);
-
-      const bool first = i == 0;
-      const bool last = i == n - 1;
-      double big_h, big_u, big_p, p_viscous;
-      if (first) {
-        big_h = nd[0].h_elem;
-        big_u = nd[0].u_mid;
-        big_p = p_viscous = nd[0].u_plug_mid;
-      } else if (last) {
-        big_h = nd[n - 2].h_elem;
-        big_u = nd[n - 2].u_mid;
-        big_p = p_viscous = nd[n - 2].u_plug_mid;
-      } else {
-        big_h = p.h;
-        big_u = p.u;
-        big_p = p.u_plug;
-        p_viscous = p.u_plug_prev;
-      }
-      const double a =
-          std::fabs(big_p) < kSlowPlug ? kRestingPlugFraction : 3. * big_u / big_p - 2.;
-      const double h_plug = a * big_h;
-      const double shear = big_h - h_plug;
-
-      const double s_u = sgn(p.u_prev);
-      const double s_p = last ? sgn(nd[n - 2].u_prev) : sgn(p.u_prev);
-      const double yield_u = -(tau / big_h) * s_u;
-      const double yield_p = -(tau / h_plug) * s_p;
-      const double viscous = -2. * nu * p_viscous / (big_h * shear);
-      const double gravity = g * r * s_i;
-      double pressure, momentum, advection;
-      if (first) {
-        const double dx = nd[1].x - nd[0].x;
-        pressure = -g * r * nd[1].h / dx;
-        momentum = flux(1) / (big_h * dx);
-        advection =
-            -(nd[0].u_plug_mid - nd[0].u_mid) * (nd[1].u_plug_prev - nd[0].u_plug_prev) / dx;
-      } else if (last) {
-        const double dx = nd[n - 1].x - nd[n - 2].x;
-        pressure = g * r * nd[n - 2].h / dx;
-        momentum = -flux(n - 2) / (big_h * dx);
-        advection = -(nd[n - 2].u_plug_mid - nd[n - 2].u_mid) *
-                    (nd[n - 1].u_plug_prev - nd[n - 2].u_plug_prev) / dx;
-      } else {
-        const double dx = nd[i + 1].x - nd[i - 1].x;
-        pressure = -g * r * (nd[i + 1].h - nd[i - 1].h) / dx;
-        momentum = (flux(i + 1) - flux(i - 1)) / (big_h * dx);
-        advection =
-            -(p.u_plug_prev - p.u_prev) * (nd[i + 1].u_plug_prev - nd[i - 1].u_plug_prev) / dx;
-      }
-      p.u = p.u_prev + dt * (momentum + yield_u + viscous + gravity + pressure);
-      p.u_plug = p.u_plug_prev + dt * (yield_p + gravity + advection + pressure);
-
-      if (!first && !last) {
-        const double hl = nd[i - 1].h, hr = nd[i + 1].h;
-        const double c = art * std::fabs(hl - 2. * p.h + hr) /
-                         (std::fabs(hl) + 2. * std::fabs(p.h) + std::fabs(hr));
-        p.u += c * (nd[i + 1].u_prev - 2. * p.u_prev + nd[i - 1].u_prev);
-        p.u_plug += c * (nd[i + 1].u_plug_prev - 2. * p.u_plug_prev + nd[i - 1].u_plug_prev);
-      }
-
-      // The plug moves faster than the mean flow, but not more than 1.5
-      // times as fast.
-      const double ratio = p.u / p.u_plug;
-      if (ratio <= 2. / 3.)
-        p.u_plug = 1.499 * p.u;
-      else if (ratio >= 1.)
-        p.u_plug = 1.001 * p.u;
+    // The ends take the means of their element for reference.
+    {
+      const double u_mid = 0.5 * (u[0] + u[1]), u_plug_mid = 0.5 * (u_plug[0] + u_plug[1]);
+      const double dx = x[1] - x[0];
+      const double big_h = st.h_elem[0];
+      update(0, {big_h, u_mid, u_plug_mid, u_plug_mid, sgn(u[0]), gr * h[1] / dx,
+                 st.flux[1] / (big_h * dx), -(u_plug_mid - u_mid) * (u_plug[1] - u_plug[0]) / dx});
+    }
+    for (gint i = 1; i + 1 < n; ++i) {
+      const double dx = x[i + 1] - x[i - 1];
+      update(i, {h[i], u[i], u_plug[i], u_plug[i], sgn(u[i]), gr * (h[i + 1] - h[i - 1]) / dx,
+                 (st.flux[i + 1] - st.flux[i - 1]) / (h[i] * dx),
+                 -(u_plug[i] - u[i]) * (u_plug[i + 1] - u_plug[i - 1]) / dx});
+    }
+    {
+      const double u_mid = 0.5 * (u[n - 2] + u[n - 1]);
+      const double u_plug_mid = 0.5 * (u_plug[n - 2] + u_plug[n - 1]);
+      const double dx = x[n - 1] - x[n - 2];
+      const double big_h = st.h_elem[n - 2];
+      update(n - 1, {big_h, u_mid, u_plug_mid, u_plug_mid, sgn(u[n - 2]), g * r * h[n - 2] / dx,
+                     -st.flux[n - 2] / (big_h * dx),
+                     -(u_plug_mid - u_mid) * (u_plug[n - 1] - u_plug[n - 2]) / dx});
     }
 
-    for (Debrix_node &p : nd) p.x += dt * p.u;
+    for (gint i = 0; i < n; ++i) st.x[i] += dt * st.u_next[i];
 
     for (gint e = 0; e + 1 < n && ok; ++e) {
-      nd[e].h_elem = area[e] / (nd[e + 1].x - nd[e].x);
-      ok = !(nd[e].h_elem < 0.);
+      st.h_elem[e] = st.area[e] / (st.x[e + 1] - st.x[e]);
+      ok = !(st.h_elem[e] < 0.);
     }
     if (!ok) break;
-    nd[n - 1].h_elem = 0.;
+    st.h_elem[n - 1] = 0.;
 
-    for (Debrix_node &p : nd) {
-      p.u_prev = p.u;
-      p.u_plug_prev = p.u_plug;
-    }
-    clock += dt / 60.;
+    std::swap(st.u, st.u_next);
+    std::swap(st.u_plug, st.u_plug_next);
+    clock += tick;
     if (clock >= consts->max_time) break;
   }
   g_free(slope);
@@ -211,13 +200,9 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
 
   // Nodes that met (an element of no length, or positions gone NaN) leave
   // no profile to interpolate: that run failed too.
-  std::vector<double> xs(static_cast<size_t>(n)), hs(static_cast<size_t>(n));
-  for (gint i = 0; i < n; ++i) {
-    xs[i] = nd[i].x;
-    hs[i] = nd[i].h;
-    if (i > 0 && !(xs[i - 1] < xs[i])) return failed_run(deposit, L);
-  }
-  interpolate_bad_val(xs.data(), hs.data(), n, xb, deposit, L, kNoFlow);
+  for (gint i = 1; i < n; ++i)
+    if (!(st.x[i - 1] < st.x[i])) return failed_run(deposit, L);
+  interpolate_bad_val(st.x, st.h, n, xb, deposit, L, kNoFlow);
   return deposit;
 }
 

@@ -26,40 +26,58 @@ constexpr double kCubeFosTolerance = 0.01;
 
 namespace {
 
-// The sums of f(F): resisting (sum of N / (1 + m / F)), its slope in F and
-// driving (sum of D); FALSE for an empty slice list.
-bool slice_sums(Fail_slice *const *slices, double F, double *resisting, double *resisting_slope,
-                double *driving) {
-  const double g = bsn_gravity();
-  *resisting = *resisting_slope = *driving = 0.;
-  bool any = false;
-  for (Fail_slice *const *s = slices; s && *s; ++s) {
-    any = true;
-    const Fail_slice &sl = **s;
-    const double w_v = sl.weight * (1. - sl.quake_v / g);
-    const double q_h = (sl.quake_h / g) * sl.weight;
-    const double alpha = sl.base_angle;
-    const double tan_phi = std::tan(sl.friction_angle);
-    // Normal force from the slice's vertical balance: the horizontal
-    // earthquake force has no part in it.
-    const double n =
-        sl.width * (sl.cohesion + (w_v / sl.width - sl.pore_pressure) * tan_phi) / std::cos(alpha);
-    const double m = tan_phi * std::tan(alpha);
-    *resisting += n / (1. + m / F);
-    *resisting_slope += n * m / ((F + m) * (F + m));
-    *driving += w_v * std::sin(alpha) + q_h * std::cos(alpha);
-  }
-  return any;
+// The terms of one slice and its D, g being the process-wide gravity and
+// tan_phi the tangent of its friction angle.
+Fail_slice_terms slice_terms(const Fail_slice &sl, double tan_phi, double g, double *driving) {
+  const double w_v = sl.weight * (1. - sl.quake_v / g);
+  const double q_h = (sl.quake_h / g) * sl.weight;
+  const double alpha = sl.base_angle;
+  // Normal force from the slice's vertical balance: the horizontal
+  // earthquake force has no part in it.
+  const double n =
+      sl.width * (sl.cohesion + (w_v / sl.width - sl.pore_pressure) * tan_phi) / std::cos(alpha);
+  const double m = tan_phi * std::tan(alpha);
+  *driving = w_v * std::sin(alpha) + q_h * std::cos(alpha);
+  return {n, m, n * m};
+}
+
+// Adds a slice's share of the sums of f(F) and f'(F) at F: N / (1 + m / F)
+// to *resisting, N m / (F + m)^2 to *slope.
+inline void add_terms(const Fail_slice_terms &t, double F, double *resisting, double *slope) {
+  *resisting += t.resisting / (1. + t.m / F);
+  *slope += t.resisting_m / ((F + t.m) * (F + t.m));
+}
+
+// The surface of a root search: its slices' terms and the sum of D.
+struct Terms_call {
+  const Fail_slice_terms *terms;
+  gint32 count;
+  double driving;
+};
+
+void terms_function(double F, double *f, double *df, gpointer data) {
+  const auto *c = static_cast<const Terms_call *>(data);
+  double resisting = 0., slope = 0.;
+  for (gint32 k = 0; k < c->count; ++k) add_terms(c->terms[k], F, &resisting, &slope);
+  *f = c->count > 0 ? resisting / c->driving - F : NAN;
+  *df = c->count > 0 ? slope / c->driving - 1. : NAN;
 }
 
 }  // namespace
 
 void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
   const auto *slices = static_cast<Fail_slice *const *>(data);
-  double resisting, resisting_slope, driving;
-  const bool any = slice_sums(slices, F, &resisting, &resisting_slope, &driving);
+  const double g = bsn_gravity();
+  double resisting = 0., slope = 0., driving = 0.;
+  bool any = false;
+  for (Fail_slice *const *s = slices; s && *s; ++s) {
+    any = true;
+    double d;
+    add_terms(slice_terms(**s, std::tan((*s)->friction_angle), g, &d), F, &resisting, &slope);
+    driving += d;
+  }
   if (f) *f = any ? resisting / driving - F : NAN;
-  if (df) *df = any ? resisting_slope / driving - 1. : NAN;
+  if (df) *df = any ? slope / driving - 1. : NAN;
 }
 
 namespace {
@@ -76,6 +94,10 @@ void call_root_func(double x, double *f, double *df, gpointer call) {
   c->fn(c->data, x, f, df);
 }
 
+double found_or_none(double root, Utl_root_status status) {
+  return status == UTL_ROOT_FOUND && !std::isnan(root) ? root : -1.;
+}
+
 }  // namespace
 
 double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc) {
@@ -83,19 +105,48 @@ double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, d
   Utl_root_status status;
   const double root =
       utl_rtsafe_bounded(call_root_func, &call, x1, x2, xacc, kMaxIterations, &status);
-  return status == UTL_ROOT_FOUND && !std::isnan(root) ? root : -1.;
+  return found_or_none(root, status);
+}
+
+gint32 fail_slice_terms(Fail_slice *const *slices, Fail_slice_terms *terms, double *driving) {
+  const double g = bsn_gravity();
+  gint32 count = 0;
+  *driving = 0.;
+  for (Fail_slice *const *s = slices; s && *s; ++s) {
+    double d;
+    terms[count++] = slice_terms(**s, std::tan((*s)->friction_angle), g, &d);
+    *driving += d;
+  }
+  return count;
+}
+
+Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi, double *driving) {
+  return slice_terms(*slice, tan_phi, bsn_gravity(), driving);
+}
+
+double fail_terms_fos(const Fail_slice_terms *terms, gint32 count, double driving, double low,
+                      double high, double xacc) {
+  Terms_call call = {terms, count, driving};
+  Utl_root_status status;
+  const double root =
+      utl_rtsafe_bounded(terms_function, &call, low, high, xacc, kMaxIterations, &status);
+  if (found_or_none(root, status) >= 0.) return root;
+  // No root: a surface whose resisting force is gone lies below the
+  // bracket while it is driven downslope.
+  double f_low, f_high, df;
+  terms_function(low, &f_low, &df, &call);
+  terms_function(high, &f_high, &df, &call);
+  if (f_low < 0. && f_high < 0. && count > 0 && driving > 0.) return low;
+  return -1.;
 }
 
 double fail_slices_fos(Fail_slice *const *slices, double low, double high, double xacc) {
-  const double root = rtsafe_fos(factor_of_safety, slices, low, high, xacc);
-  if (root >= 0.) return root;
-  double f_low, f_high, resisting, slope, driving;
-  factor_of_safety(slices, low, &f_low, NULL);
-  factor_of_safety(slices, high, &f_high, NULL);
-  if (f_low < 0. && f_high < 0. && slice_sums(slices, low, &resisting, &slope, &driving) &&
-      driving > 0.)
-    return low;
-  return -1.;
+  gint32 count = 0;
+  for (Fail_slice *const *s = slices; s && *s; ++s) ++count;
+  std::vector<Fail_slice_terms> terms(static_cast<size_t>(count));
+  double driving;
+  fail_slice_terms(slices, terms.data(), &driving);
+  return fail_terms_fos(terms.data(), count, driving, low, high, xacc);
 }
 
 double fail_get_cube_fos(const Bsn_cube *cube, const Fail_const *consts) {

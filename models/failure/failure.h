@@ -72,6 +72,31 @@ void factor_of_safety(gconstpointer slices, double F, double *f, double *df);
 // end where f is 0 is the root.
 double rtsafe_fos(Fail_root_func fn, gconstpointer data, double x1, double x2, double xacc);
 
+// What a slice brings to f(F) and f'(F) apart from F: N, m and N m of the
+// head of this file, with D summed over the slices apart.  A root search
+// works them out once per surface, so that its iterations do arithmetic
+// alone; f(F) from them is factor_of_safety's to the last bit.
+struct Fail_slice_terms {
+  double resisting;    // N, N per metre
+  double m;            // tan phi tan alpha
+  double resisting_m;  // N m
+};
+
+// The terms of the slices (a NULL-terminated array of Fail_slice pointers)
+// into terms, which holds one per slice, and the sum of D over them into
+// *driving.  Returns the number of slices.
+gint32 fail_slice_terms(Fail_slice *const *slices, Fail_slice_terms *terms, double *driving);
+
+// The terms of one slice whose friction angle's tangent is tan_phi (for a
+// caller that keeps the tangents of its friction angles), and its D in
+// *driving.
+Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi, double *driving);
+
+// fail_slices_fos of the slices whose terms (count of them, and the sum of
+// D) are given.
+double fail_terms_fos(const Fail_slice_terms *terms, gint32 count, double driving, double low,
+                      double high, double xacc);
+
 // The factor of safety of the slices (a NULL-terminated array of Fail_slice
 // pointers) between low and high with tolerance xacc: rtsafe_fos of
 // factor_of_safety, and low when f is below 0 at both ends while the slices

@@ -30,6 +30,7 @@ constexpr double kFosHigh = 500.;
 constexpr double kFosTolerance = 0.01;
 
 using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
 
 const Bsn_property *friction_property() {
   static const Property p(bsn_property_new("friction_angle"));
@@ -47,27 +48,41 @@ const Bsn_column *column(const Bsn_cube *cube, gint32 j) { return cube->col[0][j
 
 double top(const Bsn_cube *cube, gint32 j) { return bsn_column_top_height(column(cube, j)); }
 
-// The circle of (row, len) at its len columns, when there is one.  The ends
-// are put on their column tops when they lie within 1e-9 m of them, so that
-// neither a slice nor a cut sees a sliver of rounding there.
+// A height of the circle of radius r whose lowest point is the downslope
+// end's top t_down, d metres along the profile from that end:
+// R - sqrt(R^2 - d^2) above t_down, without the cancellation of two near
+// values.
+inline double circle_height(double t_down, double r, double d) {
+  return t_down + d * d / (r + std::sqrt(std::max(r * r - d * d, 0.)));
+}
+
+// The radius of the circle through end tops h apart over a span of l.
+inline double circle_radius(double l, double h) { return (l * l + h * h) / (2. * std::fabs(h)); }
+
+// The ends are put on their column tops when they lie within 1e-9 m of
+// them, so that neither a slice nor a cut sees a sliver of rounding there.
+inline void snap_ends(double *z, gint32 len, double t_up, double t_down) {
+  if (std::fabs(z[0] - t_up) <= kOnTop) z[0] = t_up;
+  if (std::fabs(z[len - 1] - t_down) <= kOnTop) z[len - 1] = t_down;
+}
+
+// The circle through end tops t_up and t_down of a surface of len columns
+// dy apart, into z; false when the ends lie within 1 mm of level.
+bool circle_through(double t_up, double t_down, double dy, gint32 len, double *z) {
+  const double h = t_up - t_down;
+  if (!(std::fabs(h) >= kMinRelief)) return false;
+  const double l = dy * (len - 1);
+  const double r = circle_radius(l, h);
+  for (gint32 k = 0; k < len; ++k) z[k] = circle_height(t_down, r, k * dy - l);
+  snap_ends(z, len, t_up, t_down);
+  return true;
+}
+
+// The circle of (row, len) at its len columns, when there is one.
 bool circle_heights(const Bsn_cube *cube, gint32 row, gint32 len, double *z) {
   const gint32 n = n_columns(cube);
   if (row < 0 || len < 1 || row + len >= n) return false;
-  const double t_up = top(cube, row);
-  const double t_down = top(cube, row + len - 1);
-  const double h = t_up - t_down;
-  if (!(std::fabs(h) >= kMinRelief)) return false;
-  const double dy = bsn_cube_y_res(cube);
-  const double l = dy * (len - 1);
-  const double r = (l * l + h * h) / (2. * std::fabs(h));
-  for (gint32 k = 0; k < len; ++k) {
-    const double d = k * dy - l;
-    // R - sqrt(R^2 - d^2), without the cancellation of two near values.
-    z[k] = t_down + d * d / (r + std::sqrt(std::max(r * r - d * d, 0.)));
-  }
-  if (std::fabs(z[0] - t_up) <= kOnTop) z[0] = t_up;
-  if (std::fabs(z[len - 1] - t_down) <= kOnTop) z[len - 1] = t_down;
-  return true;
+  return circle_through(top(cube, row), top(cube, row + len - 1), bsn_cube_y_res(cube), len, z);
 }
 
 bool ellipse_heights(const Bsn_cube *cube, gint32 row, gint32 len, double *z) {
@@ -85,20 +100,134 @@ bool ellipse_heights(const Bsn_cube *cube, gint32 row, gint32 len, double *z) {
   return true;
 }
 
-gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const double *z) {
-  const gint32 n = n_columns(cube);
-  if (row < 0 || len < 1 || row + len >= n) return FALSE;
-  if (top(cube, row) < top(cube, row + len - 1)) return FALSE;
-  if (len < 3) return TRUE;
-  for (gint32 k = 1; k < len - 1; ++k) {
-    const Bsn_column *col = column(cube, row + k);
-    if (z[k] >= bsn_column_top_height(col) || z[k] < bsn_column_base_height(col)) return FALSE;
-  }
-  return TRUE;
+// Validity of the surface (row, len) of heights z on a section of n columns
+// whose tops and bases top_of(c) and base_of(c) give.
+template <class Top, class Base>
+bool valid_on(gint32 n, gint32 row, gint32 len, const double *z, Top top_of, Base base_of) {
+  if (row < 0 || len < 1 || row + len >= n) return false;
+  if (top_of(row) < top_of(row + len - 1)) return false;
+  if (len < 3) return true;
+  for (gint32 k = 1; k < len - 1; ++k)
+    if (z[k] >= top_of(row + k) || z[k] < base_of(row + k)) return false;
+  return true;
 }
 
-// The nodes of a record from the column (the stored values untouched).
-void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts) {
+gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const double *z) {
+  return valid_on(
+      n_columns(cube), row, len, z, [cube](gint32 c) { return top(cube, c); },
+      [cube](gint32 c) { return bsn_column_base_height(column(cube, c)); });
+}
+
+// The failure line of a section of n columns dy apart with the given tops
+// and bases into line: the circles and the validity test of circle_heights
+// and plane_is_valid, value for value, with the cheap rejections first.
+// While the downslope end moves out from a start column, the lowest top
+// between the ends is kept as a running minimum: every circle height is
+// z_k = t_down + (a term >= 0), never below the downslope end's top, so an
+// interior top at or below that end's top sinks the surface without a
+// circle.  Likewise an interior base that no height can lie below (the
+// highest base at or below t_down) needs no test.  O(n) work per start
+// column beyond the circles that are valid or cut the sea floor.
+// With valid_surfaces, its entry row * FAIL_N_LENGTHS + len is set for the
+// valid surfaces and cleared for the others.
+void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                  unsigned char *valid_surfaces = NULL) {
+  std::fill(line, line + n, G_MAXDOUBLE);
+  if (valid_surfaces)
+    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
+  double z[FAIL_N_LENGTHS];
+  for (gint32 i = 0; i < n; ++i) {
+    const double t_up = tops[i];
+    // Lowest top and highest base of columns i+1 .. i+j-2, the interior of
+    // a surface of length j.
+    double low_top = G_MAXDOUBLE, high_base = -G_MAXDOUBLE;
+    for (gint32 c = i + 1; c < i + FAIL_MIN_LENGTH - 1 && c < n; ++c) {
+      low_top = std::min(low_top, tops[c]);
+      high_base = std::max(high_base, bases[c]);
+    }
+    for (gint32 j = FAIL_MIN_LENGTH; j < FAIL_N_LENGTHS && i + j < n; ++j) {
+      if (j > FAIL_MIN_LENGTH) {
+        low_top = std::min(low_top, tops[i + j - 2]);
+        high_base = std::max(high_base, bases[i + j - 2]);
+      }
+      const double t_down = tops[i + j - 1];
+      // A surface rising downslope is no failure; nor one whose ends lie
+      // level (no circle).
+      if (t_up < t_down) continue;
+      const double h = t_up - t_down;
+      if (!(std::fabs(h) >= kMinRelief)) continue;
+      if (low_top <= t_down) continue;
+      const bool bases_clear = high_base <= t_down;
+      const double l = dy * (j - 1);
+      const double r = circle_radius(l, h);
+      bool valid = true;
+      for (gint32 k = 1; k < j - 1; ++k) {
+        z[k] = circle_height(t_down, r, k * dy - l);
+        const gint32 c = i + k;
+        if (z[k] >= tops[c] || (!bases_clear && z[k] < bases[c])) {
+          valid = false;
+          break;
+        }
+      }
+      if (!valid) continue;
+      z[0] = circle_height(t_down, r, 0 * dy - l);
+      z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
+      snap_ends(z, j, t_up, t_down);
+      for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+      if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
+    }
+  }
+}
+
+// The tops and bases of the cube's columns into tops and bases (n values
+// each).
+void tops_and_bases(const Bsn_cube *cube, gint32 n, double *tops, double *bases) {
+  for (gint32 j = 0; j < n; ++j) {
+    const Bsn_column *col = column(cube, j);
+    tops[j] = bsn_column_top_height(col);
+    bases[j] = bsn_column_base_height(col);
+  }
+}
+
+// The tops and bases of the profile's cube into p->tops and p->bases.
+void refresh_heights(Fail_profile *p) {
+  const gint32 n = n_columns(p->cube);
+  p->tops.resize(static_cast<size_t>(n));
+  p->bases.resize(static_cast<size_t>(n));
+  tops_and_bases(p->cube, n, p->tops.data(), p->bases.data());
+}
+
+// TRUE when the failure line was computed from the present section, p->tops
+// and p->bases.
+bool line_is_current(const Fail_profile *p) {
+  return p->line.size() == p->tops.size() && p->line_dy == bsn_cube_y_res(p->cube) &&
+         p->line_tops == p->tops && p->line_bases == p->bases;
+}
+
+// The failure line of the profile's cube, in p->line, with the valid
+// surfaces in p->valid: computed again only when a column's top or base,
+// the spacing or the number of columns differs from those it was last
+// computed from.  Refreshes p->tops and p->bases.
+const double *profile_failure_line(Fail_profile *p) {
+  refresh_heights(p);
+  if (!line_is_current(p)) {
+    const size_t n = p->tops.size();
+    p->line.resize(n);
+    p->valid.resize(n * FAIL_N_LENGTHS);
+    p->line_dy = bsn_cube_y_res(p->cube);
+    failure_line(p->tops.data(), p->bases.data(), static_cast<gint32>(n), p->line_dy,
+                 p->line.data(), p->valid.data());
+    p->line_tops = p->tops;
+    p->line_bases = p->bases;
+  }
+  return p->line.data();
+}
+
+// The nodes of a record from the column (the stored values untouched),
+// with above (a cell of the environment's sediment, or NULL when there is
+// none) as scratch.
+void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
+                 Bsn_cell *above) {
   rec->changed = 1;
   rec->fail_height = z_f;
   const gint32 len =
@@ -109,7 +238,10 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
   const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
   bsn_column_avg_property(friction_property(), col, i_bot, len, rec->friction.data());
-  for (gint32 i = 0; i < len; ++i) rec->friction[i] *= kDegreesToRadians;
+  for (gint32 i = 0; i < len; ++i) {
+    rec->friction[i] *= kDegreesToRadians;
+    rec->tan_friction[i] = std::tan(rec->friction[i]);
+  }
   bsn_column_avg_property_with_load(cohesion_property(), col, i_bot, len, rec->cohesion.data());
   const double p_w = bsn_column_water_pressure(col);
   const double top_height = bsn_column_top_height(col);
@@ -125,13 +257,12 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   // Loads from the top down, with the sediment above each node mixed as it
   // is passed.
   const double g = bsn_gravity();
-  Bsn_cell *above = bsn_cell_new_env();
+  if (above) bsn_cell_clear(above);
   for (gint32 i = len - 1; i >= 0; --i) {
     if (i < len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
     const double depth = top_height - rec->height[i];
     rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
   }
-  bsn_cell_destroy(above);
 
   for (gint32 i = 0; i < len; ++i) {
     if (i_bot + i < bsn_column_len(col)) {
@@ -146,9 +277,19 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   }
 }
 
+// A record rebuilt for the failure-line height z_f, every stored value 999.
+void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
+                   Bsn_cell *above) {
+  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
+  build_nodes(rec, col, z_f, consts, above);
+}
+
 // The slices of a surface into out (at most len of them); their number, or
 // -1 when the surface has no slices.
-gint32 janbu_fill(const Fail_profile *p, gint32 row, const double *z, gint32 len, Fail_slice *out) {
+// tops and bases are those of the profile's cube.
+// With tan_phi, the tangents of the slices' friction angles go there.
+gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases, gint32 row,
+                  const double *z, gint32 len, Fail_slice *out, double *tan_phi = NULL) {
   const Bsn_cube *cube = p->cube;
   const gint32 n = p->n_cols;
   const double dy = bsn_cube_y_res(cube);
@@ -158,12 +299,11 @@ gint32 janbu_fill(const Fail_profile *p, gint32 row, const double *z, gint32 len
     const gint32 c = row + k;
     const Fail_column *rec = p->cols[c].get();
     if (!rec || rec->len == 0) return -1;
-    const Bsn_column *col = column(cube, c);
-    const double t = bsn_column_top_height(col);
+    const double t = tops[c];
     double zk = z[k];
     if (zk > t + kOnTop) return -1;
     zk = std::min(zk, t);
-    zk = std::max(zk, bsn_column_base_height(col));
+    zk = std::max(zk, bases[c]);
 
     const double *first = rec->height.data();
     const double *last = first + rec->len;
@@ -175,6 +315,7 @@ gint32 janbu_fill(const Fail_profile *p, gint32 row, const double *z, gint32 len
     s.height = t - zk;
     s.cohesion = rec->cohesion[node];
     s.friction_angle = rec->friction[node];
+    if (tan_phi) tan_phi[count - 1] = rec->tan_friction[node];
     s.width = dy;
     s.weight = dy * rec->load[node];
     const double rise = len < 2 ? 0. : (k + 1 < len ? z[k + 1] - z[k] : z[len - 1] - z[len - 2]);
@@ -188,6 +329,34 @@ gint32 janbu_fill(const Fail_profile *p, gint32 row, const double *z, gint32 len
 
 bool surface_in_profile(const Fail_profile *p, gint32 row, gint32 len) {
   return row >= 0 && row < p->n_cols && len >= 0 && len < FAIL_N_LENGTHS;
+}
+
+// The factor of safety of surface (row, len) worked out afresh, in the
+// profile's scratch, p->tops and p->bases being those of its cube.
+double fresh_fos(Fail_profile *p, gint32 row, gint32 len) {
+  const double *tops = p->tops.data(), *bases = p->bases.data();
+  double *z = p->circle.data();
+  if (row < 0 || len < 1 || row + len >= p->n_cols) return FAIL_FOS_NONE;
+  // The failure line of this section knows which surfaces are valid.
+  const bool known = p->valid_now && len >= FAIL_MIN_LENGTH;
+  if (known && !p->valid[static_cast<size_t>(row) * FAIL_N_LENGTHS + len]) return FAIL_FOS_NONE;
+  if (tops[row] < tops[row + len - 1] ||
+      !circle_through(tops[row], tops[row + len - 1], bsn_cube_y_res(p->cube), len, z))
+    return FAIL_FOS_NONE;
+  if (!known && !valid_on(
+                    p->n_cols, row, len, z, [tops](gint32 c) { return tops[c]; },
+                    [bases](gint32 c) { return bases[c]; }))
+    return FAIL_FOS_NONE;
+  const gint32 count =
+      janbu_fill(p, tops, bases, row, z, len, p->slices.data(), p->slice_tan_phi.data());
+  if (count < 0) return FAIL_FOS_NONE;
+  double driving = 0.;
+  for (gint32 k = 0; k < count; ++k) {
+    double d;
+    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &d);
+    driving += d;
+  }
+  return fail_terms_fos(p->terms.data(), count, driving, kFosLow, kFosHigh, kFosTolerance);
 }
 
 }  // namespace
@@ -235,13 +404,10 @@ double *fail_get_failure_line(const Bsn_cube *cube) {
   utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
   const gint32 n = n_columns(cube);
   if (n < 1) return NULL;
+  std::vector<double> tops(static_cast<size_t>(n)), bases(static_cast<size_t>(n));
+  tops_and_bases(cube, n, tops.data(), bases.data());
   double *line = g_new(double, n);
-  std::fill(line, line + n, G_MAXDOUBLE);
-  double z[FAIL_N_LENGTHS];
-  for (gint32 i = 0; i < n; ++i)
-    for (gint32 j = FAIL_MIN_LENGTH; j < FAIL_N_LENGTHS && i + j < n; ++j)
-      if (circle_heights(cube, i, j, z) && plane_is_valid(cube, i, j, z))
-        for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+  failure_line(tops.data(), bases.data(), n, bsn_cube_y_res(cube), line);
   return line;
 }
 
@@ -276,7 +442,8 @@ Fail_column *fail_resize_fail_column(Fail_column *rec, gint32 n_nodes) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   if (n_nodes <= rec->size) return rec;
   for (std::vector<double> *a :
-       {&rec->load, &rec->excess_pressure, &rec->friction, &rec->height, &rec->cohesion})
+       {&rec->load, &rec->excess_pressure, &rec->friction, &rec->tan_friction, &rec->height,
+        &rec->cohesion})
     a->resize(static_cast<size_t>(n_nodes), 0.);
   rec->size = n_nodes;
   return rec;
@@ -293,8 +460,8 @@ Fail_column *fail_reinit_fail_column(Fail_column *rec, const Bsn_column *col, do
                                      const Fail_const *consts) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   utl_check_requirement_or_return_text(consts != NULL, "consts", rec);
-  std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
-  build_nodes(rec, col, z_f, consts);
+  const Cell above(bsn_cell_new_env());
+  reinit_column(rec, col, z_f, consts, above.get());
   return rec;
 }
 
@@ -326,21 +493,21 @@ Fail_profile *fail_reinit_fail_profile(Fail_profile *p, Bsn_cube *cube, const Fa
   p->cube = cube;
   p->consts = *consts;
 
-  double *line = fail_get_failure_line(cube);
+  const double *line = profile_failure_line(p);
+  const Cell above(bsn_cell_new_env());
   for (gint32 j = 0; j < n; ++j) {
     std::unique_ptr<Fail_column> &rec = p->cols[static_cast<size_t>(j)];
     if (rec) {
-      fail_reinit_fail_column(rec.get(), column(cube, j), line[j], consts);
+      reinit_column(rec.get(), column(cube, j), line[j], consts, above.get());
     } else {
       const Bsn_column *col = column(cube, j);
       const gint32 need = fail_line_is_usable(line[j])
                               ? static_cast<gint32>(bsn_column_top_nbins(col, line[j]))
                               : 0;
       rec.reset(fail_new_fail_column(need));
-      build_nodes(rec.get(), col, line[j], consts);
+      build_nodes(rec.get(), col, line[j], consts, above.get());
     }
   }
-  g_free(line);
   return p;
 }
 
@@ -357,7 +524,8 @@ void fail_update_fail_profile(Fail_profile *p) {
   utl_check_requirement_or_return_text(p != NULL, "p", );
   utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
   const gint32 n = p->n_cols;
-  double *line = fail_get_failure_line(p->cube);
+  const double *line = profile_failure_line(p);
+  const Cell above(bsn_cell_new_env());
   p->n_changed = 0;
   for (gint32 j = 0; j < n; ++j) {
     Fail_column *rec = p->cols[j].get();
@@ -366,11 +534,10 @@ void fail_update_fail_profile(Fail_profile *p) {
     // to rebuild (and its recorded top is no height).
     if (!fail_line_is_usable(rec->fail_height) && !fail_line_is_usable(line[j])) continue;
     if (std::fabs(recorded - top(p->cube, j)) > kRebuildMove) {
-      fail_reinit_fail_column(rec, column(p->cube, j), line[j], &p->consts);
+      reinit_column(rec, column(p->cube, j), line[j], &p->consts, above.get());
       p->n_changed++;
     }
   }
-  g_free(line);
 
   // A surface is stale when any of its own columns was rebuilt: next[i] is
   // the first rebuilt column at or after i.
@@ -405,6 +572,16 @@ void fail_examine_fail_profile(Fail_profile *p) {
     // Four consecutive blocks of q columns; the (n - a) mod 4 columns at the
     // far end start no surface.
     const gint32 q = (n - a) / 4;
+    // A surface is worked out afresh when one of its columns changed: the
+    // first changed column at or after its start lies within it.
+    refresh_heights(p);
+    p->valid_now = line_is_current(p);
+    p->next_changed.resize(static_cast<size_t>(n));
+    gint32 next = n;
+    for (gint32 i = n - 1; i >= 0; --i) {
+      if (p->cols[i]->changed) next = i;
+      p->next_changed[i] = next;
+    }
     for (gint32 r = a; r < a + 4 * q; ++r) {
       double best = FAIL_FOS_NOT_COMPUTED;
       gint32 best_len = -1;
@@ -414,7 +591,7 @@ void fail_examine_fail_profile(Fail_profile *p) {
           g_log(NULL, G_LOG_LEVEL_DEBUG, "ignoring surface at (%d,%d)", r, len);
           continue;
         }
-        stored = fail_get_fail_profile_fos(p, r, len);
+        if (p->next_changed[r] < r + len) stored = fresh_fos(p, r, len);
         if (fail_fos_is_valid(stored) && stored < best) {
           best = stored;
           best_len = len;
@@ -438,13 +615,9 @@ double fail_get_fail_profile_fos(Fail_profile *p, gint32 row, gint32 len) {
   for (gint32 k = row; k < row + len && k < p->n_cols; ++k)
     changed = changed || p->cols[k]->changed;
   if (!changed) return p->cols[row]->fos[len];
-
-  if (!get_circle(p->cube, row, len, p->circle.data())) return FAIL_FOS_NONE;
-  const gint32 count = janbu_fill(p, row, p->circle.data(), len, p->slices.data());
-  if (count < 0) return FAIL_FOS_NONE;
-  for (gint32 k = 0; k < count; ++k) p->slice_list[k] = &p->slices[k];
-  p->slice_list[count] = NULL;
-  return fail_slices_fos(p->slice_list.data(), kFosLow, kFosHigh, kFosTolerance);
+  refresh_heights(p);
+  p->valid_now = line_is_current(p);
+  return fresh_fos(p, row, len);
 }
 
 Fail_slice **fail_get_janbu_parameters(const Fail_profile *p, gint32 row, const double *heights,
@@ -453,7 +626,10 @@ Fail_slice **fail_get_janbu_parameters(const Fail_profile *p, gint32 row, const 
   utl_check_requirement_or_return_text(heights != NULL, "heights", NULL);
   if (row < 0 || len < 1 || row >= p->n_cols) return NULL;
   std::vector<Fail_slice> slices(static_cast<size_t>(len));
-  const gint32 count = janbu_fill(p, row, heights, len, slices.data());
+  const gint32 n = n_columns(p->cube);
+  std::vector<double> tops(static_cast<size_t>(n)), bases(static_cast<size_t>(n));
+  tops_and_bases(p->cube, n, tops.data(), bases.data());
+  const gint32 count = janbu_fill(p, tops.data(), bases.data(), row, heights, len, slices.data());
   if (count < 0) return NULL;
   Fail_slice **out = g_new0(Fail_slice *, count + 1);
   for (gint32 k = 0; k < count; ++k)
@@ -560,6 +736,7 @@ Fail_profile *fail_load_fail_profile(FILE *fp, Bsn_cube **cube, GError **error) 
          get(fp, rec->fos, FAIL_N_LENGTHS) && get(fp, rec->load.data(), n) &&
          get(fp, rec->excess_pressure.data(), n) && get(fp, rec->friction.data(), n) &&
          get(fp, rec->height.data(), n) && get(fp, rec->cohesion.data(), n);
+    for (size_t i = 0; i < n; ++i) rec->tan_friction[i] = std::tan(rec->friction[i]);
     p->cols[static_cast<size_t>(j)] = std::move(rec);
   }
   if (!ok) {

@@ -63,6 +63,7 @@ struct Fail_column {
   std::vector<double> load;             // Pa
   std::vector<double> excess_pressure;  // Pa
   std::vector<double> friction;         // radians
+  std::vector<double> tan_friction;     // their tangents
   std::vector<double> height;           // m above datum
   std::vector<double> cohesion;         // Pa
   double fos[FAIL_N_LENGTHS];           // by surface length in columns
@@ -87,7 +88,22 @@ struct Fail_profile {
   // Scratch of the examination, so that trying a surface allocates nothing.
   std::vector<double> circle = std::vector<double>(FAIL_N_LENGTHS);
   std::vector<Fail_slice> slices = std::vector<Fail_slice>(FAIL_N_LENGTHS);
-  std::vector<Fail_slice *> slice_list = std::vector<Fail_slice *>(FAIL_N_LENGTHS + 1);
+  std::vector<double> slice_tan_phi = std::vector<double>(FAIL_N_LENGTHS);
+  std::vector<Fail_slice_terms> terms = std::vector<Fail_slice_terms>(FAIL_N_LENGTHS);
+  std::vector<gint32> next_changed;  // per column: the first changed column at or after it
+
+  // The column tops and bases of the cube (m), refreshed by an update, an
+  // examination and a surface's factor of safety; the failure line and the
+  // tops, bases and spacing it was computed from, so that an update of an
+  // unchanged cube does not compute it again.
+  std::vector<double> tops, bases;
+  std::vector<double> line, line_tops, line_bases;
+  double line_dy = 0.;
+  // valid[row * FAIL_N_LENGTHS + len]: surface (row, len) of length 5 to
+  // 99 is a valid trial circle of the line's section; valid_now: that
+  // section is the present one.
+  std::vector<unsigned char> valid;
+  bool valid_now = false;
 };
 
 // ---- Stored values and the failure line ---------------------------------------------

@@ -549,6 +549,137 @@ TEST_F(FailureModel, AnExaminationFromTheCacheEqualsAFreshOneAfterACut) {
       ASSERT_EQ(cached->cols[r]->fos[l], fresh->cols[r]->fos[l]) << "(" << r << "," << l << ")";
 }
 
+namespace {
+
+// The factor of safety of surface (row, len) from its definition: the root
+// of factor_of_safety over the surface's slices, evaluated afresh at every
+// trial factor; 0.005 when f is below 0 at both ends of the search while
+// the slices are driven downslope; -1 without a circle, slices or root.
+double defined_fos(const Fail_profile *p, const Bsn_cube *cube, int row, int len) {
+  std::vector<double> z(static_cast<size_t>(len));
+  if (!get_circle(cube, row, len, z.data())) return -1.;
+  Fail_slice **slices = fail_get_janbu_parameters(p, row, z.data(), len);
+  if (!slices) return -1.;
+  double f = rtsafe_fos(factor_of_safety, slices, 0.005, 500., 0.01);
+  if (f < 0.) {
+    const double g = bsn_gravity();
+    double driving = 0., f_low, f_high;
+    for (Fail_slice **s = slices; *s; ++s) {
+      const Fail_slice &sl = **s;
+      driving += sl.weight * (1. - sl.quake_v / g) * std::sin(sl.base_angle) +
+                 sl.quake_h / g * sl.weight * std::cos(sl.base_angle);
+    }
+    factor_of_safety(slices, 0.005, &f_low, NULL);
+    factor_of_safety(slices, 500., &f_high, NULL);
+    if (slices[0] && f_low < 0. && f_high < 0. && driving > 0.) f = 0.005;
+  }
+  fail_free_janbu_parameters(slices);
+  return f;
+}
+
+// The lowest valid trial circle through each column, trying every one.
+std::vector<double> deepest_circles(const Bsn_cube *cube) {
+  const int n = bsn_cube_n_y(cube);
+  std::vector<double> line(static_cast<size_t>(n), G_MAXDOUBLE), z(100);
+  for (int i = 0; i < n; ++i)
+    for (int j = 5; j < 100 && i + j < n; ++j)
+      if (get_circle(cube, i, j, z.data()))
+        for (int k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+  return line;
+}
+
+}  // namespace
+
+TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectionChanges) {
+  // The examination works each slice's trigonometry out once per surface,
+  // takes the failure line with running extremes of the tops and bases
+  // between a surface's ends and keeps it while the section stands still.
+  // Neither may change a value: every stored factor and the line equal
+  // their definitions exactly, on sections with level and rising stretches,
+  // bare and thin columns and surfaces of every length up to 99 columns.
+  struct Case {
+    const char *what;
+    Section section;
+    double quake;  // m/s^2
+  };
+  Section bumpy;
+  bumpy.n = 120;
+  bumpy.dy = 50.;
+  bumpy.base = [](int j) { return -10. - 0.8 * j; };
+  bumpy.thickness = [](int j) { return j % 7 == 3 ? 2. : 20. + 8. * std::sin(j / 3.); };
+  bumpy.pressure = kOverpressure;
+  Section terraces;
+  terraces.n = 60;
+  terraces.base = [](int j) { return -60. - 0.5 * j; };
+  terraces.thickness = [](int j) {
+    const double top = 4. - 6. * (j / 6) + (j % 13 == 5 ? 3. : 0.);
+    return std::max(0., top + 60. + 0.5 * j);
+  };
+  terraces.pressure = kOverpressure;
+  Section bare = delta(kOverpressure);
+  bare.thickness = [](int j) {
+    return j % 11 == 4 ? 0. : (j <= 9 ? 60. : std::max(1., 60. - 5. * (j - 9)));
+  };
+  const Case cases[] = {
+      {"an overpressured delta front", delta(kOverpressure), 0.},
+      {"the delta front standing", delta(0.), 0.},
+      {"the delta front under a quake that leaves it no resisting force", delta(kOverpressure),
+       2.5},
+      {"a bumpy slope of 120 columns", bumpy, 1.},
+      {"terraces, level and rising stretches", terraces, 0.},
+      {"a front with bare columns", bare, 0.},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Cube cube(make_section(c.section));
+    cube->quake = c.quake;
+    const int n = c.section.n;
+    Profile p(fail_init_fail_profile(cube.get(), &kConsts));
+    // Unchanged; a cut of the weakest surface; a top raised by less than a
+    // rebuild; every base lowered under an unchanged top.
+    const int moved = n / 3;
+    for (int change = 0; change < 4; ++change) {
+      SCOPED_TRACE(change);
+      Bsn_column *col = bsn_cube_col_ij(cube.get(), 0, moved);
+      if (change == 1 && p->fail_row >= 0) {
+        Bsn_cube *failed = get_failure_surface(cube.get(), p->fail_row, p->fail_len);
+        if (failed) bsn_cube_remove(cube.get(), failed);
+        bsn_cube_destroy(failed);
+      }
+      if (change == 2) fill_column(col, 0.05, kSandClay, c.section.pressure);
+      if (change == 3)
+        for (int j = 0; j < n; ++j) {
+          Bsn_column *deeper = bsn_cube_col_ij(cube.get(), 0, j);
+          bsn_column_set_base_height(deeper, bsn_column_base_height(deeper) - 1.);
+          fill_column(deeper, 1., kSandClay, c.section.pressure);
+        }
+      fail_update_fail_profile(p.get());
+      fail_examine_fail_profile(p.get());
+
+      const std::vector<double> line = deepest_circles(cube.get());
+      double *computed = fail_get_failure_line(cube.get());
+      for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(computed[j], line[j]) << "column " << j;
+        ASSERT_EQ(p->line[j], line[j]) << "the profile's line, column " << j;
+      }
+      g_free(computed);
+
+      // No top moved by 0.1 m: every record and factor is kept.
+      if (change == 3) continue;
+      const int a = std::max(0, bsn_cube_river_mouth_1d(cube.get()) - 3);
+      const int q = (n - a) / 4;
+      for (int r = a; r < a + 4 * q; ++r)
+        for (int l = 5; l < 100 && r + l < n; ++l) {
+          const double stored = p->cols[r]->fos[l];
+          // A column whose top moved by less than 0.1 m keeps its record
+          // and the factors of its surfaces.
+          if (change == 2 && r <= moved && moved < r + l) continue;
+          ASSERT_EQ(stored, defined_fos(p.get(), cube.get(), r, l)) << "(" << r << "," << l << ")";
+        }
+    }
+  }
+}
+
 TEST_F(FailureModel, AnIgnoredSurfaceReturnsWhenOneOfItsColumnsChanges) {
   Cube cube(make_section(delta(kOverpressure)));
   Profile p = examined(cube.get());
