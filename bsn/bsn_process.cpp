@@ -101,16 +101,30 @@ void unlink_family(Bsn_process *p) {
   p->children.clear();
 }
 
-// utl_logger with the streams of a process.  A process without a log still
-// shows its errors and critical messages on standard error: a fatal message
-// must never end a run without a word.
+// utl_logger with the streams of a process.  A process that logs writes its
+// messages and everything louder to its log file whatever the verbosity
+// (the user asked for that file); the verbosity governs standard error
+// alone.  A process without a log still shows its errors and critical
+// messages on standard error: a fatal message must never end a run without
+// a word.
 void process_logger(const char *domain, GLogLevelFlags level, const char *message,
                     gpointer data) {
   auto *streams = static_cast<FILE **>(data);
   const guint levels = utl_log_level_bits(&level);
   const unsigned loud =
       G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | UTL_LOG_LEVEL_FAILURE;
-  if (streams && !streams[0] && (levels & loud)) streams = NULL;
+  const unsigned to_file = loud | G_LOG_LEVEL_WARNING | UTL_LOG_LEVEL_INPUT_WARNING |
+                           G_LOG_LEVEL_MESSAGE;
+  if (streams && streams[0]) {
+    if (levels & to_file) {
+      FILE *file[] = {streams[0], NULL};
+      utl_log_print(domain, levels, message, file);
+    }
+    // The rest, on standard error as the verbosity allows.
+    utl_log_write(domain, levels, message, NULL);
+    return;
+  }
+  if (streams && (levels & loud)) streams = NULL;
   utl_log_write(domain, levels, message, streams);
 }
 

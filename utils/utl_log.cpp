@@ -166,6 +166,21 @@ void utl_logger(const char *log_domain, GLogLevelFlags level, const char *messag
   utl_log_write(log_domain, utl_log_level_bits(&level), message, streams);
 }
 
+void utl_log_print(const char *log_domain, guint level, const char *message, FILE **streams) {
+  const char *text = message ? message : "(NULL) message";
+  const char *word = NULL;
+  if (level & (G_LOG_LEVEL_ERROR | UTL_LOG_LEVEL_FAILURE))
+    word = "Error";
+  else if (level & (G_LOG_LEVEL_WARNING | UTL_LOG_LEVEL_INPUT_WARNING))
+    word = "Warning";
+  for (FILE **fp = streams; fp && *fp; ++fp) {
+    if (word) fprintf(*fp, "%s: ", word);
+    if (log_domain) fprintf(*fp, "%s: ", log_domain);
+    fprintf(*fp, "%s\n", text);
+    fflush(*fp);
+  }
+}
+
 void utl_log_write(const char *log_domain, guint level, const char *message, gpointer streams) {
   const bool fatal = (level & G_LOG_FLAG_FATAL) != 0;
   const bool failure = (level & UTL_LOG_LEVEL_FAILURE) != 0;
@@ -174,19 +189,6 @@ void utl_log_write(const char *log_domain, guint level, const char *message, gpo
   FILE *only_stderr[] = {stderr, NULL};
   FILE **out = (streams && !(level & G_LOG_LEVEL_DEBUG)) ? static_cast<FILE **>(streams)
                                                          : only_stderr;
-  const char *text = message ? message : "(NULL) message";
-  const char *word = NULL;
-  if (level & (G_LOG_LEVEL_ERROR | UTL_LOG_LEVEL_FAILURE))
-    word = "Error";
-  else if (level & (G_LOG_LEVEL_WARNING | UTL_LOG_LEVEL_INPUT_WARNING))
-    word = "Warning";
-
-  for (FILE **fp = out; *fp; ++fp) {
-    if (word) fprintf(*fp, "%s: ", word);
-    if (log_domain) fprintf(*fp, "%s: ", log_domain);
-    fprintf(*fp, "%s\n", text);
-    fflush(*fp);
-  }
-
+  utl_log_print(log_domain, level, message, out);
   if (fatal) utl_exit(1);
 }

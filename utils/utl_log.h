@@ -65,6 +65,12 @@ void utl_logger(const char *log_domain, GLogLevelFlags level, const char *messag
 // the entry point of handlers that wrap utl_logger.
 void utl_log_write(const char *log_domain, guint levels, const char *message, gpointer streams);
 
+// Writes the message as utl_logger renders it ("Warning: ", "Error: ", the
+// domain) to every stream of the NULL-terminated array, whatever the
+// verbosity, and never ends the program: for a log file that holds what
+// was asked of it while the verbosity governs the terminal.
+void utl_log_print(const char *log_domain, guint levels, const char *message, FILE **streams);
+
 // The bits of the level a GLib log handler is given.  The enumeration
 // GLogLevelFlags has no value above the debug bit except the mask of them
 // all, so the bits of this project's own levels (UTL_LOG_LEVEL_INPUT_WARNING,

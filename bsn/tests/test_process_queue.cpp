@@ -481,6 +481,34 @@ TEST_F(Queue, LoggingInstancesWriteTheirLogFileAndStandardError) {
       "Warning: river: low discharge\nriver: no mouth\n$");
 }
 
+// The verbosity governs the terminal, not the log file a process was asked
+// to write: at verbosity 0 the file holds the process's messages, warnings
+// and errors and standard error holds nothing of them (debug lines go to
+// neither).
+TEST_F(Queue, ALoggingInstanceWritesItsFileWhateverTheVerbosity) {
+  in_child(
+      [this] {
+        utl_set_verbosity_level(0);
+        varrow_test::write_file("proc.kvf", "[river]\nactive: yes\nlogging: yes\n"
+                                            "repeat interval: always\n");
+        Bsn_process_queue q =
+            bsn_process_queue_init("proc.kvf", ".", talkers, NULL, NULL, NULL);
+        ASSERT_NE(q, nullptr);
+        bsn_cube_set_time_step(cube_, 1);
+        bsn_process_queue_run_until(q, cube_, 1);
+        g_log("river", G_LOG_LEVEL_MESSAGE, "discharge %d m^3/s", 300);
+        g_log("river", G_LOG_LEVEL_DEBUG, "a model's own detail");
+        bsn_process_queue_destroy(q);
+        const std::vector<std::string> lines = varrow_test::lines_of(read_file("river.log"));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[2], "stdout : step of river");
+        EXPECT_EQ(lines[3], "Warning: river: low discharge");
+        EXPECT_EQ(lines[4], "river: no mouth");
+        EXPECT_EQ(lines[5], "river: discharge 300 m^3/s");
+      },
+      "^$");
+}
+
 TEST_F(Queue, QuietInstancesStillShowTheirErrors) {
   auto body = [this] {
     varrow_test::write_file("proc.kvf", group("sea level"));
