@@ -133,6 +133,7 @@ struct Plume_bin_axis {
   std::vector<gint32> first, count, offset;
   std::vector<double> width;
   std::vector<double> weight;
+  std::vector<double> values;  // one output column of every node row, as it is binned
 };
 
 // The work grid.  The caller owns it: makes it zeroed (new Plume_grid(),

@@ -176,24 +176,42 @@ void map_deposit(const Plume_inputs *inputs, Plume_grid *grid, const Utl_dbl_gri
   map->values.assign((size_t)(n_grains * map->box.n_cells()), 0.);
   const Plume_box box = map->box;
   const double *x = utl_grid_x_start(frame), *y = utl_grid_y_start(frame);
+  // The rows of the plume's nodes that the output rows take.
+  const gint r_lo = box.n_cells() > 0 ? rows.first[p0] : 0;
+  const gint r_hi = box.n_cells() > 0 ? rows.first[p1] + rows.count[p1] - 1 : -1;
+  rows.values.resize((size_t)ly);
 
   for (gint g = 0; g < n_grains; ++g) {
     const double cs = river->conc[g];
     if (!(cs > min_conc)) continue;
     map->mapped[g] = 1;
     if (box.n_cells() == 0) continue;
-    // Cell (p, q) bins along the rows the plume's nodes binned along the
-    // columns first, as the two passes of the utility's grid rebinning do,
-    // but each cell from the nodes under it alone.
-    double *out = map->grain(g);
-    for (gint p = p0; p <= p1; ++p)
-      for (gint q = q0; q <= q1; ++q, ++out) {
-        if (rows.count[p] == 0 || cols.count[q] == 0) continue;
-        *out = bin_value(rows, p, [&](gint r) {
-          const gint j = ly - 1 - r;
-          return bin_value(cols, q, [&](gint i) { return grid->deps[i][j][g]; });
-        });
+    // Column q of the output: every row of the plume's nodes binned along
+    // the columns onto q, then that column binned along the rows, as the
+    // two passes of the utility's grid rebinning do, but a column at a time
+    // and from the nodes under it alone.  The sums of a column's values
+    // run over the rows together, each in the order of its own sum.
+    double *column = rows.values.data();
+    for (gint q = q0; q <= q1; ++q) {
+      const gint i0 = cols.first[q], n_i = cols.count[q];
+      if (n_i == 0) continue;
+      if (n_i == 1) {
+        for (gint r = r_lo; r <= r_hi; ++r) column[r] = grid->deps[i0][ly - 1 - r][g];
+      } else {
+        const double *w = cols.weight.data() + cols.offset[q];
+        double *const *first = grid->deps[i0], *const *last = grid->deps[i0 + n_i - 1];
+        for (gint r = r_lo; r <= r_hi; ++r)
+          column[r] = first[ly - 1 - r][g] * w[0] + last[ly - 1 - r][g] * w[n_i - 1];
+        for (gint a = 1; a < n_i - 1; ++a) {
+          double *const *node = grid->deps[i0 + a];
+          for (gint r = r_lo; r <= r_hi; ++r) column[r] += node[ly - 1 - r][g] * w[a];
+        }
+        for (gint r = r_lo; r <= r_hi; ++r) column[r] /= cols.width[q];
       }
+      double *out = map->grain(g) + (q - q0);
+      for (gint p = p0; p <= p1; ++p, out += box.n_j)
+        if (rows.count[p] > 0) *out = bin_value(rows, p, [&](gint r) { return column[r]; });
+    }
 
     double *v = map->grain(g);
     double total = 0;
