@@ -1,10 +1,10 @@
 // The "hypopycnal plume" process.
 // The hypopycnal plume of the river that its parent "plume" lends: the
-// plume model (plume3d) gives the deposition rate of every suspended grain
-// around the mouth, on a grid of 2 n_x by 2 n_y cells centred on it; the
-// rates times the step become cells of sediment that go into the river's
-// suspended-sediment grid.  The columns are left alone: "bbl" rains the
-// suspension onto them later in the step.
+// plume model (plume3d_map, plume_map_turn) gives the deposition rate of
+// every suspended grain around the mouth, on a grid of 2 n_x by 2 n_y
+// cells centred on it; the rates times the step become cells of sediment
+// that go into the river's suspended-sediment grid.  The columns are left
+// alone: "bbl" rains the suspension onto them later in the step.
 //
 // The deposit is centred on the mouth: the grids' middle cells (n_x, n_y),
 // about which the plume turns into the river's direction, lie over the
@@ -28,8 +28,8 @@
 // The last 16 distinct rivers' plumes are kept, the one unused longest
 // making room for a new one; a failed plume is never kept.
 //
-// Only the cells under the plume are written: a step's work is the
-// plume's size, whatever the grids' (2 n_x by 2 n_y cells).
+// Only the cells under the plume are written, in the rates and in the
+// suspension, not the whole of grids of 2 n_x by 2 n_y cells.
 //
 // Mass: added is the river's suspended supply of the step, its suspended
 // flux times the step; lost is what of it did not reach suspension (a
