@@ -1,10 +1,10 @@
 // The "hypopycnal plume" process.
 // The hypopycnal plume of the river that its parent "plume" lends: the
-// plume model (plume3d) gives the deposition rate of every suspended grain
-// around the mouth, on a grid of 2 n_x by 2 n_y cells centred on it; the
-// rates times the step become cells of sediment that go into the river's
-// suspended-sediment grid.  The columns are left alone: "bbl" rains the
-// suspension onto them later in the step.
+// plume model (plume3d_map, plume_map_turn) gives the deposition rate of
+// every suspended grain around the mouth, on a grid of 2 n_x by 2 n_y
+// cells centred on it; the rates times the step become cells of sediment
+// that go into the river's suspended-sediment grid.  The columns are left
+// alone: "bbl" rains the suspension onto them later in the step.
 //
 // The deposit is centred on the mouth: the grids' middle cells (n_x, n_y),
 // about which the plume turns into the river's direction, lie over the
@@ -16,10 +16,20 @@
 // so that the section receives all of it, as a section receives the
 // river's whole supply.
 //
-// A plume is computed again unless the river (concentrations, discharge,
-// velocity, width, depth, direction) and the current are exactly those of
-// the last plume that did not fail; then its deposition rates serve again,
-// times the present step.
+// Plumes are kept for the rivers they were computed for: a river whose
+// concentrations, discharge, velocity, width and depth, with the current,
+// are exactly those of a kept plume takes its deposition rates again,
+// times the present step, so that a seasonal river runs the model once
+// for each of its records.  The rates are kept as the model maps them,
+// before they are turned into the river's direction, and turned afresh
+// every step: the model reads the direction only to turn its output, so
+// that one plume serves a river whatever its direction, as a mouth that
+// moves needs none of its own, the deposit lying relative to the mouth.
+// The last 16 distinct rivers' plumes are kept, the one unused longest
+// making room for a new one; a failed plume is never kept.
+//
+// Only the cells under the plume are written, in the rates and in the
+// suspension, not the whole of grids of 2 n_x by 2 n_y cells.
 //
 // Mass: added is the river's suspended supply of the step, its suspended
 // flux times the step; lost is what of it did not reach suspension (a
@@ -57,9 +67,21 @@ constexpr double min_current = 0.05;
 constexpr gint min_ndy = 3, max_ndy = 21;
 // The trace of the direction the plume is given.
 constexpr int direction_trace_line = 204;
+// The plumes kept, of as many distinct rivers.
+constexpr size_t max_kept_plumes = 16;
 
 void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
 using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
+
+// A plume kept for the river it was computed for: the inputs its rates
+// depend on (the key: the river's concentrations, discharge, velocity,
+// width, depth and angle, and the current) and its rates, not yet turned
+// into the river's direction (a section's summed into the mouth's row).
+struct Kept_plume {
+  std::vector<double> key;
+  Plume_map map;
+  guint64 last_use = 0;
+};
 
 // The user data of a "hypopycnal plume" instance.  The work grids are made
 // on the first run, for the cube of that run.
@@ -71,29 +93,29 @@ struct Plume_hypo_data {
   gint32 ndy = 0;
   gint32 spare = 0;
 
-  // The river of the last plume, with its own concentrations, and the
-  // current it ran in; last_ok is FALSE before the first plume and after one
-  // that failed, which is never reused.
-  std::vector<double> last_conc;
-  Plume_river last_river{};
-  double last_current = 0;
-  bool last_ok = false;
+  // The plumes kept, at most max_kept_plumes, and the count of the runs
+  // that used one, the clock of their last use.
+  std::vector<Kept_plume> kept;
+  guint64 uses = 0;
+  std::vector<double> key;  // this run's
 
   Utl_owned<Plume_grid, destroy_plume_data> plume_grid;
-  // This run's deposit, 2 n_x by 2 n_y cells indexed like the suspension.
-  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
-  // The deposition rates of the last plume, m/day, one grid per plume grain
-  // (2 n_x by 2 n_y, metres from the mouth): the saved plume.
+  // The deposition rates of this run, m/day, one grid per plume grain (2 n_x
+  // by 2 n_y, metres from the mouth, indexed like the suspension's block):
+  // the kept plume turned.  They hold 0 outside rate_box.
   std::vector<Grid> rates;
   std::vector<Utl_dbl_grid *> rate_grids;
-  // A section's plume across its whole width: 2 half_rows + 1 rows of the
-  // section's width, the middle one over the section, one grid per grain.
-  std::vector<Grid> across;
-  std::vector<Utl_dbl_grid *> across_grids;
+  Plume_box rate_box;
+  // A section's plume across its whole width: the cells of 2 half_rows + 1
+  // rows of the section's width, the middle one over the section, and the
+  // plume mapped onto them.
+  Grid across;
+  Plume_map across_map;
   gint half_rows = -1;
 
-  // The plume grains (the environment's types but bed load), and room for
-  // one river's concentrations and one cell's amounts per type.
+  // The plume grains (the environment's types but bed load), room for one
+  // river's concentrations and one cell's amounts per type, and the cell
+  // of one deposit.
   std::vector<Plume_sediment> grains;
   std::vector<double> conc;
   std::vector<double> model_conc;  // the copy that the model may change
@@ -102,9 +124,10 @@ struct Plume_hypo_data {
   // one metre of the model's: the model lays its kilograms at the saturated
   // density, the cube's cells hold them as grains at the dry density.
   std::vector<double> to_deposit;
+  Utl_owned<Bsn_cell, bsn_cell_destroy> cell;
 };
 
-// The first run: the grains, the grids and the last river.
+// The first run: the grains and the grids.
 void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
   const gint n_types = bsn_sediment_env_n_types();
   const gint n_grains = n_types - 1;
@@ -120,18 +143,16 @@ void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
   d->conc.assign(n_grains, 0);
   d->model_conc.assign(n_grains, 0);
   d->amounts.assign(n_types, 0);
-  d->last_conc.assign(n_grains, 0);
-  d->last_river.conc = d->last_conc.data();
-
-  d->deposit.reset(bsn_cell_grid_new(2 * (gint64)n_x, 2 * (gint64)n_y));
-  bsn_cell_grid_init(d->deposit.get(), n_types);
-  utl_grid_reindex(d->deposit.get(), -(gint64)n_x, -(gint64)n_y);
+  d->key.assign((size_t)n_grains + 6, 0);
+  d->kept.reserve(max_kept_plumes);
+  d->cell.reset(bsn_cell_new(n_types));
 
   // Cell (n_x, n_y) lies over the mouth and at coordinate (0, 0).  A section
   // (2-D, n_x = 1) has its mouth in the second of its two rows.
   for (gint k = 0; k < n_grains; ++k) {
     g_log(domain, G_LOG_LEVEL_DEBUG, "Creating grid for grain type %d", k);
     Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)n_x, 2 * (gint64)n_y, sizeof(double));
+    utl_dbl_grid_set(g, 0);
     g_log(domain, G_LOG_LEVEL_DEBUG, "Setting x values");
     utl_grid_set_x_lin(g, -n_x * dx, dx);
     g_log(domain, G_LOG_LEVEL_DEBUG, "Setting y values");
@@ -143,60 +164,126 @@ void set_up(Plume_hypo_data *d, const Bsn_cube *cube, const char *domain) {
   plume_data_init(d->plume_grid.get());
 }
 
-// A section's grids across the plume of a river b0 wide (m): rows of dx
+// A section's cells across the plume of a river b0 wide (m): rows of dx
 // reaching past half the plume's width plus b0.  The plume's own grid
 // reaches at most one node spacing (b0 / ndy, ndy >= 3) past half its width,
 // and its outer nodes half a spacing more, so no deposit falls outside.
-// The grids are made anew only when the count of rows changes.
+// The grid is made anew only when the count of rows changes.
 void set_up_across(Plume_hypo_data *d, const Bsn_cube *cube, double b0) {
   const double dx = bsn_cube_x_res(cube), dy = bsn_cube_y_res(cube);
   const gint half_rows = (gint)std::ceil((d->width / 2 + std::fabs(b0)) / dx);
   if (half_rows == d->half_rows) return;
   const gint n_y = bsn_cube_n_y(cube);
-  d->across.clear();
-  d->across_grids.clear();
-  for (size_t k = 0; k < d->rate_grids.size(); ++k) {
-    Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)half_rows + 1, 2 * (gint64)n_y, sizeof(double));
-    utl_grid_set_x_lin(g, -half_rows * dx, dx);
-    utl_grid_set_y_lin(g, -n_y * dy, dy);
-    d->across.emplace_back(g);
-    d->across_grids.push_back(g);
-  }
+  Utl_dbl_grid *g = utl_grid_malloc(2 * (gint64)half_rows + 1, 2 * (gint64)n_y, sizeof(double));
+  utl_grid_set_x_lin(g, -half_rows * dx, dx);
+  utl_grid_set_y_lin(g, -n_y * dy, dy);
+  d->across.reset(g);
   d->half_rows = half_rows;
 }
 
-// The section's plume summed across into the mouth's row of the rates (the
-// second of the two), the other row cleared: the mass of every grain stays.
-void sum_across(Plume_hypo_data *d) {
-  for (size_t k = 0; k < d->rate_grids.size(); ++k) {
-    Utl_dbl_grid *across = d->across_grids[k];
-    double **a = utl_dbl_grid_data(across);
-    double **r = utl_dbl_grid_data(d->rate_grids[k]);
-    const gint n_rows = utl_grid_n_x(across), n_y = utl_grid_n_y(across);
-    for (gint j = 0; j < n_y; ++j) {
+// The section's plume summed across into the mouth's row (the second of
+// the two rows of the rates): the mass of every grain stays.
+void sum_across(const Plume_map &across, Plume_map *map) {
+  const Plume_box from = across.box;
+  map->n_grains = across.n_grains;
+  map->mapped = across.mapped;
+  map->box = from.n_cells() > 0 ? Plume_box{1, from.j0, 1, from.n_j} : Plume_box{};
+  map->values.assign((size_t)(map->n_grains * map->box.n_cells()), 0.);
+  if (from.n_cells() == 0) return;
+  for (gint g = 0; g < map->n_grains; ++g) {
+    const double *a = across.grain(g);
+    double *r = map->grain(g);
+    for (gint b = 0; b < from.n_j; ++b) {
       double sum = 0;
-      for (gint i = 0; i < n_rows; ++i) sum += a[i][j];
-      r[0][j] = 0;
-      r[1][j] = sum;
+      for (gint i = 0; i < from.n_i; ++i) sum += a[(gint64)i * from.n_j + b];
+      r[b] = sum;
     }
   }
 }
 
-// The deposit of the step: the saved rates times the step (days), cell by
-// cell, with the plume's facies.
-void fill_deposit(Plume_hypo_data *d, double days) {
-  Bsn_cell **cells = static_cast<Bsn_cell **>(utl_grid_data_start(d->deposit.get()));
-  const gint n_cells = utl_grid_n_el(d->deposit.get());
-  const gint n_grains = (gint)d->rate_grids.size();
-  for (gint c = 0; c < n_cells; ++c) {
-    Bsn_cell *cell = cells[c];
-    bsn_cell_clear(cell);
-    bsn_cell_set_facies(cell, BSN_FACIES_PLUME);
-    d->amounts[0] = 0;
-    for (gint k = 0; k < n_grains; ++k)
-      d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days * d->to_deposit[k];
-    bsn_cell_add_amount(cell, d->amounts.data());
+// The kept plume of this run's key, or NULL.
+Kept_plume *find_kept(Plume_hypo_data *d) {
+  for (Kept_plume &k : d->kept)
+    if (k.key == d->key) return &k;
+  return nullptr;
+}
+
+// Where a new plume goes: a new place while there is room, else the place
+// of the plume unused longest.
+Kept_plume *room_for_new(Plume_hypo_data *d) {
+  if (d->kept.size() < max_kept_plumes) return &d->kept.emplace_back();
+  return &*std::min_element(d->kept.begin(), d->kept.end(),
+                            [](const Kept_plume &a, const Kept_plume &b) {
+                              return a.last_use < b.last_use;
+                            });
+}
+
+// The plume of river now in the current vo, computed and kept; NULL when
+// the model fails.
+Kept_plume *compute_plume(Plume_hypo_data *d, const Bsn_cube *cube, const Plume_river &now,
+                          double vo) {
+  const bool section = bsn_mode_is_2d();
+  const gint n_grains = (gint)d->grains.size();
+  if (section) set_up_across(d, cube, now.b0);
+  // The model changes the river it is given: it gets a copy of its own.
+  std::copy(d->conc.begin(), d->conc.end(), d->model_conc.begin());
+  Plume_river model_river = now;
+  model_river.conc = d->model_conc.data();
+  Plume_enviro env{vo, d->ocean_conc, d->width, d->ndx, d->ndy};
+  Kept_plume *k = room_for_new(d);
+  // A section's plume goes onto its rows, then into the mouth's row.
+  Plume_map *target = section ? &d->across_map : &k->map;
+  const Utl_dbl_grid *frame = section ? d->across.get() : d->rate_grids[0];
+  if (!plume3d_map(&env, &model_river, n_grains, d->grains.data(), frame, d->plume_grid.get(),
+                   target)) {
+    // A place of its own that holds no plume is given up.
+    if (k->key.empty()) d->kept.pop_back();
+    return nullptr;
   }
+  if (section) sum_across(d->across_map, &k->map);
+  k->key = d->key;
+  return k;
+}
+
+// This run's rates: the kept plume turned into the river's direction, the
+// last run's cleared.
+void set_rates(Plume_hypo_data *d, const Kept_plume *k, double rma_dir) {
+  const Plume_box old = d->rate_box;
+  for (Utl_dbl_grid *g : d->rate_grids) {
+    double *v = utl_dbl_grid_data_start(g);
+    const gint64 n_y = utl_grid_n_y(g);
+    for (gint i = old.i0; i < old.i0 + old.n_i; ++i)
+      std::fill_n(v + i * n_y + old.j0, old.n_j, 0.);
+  }
+  d->rate_box = Plume_box{};
+  if (k) plume_map_turn(&k->map, rma_dir, d->rate_grids.data(), &d->rate_box);
+}
+
+// Adds the deposit of the step, the rates times the step (days), cell by
+// cell with the plume's facies, to the suspension's cells at the same
+// places of the block, under the plume only.
+void add_deposit(Plume_hypo_data *d, Bsn_cell_grid *suspension, double days) {
+  if (d->rate_grids.empty()) return;
+  const gint64 n_x = utl_grid_n_x(d->rate_grids[0]), n_y = utl_grid_n_y(d->rate_grids[0]);
+  if (!utl_check_requirement_text(utl_grid_n_x(suspension) == n_x &&
+                                      utl_grid_n_y(suspension) == n_y,
+                                  "utl_grid_is_compatible(g_1, g_2)"))
+    return;
+  Bsn_cell **cells = static_cast<Bsn_cell **>(utl_grid_data_start(suspension));
+  Bsn_cell *cell = d->cell.get();
+  const Plume_box box = d->rate_box;
+  const gint n_grains = (gint)d->rate_grids.size();
+  for (gint i = box.i0; i < box.i0 + box.n_i; ++i)
+    for (gint j = box.j0; j < box.j0 + box.n_j; ++j) {
+      const gint64 c = i * n_y + j;
+      bsn_cell_clear(cell);
+      bsn_cell_set_facies(cell, BSN_FACIES_PLUME);
+      d->amounts[0] = 0;
+      for (gint k = 0; k < n_grains; ++k)
+        d->amounts[k + 1] = utl_dbl_grid_data_start(d->rate_grids[k])[c] * days * d->to_deposit[k];
+      bsn_cell_add_amount(cell, d->amounts.data());
+      bsn_cell_add(cells[c], cell);
+    }
 }
 
 }  // namespace
@@ -258,11 +345,12 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   Plume_hypo_data *d = varrow_user_data<Plume_hypo_data>(p);
   auto *river = static_cast<Bsn_river *>(bsn_process_use(p, plume_hydro_data_quark()));
   if (!d || !river) return info;
-  const Utl_owned<Bsn_hydro, bsn_hydro_destroy> hydro(bsn_river_hydro(river));
+  // The lent river's own record, read in place.
+  const auto &hydro = river->hydro;
   if (!hydro) return info;
 
   const char *domain = p->name.c_str();
-  if (!d->deposit) set_up(d, cube, domain);
+  if (!d->plume_grid) set_up(d, cube, domain);
   const gint n_grains = (gint)d->grains.size();
   const double dx = bsn_cube_x_res(cube), dy = bsn_cube_y_res(cube);
   const double age = bsn_cube_age_in_years(cube);
@@ -285,31 +373,18 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   if (vo != 0 && std::fabs(vo) < min_current) vo = std::copysign(min_current, vo);
   if (bsn_mode_is_2d()) vo = 0;
 
-  const bool reuse =
-      d->last_ok && vo == d->last_current && compare_river(&now, &d->last_river, n_grains);
-  if (!reuse && n_grains > 0) {
-    const bool section = bsn_mode_is_2d();
-    if (section) set_up_across(d, cube, now.b0);
-    std::vector<Utl_dbl_grid *> &out = section ? d->across_grids : d->rate_grids;
-    for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
-    for (Utl_dbl_grid *g : out) utl_dbl_grid_set(g, 0);
-    // The model changes the river it is given: it gets a copy of its own.
-    std::copy(d->conc.begin(), d->conc.end(), d->model_conc.begin());
-    Plume_river model_river = now;
-    model_river.conc = d->model_conc.data();
-    Plume_enviro env{vo, d->ocean_conc, d->width, d->ndx, d->ndy};
-    d->last_ok = plume3d(&env, &model_river, n_grains, d->grains.data(), out.data(),
-                         d->plume_grid.get()) == 1;
-    if (d->last_ok && section) sum_across(d);
-    if (!d->last_ok) {
-      g_log(NULL, G_LOG_LEVEL_WARNING, "Subroutine PLUME returned an error.");
-      for (Utl_dbl_grid *g : d->rate_grids) utl_dbl_grid_set(g, 0);
-    }
+  // The plume of this river, kept or computed.
+  std::copy_n(now.conc, n_grains, d->key.begin());
+  const double scalars[] = {now.q, now.u0, now.b0, now.d0, now.rma, vo};
+  std::copy(std::begin(scalars), std::end(scalars), d->key.begin() + n_grains);
+  Kept_plume *kept = n_grains > 0 ? find_kept(d) : nullptr;
+  if (!kept && n_grains > 0) {
+    kept = compute_plume(d, cube, now, vo);
+    if (!kept) g_log(NULL, G_LOG_LEVEL_WARNING, "Subroutine PLUME returned an error.");
   }
+  if (kept) kept->last_use = ++d->uses;
   g_log(domain, G_LOG_LEVEL_DEBUG, "Save the current plume");
-  copy_river(&d->last_river, &now, n_grains);
-  d->last_current = vo;
-  fill_deposit(d, bsn_cube_time_step_in_days(cube));
+  set_rates(d, kept, now.rma_dir);
 
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the input and output sediment");
   Bsn_cell_grid *suspension = bsn_cube_in_suspension(cube, river);
@@ -318,7 +393,7 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the mass of sediment input by the river.");
   const double input = bsn_hydro_suspended_flux(hydro.get()) * bsn_cube_time_step_in_seconds(cube);
   g_log(domain, G_LOG_LEVEL_DEBUG, "Add the plume sediment to the sediment in suspension");
-  if (suspension) bsn_cell_grid_add(suspension, d->deposit.get());
+  if (suspension) add_deposit(d, suspension, bsn_cube_time_step_in_days(cube));
   g_log(domain, G_LOG_LEVEL_DEBUG, "Calculate the final mass of sediment in suspension.");
   const double m1 = suspension ? bsn_cell_grid_sediment_mass(suspension) * dx * dy : 0;
   // The deposit can outweigh the supply by a rounding error; that hair is

@@ -342,7 +342,8 @@ static void check_plume(Bmi_function_table *t) {
   CHECK(t->get_grid_shape(t, 1, shape) == 0 && shape[0] == n_x && shape[1] == n_y,
         "shape %d %d", shape[0], shape[1]);
   CHECK(t->get_grid_spacing(t, 1, pair) == 0 && pair[0] == 100 && pair[1] == 50, "spacing");
-  CHECK(t->get_grid_origin(t, 1, pair) == 0 && pair[0] == -9950 && pair[1] == -9975,
+  /* The mouth's cell (100, 200) lies at (0, 0). */
+  CHECK(t->get_grid_origin(t, 1, pair) == 0 && pair[0] == -10000 && pair[1] == -10000,
         "origin %g %g", pair[0], pair[1]);
   CHECK(t->get_grid_shape(t, 0, shape) == 1, "shape of the single values");
   CHECK(nbytes_of(t, out) == 8 * n_x * n_y, "deposit bytes");

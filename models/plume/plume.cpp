@@ -93,8 +93,6 @@ void Plume_grid::free_arrays() {
   free_dmatrix(sln);
   g_free(xval);
   g_free(yval);
-  utl_grid_destroy(transposed, TRUE);
-  transposed = nullptr;
   ccnc = ncnc = deps = pdist = nullptr;
   ualb = pcent = sln = nullptr;
   xval = yval = nullptr;

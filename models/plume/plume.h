@@ -35,13 +35,13 @@
 // Nothing in the program opens it.
 //
 // Memory.  The grid keeps ccnc, ncnc and deps (max_lx * max_ly * n_grains
-// doubles each), pdist (* 5), ualb, the turned deposit of the mapping
-// and, with o1, sln (max_lx * max_ly each), and the centre line (lpc * 4):
-// about 8 * (3 n_grains + 7) bytes a node.  The plume of a river 100 m
+// doubles each), pdist (* 5), ualb and, with o1, sln (max_lx * max_ly
+// each), and the centre line (lpc * 4): about 8 * (3 n_grains + 6) bytes
+// a node, one double more with o1.  The plume of a river 100 m
 // wide with 5 nodes across its mouth (dy = 20 m), a slowest removal rate of
 // 2.4 per day, no current and an alongshore width of 10 km reaches 1.2 *
 // (u0 / lambda * sqrt(b0 / 0.1932) * 4.6)^(2/3) = 38 km at 1.5 m/s: 2,100
-// by 500 nodes, 1e6 nodes, 110 MB for two grains.  A shorter maximum
+// by 500 nodes, 1e6 nodes, 100 MB for two grains.  A shorter maximum
 // length (max_len, which the basin sets to its own extent), a narrower
 // width or a coarser mouth (smaller ndy) cut it in proportion.
 #ifndef PLUME_H
@@ -49,6 +49,8 @@
 
 #include <glib.h>
 #include <stdio.h>
+
+#include <vector>
 
 #include "utl_grid.h"
 
@@ -100,6 +102,40 @@ struct Plume_inputs {
   gint32 lat;  // latitude in whole degrees, north positive
 };
 
+// A box of output cells: rows i0 .. i0 + n_i - 1 and columns j0 .. j0 +
+// n_j - 1, counted from the grids' lower bounds; empty when n_i or n_j is 0.
+struct Plume_box {
+  gint32 i0 = 0, j0 = 0;
+  gint32 n_i = 0, n_j = 0;
+  gint64 n_cells() const { return (gint64)n_i * n_j; }
+};
+
+// A plume's deposit binned onto output cells but not yet turned into the
+// river's direction (plume_entry.h): per grain the deposition rate, m/day,
+// of every cell of box, row by row, the grains one after the other; every
+// cell outside the box holds 0.  mapped[g] is 0 for a grain the plume does
+// not take (0.001 kg/m^3 or less), whose values are 0.
+struct Plume_map {
+  gint32 n_grains = 0;
+  Plume_box box;
+  std::vector<double> values;  // n_grains * box.n_cells()
+  std::vector<char> mapped;    // n_grains
+  const double *grain(gint g) const { return values.data() + g * box.n_cells(); }
+  double *grain(gint g) { return values.data() + g * box.n_cells(); }
+};
+
+// The weights of the binning along one axis of the output grids: output
+// bin k takes the plume's nodes first[k] .. first[k] + count[k] - 1 with
+// the weights weight[offset[k]] ... over its width[k] (plume_entry.cpp).
+struct Plume_bin_axis {
+  std::vector<double> source;  // the coordinates of the plume's nodes along the axis
+  std::vector<double> edges;   // the edges of their bins
+  std::vector<gint32> first, count, offset;
+  std::vector<double> width;
+  std::vector<double> weight;
+  std::vector<double> values;  // one output column of every node row, as it is binned
+};
+
 // The work grid.  The caller owns it: makes it zeroed (new Plume_grid(),
 // then plume_data_init), sets ymin, ymax, max_len, ndy and ndx before each
 // run and frees it with destroy_plume_data (plume_entry.h).  Its arrays are
@@ -137,10 +173,12 @@ struct Plume_grid {
   // What the arrays hold room for (0 before the first allocation).
   gint32 alloc_n_grains = 0;
   gint32 alloc_lpc = 0;
-  // The deposit of one grain turned a quarter (rows alongshore, +y last
-  // row first), for the mapping onto the basin's grids (plume_entry.h);
-  // kept while its shape serves.
-  Utl_dbl_grid *transposed = nullptr;
+  // The mapping onto the basin's grids (plume_entry.h): the binning's
+  // weights along the output rows and columns, and the deposit binned;
+  // kept from run to run, so that a mapping allocates nothing once they
+  // have grown to the plume's size.
+  Plume_bin_axis bin_rows, bin_cols;
+  Plume_map map;
 
   Plume_grid() = default;
   ~Plume_grid();

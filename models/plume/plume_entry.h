@@ -47,6 +47,27 @@ struct Plume_enviro {
 gint plume3d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
              Utl_dbl_grid **grids, Plume_grid *grid);
 
+// plume3d without its last turn: the deposit binned onto the cells of
+// frame (its shape and coordinates, as those of plume3d's output grids)
+// and scaled to the supply, into *map, as plumeout3 maps it before it
+// turns.  The model reads the shore normal only to turn its output, so
+// the map of a river serves it in every direction: plume_map_turn turns
+// it into one.  1 on success, 0 when the model fails (map untouched).
+gint plume3d_map(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sediment *sedload,
+                 const Utl_dbl_grid *frame, Plume_grid *grid, Plume_map *map);
+
+// Adds the map's grains (those it maps) into their grids, turned by
+// rma_dir - pi/2 about the middle cell (n_x / 2, n_y / 2) of grids[0] as
+// utl_dbl_grid_rotate turns a grid: every value to the cell nearest its
+// turned centre, values of 1e-12 m/day and less in magnitude dropped, what
+// turns off the grid lost; nothing turns for rma_dir = pi/2.  The grids
+// share the shape the map was made for and must hold 0 where the turned
+// map lands: plumeout3 clears them first, a caller that keeps them clears
+// the box the last turn reached.  *turned (when given) becomes the box the
+// turned values reach.  Allocates nothing.
+void plume_map_turn(const Plume_map *map, double rma_dir, Utl_dbl_grid **grids,
+                    Plume_box *turned);
+
 // The plume as a straight fjord plume, width-averaged by plumeout2 into
 // out[m][g], the deposition rate (m/day) of grain g at m * dx_out from the
 // mouth, m < n_out.  1 on success, 0 when the model fails.
@@ -55,14 +76,22 @@ gint plume2d(Plume_enviro *enviro, Plume_river *river, gint n_grains, Plume_sedi
 
 // Maps the deposit of every grain of more than 0.001 kg/m^3 onto its output
 // grid: the plume grid turned a quarter (offshore along the columns, the
-// plume's +y toward -x), rebinned onto the output grid's coordinates (0
-// where the plume does not reach), scaled so that the grid's mass per day,
-// sum * rho * cell area, equals the supply q * Cs * 86400, then every
-// output grid is rotated by rma_dir - pi/2 about its middle cell
-// (n_x / 2, n_y / 2).  The mouth must lie at that cell's centre, coordinate
-// (0, 0), for the plume to turn about the mouth: on a grid of 2n cells the
-// coordinates start at -n times the cell size.  Sediment rotated off the
-// grid is lost.  The other grains' grids are only rotated.  Always 0.
+// plume's +y toward -x), binned onto the output cells (0 where the plume
+// does not reach), scaled so that the grid's mass per day, sum * rho *
+// cell area, equals the supply q * Cs * 86400, then every output grid is
+// rotated by rma_dir - pi/2 about its middle cell (n_x / 2, n_y / 2).  The
+// mouth must lie at that cell's centre, coordinate (0, 0), for the plume
+// to turn about the mouth: on a grid of 2n cells the coordinates start at
+// -n times the cell size.  Sediment rotated off the grid is lost.  The
+// other grains' grids are only rotated.  Always 0.
+//
+// The binning averages: output cell (p, q) takes the plume's nodes, each
+// read as the bin between the midpoints to its neighbours, weighted by the
+// share of the cell their bins cover along each axis; a cell within one
+// node's bin takes its value.  It is one pass over the nodes under the
+// output cells, with weights kept in the grid record, so that it
+// allocates nothing once they have grown to the plume.  The output
+// coordinates must increase.
 gint plumeout3(Plume_inputs *inputs, Plume_grid *grid, Utl_dbl_grid **grids);
 
 // The width-averaged deposit of every grain, interpolated onto m * dx_out,

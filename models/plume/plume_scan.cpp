@@ -277,8 +277,10 @@ Utl_dbl_grid **plume_dbl_grid_new(gint n, gint nx, gint ny, double dx, double dy
       destroy_grids(grids);
       return NULL;
     }
-    utl_grid_set_x_lin(grids[k], -nx * dx + dx / 2, dx);
-    utl_grid_set_y_lin(grids[k], -ny * dy + dy / 2, dy);
+    // Cell (nx, ny) lies at coordinate (0, 0), over the mouth, so that the
+    // turn about it turns the plume about the mouth.
+    utl_grid_set_x_lin(grids[k], -nx * dx, dx);
+    utl_grid_set_y_lin(grids[k], -ny * dy, dy);
   }
   return grids;
 }
@@ -286,14 +288,19 @@ Utl_dbl_grid **plume_dbl_grid_new(gint n, gint nx, gint ny, double dx, double dy
 Utl_dbl_grid **plume_grid_to_dbl_grid(const Plume_grid *grid, gint n) {
   if (!PLUME_SCAN_REQUIRE(grid, "grid")) return NULL;
   if (!PLUME_SCAN_REQUIRE(n > 0 && n <= grid->n_grains, "n_grains > 0")) return NULL;
+  // A quarter turn, not a transposition: a transposition would mirror the
+  // plume and put its +y side, where a positive current carries it, on the
+  // wrong hand of the river.
+  const gint ly = grid->ly;
   Utl_dbl_grid **out = g_new0(Utl_dbl_grid *, n + 1);
   for (gint g = 0; g < n; ++g) {
-    Utl_dbl_grid *t = out[g] = utl_grid_malloc(grid->ly, grid->lx, sizeof(double));
-    std::copy_n(grid->yval, grid->ly, utl_grid_x_start(t));
+    Utl_dbl_grid *t = out[g] = utl_grid_malloc(ly, grid->lx, sizeof(double));
+    double *row_coord = utl_grid_x_start(t);
+    for (gint j = 0; j < ly; ++j) row_coord[ly - 1 - j] = -grid->yval[j];
     std::copy_n(grid->xval, grid->lx, utl_grid_y_start(t));
     double **d = utl_dbl_grid_data(t);
     for (gint i = 0; i < grid->lx; ++i)
-      for (gint j = 0; j < grid->ly; ++j) d[j][i] = grid->deps[i][j][g];
+      for (gint j = 0; j < ly; ++j) d[ly - 1 - j][i] = grid->deps[i][j][g];
   }
   return out;
 }

@@ -23,13 +23,19 @@
 // The output grids.  One Utl_dbl_grid per grain class, 2 nx by 2 ny cells
 // with nx = trunc(basin_length / cross_res) and ny = trunc(basin_length /
 // along_res), in a new array ended by NULL.  The first axis runs
-// alongshore, its coordinates from -nx cross_res + cross_res / 2 in steps
-// of cross_res; the second runs offshore, from -ny along_res + along_res /
-// 2 in steps of along_res, so that the mouth lies at the grids' centre,
-// (nx, ny) being the first cell offshore of it.  Values are deposition
-// rates in metres per day; the land side (second index below ny) holds -1.
-// (The resolutions keep the names of the parameter file: "cross-shore"
-// spaces the first axis, "along-shore" the second.)
+// alongshore, its coordinates from -nx cross_res in steps of cross_res;
+// the second runs offshore, from -ny along_res in steps of along_res, so
+// that the mouth lies at the centre of cell (nx, ny), coordinate (0, 0),
+// about which the output turns.  Values are deposition rates in metres
+// per day; the land side (second index below ny) holds -1.  (The
+// resolutions keep the names of the parameter file: "cross-shore" spaces
+// the first axis, "along-shore" the second.)
+//
+// Directions are those of plume_entry.h: unturned, the river flows along
+// the second axis (a shore normal of 90 degrees) and a positive current
+// toward the first axis's negative side, the plume's +y; turned, a
+// positive current flows toward the shore normal plus 90 degrees, as in
+// the basin's grids.
 //
 // Texts of the failed requirements name "plume_scan" as their file.
 #ifndef PLUME_SCAN_H
@@ -127,7 +133,7 @@ Utl_dbl_grid **plume_wrapper(const Bsn_hydro *hydro, const Plume_param *param, g
                              gint *n_grains);
 
 // Maps the finished plume of grid onto dest (an array of inputs' n_grains
-// grids of one shape, ended by NULL): the plume grid transposed
+// grids of one shape, ended by NULL): the plume grid turned a quarter
 // (plume_grid_to_dbl_grid), each grain scaled to its river volume per day
 // (plume_river_volume, plume_dbl_grid_scale), rebinned onto dest, its land
 // half set to -1 and, when rotate is non-zero, turned by the shore normal
@@ -144,9 +150,10 @@ Utl_dbl_grid **plume_output_3(const Plume_inputs *inputs, const Plume_grid *grid
 // centred as above, every value 0; NULL when n < 1 or a size is below 1.
 Utl_dbl_grid **plume_dbl_grid_new(gint n, gint nx, gint ny, double dx, double dy);
 
-// The deposit of each of n grains of the plume grid transposed, in a new
-// array: ly rows by lx columns, row coordinates yval, column coordinates
-// xval, deps[i][j][g] at [j][i].
+// The deposit of each of n grains of the plume grid turned a quarter, in a
+// new array: ly rows by lx columns, row r at coordinate -yval[ly - 1 - r],
+// column coordinates xval, deps[i][j][g] at [ly - 1 - j][i]: offshore along
+// the columns, the plume's +y toward the rows' negative side.
 Utl_dbl_grid **plume_grid_to_dbl_grid(const Plume_grid *grid, gint n);
 
 // Per grid g: m := cell area * sum of its values; when m > 0 and m differs

@@ -483,6 +483,136 @@ TEST_F(PlumeProcesses, AnUnchangedRiverReusesItsPlumeForTheNewStep) {
   });
 }
 
+// Sets the river's record to that of a setup and its angle.
+void set_river(Bsn_river *river, const River_setup &r) {
+  Bsn_hydro *h = hydro_of(r);
+  bsn_river_set_hydro(river, h);
+  bsn_hydro_destroy(h);
+  bsn_river_set_angle(river, r.angle);
+}
+
+// Every cell of a suspended-sediment grid: thickness, fractions, facies.
+std::vector<double> cells_of(const Bsn_cell_grid *g) {
+  std::vector<double> v;
+  for (gint64 i = utl_grid_low_x(g); i < utl_grid_low_x(g) + utl_grid_n_x(g); ++i)
+    for (gint64 j = utl_grid_low_y(g); j < utl_grid_low_y(g) + utl_grid_n_y(g); ++j) {
+      const Bsn_cell *c = bsn_cell_grid_val(g, i, j);
+      v.push_back(bsn_cell_size(c));
+      for (gint64 k = 0; k < bsn_cell_n_types(c); ++k) v.push_back(bsn_cell_nth_fraction(c, k));
+      v.push_back(c->facies);
+    }
+  return v;
+}
+
+TEST_F(PlumeProcesses, AKeptPlumeLaysWhatAFreshOneLays) {
+  // Two rivers in turn, over steps of one and two days, in 3-D turned into
+  // new directions as well: one instance runs every step and keeps its
+  // plumes, a fresh instance, which has none, runs each step again on the
+  // same river.  The deposits and the masses reported are the same to the
+  // bit: a kept plume is the very numbers that computing it gives, and its
+  // turn into a new direction the turn a fresh plume takes.
+  for (Varrow_mode mode : {VARROW_MODE_3D, VARROW_MODE_2D}) {
+    varrow_test::in_child([mode] {
+      setenv("BSN_TRACK_MASS", "1", 1);
+      const bool section = mode == VARROW_MODE_2D;
+      World w(mode, section ? 1 : 20, 40, section ? 1000 : 100);
+      River_setup dry, wet;
+      wet.silt = 1.5;
+      wet.clay = 2.5;
+      wet.velocity = 1.4;
+      wet.width = 140;
+      wet.depth = 3;
+      const struct {
+        const River_setup *river;
+        double angle, days;
+      } steps[] = {{&dry, G_PI / 2, 1}, {&wet, G_PI / 2, 2}, {&dry, 1.0, 2},
+                   {&wet, 2.5, 1},      {&dry, 1.0, 1},      {&wet, -0.5, 2}};
+      Bsn_river *river = w.add_river(dry);
+      Labels set = hypo_labels;
+      if (section) set.erase("velocity of coastal current");
+      set["maximum plume width"] = "0.8";
+      Family kept(set);
+      varrow_test::Capture_log model;
+      Bsn_cell_grid *susp = bsn_cube_in_suspension(w.cube, river);
+      // The fresh instances' masses summed as the kept one sums its own.
+      double added = 0, lost = 0;
+      for (const auto &s : steps) {
+        River_setup r = *s.river;
+        r.angle = s.angle;
+        set_river(river, r);
+        bsn_cube_set_time_step(w.cube, s.days * day);
+        bsn_cell_grid_clear(susp);
+        EXPECT_TRUE(kept.step(w.cube)) << "the mass tracker agrees";
+        const std::vector<double> from_kept = cells_of(susp);
+        bsn_cell_grid_clear(susp);
+        Family fresh(set);
+        EXPECT_TRUE(fresh.step(w.cube)) << "the mass tracker agrees";
+        EXPECT_TRUE(from_kept == cells_of(susp)) << s.angle << " " << s.days;
+        added += fresh.hypo->stats.total_added;
+        lost += fresh.hypo->stats.total_lost;
+        EXPECT_EQ(kept.hypo->stats.total_added, added);
+        EXPECT_EQ(kept.hypo->stats.total_lost, lost);
+        EXPECT_GT(w.suspended(), 0.5 * s.days * supply(*s.river)) << "a plume laid";
+      }
+      // Two plumes for the instance that keeps them, one a step for the
+      // fresh ones.
+      EXPECT_EQ(count(model, "Increased grid size!"), 2 + 6);
+    });
+  }
+}
+
+TEST_F(PlumeProcesses, AnyChangeOfTheRiverIsANewPlume) {
+  // Each input of the river changed alone makes a new plume, however
+  // small the change; the first river again takes its kept plume.  The
+  // plumes of the last 16 distinct rivers are kept: after 16 others the
+  // first is computed anew, the last is still kept.
+  varrow_test::in_child([] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    World w(VARROW_MODE_3D);
+    const River_setup first;
+    Bsn_river *river = w.add_river(first);
+    Family f;
+    varrow_test::Capture_log model;
+    const auto plumes = [&] { return count(model, "Increased grid size!"); };
+    const auto step_with = [&](const River_setup &r) {
+      set_river(river, r);
+      EXPECT_TRUE(f.step(w.cube)) << "the mass tracker agrees";
+    };
+    step_with(first);
+    EXPECT_EQ(plumes(), 1);
+
+    struct Change {
+      const char *what;
+      double River_setup::*field;
+      double value;
+    } changes[] = {
+        {"silt", &River_setup::silt, 0.5000001}, {"clay", &River_setup::clay, 1.1},
+        {"velocity", &River_setup::velocity, 1.01}, {"width", &River_setup::width, 106},
+        {"depth", &River_setup::depth, 2.02},
+    };
+    int expected = 1;
+    for (const Change &c : changes) {
+      River_setup r = first;
+      r.*c.field = c.value;
+      step_with(r);
+      EXPECT_EQ(plumes(), ++expected) << c.what << ": a new plume";
+      step_with(first);
+      EXPECT_EQ(plumes(), expected) << c.what << ": the first river's plume is kept";
+    }
+
+    River_setup other = first;
+    for (int k = 1; k <= 16; ++k) {
+      other.velocity = 1 + 0.0001 * k;
+      step_with(other);
+    }
+    EXPECT_EQ(plumes(), expected + 16);
+    step_with(other);
+    EXPECT_EQ(plumes(), expected + 16) << "the last river's plume is kept";
+    step_with(first);
+    EXPECT_EQ(plumes(), expected + 17) << "the first river's plume made room";
+  });
+}
+
 TEST_F(PlumeProcesses, ANewCurrentIsANewPlume) {
   varrow_test::in_child([] {
     setenv("BSN_TRACK_MASS", "1", 1);

@@ -10,6 +10,7 @@
 #include "plume_test.h"
 #include "utl_dbl_grid.h"
 #include "utl_guard.h"
+#include "utl_num.h"
 
 namespace {
 
@@ -252,6 +253,159 @@ TEST(Plume3d, OnlyAnAppreciableCurrentTurnsThePlume) {
     bool on_axis = true;
     for (gint k = 0; k < p.grid.lc; ++k) on_axis = on_axis && p.grid.pcent[k][1] == 0;
     EXPECT_EQ(on_axis, c.straight) << c.current;
+  }
+}
+
+// The mapping as the utility library's grid operations do it, in two
+// passes: the plume grid turned a quarter into a grid of its own, rebinned
+// along the rows and then the columns (utl_dbl_grid_rebin_bad_val),
+// scaled to the supply and rotated (utl_dbl_grid_rotate).
+void map_in_two_passes(const Plume_case &p, Outputs &out) {
+  const Plume_grid &grid = p.grid;
+  const gint lx = grid.lx, ly = grid.ly;
+  Utl_owned<Utl_dbl_grid, free_grid> work(utl_grid_malloc(ly, lx, sizeof(double)));
+  for (gint j = 0; j < ly; ++j) utl_grid_x_start(work.get())[ly - 1 - j] = -grid.yval[j];
+  std::copy_n(grid.xval, lx, utl_grid_y_start(work.get()));
+  double **w = utl_dbl_grid_data(work.get());
+  for (gint g = 0; g < 2; ++g) {
+    for (gint i = 0; i < lx; ++i)
+      for (gint j = 0; j < ly; ++j) w[ly - 1 - j][i] = grid.deps[i][j][g];
+    utl_dbl_grid_rebin_bad_val(work.get(), out.grids[g], 0);
+    const double mass = out.mass(g, p.sed[g].rho), supply = p.river.q * p.conc[g] * 86400;
+    if (mass > 0 && !utl_compare_dbl(mass, supply, 1e-5))
+      utl_dbl_grid_scalar_mult(out.grids[g], supply / mass);
+    utl_dbl_grid_rotate(out.grids[g], utl_reduce_angle(p.river.rma_dir) - G_PI / 2, out.n_x / 2,
+                        out.n_y / 2, NULL);
+  }
+}
+
+TEST(Plume3d, TheOnePassMappingIsTheTwoPassRebinningToTheBit) {
+  // The one pass takes each cell from the nodes under it, in the order of
+  // the two passes' sums: the same numbers, whatever the plume and the turn.
+  struct Case {
+    const char *what;
+    double current, rma_dir;
+    bool section;
+  } cases[] = {
+      {"straight, along +y", 0, G_PI / 2, false},
+      {"straight, turned to +x+y", 0, G_PI / 4, false},
+      {"a Kelvin wave, along -x", 0.1, G_PI, false},
+      {"a deflected jet, turned by 1 radian", -0.1, 1, false},
+      {"a section's rows of 1 km", 0, G_PI / 2, true},
+  };
+  for (const Case &c : cases) {
+    Plume_case p;
+    if (c.current != 0) p.make_slow_kelvin_wave();
+    const double rma_dir = c.rma_dir;
+    p.river.rma_dir = rma_dir;
+    const auto outputs = [&] {
+      return c.section ? Outputs(3, 80, -1000, 1000, -4000, 100) : odd_basin();
+    };
+    Outputs one = outputs(), two = outputs();
+    ASSERT_EQ(run_3d(p, one, c.current, c.section ? 800 : 1200), 1) << c.what;
+    p.river.rma_dir = rma_dir;  // as the model left it: it does not change it
+    map_in_two_passes(p, two);
+    for (gint g = 0; g < 2; ++g) {
+      EXPECT_GT(two.largest(g), 1e-6) << c.what;
+      for (gint i = 0; i < one.n_x; ++i)
+        for (gint j = 0; j < one.n_y; ++j)
+          ASSERT_EQ(one.at(g, i, j), two.at(g, i, j)) << c.what << " " << i << " " << j;
+    }
+  }
+}
+
+// A plume grid of 30 by 20 nodes of 15 m (x from 0, y from -142.5 m) whose
+// first grain lays 1 m/day everywhere, the second nothing: its bins cover
+// 450 by 300 m, from -7.5 to 442.5 m offshore and from -150 to 150 m
+// alongshore.
+struct Even_plume {
+  Plume_case p;
+  Even_plume() {
+    p.grid.free_arrays();
+    Plume_grid &grid = p.grid;
+    grid.lx = grid.max_lx = 30;
+    grid.ly = grid.max_ly = 20;
+    grid.n_grains = grid.alloc_n_grains = 2;
+    grid.dx = grid.dy = 15;
+    grid.xval = g_new(double, 30);
+    grid.yval = g_new(double, 20);
+    for (gint i = 0; i < 30; ++i) grid.xval[i] = 15. * i;
+    for (gint j = 0; j < 20; ++j) grid.yval[j] = -142.5 + 15. * j;
+    grid.deps = new_d3tensor(30, 20, 2);
+    for (gint i = 0; i < 30; ++i)
+      for (gint j = 0; j < 20; ++j) grid.deps[i][j][0] = 1;
+    // A supply of exactly the 135,000 m^3/day the bins hold.
+    p.conc = {1, 0};
+    p.rewire();
+    p.river.q = 135000. * p.sed[0].rho / 86400;
+  }
+};
+
+TEST(Plume3d, TheBinningKeepsWhatThePlumesNodesHold) {
+  // Output cells coarser than the nodes, laid so that every cell over an
+  // end of the bins meets two of them or more (a cell over an end that
+  // meets a single bin, or whose upper edge touches the lowest bin, takes
+  // that node's value whole): the cells hold the bins' 135,000 m^3/day,
+  // so that nothing is rescaled, and a cell the bins cover holds 1 m/day.
+  struct Case {
+    gint n_x, n_y;
+    double x0, dx, y0, dy;
+    gint i, j;  // a cell the bins cover
+  } cases[] = {
+      {6, 8, -275, 100, -225, 100, 3, 4},  // edges -125, 75 across, -75, 425 offshore
+      {10, 14, -195, 50, -105, 50, 4, 4},  // edges -170, 130 across, -30, 420 offshore
+  };
+  for (const Case &c : cases) {
+    Even_plume e;
+    Outputs out(c.n_x, c.n_y, c.x0, c.dx, c.y0, c.dy, 7);
+    Plume_inputs inputs{&e.p.river, e.p.sed.data(), &e.p.ocean, 2, 49};
+    plumeout3(&inputs, &e.p.grid, out.grids.data());
+    EXPECT_NEAR(utl_dbl_grid_sum(out.grids[0]) * c.dx * c.dy, 135000, 1e-9) << c.dx;
+    EXPECT_DOUBLE_EQ(out.at(0, c.i, c.j), 1) << c.dx;
+    EXPECT_EQ(out.at(1, c.i, c.j), 7) << c.dx << ": no grain to map, its grid kept";
+  }
+}
+
+TEST(Plume3d, OneMapServesTheRiverInEveryDirection) {
+  // The map of a river does not depend on its shore normal; turned into a
+  // direction, it is plume3d's deposit for that direction, to the bit.
+  Plume_case along_y;
+  Outputs frame = odd_basin();
+  Plume_map map_y, map_x;
+  Plume_enviro env{0.1, 0, 1200, 1, 7};
+  along_y.make_slow_kelvin_wave();
+  ASSERT_EQ(plume3d_map(&env, &along_y.river, 2, along_y.sed.data(), frame.grids[0],
+                        &along_y.grid, &map_y),
+            1);
+  Plume_case along_x;
+  along_x.make_slow_kelvin_wave();
+  along_x.river.rma_dir = 0;
+  ASSERT_EQ(plume3d_map(&env, &along_x.river, 2, along_x.sed.data(), frame.grids[0],
+                        &along_x.grid, &map_x),
+            1);
+  EXPECT_GT(map_y.box.n_cells(), 0);
+  EXPECT_EQ(map_y.values, map_x.values);
+  EXPECT_EQ(map_y.box.i0, map_x.box.i0);
+  EXPECT_EQ(map_y.box.n_j, map_x.box.n_j);
+
+  for (double rma_dir : {G_PI / 2, 0., 2.5, -G_PI / 3}) {
+    Plume_case p;
+    p.make_slow_kelvin_wave();
+    p.river.rma_dir = rma_dir;
+    Outputs direct = odd_basin(), turned = odd_basin();
+    ASSERT_EQ(run_3d(p, direct, 0.1), 1);
+    Plume_box reach;
+    plume_map_turn(&map_y, rma_dir, turned.grids.data(), &reach);
+    for (gint g = 0; g < 2; ++g)
+      for (gint i = 0; i < odd_n; ++i)
+        for (gint j = 0; j < odd_n; ++j) {
+          ASSERT_EQ(turned.at(g, i, j), direct.at(g, i, j)) << rma_dir << " " << i << " " << j;
+          const bool inside = i >= reach.i0 && i < reach.i0 + reach.n_i && j >= reach.j0 &&
+                              j < reach.j0 + reach.n_j;
+          if (!inside) {
+            ASSERT_EQ(turned.at(g, i, j), 0) << rma_dir << ": outside the box";
+          }
+        }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -280,12 +281,12 @@ TEST_F(PlumeWrapper, MatchesTheModelRunOnTheSameRiver) {
   for (gint g = 0; g < 2; ++g) {
     EXPECT_TRUE(utl_dbl_grid_cmp(out.get()[g], by_hand.get()[g], 1e-12)) << g;
     // Up to the mapping, the deposit is the model's: what the model laid
-    // within the 3 km the output reaches, in m^3/day, and nothing behind
-    // the shore but the land mark.
+    // within the 2950 m the output reaches (its last cell is centred at
+    // 2900 m), in m^3/day, and nothing behind the shore but the land mark.
     double model = 0;
     for (gint i = 0; i < m.grid.lx; ++i)
       for (gint j = 0; j < m.grid.ly; ++j)
-        if (m.grid.xval[i] < 3000) model += m.grid.deps[i][j][g];
+        if (m.grid.xval[i] < 2950) model += m.grid.deps[i][j][g];
     model *= m.grid.dx * m.grid.dy;
     EXPECT_NEAR(sum_above(out.get()[g], 0) * 100 * 100, model, 0.01 * model) << g;
     for (gint i = 0; i < 60; ++i)
@@ -324,8 +325,9 @@ TEST_F(PlumeWrapper, TheDefaultsGiveSixHundredCellsASideWithTheLandHalfMarked) {
     const Utl_dbl_grid *grid = out.get()[g];
     ASSERT_EQ(utl_grid_n_x(grid), 600);
     ASSERT_EQ(utl_grid_n_y(grid), 600);
-    EXPECT_DOUBLE_EQ(utl_grid_x_start(grid)[0], -29950);
-    EXPECT_DOUBLE_EQ(utl_grid_y_start(grid)[599], 29950);
+    EXPECT_DOUBLE_EQ(utl_grid_x_start(grid)[0], -30000);
+    EXPECT_DOUBLE_EQ(utl_grid_x_start(grid)[300], 0);  // the mouth's cell
+    EXPECT_DOUBLE_EQ(utl_grid_y_start(grid)[599], 29900);
     for (gint i = 0; i < 600; i += 37)
       for (gint j = 0; j < 600; ++j)
         if (j < 300) ASSERT_EQ(utl_dbl_grid_val(grid, i, j), -1) << g << " " << i << " " << j;
@@ -442,6 +444,86 @@ TEST_F(PlumeWrapper, RotateTurnsTheOutputByTheShoreNormal) {
       }
 }
 
+// The centroid of a grid's deposit across the river, toward the shore
+// normal plus 90 degrees, in cells from the middle cell (n_x / 2, n_y / 2);
+// cells of -1 (land) are left out.  The angle counts from the first axis
+// toward the second.
+double across_centroid(const Utl_dbl_grid *g, double normal) {
+  const gint n_x = utl_grid_n_x(g), n_y = utl_grid_n_y(g);
+  double sum = 0, moment = 0;
+  for (gint i = 0; i < n_x; ++i)
+    for (gint j = 0; j < n_y; ++j) {
+      const double v = utl_dbl_grid_val(g, i, j);
+      if (!(v > 0)) continue;
+      const double di = i - n_x / 2, dj = j - n_y / 2;
+      sum += v;
+      moment += v * (std::cos(normal) * dj - std::sin(normal) * di);
+    }
+  return moment / sum;
+}
+
+TEST_F(PlumeWrapper, AStraightPlumeIsMirrorSymmetricAboutTheMouthsAxis) {
+  // Unturned, the river runs along the second axis from the mouth's cell
+  // (30, 30): row 30 - d mirrors row 30 + d.  The plume grid and the
+  // output cells lie symmetric about the axis; only the order of the sums
+  // differs between a cell and its mirror.
+  const Param p(small_param());
+  const Hydro river(small_river());
+  gint len = 0, n = 0;
+  const Grids out(plume_wrapper(river.get(), p.get(), &len, &n));
+  ASSERT_NE(out, nullptr);
+  for (gint g = 0; g < 2; ++g) {
+    const Utl_dbl_grid *grid = out.get()[g];
+    const double *v = utl_dbl_grid_data_start(grid);
+    const double tol = 1e-12 * *std::max_element(v, v + utl_grid_n_el(grid));
+    EXPECT_GT(utl_dbl_grid_val(grid, 30, 30), 0) << "the mouth's own cell";
+    for (gint d = 1; d < 30; ++d)
+      for (gint j = 0; j < 60; ++j)
+        ASSERT_NEAR(utl_dbl_grid_val(grid, 30 - d, j), utl_dbl_grid_val(grid, 30 + d, j), tol)
+            << g << " " << d << " " << j;
+    EXPECT_NEAR(across_centroid(grid, G_PI / 2), 0, 1e-9);
+  }
+}
+
+TEST_F(PlumeWrapper, ACurrentBendsThePlumeToTheSideItDoesInTheBasin) {
+  // A slow river in a current of 0.1 m/s at latitude 49: a Kelvin wave
+  // when the current is positive, a deflected jet when negative.  Either
+  // way, turned or not, the plume goes where the current flows, toward the
+  // shore normal plus 90 degrees when it is positive, as the basin's
+  // mapping (plume3d) lays it.
+  struct Case {
+    double normal;  // degrees
+    gint32 rotate;
+  } cases[] = {{90, 0}, {90, 1}, {0, 1}, {180, 1}, {-90, 1}};
+  const Hydro river(small_river());
+  bsn_hydro_set_velocity(river.get(), 0.3);
+  for (const Case &c : cases)
+    for (double current : {0.1, -0.1}) {
+      const std::string what = std::to_string(c.normal) + (current > 0 ? " +" : " -");
+      const Param p(small_param());
+      p->basin_length = 6000;
+      p->coast_normal = c.normal;
+      p->rotate = c.rotate;
+      p->current_velocity = current;
+      gint len = 0, n = 0;
+      const Grids out(plume_wrapper(river.get(), p.get(), &len, &n));
+      ASSERT_NE(out, nullptr) << what;
+
+      plume_test::Plume_case basin;
+      basin.make_slow_kelvin_wave();
+      basin.river.rma_dir = c.rotate ? c.normal * G_PI / 180 : G_PI / 2;
+      const Grids cube(plume_dbl_grid_new(2, 60, 60, 100, 100));
+      Plume_enviro env{current, 0, 1200, 1, 7};
+      ASSERT_EQ(plume3d(&env, &basin.river, 2, basin.sed.data(), cube.get(), &basin.grid), 1)
+          << what;
+      const double normal = basin.river.rma_dir;
+      for (gint g = 0; g < 2; ++g) {
+        EXPECT_GT(across_centroid(out.get()[g], normal) * current, 0.5) << what << " " << g;
+        EXPECT_GT(across_centroid(cube.get()[g], normal) * current, 0.5) << what << " " << g;
+      }
+    }
+}
+
 // ---- Grid operations ------------------------------------------------------------------
 
 TEST(PlumeGrids, NewGridsAreCentredOnTheMouth) {
@@ -451,10 +533,11 @@ TEST(PlumeGrids, NewGridsAreCentredOnTheMouth) {
   for (gint k = 0; k < 2; ++k) {
     ASSERT_EQ(utl_grid_n_x(g.get()[k]), 6);
     ASSERT_EQ(utl_grid_n_y(g.get()[k]), 4);
+    // Cell (3, 2) is the mouth's, at (0, 0).
     EXPECT_EQ(std::vector<double>(utl_grid_x_start(g.get()[k]), utl_grid_x_start(g.get()[k]) + 6),
-              (std::vector<double>{-25, -15, -5, 5, 15, 25}));
+              (std::vector<double>{-30, -20, -10, 0, 10, 20}));
     EXPECT_EQ(std::vector<double>(utl_grid_y_start(g.get()[k]), utl_grid_y_start(g.get()[k]) + 4),
-              (std::vector<double>{-7.5, -2.5, 2.5, 7.5}));
+              (std::vector<double>{-10, -5, 0, 5}));
     EXPECT_EQ(utl_dbl_grid_sum(g.get()[k]), 0);
   }
   EXPECT_EQ(plume_dbl_grid_new(0, 3, 2, 10, 5), nullptr);
@@ -463,7 +546,9 @@ TEST(PlumeGrids, NewGridsAreCentredOnTheMouth) {
 
 using plume_test::Tiny_plume;
 
-TEST(PlumeGrids, ThePlumeGridIsTransposed) {
+TEST(PlumeGrids, ThePlumeGridIsTurnedAQuarter) {
+  // Offshore along the columns, the plume's y = +7.5 m at row coordinate
+  // -7.5, in the first row: a turn, no mirror image.
   Tiny_plume t;
   const Grids g(plume_grid_to_dbl_grid(&t.grid, 2));
   ASSERT_NE(g, nullptr);
@@ -472,10 +557,12 @@ TEST(PlumeGrids, ThePlumeGridIsTransposed) {
     const Utl_dbl_grid *d = g.get()[k];
     ASSERT_EQ(utl_grid_n_x(d), 2);
     ASSERT_EQ(utl_grid_n_y(d), 3);
+    EXPECT_EQ(utl_grid_x_start(d)[0], -7.5);
     EXPECT_EQ(utl_grid_x_start(d)[1], 7.5);
     EXPECT_EQ(utl_grid_y_start(d)[2], 30);
     for (gint i = 0; i < 3; ++i)
-      for (gint j = 0; j < 2; ++j) EXPECT_EQ(utl_dbl_grid_val(d, j, i), 3000 + Tiny_plume::value(i, j, k));
+      for (gint j = 0; j < 2; ++j)
+        EXPECT_EQ(utl_dbl_grid_val(d, 1 - j, i), 3000 + Tiny_plume::value(i, j, k));
   }
 }
 
@@ -504,12 +591,16 @@ TEST(PlumeGrids, RebinSetLandAndRotateActOnEveryGrid) {
   // Destination cells: two alongshore (-7.5, 7.5), offshore 0 .. 30 m in
   // the source's own spacing, so rebinning copies.
   const Grids dest(plume_dbl_grid_new(2, 1, 2, 15, 15));
-  for (gint k = 0; k < 2; ++k) utl_grid_set_y_lin(dest.get()[k], 0, 15);
+  for (gint k = 0; k < 2; ++k) {
+    utl_grid_set_x_lin(dest.get()[k], -7.5, 15);
+    utl_grid_set_y_lin(dest.get()[k], 0, 15);
+  }
   plume_dbl_grid_rebin(src.get(), dest.get());
   for (gint k = 0; k < 2; ++k)
     for (gint j = 0; j < 2; ++j)
       for (gint i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(utl_dbl_grid_val(dest.get()[k], j, i), 3000 + Tiny_plume::value(i, j, k));
+        EXPECT_DOUBLE_EQ(utl_dbl_grid_val(dest.get()[k], 1 - j, i),
+                         3000 + Tiny_plume::value(i, j, k));
   // The fourth column has no source: 0.
   EXPECT_EQ(utl_dbl_grid_val(dest.get()[1], 1, 3), 0);
 
@@ -550,7 +641,7 @@ TEST(PlumeGrids, TrimCutsEveryGridToTheUnionOfTheirBoxes) {
   for (gint k = 0; k < 2; ++k) {
     EXPECT_EQ(utl_grid_n_x(cut.get()[k]), 3);  // rows 1 .. 3
     EXPECT_EQ(utl_grid_n_y(cut.get()[k]), 3);  // columns 2 .. 4
-    EXPECT_EQ(utl_grid_x_start(cut.get()[k])[0], -1.5);
+    EXPECT_EQ(utl_grid_x_start(cut.get()[k])[0], -2);
   }
   EXPECT_EQ(utl_dbl_grid_val(cut.get()[0], 0, 0), 5);
   EXPECT_EQ(utl_dbl_grid_val(cut.get()[1], 2, 2), 5);
