@@ -92,6 +92,14 @@ void varrow_error_name_file(GError **error, const char *file) {
   if (!strstr((*error)->message, file)) g_prefix_error(error, "%s: ", file);
 }
 
+namespace {
+const Bsn_cube *the_basin = NULL;
+}  // namespace
+
+void varrow_set_basin(const Bsn_cube *cube) { the_basin = cube; }
+
+const Bsn_cube *varrow_basin(void) { return the_basin; }
+
 void varrow_run_fails(const char *domain, const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -262,6 +262,18 @@ class Varrow_params {
   std::vector<std::string> failed_;
 };
 
+// ---- The basin of the run -----------------------------------------------------------
+//
+// The basin whose epochs' process files are being read.  The program sets it
+// while it builds the queues of every epoch, before the first step, so that
+// an init can check with the other labels what only the basin decides (a
+// cell index, the grids of a file of one value per column) and keep what
+// it read for the run.  NULL when a queue is built without a basin (a
+// process file read on its own): such checks then wait for the first run.
+// The basin is lent, not owned; one thread sets and reads it.
+void varrow_set_basin(const Bsn_cube *cube);
+const Bsn_cube *varrow_basin(void);
+
 // ---- Ending a run ----------------------------------------------------------------
 
 // Logs the message at error level in the process's log domain, which ends
