@@ -6,8 +6,10 @@
 // of the curve the sea level is held, with a warning at every step.  After
 // a change of sea level the mouth of every river is traced again.
 //
-// A curve that cannot be read ends the program at start-up with status 255.
+// A curve that cannot be read, or whose sea levels lie beyond 20 km of
+// mean sea level, ends the program at start-up with status 255.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "utl_mem.h"
 #include "utl_num.h"
 #include "utl_num_special.h"
+#include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -29,6 +32,11 @@ namespace {
 
 constexpr const char *kDomain = "sea level";
 constexpr const char *kFile = "sea level file";
+// Sea levels beyond these would put the sea above or below any basin, m.
+constexpr double kLowestSeaLevel = -2e4, kHighestSeaLevel = 2e4;
+
+// The label of a "sea level" group: the curve, read and checked at init.
+constexpr Varrow_label kLabels[] = {varrow_file(kFile)};
 
 void free_curve(double **c) { utl_free_void_2((void **)c); }
 
@@ -46,22 +54,33 @@ double **new_curve(const std::vector<double> &t, const std::vector<double> &z) {
   return c;
 }
 
+bool every_level_in_range(const double *z, gint len) {
+  return std::all_of(z, z + len, [](double x) {
+    return std::isfinite(x) && x >= kLowestSeaLevel && x <= kHighestSeaLevel;
+  });
+}
+
 }  // namespace
 
 gboolean init_sea_level(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "initializing sea level");
   auto *data = varrow_user_data_new<Sea_level_data>(p);
-  const char *labels[] = {kFile, NULL};
+  Varrow_params params(p, t, kLabels);
   GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    char *file = varrow_input_path(p, utl_symbol_table_lookup(t, kFile));
-    data->file = file;
-    g_free(file);
+  if (params.done(&e)) {
+    data->file = params.file(kFile);
     gint len = 0;
     data->curve.reset(bsn_scan_sea_level_curve(data->file.c_str(), &len, &e));
     data->len = len;
-    varrow_error_name_file(&e, data->file.c_str());
+    if (e) {
+      varrow_error_name_file(&e, data->file.c_str());
+      g_prefix_error(&e, "%s: ", kFile);
+    } else if (data->curve && !every_level_in_range(data->curve.get()[1], len)) {
+      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                  "%s: %s: every sea level must be from %g to %g m", kFile, data->file.c_str(),
+                  kLowestSeaLevel, kHighestSeaLevel);
+    }
   }
   if (e) {
     g_log(kDomain, G_LOG_LEVEL_WARNING, "There was an error: %s", e->message);
