@@ -469,6 +469,44 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
        1,
        {in + "quiet.kvf: Process scan error (bioturbation): depth of bioturbation: -1 m: must be "
              "at least 0"}},
+      // Process files of the second epoch: what they name is read and
+      // checked before the first step of the first.
+      {"a time series of the second epoch out of range", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'constants' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "acceleration due to gravity: FILE=heavy_gravity.csv\ndensity of sea water: 1030\n"
+        "density of fresh water: 1000\nocean salinity: 35\ndensity of quartz: 2650\n"
+        "density of mantle: 3300\n"},
+       1,
+       {in + "logging.kvf: Process scan error (constants): acceleration due to gravity: "
+             "FILE=heavy_gravity.csv m/s^2: every value of " + in + "heavy_gravity.csv must be "
+             "from 1 to 30"}},
+      {"a sea-level curve of the second epoch out of range", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'sea level' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "sea level file: high_sea.csv\n"},
+       255,
+       {"There was an error: sea level file: " + in + "high_sea.csv: every sea level must be "
+        "from -20000 to 20000 m"}},
+      {"a river record of the second epoch that flows backwards", "-2", "basin_2d.init",
+       {"logging.kvf", "river.kvf", "late_bad_river.kvf"}, 1,
+       {in + "logging.kvf: Process scan error (river): " + in + "late_bad_river.kvf (Record 13):"}},
+      {"a sediment source of the second epoch short of the section", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'bbl' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "algorithm: none\nexternal sediment source file: short_source.txt\n"},
+       1,
+       {in + "logging.kvf: Process scan error (bbl): external sediment source file: " + in +
+        "short_source.txt (record 1): Insufficient range in position data."}},
+      {"an avulsion hinge of the second epoch outside the basin", "-3", "basin_3d.init",
+       {"logging.kvf", "",
+        "--- 'avulsion' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "river name: Fixture river\nstandard deviation: 5\nminimum angle: 45\n"
+        "maximum angle: 135\nfraction of sediment remaining in plane: 1\n"
+        "river can branch?: no\nseed for random number generator: 1\nhinge point: 5,0\n"},
+       1,
+       {in + "logging.kvf: Process scan error (avulsion): hinge point: 5,0: the cell lies "
+             "outside the basin of 2 by 3 columns"}},
       {"logging that is neither yes nor no", "-2", "basin_2d.init",
        {"quiet.kvf", "logging:          no", "logging: 2"}, 1,
        {in + "quiet.kvf: Process scan error (river): logging: 2: must be yes or no"}},
