@@ -326,7 +326,7 @@ void Varrow_params::read(Entry &e) {
         g_clear_error(&tmp);
       } else {
         rule = input_value_fault(v, d.range);
-        utl_input_val_destroy(v);
+        e.value.reset(v);
       }
       break;
     }
@@ -400,6 +400,7 @@ const std::string &Varrow_params::file(const char *label) const {
 Utl_input_val *Varrow_params::input_value(const char *label) const {
   const Entry *e = find(label);
   if (!e || !e->ok) return NULL;
+  if (e->value) return e->value.release();
   return input_value_of(prefix_, e->text, NULL);
 }
 
