@@ -83,10 +83,11 @@ constexpr const char *kHinge = "hinge point";
 // the hinge must be a cell of the basin (checked when the basin is known).
 constexpr Varrow_label kLabels[] = {
     varrow_text(kRiverName),
+    // The input values in the order in which they take their generators.
     varrow_input_value(kStdDev, "degrees", varrow_between(0, 180)),
+    varrow_input_value(kFraction, "", varrow_fraction()),
     varrow_input_value(kMinAngle, "degrees", varrow_between(-360, 360)),
     varrow_input_value(kMaxAngle, "degrees", varrow_between(-360, 360)),
-    varrow_input_value(kFraction, "", varrow_fraction()),
     varrow_yes_no(kCanBranch),
     varrow_integer(kSeed, varrow_any()),
     varrow_optional(varrow_word(kLeftBoundary, "north|south|east|west|none")),
