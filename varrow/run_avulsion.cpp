@@ -242,7 +242,8 @@ gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   d->reset_angle = 1;
   d->hinge = {0, 0};
   const double lo = constant_of(d->min_angle.get()), hi = constant_of(d->max_angle.get());
-  params.check(!(hi <= lo), kMaxAngle, "must be above the minimum angle");
+  Utl_owned_str crossed(g_strdup_printf("must be above the minimum angle (%g degrees)", lo));
+  params.check(!(hi <= lo), kMaxAngle, crossed.get());
   if (bsn_mode_is_3d()) {
     params.require(kHinge);
     read_hinge(&params, &d->hinge);

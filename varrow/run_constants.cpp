@@ -32,14 +32,15 @@ enum { GRAVITY, RHO_SEA_WATER, RHO_FRESH_WATER, SALINITY, RHO_QUARTZ, RHO_MANTLE
 // Moon's to above Jupiter's; fresh water from hot to cold; sea water from
 // brackish to brine, and denser than fresh water (checked when both are
 // constants); salinity in parts per thousand from fresh water to the
-// saltiest lakes; grains and mantle denser than any water.
+// saltiest lakes; grains denser than any water, and the mantle denser than
+// the grains, so that a load sinks into it to a finite depth.
 constexpr Varrow_label kLabels[N_CONSTANTS] = {
     varrow_input_value("acceleration due to gravity", "m/s^2", varrow_between(1, 30)),
     varrow_input_value("density of sea water", "kg/m^3", varrow_between(1000, 1300)),
     varrow_input_value("density of fresh water", "kg/m^3", varrow_between(950, 1050)),
     varrow_input_value("ocean salinity", "ppt", varrow_between(0, 400)),
-    varrow_input_value("density of quartz", "kg/m^3", varrow_between(2000, 3500)),
-    varrow_input_value("density of mantle", "kg/m^3", varrow_between(2500, 4500)),
+    varrow_input_value("density of quartz", "kg/m^3", varrow_between(2000, 3000)),
+    varrow_input_value("density of mantle", "kg/m^3", varrow_above_to(3000, 4000)),
 };
 
 struct Constants_data {
@@ -75,9 +76,11 @@ gboolean init_constants(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   // plume upside down.
   const Utl_input_val *sea = data->vals[RHO_SEA_WATER].get();
   const Utl_input_val *fresh = data->vals[RHO_FRESH_WATER].get();
-  if (sea && fresh && sea->type == UTL_INPUT_VAL_CONST && fresh->type == UTL_INPUT_VAL_CONST)
-    params.check(sea->data > fresh->data, kLabels[RHO_SEA_WATER].label,
-                 "must be above the density of fresh water");
+  if (sea && fresh && sea->type == UTL_INPUT_VAL_CONST && fresh->type == UTL_INPUT_VAL_CONST) {
+    Utl_owned_str rule(
+        g_strdup_printf("must be above the density of fresh water (%g kg/m^3)", fresh->data));
+    params.check(sea->data > fresh->data, kLabels[RHO_SEA_WATER].label, rule.get());
+  }
   return params.done(error);
 }
 

@@ -86,7 +86,8 @@ TEST(ProcessParams, EveryLabelOfAGroupIsCheckedBeforeTheFirstStep) {
       {"constants", kConstants, {"density of sea water", "900"},
        "density of sea water: 900 kg/m^3: must be from 1000 to 1300"},
       {"constants", kConstants, {"density of sea water", "1000"},
-       "density of sea water: 1000 kg/m^3: must be above the density of fresh water"},
+       "density of sea water: 1000 kg/m^3: must be above the density of fresh water (1000 "
+       "kg/m^3)"},
       {"constants", kConstants, {"acceleration due to gravity", "0"},
        "acceleration due to gravity: 0 m/s^2: must be from 1 to 30"},
       {"constants", kConstants, {"ocean salinity", "-1"},
@@ -95,7 +96,8 @@ TEST(ProcessParams, EveryLabelOfAGroupIsCheckedBeforeTheFirstStep) {
        "density of quartz: FILE=quartz.csv kg/m^3: every value of ",
        {{"quartz.csv", "0, 2650\n10, 26500\n"}}},
       {"constants", kConstants, {"density of mantle", "UNIFORM=3000,9000"},
-       "density of mantle: UNIFORM=3000,9000 kg/m^3: both bounds must be from 2500 to 4500"},
+       "density of mantle: UNIFORM=3000,9000 kg/m^3: both bounds must be above 3000 and at "
+       "most 4000"},
       {"constants", kConstants, {"density of fresh water", ""},
        "Label not found: density of fresh water"},
 
@@ -156,7 +158,7 @@ TEST(ProcessParams, EveryLabelOfAGroupIsCheckedBeforeTheFirstStep) {
       {"avulsion", kAvulsion, {"minimum angle", "nan"},
        "minimum angle: nan degrees: must be a finite number"},
       {"avulsion", kAvulsion, {"maximum angle", "30"},
-       "maximum angle: 30 degrees: must be above the minimum angle"},
+       "maximum angle: 30 degrees: must be above the minimum angle (45 degrees)"},
       {"avulsion", kAvulsion, {"standard deviation", "-1"},
        "standard deviation: -1 degrees: must be from 0 to 180"},
       {"avulsion", kAvulsion, {"left boundary for delta plain", "nort"},
