@@ -125,7 +125,8 @@ Bsn_hydro *next_record(River_data *d) {
   return bsn_hydro_dup(a[d->next++]);
 }
 
-// The river file opens read-only and reads as the kind the group names.
+// The river file opens read-only and reads as the kind the group names;
+// then it is read (read_river_file).
 gboolean check_river_file(River_data *d, GError **error) {
   const char *file = d->file.c_str();
   if (!varrow_input_readable(file, error)) return FALSE;
