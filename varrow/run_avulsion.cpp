@@ -10,8 +10,8 @@
 //   "fraction of sediment remaining in plane"  input value, 0 .. 1 (2-D)
 //   "river can branch?"                        yes: split while the plain grows
 //   "seed for random number generator"         0: seeded from the system
-//   "left boundary for delta plain"            optional NORTH, SOUTH, EAST or
-//   "right boundary for delta plain"             WEST (any case)
+//   "left boundary for delta plain"            optional NORTH, SOUTH, EAST,
+//   "right boundary for delta plain"             WEST or NONE (any case)
 //   "hinge point"                              "i,j"; required in 3-D only
 // Angles run counter-clockwise from the x axis (increasing i) towards the y
 // axis (increasing j).  The edges are north i = 0, south i = n_x - 1, east
@@ -76,6 +76,26 @@ constexpr const char *kLeftBoundary = "left boundary for delta plain";
 constexpr const char *kRightBoundary = "right boundary for delta plain";
 constexpr const char *kHinge = "hinge point";
 
+// The labels of an "avulsion" group.  The angles are directions, within
+// a turn either way; the walk's step at most half a turn; the fraction a
+// share of the sediment; any seed (0: one from the run's).  The minimum
+// angle must be below the maximum (checked when both are constants), and
+// the hinge must be a cell of the basin (checked when the basin is known).
+constexpr Varrow_label kLabels[] = {
+    varrow_text(kRiverName),
+    // The input values in the order in which they take their generators.
+    varrow_input_value(kStdDev, "degrees", varrow_between(0, 180)),
+    varrow_input_value(kFraction, "", varrow_fraction()),
+    varrow_input_value(kMinAngle, "degrees", varrow_between(-360, 360)),
+    varrow_input_value(kMaxAngle, "degrees", varrow_between(-360, 360)),
+    varrow_yes_no(kCanBranch),
+    varrow_integer(kSeed, varrow_any()),
+    varrow_optional(varrow_word(kLeftBoundary, "north|south|east|west|none")),
+    varrow_optional(varrow_word(kRightBoundary, "north|south|east|west|none")),
+    // Required in 3-D mode only.
+    varrow_optional(varrow_text(kHinge)),
+};
+
 using Input_val = Utl_owned<Utl_input_val, utl_input_val_destroy>;
 
 struct Avulsion_process_data {
@@ -94,32 +114,33 @@ struct Avulsion_process_data {
   bool has_river = false;  // the river has been given this instance's data
 };
 
-// The reading of a required label's input value into *val; FALSE with the
-// error.
-gboolean read_input_val(Utl_symbol_table *t, const char *label, Input_val *val, GError **error) {
-  val->reset(utl_symbol_table_input_value(t, label, error));
-  return *val != nullptr;
+// The hinge "i,j" into *hinge: the first two pieces as decimal indices,
+// each of which must be a whole number not below 0 and, when the basin is
+// known, a cell of it.
+void read_hinge(Varrow_params *params, Utl_ind_2 *hinge) {
+  const char *text = params->text(kHinge);
+  if (!text) return;
+  Utl_owned_strv pieces(g_strsplit(text, ",", -1));
+  const guint n = g_strv_length(pieces.get());
+  gint64 index[2] = {0, 0};
+  for (guint k = 0; k < 2 && k < n; ++k) {
+    const bool whole = g_ascii_string_to_signed(g_strstrip(pieces.get()[k]), 10, G_MININT32,
+                                                G_MAXINT32, &index[k], NULL);
+    params->check(whole && index[k] >= 0, kHinge, "Hinge index positive integer");
+  }
+  if (!params->check(n >= 2, kHinge, "Need i and j index for hinge point")) return;
+  *hinge = {(gint32)index[0], (gint32)index[1]};
+  if (const Bsn_cube *basin = varrow_basin()) {
+    Utl_owned_str rule(g_strdup_printf("the cell lies outside the basin of %d by %d columns",
+                                       bsn_cube_n_x(basin), bsn_cube_n_y(basin)));
+    params->check(hinge->i < 0 || hinge->j < 0 || bsn_cube_is_in_domain(basin, hinge->i, hinge->j),
+                  kHinge, rule.get());
+  }
 }
 
-// The hinge "i,j" into *hinge: the first two pieces as decimal indices,
-// each of which must not be negative.
-gboolean read_hinge(const char *text, Utl_ind_2 *hinge, GError **error) {
-  Utl_owned_strv pieces(g_strsplit(text ? text : "", ",", -1));
-  const guint n = g_strv_length(pieces.get());
-  GError *e = NULL;
-  gint32 i = 0, j = 0;
-  if (n >= 2) {
-    i = varrow_param_int(kHinge, pieces.get()[0], &e);
-    j = varrow_param_int(kHinge, pieces.get()[1], &e);
-  }
-  if (e) return varrow_init_done(e, error);
-  char **failed = NULL;
-  utl_check_to_s(n >= 2, "Need i and j index for hinge point", &failed);
-  utl_check_to_s(i >= 0, "Hinge index positive integer", &failed);
-  utl_check_to_s(j >= 0, "Hinge index positive integer", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  *hinge = {i, j};
-  return varrow_init_done(e, error);
+// The limit of the input value that is a constant, or NaN.
+double constant_of(const Utl_input_val *v) {
+  return v && v->type == UTL_INPUT_VAL_CONST ? v->data : utl_nan();
 }
 
 // a moved by whole turns into [middle - pi, middle + pi].
@@ -208,31 +229,26 @@ double *constrain_river_to_domain(const Bsn_cube *cube, Utl_ind_2 hinge, const d
 gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Avulsion_process_data>(p);
-  d->left_boundary = boundary_from_string(utl_symbol_table_lookup(t, kLeftBoundary));
-  d->right_boundary = boundary_from_string(utl_symbol_table_lookup(t, kRightBoundary));
-
-  static const char *const required[] = {kRiverName, kStdDev,    kMinAngle, kMaxAngle,
-                                         kFraction,  kCanBranch, kSeed,     NULL};
-  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
-  if (!read_input_val(t, kStdDev, &d->std_dev, error) ||
-      !read_input_val(t, kFraction, &d->fraction, error) ||
-      !read_input_val(t, kMinAngle, &d->min_angle, error) ||
-      !read_input_val(t, kMaxAngle, &d->max_angle, error))
-    return FALSE;
-  d->can_branch = utl_symbol_table_bool_value(t, kCanBranch);
-  GError *e = NULL;
-  d->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
-  if (e) return varrow_init_done(e, error);
-  d->river_name = utl_symbol_table_lookup(t, kRiverName);
+  Varrow_params params(p, t, kLabels);
+  d->left_boundary = boundary_from_string(params.text(kLeftBoundary));
+  d->right_boundary = boundary_from_string(params.text(kRightBoundary));
+  d->std_dev.reset(params.input_value(kStdDev));
+  d->fraction.reset(params.input_value(kFraction));
+  d->min_angle.reset(params.input_value(kMinAngle));
+  d->max_angle.reset(params.input_value(kMaxAngle));
+  d->can_branch = params.yes_no(kCanBranch);
+  d->seed = params.integer(kSeed);
+  if (const char *name = params.text(kRiverName)) d->river_name = name;
   d->reset_angle = 1;
   d->hinge = {0, 0};
-
+  const double lo = constant_of(d->min_angle.get()), hi = constant_of(d->max_angle.get());
+  Utl_owned_str crossed(g_strdup_printf("must be above the minimum angle (%g degrees)", lo));
+  params.check(!(hi <= lo), kMaxAngle, crossed.get());
   if (bsn_mode_is_3d()) {
-    static const char *const hinge[] = {kHinge, NULL};
-    if (!utl_symbol_table_require_labels(t, hinge, error)) return FALSE;
-    return read_hinge(utl_symbol_table_lookup(t, kHinge), &d->hinge, error);
+    params.require(kHinge);
+    read_hinge(&params, &d->hinge);
   }
-  return TRUE;
+  return params.done(error);
 }
 
 gboolean init_avulsion_data(Bsn_process *p, Bsn_cube *cube, GError **error) {

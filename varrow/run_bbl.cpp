@@ -17,9 +17,11 @@
 // steps it sat out.
 //
 // The source file is a text floor sequence interpolated to the columns in
-// 2-D mode and a binary grid sequence in 3-D mode, its rates in m/yr; it
-// is checked at init and read at the first run, whose failure to read it
-// ends the program with the error (status 1).
+// 2-D mode and a binary grid sequence in 3-D mode, its rates in m/yr.  It
+// is read and checked at init against the run's basin (varrow_basin) and
+// kept for the run; a queue built without a basin has it opened at init
+// and read at the first run, whose failure to read it ends the program
+// with the error (status 1).
 #include <glib.h>
 #include <stdio.h>
 
@@ -40,25 +42,38 @@ namespace {
 
 constexpr const char *kDomain = "bbl";
 
-const char *const kLabels[] = {"algorithm", "external sediment source file", NULL};
+constexpr const char *kAlgorithm = "algorithm";
+constexpr const char *kSource = "external sediment source file";
+
+// The labels of a "bbl" group: the algorithm MUDS or NONE and the source
+// file or NONE, in any case.
+constexpr Varrow_label kLabels[] = {varrow_text(kAlgorithm), varrow_text(kSource)};
 
 void free_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
 
 struct Bbl_data {
   gint32 algorithm = 0;               // 1 for "MUDS", 0 for "NONE"; no further effect
   std::optional<std::string> source;  // the external sediment source file; none for "NONE"
-  Utl_owned<Utl_sequence, free_sequence> sequence;  // its grids, from the first run
+  Utl_owned<Utl_sequence, free_sequence> sequence;  // its grids, one value per column
+  const Bsn_cube *read_for = NULL;                  // the basin the grids were read for
   double supplied_to = 0;  // years: the external source is delivered up to this age
   // The deposit grid that raining fills and empties, kept from run to run.
   Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
 };
 
+// The source's grids for the basin; FALSE with the error.
+gboolean read_source(Bbl_data *d, const Bsn_cube *cube, GError **error) {
+  d->sequence.reset(varrow_read_grid_sequence(d->source->c_str(), cube, error));
+  d->read_for = d->sequence ? cube : NULL;
+  return d->sequence != nullptr;
+}
+
 void set_up(Bbl_data *d, const Bsn_cube *cube) {
   d->supplied_to = bsn_cube_age(cube);
-  if (!d->source) return;
+  if (!d->source || (d->sequence && d->read_for == cube)) return;
   GError *error = NULL;
-  d->sequence.reset(varrow_read_grid_sequence(d->source->c_str(), cube, &error));
-  if (!d->sequence) varrow_run_fails(kDomain, "%s", error ? error->message : d->source->c_str());
+  if (!read_source(d, cube, &error))
+    varrow_run_fails(kDomain, "%s", error ? error->message : d->source->c_str());
 }
 
 // The deposit grid of the cube's size, made when there is none yet.
@@ -74,16 +89,17 @@ Bsn_cell_grid *deposit_grid(Bbl_data *d, const Bsn_cube *cube) {
 gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   Bbl_data *d = varrow_user_data_new<Bbl_data>(p);
-  if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
 
-  const char *source = utl_symbol_table_lookup(t, "external sediment source file");
+  const char *source = params.text(kSource);
   if (g_ascii_strcasecmp(source, "NONE") != 0) {
     char *file = varrow_input_path(p, source);
     d->source = file;
     g_free(file);
   }
 
-  const char *algorithm = utl_symbol_table_lookup(t, "algorithm");
+  const char *algorithm = params.text(kAlgorithm);
   if (g_ascii_strcasecmp(algorithm, "MUDS") == 0) {
     if (bsn_mode_is_3d()) {
       g_log(kDomain, G_LOG_LEVEL_WARNING, "Varrow3D requires bbl algorithm to be 'NONE'.");
@@ -99,9 +115,16 @@ gboolean init_bbl(Bsn_process *p, Utl_symbol_table *t, GError **error) {
     return FALSE;
   }
 
-  // The source is read at the first run, when the columns are known; a file
-  // that is not there stops the run before it starts.
-  return !d->source || varrow_input_readable(d->source->c_str(), error);
+  // The grids need the basin's columns: without the basin the file is only
+  // opened now, and read at the first run.
+  if (!d->source) return TRUE;
+  GError *e = NULL;
+  if (const Bsn_cube *basin = varrow_basin())
+    read_source(d, basin, &e);
+  else
+    varrow_input_readable(d->source->c_str(), &e);
+  if (e) g_prefix_error(&e, "%s: ", kSource);
+  return varrow_init_done(e, error);
 }
 
 Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {

@@ -2,7 +2,7 @@
 // The bed load that one named river delivers during the step: a retained
 // share is spread over the delta plain along the river, the rest is dumped
 // in front of the mouth.
-//   "distance to dump bedload"                         m, > 0
+//   "distance to dump bedload"                         m, > 0 and at most 1e7
 //   "ratio of flood plain to bedload rate"             >= 0 (read and checked only)
 //   "fraction of bedload retained in the delta plain"  0 .. 1
 //   "river name"                                       the cube's river
@@ -67,6 +67,17 @@ constexpr const char *kDumpDistance = "distance to dump bedload";
 constexpr const char *kRatio = "ratio of flood plain to bedload rate";
 constexpr const char *kRetention = "fraction of bedload retained in the delta plain";
 constexpr const char *kRiverName = "river name";
+
+// The labels of a "bedload dumping" group.  The process's own checks (in
+// init_bedload) keep the dump distance above 0, the ratio not below 0 and
+// the retention a share from 0 to 1; the dump distance is at most 10,000
+// km, which holds any basin.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kDumpDistance, "m", varrow_at_most(1e7)),
+    varrow_number(kRatio, "", varrow_any()),
+    varrow_number(kRetention, "", varrow_any()),
+    varrow_text(kRiverName),
+};
 
 struct Bedload_data {
   double dump_distance = 0;      // m
@@ -265,24 +276,16 @@ double deposit_in_river(Bsn_cube *cube, Bsn_river *river, double volume) {
 gboolean init_bedload(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Bedload_data>(p);
-  static const char *const required[] = {kDumpDistance, kRatio, kRetention, kRiverName, NULL};
-  GError *e = NULL;
-  if (!utl_symbol_table_require_labels(t, required, &e)) return varrow_init_done(e, error);
-  const auto number = [&](const char *label) {
-    return varrow_param_number(label, utl_symbol_table_lookup(t, label), &e);
-  };
-  d->dump_distance = number(kDumpDistance);
-  d->flood_plain_ratio = number(kRatio);
-  d->retention = number(kRetention);
-  d->river_name = utl_symbol_table_lookup(t, kRiverName);
-
-  char **failed = NULL;
-  utl_check_to_s(d->dump_distance > 0, "Dump length positive", &failed);
-  utl_check_to_s(d->flood_plain_ratio >= 0, "Bedload ratio positive", &failed);
-  utl_check_to_s(d->retention >= 0, "Bedload retention positive", &failed);
-  utl_check_to_s(d->retention <= 1, "Bedload retention less than one", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  d->dump_distance = params.number(kDumpDistance);
+  d->flood_plain_ratio = params.number(kRatio);
+  d->retention = params.number(kRetention);
+  if (const char *name = params.text(kRiverName)) d->river_name = name;
+  params.check(d->dump_distance > 0, kDumpDistance, "Dump length positive");
+  params.check(d->flood_plain_ratio >= 0, kRatio, "Bedload ratio positive");
+  params.check(d->retention >= 0, kRetention, "Bedload retention positive");
+  params.check(d->retention <= 1, kRetention, "Bedload retention less than one");
+  return params.done(error);
 }
 
 Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube) {

@@ -27,10 +27,21 @@ constexpr const char *kDomain = "constants";
 // The six constants in the order of their labels and of the cube's block.
 enum { GRAVITY, RHO_SEA_WATER, RHO_FRESH_WATER, SALINITY, RHO_QUARTZ, RHO_MANTLE, N_CONSTANTS };
 
-constexpr std::array<const char *, N_CONSTANTS> kLabels = {
-    "acceleration due to gravity", "density of sea water",
-    "density of fresh water",      "ocean salinity",
-    "density of quartz",           "density of mantle"};
+// The labels of a "constants" group, in that order: every constant is an
+// input value whose every value must lie in its range.  Gravity from the
+// Moon's to above Jupiter's; fresh water from hot to cold; sea water from
+// brackish to brine, and denser than fresh water (checked when both are
+// constants); salinity in parts per thousand from fresh water to the
+// saltiest lakes; grains denser than any water, and the mantle denser than
+// the grains, so that a load sinks into it to a finite depth.
+constexpr Varrow_label kLabels[N_CONSTANTS] = {
+    varrow_input_value("acceleration due to gravity", "m/s^2", varrow_between(1, 30)),
+    varrow_input_value("density of sea water", "kg/m^3", varrow_between(1000, 1300)),
+    varrow_input_value("density of fresh water", "kg/m^3", varrow_between(950, 1050)),
+    varrow_input_value("ocean salinity", "ppt", varrow_between(0, 400)),
+    varrow_input_value("density of quartz", "kg/m^3", varrow_between(2000, 3000)),
+    varrow_input_value("density of mantle", "kg/m^3", varrow_above_to(3000, 4000)),
+};
 
 struct Constants_data {
   std::array<Utl_owned<Utl_input_val, utl_input_val_destroy>, N_CONSTANTS> vals;
@@ -59,11 +70,18 @@ double current(int k) {
 gboolean init_constants(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Constants_data>(p);
-  for (int k = 0; k < N_CONSTANTS; ++k) {
-    data->vals[k].reset(utl_symbol_table_input_value(t, kLabels[k], error));
-    if (!data->vals[k]) return FALSE;
+  Varrow_params params(p, t, kLabels);
+  for (int k = 0; k < N_CONSTANTS; ++k) data->vals[k].reset(params.input_value(kLabels[k].label));
+  // Sea water lighter than the river water it meets would turn every
+  // plume upside down.
+  const Utl_input_val *sea = data->vals[RHO_SEA_WATER].get();
+  const Utl_input_val *fresh = data->vals[RHO_FRESH_WATER].get();
+  if (sea && fresh && sea->type == UTL_INPUT_VAL_CONST && fresh->type == UTL_INPUT_VAL_CONST) {
+    Utl_owned_str rule(
+        g_strdup_printf("must be above the density of fresh water (%g kg/m^3)", fresh->data));
+    params.check(sea->data > fresh->data, kLabels[RHO_SEA_WATER].label, rule.get());
   }
-  return TRUE;
+  return params.done(error);
 }
 
 Bsn_process_info run_constants(Bsn_process *p, Bsn_cube *cube) {
@@ -76,8 +94,8 @@ Bsn_process_info run_constants(Bsn_process *p, Bsn_cube *cube) {
     v[k] = utl_input_val_eval(data->vals[k].get(), age);
     if (std::isnan(v[k])) {
       v[k] = current(k);
-      g_log(kDomain, G_LOG_LEVEL_WARNING, "%s has no value at %f years; it stays %f.", kLabels[k],
-            age, v[k]);
+      g_log(kDomain, G_LOG_LEVEL_WARNING, "%s has no value at %f years; it stays %f.",
+            kLabels[k].label, age, v[k]);
     }
   }
 

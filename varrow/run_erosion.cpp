@@ -24,6 +24,15 @@ constexpr double kSecondsPerDay = 86400;
 // Excess heights below this are not cut, m.
 constexpr double kSmallestCut = 1e-12;
 
+// The labels of an "erosion" group.  The stream's reach and relief are
+// not below 0 (the process's own checks, in init_erosion) and at most a
+// continent's length (10,000 km) and a mountain's height (20 km).
+constexpr Varrow_label kLabels[] = {
+    varrow_text(kMethod),
+    varrow_number(kReach, "m", varrow_at_most(1e7)),
+    varrow_number(kRelief, "m", varrow_at_most(2e4)),
+};
+
 struct Erosion_data {
   gint32 method = 0;
   double reach = 0;   // m
@@ -36,29 +45,25 @@ struct Erosion_data {
 gboolean init_erosion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Erosion_data>(p);
-  static const char *const method[] = {kMethod, NULL};
-  static const char *const stream[] = {kReach, kRelief, NULL};
-  GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, method, &e)) {
-    g_autofree char *m = g_strstrip(utl_symbol_table_value(t, kMethod));
-    if (g_ascii_strcasecmp(m, "DIFFUSION") == 0)
+  Varrow_params params(p, t, kLabels);
+  if (const char *method = params.text(kMethod)) {
+    g_autofree char *m = g_strstrip(g_strdup(method));
+    if (g_ascii_strcasecmp(m, "DIFFUSION") == 0) {
       d->method = EROSION_DIFFUSION;
-    else if (g_ascii_strcasecmp(m, "SLOPE") == 0)
+    } else if (g_ascii_strcasecmp(m, "SLOPE") == 0) {
       d->method = EROSION_SLOPE;
-    else
-      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
+    } else {
+      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_ALGORITHM,
                   "Invalid erosion algorithm (diffusion or slope): %s", m);
+      return FALSE;
+    }
   }
-  char **failed = NULL;
-  if (!e && utl_symbol_table_require_labels(t, stream, &e)) {
-    d->reach = varrow_param_number(kReach, utl_symbol_table_lookup(t, kReach), &e);
-    d->relief = varrow_param_number(kRelief, utl_symbol_table_lookup(t, kRelief), &e);
-    utl_check_to_s(d->reach >= 0, "Stream reach positive", &failed);
-    utl_check_to_s(d->relief >= 0, "Stream relief positive", &failed);
-    d->slope = d->relief / d->reach;
-  }
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  d->reach = params.number(kReach);
+  d->relief = params.number(kRelief);
+  params.check(d->reach >= 0, kReach, "Stream reach positive");
+  params.check(d->relief >= 0, kRelief, "Stream relief positive");
+  d->slope = d->relief / d->reach;
+  return params.done(error);
 }
 
 Bsn_process_info run_erosion(Bsn_process *p, Bsn_cube *cube) {

@@ -5,6 +5,7 @@
 
 #include "bsn_cube_query.h"
 #include "utl_error.h"
+#include "varrow_params.h"
 
 namespace {
 
@@ -14,10 +15,12 @@ struct New_process_data {
 
 }  // namespace
 
-gboolean init_new_process(Bsn_process *p, Utl_symbol_table *, GError **error) {
+gboolean init_new_process(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   bsn_process_malloc_user_data(p, sizeof(New_process_data));
-  return TRUE;
+  // A group of no labels of its own: the queue warns of any it is given.
+  Varrow_params params(p, t, NULL, 0);
+  return params.done(error);
 }
 
 Bsn_process_info run_new_process(Bsn_process *p, Bsn_cube *cube) {

@@ -13,7 +13,6 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_rand.h"
-#include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -23,6 +22,16 @@ constexpr const char *kDomain = "earthquake";
 constexpr const char *kMean = "mean acceleration of 100 year quake";
 constexpr const char *kVariance = "variance of 100 year quake";
 constexpr const char *kSeed = "seed for random number generator";
+
+// The labels of an "earthquake" group.  The mean and the variance are
+// those of ln a (a in m/s^2); neither is below 0 (the checks of the
+// process's own, in init_quake), and at most 3, a median of 20 m/s^2 (two
+// g), beyond any quake recorded.  Any seed: below 1 the run's.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kMean, "", varrow_at_most(3)),
+    varrow_number(kVariance, "", varrow_at_most(3)),
+    varrow_integer(kSeed, varrow_any()),
+};
 
 struct Quake_data {
   double last_time = 0;  // years, the cube's age at the last run
@@ -37,18 +46,13 @@ struct Quake_data {
 gboolean init_quake(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Quake_data>(p);
-  const char *labels[] = {kMean, kVariance, kSeed, NULL};
-  GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    data->mean = varrow_param_number(kMean, utl_symbol_table_lookup(t, kMean), &e);
-    data->variance = varrow_param_number(kVariance, utl_symbol_table_lookup(t, kVariance), &e);
-    data->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
-  }
-  char **failed = NULL;
-  utl_check_to_s(data->mean >= 0, "Magnitude of average earthquake positive", &failed);
-  utl_check_to_s(data->variance >= 0, "Variance of average earthquake positive", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  data->mean = params.number(kMean);
+  data->variance = params.number(kVariance);
+  data->seed = params.integer(kSeed);
+  params.check(data->mean >= 0, kMean, "Magnitude of average earthquake positive");
+  params.check(data->variance >= 0, kVariance, "Variance of average earthquake positive");
+  return params.done(error);
 }
 
 void init_quake_data(Bsn_process *p, Bsn_cube *cube) {

@@ -15,9 +15,11 @@
 // binary file and the external river leave the step as it is, the
 // record's fluxes standing for the whole step.
 //
-// The river file is checked at init without creating anything; a reader
-// that cannot be opened at the first run, after the check, ends the
-// program with its error (status 1).
+// The river file is read and checked at init without creating anything:
+// every record of a text file (kept for the run), the header and the
+// first record of a binary one.  A binary reader that cannot be opened at
+// the first run, after the check, ends the program with its error
+// (status 1).
 //
 // Trunk.  At its first run the instance takes the cube's trunk of its
 // river's name, or adds one; the river of a later epoch's instance thus
@@ -64,15 +66,27 @@ constexpr const char *kDomain = "river";
 constexpr double kSecondsPerYear = 3.1536e7;
 constexpr double kDaysPerYear = 365.;
 
-const char *const kLabels[] = {"river values", "river file", "river name", NULL};
+// The labels of a "river" group.  The keyword is SEASON or INLINE (text
+// records), RIVULON (a binary river-discharge file), EVENT or BUFFER (the
+// same read as flood events) or EXTERNAL (the cube's external river, no
+// file), in any case; the river file is checked against it.
+constexpr Varrow_label kLabels[] = {
+    varrow_text("river values"),
+    varrow_text("river file"),
+    varrow_text("river name"),
+};
 
 using Hydro_ptr = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
+void free_records(Bsn_hydro **a) { bsn_hydro_array_destroy(a); }
+using Records = Utl_owned<Bsn_hydro *, free_records>;
 
 struct River_data {
   Bsn_process *process = NULL;                               // the instance itself
   double last_run = -G_MAXDOUBLE;                            // years, the age of its last run
   Bsn_cube *cube = NULL;                                     // remembered at the first run
-  Utl_owned<Bsn_hydro_file, bsn_hydro_file_destroy> reader;  // opened at the first run
+  Utl_owned<Bsn_hydro_file, bsn_hydro_file_destroy> reader;  // binary: opened at the first run
+  Records records;                                           // text: every record, read at init
+  size_t next = 0;            // text: the index of the next record; they wrap
   std::string file;           // inside the input directory unless absolute
   gint32 type = 0;            // BSN_HYDRO_FILE_INLINE, _RIVULON or _EXTERNAL
   gint32 event = 0;           // 1: the binary file is read as flood events
@@ -90,8 +104,30 @@ const char *order_name(gint kind) {
   return kind == BSN_HYDRO_FILE_RIVULON_BIG_ENDIAN ? "big-endian" : "little-endian";
 }
 
-// The river file opens read-only and reads as the kind the group names.
-gboolean check_river_file(const River_data *d, GError **error) {
+// Every record of a text river file, each checked; the header and the
+// first record of a binary one.
+gboolean read_river_file(River_data *d, GError **error) {
+  if (d->type == BSN_HYDRO_FILE_INLINE) {
+    d->records.reset(bsn_hydro_scan_n_records(d->file.c_str(), -1, error));
+    d->next = 0;
+    return d->records != nullptr;
+  }
+  Utl_owned<Bsn_hydro_file, bsn_hydro_file_destroy> reader(
+      bsn_hydro_file_new(d->file.c_str(), d->type, d->event, TRUE, error));
+  return reader != nullptr;
+}
+
+// The next text record (caller's), the first again after the last.
+Bsn_hydro *next_record(River_data *d) {
+  Bsn_hydro **a = d->records.get();
+  if (!a || !a[0]) return NULL;
+  if (!a[d->next]) d->next = 0;
+  return bsn_hydro_dup(a[d->next++]);
+}
+
+// The river file opens read-only and reads as the kind the group names;
+// then it is read (read_river_file).
+gboolean check_river_file(River_data *d, GError **error) {
   const char *file = d->file.c_str();
   if (!varrow_input_readable(file, error)) return FALSE;
 
@@ -110,7 +146,7 @@ gboolean check_river_file(const River_data *d, GError **error) {
   }
   if (kind == d->type) {
     g_clear_error(&why);
-    return TRUE;
+    return read_river_file(d, error);
   }
   if (kind == BSN_HYDRO_FILE_UNKNOWN) {
     // The reason the guess gave up (a record that does not scan, say)
@@ -203,20 +239,22 @@ Bsn_river *trunk_of(const River_data *d, Bsn_cube *cube) {
   return trunk;
 }
 
-// First run: the reader and the trunk.  The check at init found the file
-// readable; should it have gone since, the run cannot go on without its
-// river.
+// First run: the binary reader and the trunk.  The check at init read the
+// file; should it have gone since, the run cannot go on without its river.
+// The text records were read at init (or, for data loaded from a stream,
+// are read now).
 void set_up(River_data *d, Bsn_cube *cube) {
   d->cube = cube;
   d->added_to_basin = 0;
   d->added_to_river = 0;
-  if (d->type != BSN_HYDRO_FILE_EXTERNAL) {
-    GError *error = NULL;
+  GError *error = NULL;
+  if (d->type == BSN_HYDRO_FILE_RIVULON)
     d->reader.reset(bsn_hydro_file_new(d->file.c_str(), d->type, d->event, TRUE, &error));
-    if (!d->reader) {
-      varrow_error_name_file(&error, d->file.c_str());
-      varrow_run_fails(kDomain, "%s", error ? error->message : d->file.c_str());
-    }
+  else if (d->type == BSN_HYDRO_FILE_INLINE && !d->records)
+    read_river_file(d, &error);
+  if (error) {
+    varrow_error_name_file(&error, d->file.c_str());
+    varrow_run_fails(kDomain, "%s", error->message);
   }
   d->trunk = trunk_of(d, cube);
 }
@@ -256,13 +294,14 @@ gboolean init_river(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (!d) return FALSE;
   d->process = p;
   instances().push_back(d);
-  if (!utl_symbol_table_require_labels(t, kLabels, error)) return FALSE;
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
 
-  const char *keyword = utl_symbol_table_lookup(t, "river values");
-  char *file = varrow_input_path(p, utl_symbol_table_lookup(t, "river file"));
+  const char *keyword = params.text("river values");
+  char *file = varrow_input_path(p, params.text("river file"));
   d->file = file;
   g_free(file);
-  d->river_name = utl_symbol_table_lookup(t, "river name");
+  d->river_name = params.text("river name");
   d->type = bsn_hydro_str_to_type(keyword);
   if (d->type == BSN_HYDRO_FILE_EXTERNAL) return TRUE;
   if (d->type == BSN_HYDRO_FILE_RIVULON) {
@@ -286,10 +325,11 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
   info.mass_lost = release_stale_trunks(d, age);
 
   Hydro_ptr a(d->type == BSN_HYDRO_FILE_EXTERNAL ? bsn_hydro_dup(bsn_cube_external_river(cube))
+              : d->type == BSN_HYDRO_FILE_INLINE ? next_record(d)
                                                  : bsn_hydro_file_read_record(d->reader.get()));
   if (!a) {
-    // A wrapping reader always has a record; the step goes on without the
-    // river, and the run says it failed.
+    // Wrapping records never run out; the step goes on without the river,
+    // and the run says it failed.
     utl_mark_unreachable();
     info.error = 1;
     return info;

@@ -6,8 +6,11 @@
 // of the curve the sea level is held, with a warning at every step.  After
 // a change of sea level the mouth of every river is traced again.
 //
-// A curve that cannot be read fails the init with the reader's error.
+// A curve that cannot be read, or whose sea levels lie beyond what a
+// basin holds (the reader's range), fails the init with the reader's
+// error, which names the file and the line.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "utl_mem.h"
 #include "utl_num.h"
 #include "utl_num_special.h"
+#include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -29,6 +33,9 @@ namespace {
 
 constexpr const char *kDomain = "sea level";
 constexpr const char *kFile = "sea level file";
+
+// The label of a "sea level" group: the curve, read and checked at init.
+constexpr Varrow_label kLabels[] = {varrow_file(kFile)};
 
 void free_curve(double **c) { utl_free_void_2((void **)c); }
 
@@ -52,16 +59,17 @@ gboolean init_sea_level(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "initializing sea level");
   auto *data = varrow_user_data_new<Sea_level_data>(p);
-  const char *labels[] = {kFile, NULL};
+  Varrow_params params(p, t, kLabels);
   GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    char *file = varrow_input_path(p, utl_symbol_table_lookup(t, kFile));
-    data->file = file;
-    g_free(file);
+  if (params.done(&e)) {
+    data->file = params.file(kFile);
     gint len = 0;
     data->curve.reset(bsn_scan_sea_level_curve(data->file.c_str(), &len, &e));
     data->len = len;
-    varrow_error_name_file(&e, data->file.c_str());
+    if (e) {
+      varrow_error_name_file(&e, data->file.c_str());
+      g_prefix_error(&e, "%s: ", kFile);
+    }
   }
   if (e) {
     g_propagate_error(error, e);

@@ -13,7 +13,6 @@
 #include "utl_error.h"
 #include "utl_num_special.h"
 #include "utl_rand.h"
-#include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -25,6 +24,17 @@ constexpr const char *kWaveHeight = "wave height";
 constexpr const char *kFraction = "fraction of events to model";
 constexpr const char *kAverage = "average non-events?";
 constexpr const char *kSeed = "seed for random number generator";
+
+// The labels of a "storms" group.  Every daily size the wave height can
+// take lies from calm to above the highest storm waves (30 m); the
+// fraction of events is a share of the days (the process's own check, in
+// init_storm); any seed: 0 for one from the run's.
+constexpr Varrow_label kLabels[] = {
+    varrow_input_value(kWaveHeight, "m", varrow_between(0, 30)),
+    varrow_number(kFraction, "", varrow_any()),
+    varrow_yes_no(kAverage),
+    varrow_integer(kSeed, varrow_any()),
+};
 
 // Beaufort numbers 0 to 17 and the largest wave height (m) of each.
 constexpr int kBeaufortLen = 18;
@@ -284,20 +294,13 @@ Storm_data::~Storm_data() {
 gboolean init_storm(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Storm_data>(p);
-  static const char *const labels[] = {kWaveHeight, kFraction, kAverage, kSeed, NULL};
-  GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    d->wave_height = varrow_param_input_val(t, kWaveHeight, &e);
-    d->fraction = varrow_param_number(kFraction, utl_symbol_table_lookup(t, kFraction), &e);
-    d->average_non_events =
-        varrow_param_bool(kAverage, utl_symbol_table_lookup(t, kAverage), &e);
-    d->seed = varrow_param_int(kSeed, utl_symbol_table_lookup(t, kSeed), &e);
-  }
-  char **failed = NULL;
-  utl_check_to_s(d->fraction >= 0, "Event fraction between 0 and 1", &failed);
-  utl_check_to_s(d->fraction <= 1, "Event fraction between 0 and 1", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  d->wave_height = params.input_value(kWaveHeight);
+  d->fraction = params.number(kFraction);
+  d->average_non_events = params.yes_no(kAverage);
+  d->seed = params.integer(kSeed);
+  params.check(d->fraction >= 0 && d->fraction <= 1, kFraction, "Event fraction between 0 and 1");
+  return params.done(error);
 }
 
 Bsn_process_info run_storm(Bsn_process *p, Bsn_cube *cube) {

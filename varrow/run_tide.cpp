@@ -3,11 +3,12 @@
 // run, and stays that for the life of the instance even when a river later
 // shortens the step; a "tidal period" given as a number is read, refused
 // with a message and replaced by the step.
+#include <cmath>
 #include <string>
 
 #include "bsn_cube_query.h"
 #include "utl_error.h"
-#include "varrow_error.h"
+#include "utl_str.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -16,6 +17,15 @@ namespace {
 constexpr const char *kDomain = "tide";
 constexpr const char *kRange = "tidal range";
 constexpr const char *kPeriod = "tidal period";
+
+// The labels of a "tide" group.  The range is the tide's amplitude about
+// mean sea level: not below 0 (the process's own check, in init_tide) and
+// at most 20 m, above the largest tides of any coast.  The period is
+// "time step" (a number is read, refused with a message and replaced).
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kRange, "m", varrow_at_most(20)),
+    varrow_text(kPeriod),
+};
 
 struct Tide_data {
   double range = 0;    // m
@@ -36,23 +46,18 @@ bool is_time_step(const char *text) {
 gboolean init_tide(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Tide_data>(p);
-  const char *labels[] = {kRange, kPeriod, NULL};
-  GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    data->range = varrow_param_number(kRange, utl_symbol_table_lookup(t, kRange), &e);
-    const char *period = utl_symbol_table_lookup(t, kPeriod);
-    if (!e && !is_time_step(period)) {
-      varrow_param_number(kPeriod, period, &e);
-      if (!e)
-        g_log(NULL, G_LOG_LEVEL_MESSAGE,
-              "The tidal period must be set to 'time step'.  Resetting.");
-    }
-  }
+  Varrow_params params(p, t, kLabels);
+  data->range = params.number(kRange);
   data->period = -1;
-  char **failed = NULL;
-  utl_check_to_s(data->range >= 0, "Tidal range positive", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  params.check(data->range >= 0, kRange, "Tidal range positive");
+  const char *period = params.text(kPeriod);
+  if (period && !is_time_step(period)) {
+    double days = 0;
+    if (params.check(utl_str_is_number(period, &days) && std::isfinite(days), kPeriod,
+                     "must be 'time step'"))
+      g_log(NULL, G_LOG_LEVEL_MESSAGE, "The tidal period must be set to 'time step'.  Resetting.");
+  }
+  return params.done(error);
 }
 
 Bsn_process_info run_tide(Bsn_process *p, Bsn_cube *cube) {

@@ -92,6 +92,14 @@ void varrow_error_name_file(GError **error, const char *file) {
   if (!strstr((*error)->message, file)) g_prefix_error(error, "%s: ", file);
 }
 
+namespace {
+const Bsn_cube *the_basin = NULL;
+}  // namespace
+
+void varrow_set_basin(const Bsn_cube *cube) { the_basin = cube; }
+
+const Bsn_cube *varrow_basin(void) { return the_basin; }
+
 void varrow_run_fails(const char *domain, const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -318,7 +326,7 @@ void Varrow_params::read(Entry &e) {
         g_clear_error(&tmp);
       } else {
         rule = input_value_fault(v, d.range);
-        utl_input_val_destroy(v);
+        e.value.reset(v);
       }
       break;
     }
@@ -392,6 +400,7 @@ const std::string &Varrow_params::file(const char *label) const {
 Utl_input_val *Varrow_params::input_value(const char *label) const {
   const Entry *e = find(label);
   if (!e || !e->ok) return NULL;
+  if (e->value) return e->value.release();
   return input_value_of(prefix_, e->text, NULL);
 }
 

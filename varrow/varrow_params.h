@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bsn_process.h"
+#include "utl_guard.h"
 #include "utl_input_val.h"
 
 // ---- User data -------------------------------------------------------------------
@@ -222,7 +223,10 @@ class Varrow_params {
   double time(const char *label) const;
   // The file's path inside the input directory.
   const std::string &file(const char *label) const;
-  // A new value (utl_input_val_destroy); NULL when absent or refused.
+  // A new value (utl_input_val_destroy); NULL when absent or refused.  The
+  // first call hands out the value made when the group was read, so that
+  // every value takes one seed of the run's generator (utl_rand.h), in the
+  // order of the declaration; a later call reads the text anew.
   Utl_input_val *input_value(const char *label) const;
 
   // An optional label that this group needs all the same (a label that only
@@ -251,6 +255,8 @@ class Varrow_params {
     double number = 0;            // numbers, integers, times, yes/no, word index
     std::vector<double> numbers;  // VARROW_LABEL_NUMBERS
     std::string path;             // VARROW_LABEL_FILE
+    // VARROW_LABEL_INPUT_VALUE: the value read, until input_value takes it.
+    mutable Utl_owned<Utl_input_val, utl_input_val_destroy> value;
   };
   void read(Entry &e);
   const Entry *find(const char *label) const;
@@ -261,6 +267,18 @@ class Varrow_params {
   std::vector<std::string> missing_;
   std::vector<std::string> failed_;
 };
+
+// ---- The basin of the run -----------------------------------------------------------
+//
+// The basin whose epochs' process files are being read.  The program sets it
+// while it builds the queues of every epoch, before the first step, so that
+// an init can check with the other labels what only the basin decides (a
+// cell index, the grids of a file of one value per column) and keep what
+// it read for the run.  NULL when a queue is built without a basin (a
+// process file read on its own): such checks then wait for the first run.
+// The basin is lent, not owned; one thread sets and reads it.
+void varrow_set_basin(const Bsn_cube *cube);
+const Bsn_cube *varrow_basin(void);
 
 // ---- Ending a run ----------------------------------------------------------------
 

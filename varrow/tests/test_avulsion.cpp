@@ -16,6 +16,7 @@
 #include "cube_map.h"
 #include "utils.h"
 #include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
@@ -92,18 +93,19 @@ TEST_F(Avulsion, LabelsAndTheHingeAreChecked) {
     const struct {
       const char *hinge, *message;
     } hinges[] = {
-        {"3", "FAILED: Need i and j index for hinge point"},
-        {"-1,2", "FAILED: Hinge index positive integer"},
-        {"-1,-2", "FAILED: Hinge index positive integer\nFAILED: Hinge index positive integer"},
+        {"3", "hinge point: 3: Need i and j index for hinge point"},
+        {"-1,2", "hinge point: -1,2: Hinge index positive integer"},
+        {"-1,-2",
+         "hinge point: -1,-2: Hinge index positive integer\n"
+         "hinge point: -1,-2: Hinge index positive integer"},
+        {"a,2", "hinge point: a,2: Hinge index positive integer"},
         {"3,4,9", "<no error>"},
     };
     for (const auto &h : hinges)
       EXPECT_EQ(init_error(with(labels(), "hinge point", h.hinge)), std::string(h.message))
           << h.hinge;
-    EXPECT_TRUE(init_error(with(labels(), "hinge point", "a,2")).rfind("hinge point: a: ", 0) == 0)
-        << "a hinge that is no number names it";
-    EXPECT_TRUE(init_error(with(labels(), "seed for random number generator", "x"))
-                    .rfind("seed for random number generator: x: ", 0) == 0)
+    EXPECT_EQ(init_error(with(labels(), "seed for random number generator", "x")),
+              "seed for random number generator: x: must be a whole number")
         << "seed";
   });
 }
@@ -115,7 +117,16 @@ TEST_F(Avulsion, ASectionNeedsNoHinge) {
   });
 }
 
-TEST_F(Avulsion, AHingeOutsideTheBasinEndsTheRun) {
+// A hinge outside the basin fails the init when the run's basin is known
+// (before the first step), and the first run otherwise.
+TEST_F(Avulsion, AHingeOutsideTheBasinFailsTheInitOrTheFirstRun) {
+  varrow_test::in_child([this] {
+    bsn_mode_set(VARROW_MODE_3D);
+    varrow_set_basin(cube_);
+    EXPECT_EQ(init_error(with(labels(), "hinge point", "10,2")),
+              "hinge point: 10,2: the cell lies outside the basin of 10 by 10 columns");
+    EXPECT_EQ(init_error(with(labels(), "hinge point", "9,9")), "<no error>");
+  });
   const auto run = [this] {
     bsn_mode_set(VARROW_MODE_3D);
     Bsn_process *p = process("avulsion", with(labels(), "hinge point", "10,2"));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "sediment_test.h"
 #include "utils.h"
 #include "varrow_error.h"
+#include "varrow_params.h"
 #include "varrow_rain.h"
 #include "varrow_runners.h"
 #include "varrow_test.h"
@@ -312,7 +314,8 @@ TEST_F(Bbl, InitReadsTheAlgorithmAndTheSourceFile) {
       {"Muds", "source.txt", 0, 0, ""},
       {"none", path("source.txt"), 0, 0, ""},
       {"mud", "none", VARROW_ERROR, 3, "Invalid bbl algorithm (muds or none): mud"},
-      {"none", "missing.txt", G_FILE_ERROR, G_FILE_ERROR_NOENT, path("missing.txt") + ": "},
+      {"none", "missing.txt", G_FILE_ERROR, G_FILE_ERROR_NOENT,
+       "external sediment source file: " + path("missing.txt") + ": "},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.algorithm + (" " + k.source));
@@ -442,41 +445,69 @@ TEST_F(Bbl, EveryStepOfAQueueGetsItsShareOfTheExternalSource) {
   });
 }
 
-TEST_F(Bbl, ASourceThatCannotBeReadEndsTheRun) {
+// A source that cannot serve the basin fails the init when the run's basin
+// is known (before the first step), and the first run otherwise.
+TEST_F(Bbl, ASourceThatCannotServeTheBasinFailsTheInitOrTheFirstRun) {
   const struct {
     const char *what;
-    const char *text;
+    bool is_2d;
+    const char *file;
+    std::string text;
     std::string why;
   } cases[] = {
-      {"no time label", "[ age: 0 ]\n0, 0.01\n10, 0.01\n", "Time label not found for record 1"},
-      {"too short a profile", "[ time: 0 ]\n0, 0.01\n2, 0.01\n", "Insufficient range"},
+      {"no time label", true, "source.txt", "[ age: 0 ]\n0, 0.01\n10, 0.01\n",
+       "Time label not found for record 1"},
+      {"too short a profile", true, "source.txt", "[ time: 0 ]\n0, 0.01\n2, 0.01\n",
+       "Insufficient range"},
+      // In 3-D the file must be a binary grid sequence of the cube's size.
+      {"no grid", false, "source.bin", std::string(8, '\0'), "source.bin"},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
-    write_file("source.txt", k.text);
-    make_cube(1, 4, {-1, -1, -1, -1});
+    write_file(k.file, k.text);
+    if (k.is_2d)
+      make_cube(1, 4, {-1, -1, -1, -1});
+    else
+      make_cube(2, 3);
+    in_child([&] {
+      bsn_mode_set(k.is_2d ? VARROW_MODE_2D : VARROW_MODE_3D);
+      varrow_set_basin(cube_);
+      GError *error = NULL;
+      instance("bbl", bbl("none", k.file), &error);
+      ASSERT_NE(error, nullptr);
+      EXPECT_THAT(error->message, StartsWith("external sediment source file: "));
+      EXPECT_THAT(error->message, HasSubstr(k.why));
+      g_clear_error(&error);
+    });
     GError *error = NULL;
-    Bsn_process *p = instance("bbl", bbl("none", "source.txt"), &error);
+    Bsn_process *p = instance("bbl", bbl("none", k.file), &error);
     ASSERT_EQ(error, nullptr);
     VARROW_EXPECT_ERROR_EXIT(
         {
-          bsn_mode_set(VARROW_MODE_2D);
+          bsn_mode_set(k.is_2d ? VARROW_MODE_2D : VARROW_MODE_3D);
           bsn_process_run_now(p, cube_);
         },
         "Error: bbl: .*" + k.why);
   }
-  // In 3-D the file must be a binary grid sequence of the cube's size.
-  write_file("source.bin", std::string(8, '\0'));
-  make_cube(2, 3);
-  GError *error = NULL;
-  Bsn_process *p = instance("bbl", bbl("none", "source.bin"), &error);
-  ASSERT_EQ(error, nullptr);
-  VARROW_EXPECT_ERROR_EXIT(
-      {
-        bsn_mode_set(VARROW_MODE_3D);
-        bsn_process_run_now(p, cube_);
-      },
-      "Error: bbl: .*source.bin");
+}
+
+// The grids read at init against the run's basin are those the run
+// deposits: the file may go after init.
+TEST_F(Bbl, TheSourceReadAtInitIsKeptForTheRun) {
+  write_file("source.txt", "[ time: 0 ]\n0, 0.01\n100, 0.01\n");
+  in_child([this] {
+    bsn_mode_set(VARROW_MODE_2D);
+    make_cube(1, 4, {-1, -1, -1, -1});
+    varrow_set_basin(cube_);
+    GError *error = NULL;
+    Bsn_process *p = instance("bbl", bbl("none", "source.txt"), &error);
+    varrow_set_basin(NULL);
+    ASSERT_EQ(error, nullptr) << error->message;
+    ASSERT_EQ(unlink("source.txt"), 0);
+    bsn_cube_set_time_step(cube_, 1);
+    ASSERT_TRUE(bsn_process_run_now(p, cube_));
+    for (gint32 j = 0; j < 4; ++j) EXPECT_NEAR(bsn_cube_thickness(cube_, 0, j), 0.01, 1e-12);
+  });
 }
 
 TEST_F(Bbl, TheColumnsGainWhatLeavesSuspensionWithMassTracking) {

@@ -57,9 +57,12 @@ TEST_F(Bedload, EveryCheckRunsAndTheFailuresComeTogether) {
   } cases[] = {
       {"3000", "0", ".5", "<no error>"},
       {"0", "-1", "2",
-       "FAILED: Dump length positive\nFAILED: Bedload ratio positive\n"
-       "FAILED: Bedload retention less than one"},
-      {"-5", "2", "-.5", "FAILED: Dump length positive\nFAILED: Bedload retention positive"},
+       "distance to dump bedload: 0 m: Dump length positive\n"
+       "ratio of flood plain to bedload rate: -1: Bedload ratio positive\n"
+       "fraction of bedload retained in the delta plain: 2: Bedload retention less than one"},
+      {"-5", "2", "-.5",
+       "distance to dump bedload: -5 m: Dump length positive\n"
+       "fraction of bedload retained in the delta plain: -.5: Bedload retention positive"},
       {"1", "0", "1", "<no error>"},
       {"1", "0", "0", "<no error>"},
   };
@@ -74,7 +77,7 @@ TEST_F(Bedload, EveryCheckRunsAndTheFailuresComeTogether) {
             "Label not found: fraction of bedload retained in the delta plain");
   Labels junk = labels("1");
   junk[0].second = "far";
-  EXPECT_EQ(init_error(junk).rfind("distance to dump bedload: far: ", 0), 0u);
+  EXPECT_EQ(init_error(junk), "distance to dump bedload: far m: must be a number");
 }
 
 // ---- The dump area -------------------------------------------------------------------

@@ -106,8 +106,9 @@ TEST_F(Frame, ConstantsNeedEverySixValue) {
     Instance k("constants", labels);
     EXPECT_EQ(k.message(), std::string("Label not found: density of mantle")) << ("missing label");
     Instance bad("constants", constants("GAUSS=1,2"));
-    EXPECT_TRUE((bad.error() &&
-                  g_error_matches(bad.error(), UTL_INPUT_VAL_ERROR, UTL_INPUT_VAL_ERROR_BAD_KEY))) << ("unknown input-value key");
+    EXPECT_TRUE(g_error_matches(bad.error(), VARROW_ERROR, VARROW_ERROR_BAD_PARAM)) << bad.message();
+    EXPECT_EQ(bad.message().rfind("acceleration due to gravity: GAUSS=1,2 m/s^2: ", 0), 0u)
+        << "unknown input-value key: " << bad.message();
   });
 }
 
@@ -172,10 +173,13 @@ TEST_F(Frame, QuakeChecksFailTogether) {
   varrow_test::in_child([&] {
     Instance q("earthquake", quake("-1", "-0.5", "1"));
     EXPECT_TRUE((g_error_matches(q.error(), VARROW_ERROR, VARROW_ERROR_BAD_PARAM))) << ("error code 0");
-    EXPECT_EQ(q.message(), std::string("FAILED: Magnitude of average earthquake positive\n"
-                     "FAILED: Variance of average earthquake positive")) << ("both checks");
+    EXPECT_EQ(q.message(),
+              "mean acceleration of 100 year quake: -1: Magnitude of average earthquake positive\n"
+              "variance of 100 year quake: -0.5: Variance of average earthquake positive")
+        << "both checks";
     Instance word("earthquake", quake("strong", "0.5", "1"));
-    EXPECT_EQ((word.message().rfind("mean acceleration of 100 year quake: strong: ", 0)), (size_t)0) << ("a mean that is no number");
+    EXPECT_EQ(word.message(), "mean acceleration of 100 year quake: strong: must be a number")
+        << "a mean that is no number";
   });
 }
 
@@ -214,9 +218,10 @@ TEST_F(Frame, TheTidalPeriodIsTheFirstTimeStep) {
 TEST_F(Frame, TideRefusesAPeriodThatIsNoNumberAndANegativeRange) {
   varrow_test::in_child([&] {
     Instance word("tide", {{"tidal range", "1"}, {"tidal period", "daily"}});
-    EXPECT_EQ((word.message().rfind("tidal period: daily: Failed to convert string to double", 0)), (size_t)0) << ("period that is no number");
+    EXPECT_EQ(word.message(), "tidal period: daily: must be 'time step'")
+        << "period that is no number";
     Instance negative("tide", {{"tidal range", "-2"}, {"tidal period", "time step"}});
-    EXPECT_EQ(negative.message(), std::string("FAILED: Tidal range positive")) << ("negative range");
+    EXPECT_EQ(negative.message(), "tidal range: -2 m: Tidal range positive") << "negative range";
     Instance missing("tide", {{"tidal range", "1"}});
     EXPECT_EQ(missing.message(), std::string("Label not found: tidal period")) << ("missing period");
   });

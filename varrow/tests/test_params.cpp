@@ -157,4 +157,29 @@ TEST_F(Params, ValuesFallbacksOwnChecksAndTheDeclaredLabels) {
   bsn_process_destroy(p);
 }
 
+// An input value made from the run's generator takes one seed of it, as
+// the value read on its own does: reading a group against its declaration
+// leaves the draws of the run where they were.
+TEST_F(Params, AnInputValueTakesOneSeedOfTheRun) {
+  varrow_test::in_child([] {
+    const auto draws = [](Utl_input_val *v) {
+      std::vector<double> x = {utl_input_val_eval(v, 0), utl_input_val_eval(v, 0)};
+      utl_input_val_destroy(v);
+      GRand *next = utl_rand_new_from_run();
+      x.push_back(g_rand_int(next));
+      g_rand_free(next);
+      return x;
+    };
+    utl_rand_set_run_seed(11);
+    const std::vector<double> alone = draws(utl_input_val_set("UNIFORM=0,1", NULL));
+    utl_rand_set_run_seed(11);
+    Utl_symbol_table *t = utl_symbol_table_new();
+    utl_symbol_table_insert(t, "yield strength", "5");
+    utl_symbol_table_insert(t, "depth", "UNIFORM=0,1");
+    Varrow_params params(nullptr, t, kLabels);
+    EXPECT_EQ(draws(params.input_value("depth")), alone);
+    utl_symbol_table_destroy(t);
+  });
+}
+
 }  // namespace

@@ -481,7 +481,7 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
         "--- 'sea level' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
         "sea level file: high_sea.csv\n"},
        1,
-       {"quiet.kvf: Process scan error (sea level): " + in +
+       {"quiet.kvf: Process scan error (sea level): sea level file: " + in +
         "high_sea.csv:3: sea level 1e300 m is out of range: it must lie within -100000 m and "
         "100000 m"}},
       // Grain types.
@@ -529,6 +529,46 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
        1,
        {in + "quiet.kvf: Process scan error (bioturbation): depth of bioturbation: -1 m: must be "
              "at least 0"}},
+      // Process files of the second epoch: what they name is read and
+      // checked before the first step of the first.
+      {"a time series of the second epoch out of range", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'constants' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "acceleration due to gravity: FILE=heavy_gravity.csv\ndensity of sea water: 1030\n"
+        "density of fresh water: 1000\nocean salinity: 35\ndensity of quartz: 2650\n"
+        "density of mantle: 3300\n"},
+       1,
+       {in + "logging.kvf: Process scan error (constants): acceleration due to gravity: "
+             "FILE=heavy_gravity.csv m/s^2: every value of " + in + "heavy_gravity.csv must be "
+             "from 1 to 30"}},
+      {"a sea-level curve of the second epoch out of range", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'sea level' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "sea level file: high_sea.csv\n"},
+       1,
+       {in + "logging.kvf: Process scan error (sea level): sea level file: " + in +
+        "high_sea.csv:3: sea level 1e300 m is out of range"}},
+      {"a river record of the second epoch that flows backwards", "-2", "basin_2d.init",
+       {"logging.kvf", "river.kvf", "late_bad_river.kvf"}, 1,
+       {in + "logging.kvf: group 'river': " + in +
+        "late_bad_river.kvf (Record 13):FAILED: River velocity > 0 (Velocity: -1.0)"}},
+      {"a sediment source of the second epoch short of the section", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'bbl' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "algorithm: none\nexternal sediment source file: short_source.txt\n"},
+       1,
+       {in + "logging.kvf: Process scan error (bbl): external sediment source file: " + in +
+        "short_source.txt (record 1): Insufficient range in position data: the record runs "
+        "from 0 m to 200 m"}},
+      {"an avulsion hinge of the second epoch outside the basin", "-3", "basin_3d.init",
+       {"logging.kvf", "",
+        "--- 'avulsion' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "river name: Fixture river\nstandard deviation: 5\nminimum angle: 45\n"
+        "maximum angle: 135\nfraction of sediment remaining in plane: 1\n"
+        "river can branch?: no\nseed for random number generator: 1\nhinge point: 5,0\n"},
+       1,
+       {in + "logging.kvf: Process scan error (avulsion): hinge point: 5,0: the cell lies "
+             "outside the basin of 2 by 3 columns"}},
       {"logging that is neither yes nor no", "-2", "basin_2d.init",
        {"quiet.kvf", "logging:          no", "logging: 2"}, 1,
        {in + "quiet.kvf: Process scan error (river): logging: 2: must be yes or no"}},

@@ -342,12 +342,36 @@ TEST_F(River, ASectionsRiverRunsDownTheSection) {
   EXPECT_EQ(bsn_river_angle(trunk()), 0);
 }
 
-TEST_F(River, AReaderThatCannotBeOpenedEndsTheRun) {
-  write_file("river.kvf", season("1y", 10));
+TEST_F(River, ABinaryFileThatGoesAfterInitEndsTheRun) {
+  Bsn_hydro **days = year_of_days({});
+  write_rivulon("river.bin", days, kHostIsBig);
+  bsn_hydro_array_destroy(days);
+  Bsn_process *p = ready(river("rivulon", "river.bin"));
+  ASSERT_EQ(unlink("river.bin"), 0);
+  const std::string file = path("river.bin");
+  VARROW_EXPECT_ERROR_EXIT(bsn_process_run_now(p, cube_), "Error: river: " + file + ": ");
+}
+
+// Every text record is read and checked at init, past the few that tell
+// the file's kind, and the run takes them from there, the first again
+// after the last.
+TEST_F(River, EveryTextRecordIsReadAndCheckedAtInit) {
+  std::string text;
+  for (int k = 1; k <= 12; ++k) text += season("1y", 10. * k);
+  write_file("river.kvf", text);
+  write_file("late.kvf", text + season("1y", 130, "1.0, 2.5", -1));
+  GError *error = NULL;
+  instance("river", river("season", "late.kvf"), &error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_THAT(error->message, HasSubstr(path("late.kvf") + " (Record 13):"));
+  g_clear_error(&error);
+
   Bsn_process *p = ready(river("season", "river.kvf"));
   ASSERT_EQ(unlink("river.kvf"), 0);
-  const std::string file = path("river.kvf");
-  VARROW_EXPECT_ERROR_EXIT(bsn_process_run_now(p, cube_), "Error: river: " + file + ": ");
+  for (int k = 1; k <= 13; ++k) {
+    ASSERT_TRUE(bsn_process_run_now(p, cube_));
+    EXPECT_NEAR(bsn_hydro_bedload(record()), 10. * (k == 13 ? 1 : k), 1e-9) << "run " << k;
+  }
 }
 
 TEST_F(River, ALaterInstanceOfTheRiverContinuesItsTrunk) {

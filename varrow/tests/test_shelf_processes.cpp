@@ -176,8 +176,10 @@ TEST_F(Shelf, InitsCheckTheirLabels) {
       {"erosion", erosion_labels("flat"), "Invalid erosion algorithm (diffusion or slope): flat"},
       {"erosion", {{"reach of highest order stream", "1"}}, "Label not found: method"},
       {"erosion", erosion_labels("Diffusion", "-1", "-2"),
-       "FAILED: Stream reach positive\nFAILED: Stream relief positive"},
-      {"erosion", erosion_labels("slope", "far"), "reach of highest order stream: far: "},
+       "reach of highest order stream: -1 m: Stream reach positive\n"
+       "relief of highest order stream: -2 m: Stream relief positive"},
+      {"erosion", erosion_labels("slope", "far"),
+       "reach of highest order stream: far m: must be a number"},
       {"erosion", erosion_labels("SLOPE", "0", "0"), "<no error>"},
   };
   for (const Case &c : cases) {

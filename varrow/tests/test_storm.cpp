@@ -185,12 +185,14 @@ TEST_F(Storms, InitChecksItsLabels) {
       {{{"wave height", "1"}}, "Label not found: fraction of events to model\n"
                                "Label not found: average non-events?\n"
                                "Label not found: seed for random number generator"},
-      {storm_labels("1.5", "1.5"), "FAILED: Event fraction between 0 and 1"},
-      {storm_labels("1.5", "-0.1"), "FAILED: Event fraction between 0 and 1"},
+      {storm_labels("1.5", "1.5"),
+       "fraction of events to model: 1.5: Event fraction between 0 and 1"},
+      {storm_labels("1.5", "-0.1"),
+       "fraction of events to model: -0.1: Event fraction between 0 and 1"},
       {storm_labels("1.5", "abc"), "fraction of events to model: abc: "},
       {storm_labels("1.5", "0.5", "maybe"), "average non-events?: maybe: "},
       {storm_labels("1.5", "0.5", "no", "x1"), "seed for random number generator: x1: "},
-      {storm_labels("tall"), "wave height: tall: "},
+      {storm_labels("tall"), "wave height: tall m: must be a number"},
       {storm_labels("1.5", "0.5", "no", "0"), "<no error>"},
   };
   for (const Case &c : cases) {
