@@ -1,8 +1,10 @@
 #include "varrow_params.h"
 
+#include <glib/gstdio.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +93,37 @@ void varrow_error_name_file(GError **error, const char *file) {
   if (!error || !*error || !file) return;
   if (!strstr((*error)->message, file)) g_prefix_error(error, "%s: ", file);
 }
+
+gboolean varrow_output_dir(const char *dir, gboolean make, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  if (!dir || !*dir) {
+    utl_set_file_error_from_errno(error, dir ? dir : "", ENOENT);
+    return FALSE;
+  }
+  if (make && !utl_open_dir(dir, error)) return FALSE;
+  if (!g_file_test(dir, G_FILE_TEST_EXISTS)) {
+    utl_set_file_error_from_errno(error, dir, ENOENT);
+    return FALSE;
+  }
+  if (!g_file_test(dir, G_FILE_TEST_IS_DIR)) {
+    utl_set_file_error_from_errno(error, dir, ENOTDIR);
+    return FALSE;
+  }
+  // A file is made in a directory that can be written and searched.
+  if (g_access(dir, W_OK | X_OK) != 0) {
+    utl_set_file_error_from_errno(error, dir, errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+const Bsn_cube *run_basin = NULL;
+}
+
+void varrow_params_set_basin(const Bsn_cube *cube) { run_basin = cube; }
+
+const Bsn_cube *varrow_params_basin(void) { return run_basin; }
 
 void varrow_run_fails(const char *domain, const char *format, ...) {
   va_list args;

@@ -91,6 +91,26 @@ gboolean varrow_init_done(GError *e, GError **error);
 // the file's name already.  Nothing without an error.
 void varrow_error_name_file(GError **error, const char *file);
 
+// Makes dir with its missing parents when make is TRUE, and checks that it
+// is a directory in which files can be made: otherwise FALSE with the file
+// error "<dir>: <reason>" ("No such file or directory", "Not a directory",
+// "Permission denied", ...).  For the output directories of the writers,
+// checked at init so that a run never ends after its first steps for want
+// of the place to write.
+gboolean varrow_output_dir(const char *dir, gboolean make, GError **error);
+
+// ---- The basin of the run --------------------------------------------------------
+//
+// The inits of a run's processes run before its first step, when the basin
+// is made but no process has seen it yet: an init whose checks need the
+// basin's size or extent (a grid sequence of its columns, a station inside
+// it) finds the basin here.  varrow_initialize sets it while the epochs'
+// process files are read and clears it after.  Otherwise it is NULL (an
+// instance made on its own, as a test makes one): such an init leaves those
+// checks to the first run.  Not for use from two threads.
+void varrow_params_set_basin(const Bsn_cube *cube);
+const Bsn_cube *varrow_params_basin(void);
+
 // ---- Declared labels ---------------------------------------------------------------
 //
 // Every runner declares the labels of its group once, in a table at the top
