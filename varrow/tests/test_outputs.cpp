@@ -130,10 +130,14 @@ TEST_F(Outputs, ADumpRefusesBadFramesAndProperties) {
       {dump("d", "density", "full", "full", "tight", "10,5"), "horizontal limits: 10,5: must be"},
       {dump("d", "density", "full", "full", "a,b"), "vertical limits: a,b: must be"},
       {dump("d", "density", "full", "full", "1,2,3"), "vertical limits: 1,2,3: must be"},
-      {dump("d", "density", "coarse"), "vertical resolution: coarse: Failed to convert"},
+      {dump("d", "density", "coarse"),
+       "vertical resolution: coarse: must be \"full\" or a number at least 0"},
+      {dump("d", "density", "full", "-1"), "horizontal resolution: -1: must be"},
+      {dump("d", "density", "full", "nan"), "horizontal resolution: nan: must be"},
+      {dump("d", "density", "full", "full", "-inf,0"), "vertical limits: -inf,0: must be"},
       {dump("d", "density,colour"), "property: colour: not a cell property"},
       {dump("d", "fraction"), "property: fraction: not a cell property"},
-      {dump("a_file/d", "density"), "a_file/d: "},
+      {dump("a_file/d", "density"), "output directory: a_file/d: Not a directory"},
       {{{"output directory", "d"}}, "Label not found: vertical resolution"},
   };
   for (const auto &k : cases) {
@@ -272,9 +276,12 @@ TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
     Instance unknown("measuring station", station("height", "all", "s"));
     EXPECT_EQ(unknown.message(), std::string("parameter to measure: height: not a sea-floor measurement")) << ("unknown measurement");
     Instance word("measuring station", station("depth", "10,here", "s"));
-    EXPECT_EQ((word.message().rfind("position of station: here: Failed to convert", 0)), (size_t)0) << (word.message().c_str());
+    EXPECT_EQ(word.message(),
+              "position of station: 10,here: must be \"all\" or numbers separated by commas");
+    Instance flag("measuring station", station("depth", "all", "s", "2"));
+    EXPECT_EQ(flag.message(), "position wrt river mouth: 2: must be yes or no");
     Instance place("measuring station", station("depth", "all", "a_file/s"));
-    EXPECT_EQ((place.message().rfind("a_file", 0)), (size_t)0) << (place.message().c_str());
+    EXPECT_EQ(place.message(), "filename: a_file/s: a_file: Not a directory");
   });
   VARROW_EXPECT_ERROR_EXIT(
       {
@@ -386,7 +393,7 @@ TEST_F(Outputs, InstancesThatShareAPlaceNeverWriteAFileTwice) {
     Instance other("measuring station", station("elevation", "0,100", "st"));
     EXPECT_EQ(again.message(), "<no error>");
     EXPECT_EQ(other.message(),
-              "st: a station of this run writes this file with another header (Property: depth, "
+              "filename: st: a station of this run writes this file with another header (Property: depth, "
               "stations: every column, origin: GRID), which this one would not write (Property: "
               "elevation, stations: 2, origin: GRID): give it a file of its own");
     first.run_at(cube, 1);
