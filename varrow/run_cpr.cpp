@@ -6,9 +6,10 @@
 // instance, follow those before and never replace them.  The directory
 // must exist when the run starts, and files must be allowed in it.
 //
-// A checkpoint that cannot be opened or written ends the run with an error
-// naming it: the checkpoints written before stay whole, and the half
-// written one is removed.
+// A checkpoint that cannot be opened or written, or of a basin that holds
+// a number that is not finite (bsn_cube_write refuses it), ends the run
+// with an error naming it: the checkpoints written before stay whole, and
+// the half written one is removed.
 #include <errno.h>
 #include <glib/gstdio.h>
 

@@ -8,9 +8,10 @@
 // same file.  The resolutions and limits of the group are read, checked,
 // stored and logged; they do not change what is written.
 //
-// A property file that cannot be opened or written ends the run with an
-// error naming it: the files written before stay whole, and the half
-// written one is removed.
+// A property file that cannot be opened or written, or a basin that a
+// property file cannot hold (a height that is not finite, more rows than it
+// counts), ends the run with an error naming the file: the files written
+// before stay whole, and the half written one is removed.
 #include <float.h>
 #include <glib/gstdio.h>
 
@@ -124,7 +125,9 @@ bool read_properties(const char *text, std::vector<Property_ptr> *properties,
   return ok;
 }
 
-// Writes the property file of one property, or ends the run.
+// Writes the property file of one property, or ends the run: a file that
+// cannot be opened or written, or a basin that a property file cannot hold,
+// ends it with the file's name, the file removed.
 void write_property_file(const Bsn_property *property, const char *file, const Bsn_cube *cube) {
   GError *e = NULL;
   FILE *probe = utl_fopen_error(file, "wb", &e);
@@ -132,13 +135,21 @@ void write_property_file(const Bsn_property *property, const char *file, const B
   fclose(probe);
 
   Bsn_property_file *pf = bsn_property_file_new(file, bsn_property_dup(property), NULL);
-  if (!pf) varrow_run_fails(kDomain, "%s: could not open the property file", file);
-  bsn_property_file_write(pf, cube);
-  const bool failed = ferror(pf->fp) != 0;
-  bsn_property_file_destroy(pf);
-  if (failed) {
+  if (!pf) {
     g_remove(file);
-    varrow_run_fails(kDomain, "%s: could not write the property file", file);
+    varrow_run_fails(kDomain, "%s: could not open the property file", file);
+  }
+  bsn_property_file_write(pf, cube, &e);
+  if (!e && ferror(pf->fp))
+    e = g_error_new(BSN_PROPERTY_FILE_ERROR, BSN_PROPERTY_FILE_ERROR_WRITE,
+                    "%s: could not write the property file", file);
+  bsn_property_file_destroy(pf);
+  if (e) {
+    g_remove(file);
+    varrow_error_name_file(&e, file);
+    const std::string message = e->message;
+    g_error_free(e);
+    varrow_run_fails(kDomain, "%s", message.c_str());
   }
 }
 

@@ -19,8 +19,9 @@
 // already written; a station whose header would differ (another parameter
 // or number of stations, or the other origin) is refused at set-up.
 //
-// A station file that cannot be opened or written ends the run with an
-// error naming it, the records written before kept whole.
+// A station file that cannot be opened or written, or a record that it
+// cannot hold (an infinite value, an age that is not finite), ends the run
+// with an error naming it, the records written before kept whole.
 #include <fcntl.h>
 #include <math.h>
 #include <sys/stat.h>
@@ -287,14 +288,20 @@ Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube) {
 
   FILE *fp = data->tripod->fp;
   const long before = file_length(fp);
-  bsn_tripod_write(data->tripod.get(), cube);
-  if (ferror(fp)) {
+  GError *e = NULL;
+  bsn_tripod_write(data->tripod.get(), cube, &e);
+  if (!e && ferror(fp))
+    e = g_error_new(BSN_TRIPOD_ERROR, BSN_TRIPOD_ERROR_WRITE,
+                    "%s: could not write the measuring-station record", data->file.c_str());
+  if (e) {
     // Close the writer before cutting the file back to its last whole
     // record, so that nothing of the failed record is flushed at exit.
     data->tripod.reset();
     if (before >= 0) (void)!truncate(data->file.c_str(), before);
-    varrow_run_fails(kDomain, "%s: could not write the measuring-station record",
-                     data->file.c_str());
+    varrow_error_name_file(&e, data->file.c_str());
+    const std::string message = e->message;
+    g_error_free(e);
+    varrow_run_fails(kDomain, "%s", message.c_str());
   }
   return {0, 0, 0};
 }
