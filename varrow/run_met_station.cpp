@@ -39,6 +39,7 @@
 #include "bsn_tripod.h"
 #include "utl_file.h"
 #include "utl_guard.h"
+#include "utl_str.h"
 #include "varrow_error.h"
 #include "varrow_outputs.h"
 #include "varrow_params.h"
@@ -237,6 +238,7 @@ gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   data->measurement.reset(bsn_measurement_new(data->parameter.c_str()));
   ok = params.check(data->measurement != nullptr, kParameter, "not a sea-floor measurement");
   data->wrt_mouth = params.yes_no(kWrtMouth);
+  ok = utl_str_is_boolean(params.text(kWrtMouth)) && ok;  // params has the line
   const char *positions = params.text(kPosition);
   if (!params.check(read_positions(positions, &data->positions), kPosition,
                     "must be \"all\" or numbers separated by commas"))
