@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,67 @@ struct Writer {
               g_strerror(errno ? errno : EIO));
   }
 };
+
+// The first number of a cube that is not finite, named: "" when there is
+// none.  A checkpoint of a basin holding NaN or infinity could not be run
+// on: such a cube is refused before anything of it is written.
+std::string first_not_finite(const Bsn_cube *cube) {
+  const auto named = [](const char *what, double v) {
+    char buf[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(buf, sizeof buf, "%g", v);
+    return std::string("the ") + what + " is " + buf;
+  };
+  const struct {
+    const char *what;
+    double v;
+  } scalars[] = {{"age", cube->age},
+                 {"time step", cube->time_step},
+                 {"storm value", cube->storm},
+                 {"quake value", cube->quake},
+                 {"tidal range", cube->tidal_range},
+                 {"tidal period", cube->tidal_period},
+                 {"x resolution", cube->x_res},
+                 {"y resolution", cube->y_res},
+                 {"sea level", cube->sea_level},
+                 {"vertical resolution", cube->z_res},
+                 {"wave height", cube->wave_height},
+                 {"wave period", cube->wave_period},
+                 {"wave length", cube->wave_length}};
+  for (const auto &k : scalars)
+    if (!std::isfinite(k.v)) return named(k.what, k.v);
+  const auto cell_fault = [&](const Bsn_cell *c) -> std::string {
+    if (!c) return "";
+    for (double f : c->f)
+      if (!std::isfinite(f)) return named("fraction of a grain type", f);
+    if (!std::isfinite(c->t_0)) return named("uncompacted thickness", c->t_0);
+    if (!std::isfinite(c->t)) return named("thickness", c->t);
+    if (!std::isfinite(c->age)) return named("age", c->age);
+    if (!std::isfinite(c->pressure)) return named("pressure", c->pressure);
+    return "";
+  };
+  const gint64 size = bsn_cube_size(cube);
+  for (gint64 id = 0; id < size; ++id) {
+    const Bsn_column *col = cube->col[0][id];
+    const struct {
+      const char *what;
+      double v;
+    } fields[] = {{"base height", col->z}, {"thickness", col->t}, {"cell height", col->dz},
+                  {"x position", col->x},  {"y position", col->y}, {"age", col->age},
+                  {"sea level", col->sea_level}};
+    const std::string at = "column " + std::to_string(id) + ": ";
+    for (const auto &k : fields)
+      if (!std::isfinite(k.v)) return at + named(k.what, k.v);
+    for (size_t k = 0; k < col->cell.size(); ++k) {
+      const std::string fault = cell_fault(col->cell[k]);
+      if (!fault.empty()) return at + "cell " + std::to_string(k) + ": " + fault;
+    }
+  }
+  for (const Bsn_cell *c : {cube->to_add, cube->to_remove}) {
+    const std::string fault = cell_fault(c);
+    if (!fault.empty()) return "a spare cell: " + fault;
+  }
+  return "";
+}
 
 gint64 write_cell(FILE *fp, const Bsn_cell *c, bool big, GError **error) {
   Writer w{fp, big, "cell", error};
@@ -341,6 +403,14 @@ gint64 bsn_cube_write(FILE *fp, const Bsn_cube *cube, GError **error) {
       hand_over(local, error);
       return 0;
     }
+  const std::string fault = first_not_finite(cube);
+  if (!fault.empty()) {
+    set_error(&local, BSN_IMAGE_ERROR_BAD_VALUE,
+              "Cube \"%s\": %s: a cube image holds finite numbers only", cube->name.c_str(),
+              fault.c_str());
+    hand_over(local, error);
+    return 0;
+  }
 
   Writer w{fp, false, "cube", &local};
   const gint64 reserved = 0;

@@ -106,8 +106,10 @@ Bsn_column *bsn_column_read(FILE *fp, GError **error = NULL);
 
 // Writes the cube image in host order; returns the items written before
 // the branch records (each scalar one item, the name L one-byte items).  0
-// for a NULL stream or cube; a cube with a missing column writes nothing
-// and fails.
+// for a NULL stream or cube; a cube with a missing column, or one that
+// holds a number that is not finite (a scalar of the cube, of a column or
+// of any allocated cell: a checkpoint of it could not be run on), writes
+// nothing and fails with BSN_IMAGE_ERROR_BAD_VALUE naming the field.
 gint64 bsn_cube_write(FILE *fp, const Bsn_cube *cube, GError **error = NULL);
 // A new cube (caller's, bsn_cube_destroy) read from the image, its shore
 // rebuilt from the columns (see above for what it lacks).  The environment

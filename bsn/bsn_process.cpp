@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "bsn_cube.h"
 #include "bsn_cube_query.h"
@@ -126,6 +128,22 @@ void process_logger(const char *domain, GLogLevelFlags level, const char *messag
   }
   if (streams && (levels & loud)) streams = NULL;
   utl_log_write(domain, levels, message, streams);
+}
+
+// The masses a run reports are booked in the totals, the summary and the
+// mass balance: a run that reports one that is no finite number (a model
+// whose result went NaN or infinite) ends the program, naming the process,
+// before anything is booked.
+void refuse_unbookable(const Bsn_process *p, const Bsn_process_info &info) {
+  if (std::isfinite(info.mass_added) && std::isfinite(info.mass_lost)) return;
+  utl_reset_log("stdout");
+  char added[G_ASCII_DTOSTR_BUF_SIZE], lost[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(added, sizeof added, "%g", info.mass_added);
+  g_ascii_formatd(lost, sizeof lost, "%g", info.mass_lost);
+  const std::string message = std::string("the run reported ") + added +
+                              " kg of sediment added and " + lost +
+                              " kg lost: a process reports finite masses";
+  utl_log_fatal(p->name.c_str(), message.c_str());
 }
 
 }  // namespace
@@ -257,6 +275,7 @@ gboolean bsn_process_run_now(Bsn_process *p, Bsn_cube *cube) {
     current_tally = &tally;
     const Bsn_process_info info = p->run(p, cube);
     current_tally = outer;
+    refuse_unbookable(p, info);
     if (outer) {
       outer->added += info.mass_added + tally.added;
       outer->lost += info.mass_lost + tally.lost;
@@ -277,6 +296,7 @@ gboolean bsn_process_run_now(Bsn_process *p, Bsn_cube *cube) {
     }
   } else {
     const Bsn_process_info info = p->run(p, cube);
+    refuse_unbookable(p, info);
     p->stats.total_added += info.mass_added;
     p->stats.total_lost += info.mass_lost;
   }

@@ -190,7 +190,9 @@ gboolean bsn_process_run(Bsn_process *p, Bsn_cube *cube);
 // "stdout" log to its log, adds its result to its totals and, under mass
 // tracking, writes its mass balance.  FALSE only when mass tracking found a
 // mass-balance error; TRUE without doing anything for NULL, a process
-// without run callback or one that is not set.
+// without run callback or one that is not set.  A run that reports a mass
+// added or lost that is not a finite number ends the program (error level
+// in the process's log domain), its masses booked nowhere.
 gboolean bsn_process_run_now(Bsn_process *p, Bsn_cube *cube);
 
 // Runs an active "at-end" process that is not a child now, whatever its

@@ -1,6 +1,7 @@
 #include "bsn_property_file.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <time.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "bsn_output_internal.h"
 #include "utl_error.h"
 #include "utl_num.h"
+
+G_DEFINE_QUARK(bsn-property-file-error-quark, bsn_property_file_error)
 
 namespace {
 
@@ -158,6 +161,81 @@ void fill_profile(const Bsn_property *property, Argument kind, Bsn_column *work,
   std::fill(row + n_above + n_cells, row + n_above + n_cells + n_rock, DBL_MAX);
 }
 
+// Sets the error, or logs it as a warning without an error location.
+void fail(GError **error, Bsn_property_file_error code, const char *format, ...)
+    G_GNUC_PRINTF(3, 4);
+void fail(GError **error, Bsn_property_file_error code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = g_strdup_vprintf(format, args);
+  va_end(args);
+  if (error)
+    g_set_error_literal(error, BSN_PROPERTY_FILE_ERROR, code, text);
+  else
+    g_log(NULL, G_LOG_LEVEL_WARNING, "%s", text);
+  g_free(text);
+}
+
+// The most rows a property file counts (its header prints 32-bit counts).
+constexpr double kMostRows = G_MAXINT32;
+
+// FALSE, with the error, when a column or the frame of the sample cannot be
+// held: every base and thickness finite, the rows of the whole frame within
+// kMostRows.
+bool frame_is_held(const Bsn_property_file *pf, const Bsn_cube *cube, GError **error) {
+  const gint64 size = bsn_cube_size(cube);
+  for (gint64 id = 0; id < size; ++id) {
+    const Bsn_column *c = cube->col[0][id];
+    if (c && (!std::isfinite(c->z) || !std::isfinite(c->t))) {
+      fail(error, BSN_PROPERTY_FILE_ERROR_BAD_VALUE,
+           "%s: column %" G_GINT64_FORMAT " has a base of %g m and a thickness of %g m: a "
+           "property file holds finite heights only",
+           pf->file.c_str(), id, c->z, c->t);
+      return false;
+    }
+  }
+  const double dz = pf->attr->z_res > 0 ? pf->attr->z_res : cube->z_res;
+  if (!(dz > 0) || !std::isfinite(dz)) {
+    fail(error, BSN_PROPERTY_FILE_ERROR_BAD_VALUE,
+         "%s: rows of %g m: a property file needs rows of a finite height above 0",
+         pf->file.c_str(), dz);
+    return false;
+  }
+  const double low = bsn_cube_min_height(cube, NULL), high = bsn_cube_max_height(cube, NULL);
+  const double rows = (high - low) / dz;
+  if (!(rows < kMostRows)) {
+    fail(error, BSN_PROPERTY_FILE_ERROR_BAD_VALUE,
+         "%s: the basin from %g m to %g m is %g rows of %g m: more than a property file holds "
+         "(%g)",
+         pf->file.c_str(), low, high, rows, dz, kMostRows);
+    return false;
+  }
+  return true;
+}
+
+// FALSE, with the error, when a number of the header is not finite.
+bool header_is_held(const Bsn_property_file *pf, const Bsn_property_file_header *h,
+                    GError **error) {
+  const struct {
+    const char *what;
+    double value;
+  } numbers[] = {{"dx", h->dx},
+                 {"dy", h->dy},
+                 {"dz", h->dz},
+                 {"sea level", h->sea_level},
+                 {"bottom-side coordinate", h->bottom},
+                 {"north-side coordinate", h->north},
+                 {"west-side coordinate", h->west}};
+  for (const auto &n : numbers)
+    if (!std::isfinite(n.value)) {
+      fail(error, BSN_PROPERTY_FILE_ERROR_BAD_VALUE,
+           "%s: the %s of the header is %g: a property file holds finite numbers only",
+           pf->file.c_str(), n.what, n.value);
+      return false;
+    }
+  return true;
+}
+
 // Characters printed by one fprintf, 0 when it failed.
 gint64 printed(int n) { return n > 0 ? n : 0; }
 
@@ -184,17 +262,23 @@ Bsn_property_file *bsn_property_file_new(const char *file, Bsn_property *propert
   return pf;
 }
 
-gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube) {
+gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube, GError **error) {
   const gboolean pf_ok = utl_check_requirement_text(pf != NULL, "bsn_fp");
   const gboolean cube_ok = utl_check_requirement_text(cube != NULL, "p");
   if (!pf_ok || !cube_ok) return 0;
+  UTL_RETURN_IF_ERROR(error, 0);
+  if (!frame_is_held(pf, cube, error)) return 0;
 
   const Bsn_property_file_attr *a = pf->attr;
   const double lower[3] = {a->x_lower, a->y_lower, a->z_lower};
   const double upper[3] = {a->x_upper, a->y_upper, a->z_upper};
   const double res[3] = {a->x_res, a->y_res, a->z_res};
   Utl_ndgrid *sample = bsn_cube_property_subgrid(cube, pf->property, lower, upper, res);
-  if (!sample) return 0;
+  if (!sample) {
+    fail(error, BSN_PROPERTY_FILE_ERROR_BAD_VALUE, "%s: the basin could not be sampled",
+         pf->file.c_str());
+    return 0;
+  }
 
   // The old header shares the file's property: detach it before freeing.
   if (pf->header) {
@@ -202,6 +286,10 @@ gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube) {
     bsn_property_file_header_destroy(pf->header);
   }
   pf->header = bsn_property_file_header_new(cube, sample, pf->property);
+  if (!header_is_held(pf, pf->header, error)) {
+    utl_ndgrid_destroy(sample, TRUE);
+    return 0;
+  }
 
   gint64 bytes = bsn_property_file_header_fprint(pf->fp, pf->header);
   gint64 n = 1;
@@ -210,8 +298,8 @@ gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube) {
   utl_ndgrid_destroy(sample, TRUE);
 
   if (fflush(pf->fp) != 0 || ferror(pf->fp))
-    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not write the property file: %s", pf->file.c_str(),
-          g_strerror(errno));
+    fail(error, BSN_PROPERTY_FILE_ERROR_WRITE, "%s: could not write the property file: %s",
+         pf->file.c_str(), g_strerror(errno));
   return bytes;
 }
 

@@ -48,6 +48,18 @@
 #include "bsn_property_table.h"
 #include "utl_ndgrid.h"
 
+GQuark bsn_property_file_error_quark(void);  // "bsn-property-file-error-quark"
+#define BSN_PROPERTY_FILE_ERROR bsn_property_file_error_quark()
+
+// Codes of BSN_PROPERTY_FILE_ERROR.
+typedef enum {
+  // "<file>: could not write the property file: <system message>"
+  BSN_PROPERTY_FILE_ERROR_WRITE = 0,
+  // A basin the file cannot hold (a height or header number that is not
+  // finite, more rows than 32 bits count), named with its value.
+  BSN_PROPERTY_FILE_ERROR_BAD_VALUE = 1,
+} Bsn_property_file_error;
+
 // Sampling attributes.  The writer reads only the resolutions (0: the
 // cube's own) and the limits (+-DBL_MAX: unlimited); a property file always
 // uses the default record.
@@ -113,9 +125,19 @@ Bsn_property_file *bsn_property_file_new(const char *file, Bsn_property *propert
 // header of the sample (kept in pf, replacing the last one), prints it and
 // writes the values.  Returns the bytes written: header characters plus
 // data bytes.  Each call appends one block.  0 after the requirement
-// "bsn_fp" (NULL pf) or "p" (NULL cube); a failed write is logged as a
-// warning naming the file.
-gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube);
+// "bsn_fp" (NULL pf) or "p" (NULL cube).
+//
+// A basin that the file cannot hold is refused before anything is written,
+// with 0 and BSN_PROPERTY_FILE_ERROR_BAD_VALUE naming the file and the
+// value: a column whose base or thickness is not a finite number, a frame
+// of more rows than 32 bits count ("<file>: the basin from <low> m to
+// <high> m is <n> rows of <dz> m: more than a property file holds"), or a
+// header number (resolution, sea level, side coordinate) that is not
+// finite.  The values sampled are written as the property measures them.
+// A write that fails (a full disk) gives BSN_PROPERTY_FILE_ERROR_WRITE.
+// Without an error location the failure is logged as a warning.
+gint64 bsn_property_file_write(Bsn_property_file *pf, const Bsn_cube *cube,
+                               GError **error = NULL);
 
 // Frees the attributes, the header and the property, closes the stream and
 // frees the record.  NULL does nothing.  Returns NULL.

@@ -1,6 +1,7 @@
 #include "bsn_tripod.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <string.h>
 #include <time.h>
 
@@ -15,6 +16,8 @@
 #include "bsn_output_internal.h"
 #include "utl_error.h"
 #include "utl_num.h"
+
+G_DEFINE_QUARK(bsn-tripod-error-quark, bsn_tripod_error)
 
 namespace {
 
@@ -95,6 +98,51 @@ gint64 station_index(double v, double v0, double res) {
   const double k = std::trunc((v - v0) / res);
   if (!(std::fabs(k) < 4.0e9)) return -1;
   return static_cast<gint64>(k);
+}
+
+// Sets the error, or logs it as a warning without an error location.
+void fail(GError **error, Bsn_tripod_error code, const char *format, ...) G_GNUC_PRINTF(3, 4);
+void fail(GError **error, Bsn_tripod_error code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = g_strdup_vprintf(format, args);
+  va_end(args);
+  if (error)
+    g_set_error_literal(error, BSN_TRIPOD_ERROR, code, text);
+  else
+    g_log(NULL, G_LOG_LEVEL_WARNING, "%s", text);
+  g_free(text);
+}
+
+// FALSE, with the error, when the record cannot be held: its age must be
+// finite, its positions and values finite or NaN (no data: a station at no
+// place measures nothing).
+bool record_is_held(const Bsn_tripod *t, double age, const std::vector<Utl_pt_2> &pos,
+                    const std::vector<double> &values, GError **error) {
+  if (!std::isfinite(age)) {
+    fail(error, BSN_TRIPOD_ERROR_BAD_VALUE,
+         "%s: the basin's age is %g years: a measuring-station record holds a finite age",
+         t->file.c_str(), age);
+    return false;
+  }
+  for (size_t k = 0; k < pos.size(); ++k)
+    if (std::isinf(pos[k].x) || std::isinf(pos[k].y)) {
+      fail(error, BSN_TRIPOD_ERROR_BAD_VALUE,
+           "%s: station %zu lies at (%g, %g) m: a measuring-station record holds a position "
+           "or the no-data value nan",
+           t->file.c_str(), k, pos[k].x, pos[k].y);
+      return false;
+    }
+  for (size_t k = 0; k < values.size(); ++k)
+    if (std::isinf(values[k])) {
+      fail(error, BSN_TRIPOD_ERROR_BAD_VALUE,
+           "%s: the %s at station %zu (%g, %g) m is %g: a measuring-station record holds a "
+           "number or the no-data value nan",
+           t->file.c_str(), t->x ? t->x->name.c_str() : "value", k, pos[k].x, pos[k].y,
+           values[k]);
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -266,21 +314,32 @@ void bsn_tripod_set_n_y(Bsn_tripod *t, gint64 n) {
   if (t) t->header->n_y = n;
 }
 
-gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube) {
+gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube, GError **error) {
   const gboolean t_ok = utl_check_requirement_text(t != NULL, "t");
   const gboolean cube_ok = utl_check_requirement_text(cube != NULL, "cube");
   if (!t_ok || !cube_ok) return 0;
+  UTL_RETURN_IF_ERROR(error, 0);
 
   const std::vector<Utl_pt_2> &listed = t->header->positions;
   const gint64 n = listed.empty() ? bsn_cube_size(cube) : static_cast<gint64>(listed.size());
-  utl_check_requirement_or_return_text(n <= (G_MAXINT32 - 1) / 3, "3 * n + 1 <= G_MAXINT32", 0);
+  if (n > (G_MAXINT32 - 1) / 3) {
+    fail(error, BSN_TRIPOD_ERROR_BAD_VALUE,
+         "%s: %" G_GINT64_FORMAT " stations are more than a measuring-station record holds",
+         t->file.c_str(), n);
+    return 0;
+  }
   std::vector<Utl_pt_2> pos = listed;
   if (listed.empty())
     for (gint32 id = 0; id < n; ++id)
       pos.push_back({bsn_cube_col_x(cube, id), bsn_cube_col_y(cube, id)});
   std::vector<double> values(static_cast<size_t>(n));
-  if (!bsn_tripod_measure(t, cube, listed.empty() ? NULL : listed.data(), values.data(), n))
+  if (!bsn_tripod_measure(t, cube, listed.empty() ? NULL : listed.data(), values.data(), n)) {
+    fail(error, BSN_TRIPOD_ERROR_BAD_VALUE, "%s: the stations could not be measured",
+         t->file.c_str());
     return 0;
+  }
+  const double age = bsn_cube_age_in_years(cube);
+  if (!record_is_held(t, age, pos, values, error)) return 0;
 
   gint64 count = 0;
   bool ok = true;
@@ -294,7 +353,6 @@ gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube) {
     count += static_cast<gint64>(c);
     t->header_is_written = 1;
   }
-  const double age = bsn_cube_age_in_years(cube);
   size_t c = fwrite(&age, sizeof age, 1, t->fp);
   ok = ok && c == 1;
   count += static_cast<gint64>(c);
@@ -308,8 +366,8 @@ gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube) {
   }
   if (fflush(t->fp) != 0) ok = false;
   if (!ok)
-    g_log(NULL, G_LOG_LEVEL_WARNING, "%s: could not write the measuring-station record: %s",
-          t->file.c_str(), g_strerror(errno));
+    fail(error, BSN_TRIPOD_ERROR_WRITE, "%s: could not write the measuring-station record: %s",
+         t->file.c_str(), g_strerror(errno));
   return count;
 }
 

@@ -44,6 +44,17 @@
 #include "bsn_cube.h"
 #include "utl_geometry.h"
 
+GQuark bsn_tripod_error_quark(void);  // "bsn-tripod-error-quark"
+#define BSN_TRIPOD_ERROR bsn_tripod_error_quark()
+
+// Codes of BSN_TRIPOD_ERROR.
+typedef enum {
+  // "<file>: could not write the measuring-station record: <system message>"
+  BSN_TRIPOD_ERROR_WRITE = 0,
+  // A record the file cannot hold, named with its value.
+  BSN_TRIPOD_ERROR_BAD_VALUE = 1,
+} Bsn_tripod_error;
+
 // A measuring function: the value at column (i, j) of the cube.
 typedef double (*Bsn_measure_func)(const Bsn_cube *cube, gint64 i, gint64 j);
 
@@ -153,8 +164,16 @@ void bsn_tripod_set_n_y(Bsn_tripod *t, gint64 n);
 // record length.  Returns the header characters printed plus the items
 // written: the record length (first write), the age, the n positions and
 // the n values.  0 after the requirement "t" or "cube", with nothing
-// written; a failed write is logged as a warning naming the file.
-gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube);
+// written.
+//
+// A record the file cannot hold is refused before anything is written,
+// with 0 and BSN_TRIPOD_ERROR_BAD_VALUE naming the file: more stations
+// than a 32-bit record length counts, an age that is not a finite number,
+// or an infinite station position or measured value (NaN is the file's
+// no-data value and is written).  A write that fails (a full disk) gives
+// BSN_TRIPOD_ERROR_WRITE.  Without an error location the failure is
+// logged as a warning.
+gint64 bsn_tripod_write(Bsn_tripod *t, const Bsn_cube *cube, GError **error = NULL);
 // Fills values[0 .. n-1] with the tripod's measurement and returns values.
 // With positions, station k is the column (i, j) = (trunc((x - x0) /
 // x_res), trunc((y - y0) / y_res)), truncated toward zero, (x0, y0) the

@@ -4,11 +4,12 @@
 // counting the checkpoints of the whole run into that directory from 0001
 // (varrow_outputs.h): the checkpoints of a later epoch, or of a second
 // instance, follow those before and never replace them.  The directory
-// must exist when the run starts.
+// must exist when the run starts, and files must be allowed in it.
 //
-// A checkpoint that cannot be opened or written ends the run with an error
-// naming it: the checkpoints written before stay whole, and the half
-// written one is removed.
+// A checkpoint that cannot be opened or written, or of a basin that holds
+// a number that is not finite (bsn_cube_write refuses it), ends the run
+// with an error naming it: the checkpoints written before stay whole, and
+// the half written one is removed.
 #include <errno.h>
 #include <glib/gstdio.h>
 
@@ -29,6 +30,11 @@ namespace {
 constexpr const char *kDomain = "cpr";
 constexpr const char *kDir = "output directory";
 
+// The label of a "cpr" group: a directory that exists and can be written.
+constexpr Varrow_label kLabels[] = {
+    varrow_text(kDir),
+};
+
 struct Cpr_data {
   Utl_owned<Utl_file_list, utl_destroy_file_list> files;  // made at the first run
   std::string dir;  // relative to the working directory unless absolute
@@ -39,14 +45,11 @@ struct Cpr_data {
 gboolean init_cpr(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Cpr_data>(p);
-  const char *labels[] = {kDir, NULL};
-  if (!utl_symbol_table_require_labels(t, labels, error)) return FALSE;
-  data->dir = utl_symbol_table_lookup(t, kDir);
-  if (!try_dir(data->dir.c_str(), error)) return FALSE;
-  // A file opens too, but holds no checkpoints.
-  if (g_file_test(data->dir.c_str(), G_FILE_TEST_IS_DIR)) return TRUE;
-  g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOTDIR, "%s: Not a directory", data->dir.c_str());
-  return FALSE;
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
+  data->dir = params.text(kDir);
+  // A file error naming the directory, as it comes.
+  return varrow_output_dir(data->dir.c_str(), FALSE, error);
 }
 
 void init_cpr_data(Bsn_process *p, Bsn_cube *cube) {

@@ -8,12 +8,14 @@
 // same file.  The resolutions and limits of the group are read, checked,
 // stored and logged; they do not change what is written.
 //
-// A property file that cannot be opened or written ends the run with an
-// error naming it: the files written before stay whole, and the half
-// written one is removed.
+// A property file that cannot be opened or written, or a basin that a
+// property file cannot hold (a height that is not finite, more rows than it
+// counts), ends the run with an error naming the file: the files written
+// before stay whole, and the half written one is removed.
 #include <float.h>
 #include <glib/gstdio.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,19 @@ constexpr const char *kVLimits = "vertical limits";
 constexpr const char *kHLimits = "horizontal limits";
 constexpr const char *kProperty = "property";
 
+// The labels of a "data dump" group, each read by the runner: a resolution
+// is "full" or a length (m; 0, as "full", is the cube's own), limits "tight" or "lower,upper" (m),
+// the properties a comma-separated list of cell-property names, and the
+// output directory is made with its parents at init.
+constexpr Varrow_label kLabels[] = {
+    varrow_text(kDir),     varrow_text(kVRes),     varrow_text(kHRes),
+    varrow_text(kVLimits), varrow_text(kHLimits), varrow_text(kProperty),
+};
+
+constexpr const char *kResolutionRule = "must be \"full\" or a number at least 0";
+constexpr const char *kLimitsRule =
+    "must be \"tight\" or two numbers \"lower,upper\" with the lower below the upper";
+
 using Property_ptr = Utl_owned<Bsn_property, bsn_property_destroy>;
 
 struct Data_dump_data {
@@ -51,57 +66,68 @@ struct Data_dump_data {
   gint32 count = 0;                      // the number of the last dump, 0 before the first
 };
 
-// "full" in any case gives -1, otherwise a number.
-double read_resolution(const char *label, const char *text, GError **error) {
-  if (g_ascii_strcasecmp(text, "full") == 0) return -1;
-  return varrow_param_number(label, text, error);
+// The whole text as a finite number.
+bool finite_number(const char *text, double *x) {
+  char *end = NULL;
+  *x = g_ascii_strtod(text, &end);
+  return end != text && *end == '\0' && std::isfinite(*x);
+}
+
+// "full" in any case gives -1, otherwise a number at least 0; FALSE for
+// another text.
+bool read_resolution(const char *text, double *res) {
+  if (g_ascii_strcasecmp(text, "full") == 0) {
+    *res = -1;
+    return true;
+  }
+  return finite_number(text, res) && *res >= 0;
 }
 
 // "tight" in any case gives the whole range of doubles, otherwise two
-// numbers "lower,upper" with the lower below the upper.
-void read_limits(const char *label, const char *text, double limits[2], GError **error) {
-  UTL_RETURN_IF_ERROR(error, );
+// numbers "lower,upper" with the lower below the upper; FALSE for another
+// text.
+bool read_limits(const char *text, double limits[2]) {
   if (g_ascii_strcasecmp(text, "tight") == 0) {
     limits[0] = -DBL_MAX;
     limits[1] = DBL_MAX;
-    return;
+    return true;
   }
   char **items = g_strsplit(text, ",", -1);
-  const bool two = g_strv_length(items) == 2;
-  GError *e = NULL;
-  const double lower = two ? varrow_param_number(label, items[0], &e) : 0;
-  const double upper = two && !e ? varrow_param_number(label, items[1], &e) : 0;
+  double lower = 0, upper = 0;
+  const bool ok = g_strv_length(items) == 2 && finite_number(g_strstrip(items[0]), &lower) &&
+                  finite_number(g_strstrip(items[1]), &upper) && lower < upper;
   g_strfreev(items);
-  g_clear_error(&e);
-  if (!two || !(lower < upper)) {
-    g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                "%s: %s: must be \"tight\" or two numbers \"lower,upper\" with the lower below "
-                "the upper",
-                label, text);
-    return;
+  if (ok) {
+    limits[0] = lower;
+    limits[1] = upper;
   }
-  limits[0] = lower;
-  limits[1] = upper;
+  return ok;
 }
 
 // One property per name of the comma-separated list.  "fraction" measures
-// one grain type, which a property file cannot say, and is refused.
-void read_properties(const char *text, std::vector<Property_ptr> *properties, GError **error) {
-  UTL_RETURN_IF_ERROR(error, );
+// one grain type, which a property file cannot say, and is refused; each
+// refused name is one line of params.
+bool read_properties(const char *text, std::vector<Property_ptr> *properties,
+                     Varrow_params &params) {
   char **names = g_strsplit(text, ",", -1);
+  bool ok = true;
   for (char **name = names; *name; ++name) {
     Property_ptr p(bsn_property_new(*name));
     if (!p || bsn_property_is_named(p.get(), "fraction")) {
-      g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                  "%s: %s: not a cell property that a property file can hold", kProperty, *name);
-      break;
+      const std::string line =
+          std::string(kProperty) + ": " + *name + ": not a cell property that a property file can hold";
+      ok = params.check(false, line.c_str());
+      continue;
     }
     properties->push_back(std::move(p));
   }
   g_strfreev(names);
+  return ok;
 }
 
-// Writes the property file of one property, or ends the run.
+// Writes the property file of one property, or ends the run: a file that
+// cannot be opened or written, or a basin that a property file cannot hold,
+// ends it with the file's name, the file removed.
 void write_property_file(const Bsn_property *property, const char *file, const Bsn_cube *cube) {
   GError *e = NULL;
   FILE *probe = utl_fopen_error(file, "wb", &e);
@@ -109,13 +135,21 @@ void write_property_file(const Bsn_property *property, const char *file, const B
   fclose(probe);
 
   Bsn_property_file *pf = bsn_property_file_new(file, bsn_property_dup(property), NULL);
-  if (!pf) varrow_run_fails(kDomain, "%s: could not open the property file", file);
-  bsn_property_file_write(pf, cube);
-  const bool failed = ferror(pf->fp) != 0;
-  bsn_property_file_destroy(pf);
-  if (failed) {
+  if (!pf) {
     g_remove(file);
-    varrow_run_fails(kDomain, "%s: could not write the property file", file);
+    varrow_run_fails(kDomain, "%s: could not open the property file", file);
+  }
+  bsn_property_file_write(pf, cube, &e);
+  if (!e && ferror(pf->fp))
+    e = g_error_new(BSN_PROPERTY_FILE_ERROR, BSN_PROPERTY_FILE_ERROR_WRITE,
+                    "%s: could not write the property file", file);
+  bsn_property_file_destroy(pf);
+  if (e) {
+    g_remove(file);
+    varrow_error_name_file(&e, file);
+    const std::string message = e->message;
+    g_error_free(e);
+    varrow_run_fails(kDomain, "%s", message.c_str());
   }
 }
 
@@ -124,18 +158,26 @@ void write_property_file(const Bsn_property *property, const char *file, const B
 gboolean init_data_dump(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Data_dump_data>(p);
-  const char *labels[] = {kDir, kVRes, kHRes, kVLimits, kHLimits, kProperty, NULL};
+  Varrow_params params(p, t, kLabels);
+  bool ok = true;
+  for (const Varrow_label &l : kLabels) ok = params.has(l.label) && ok;
+  if (!ok) return params.done(error);
+  ok = params.check(read_resolution(params.text(kVRes), &data->v_res), kVRes, kResolutionRule);
+  ok = params.check(read_resolution(params.text(kHRes), &data->h_res), kHRes, kResolutionRule) &&
+       ok;
+  ok = params.check(read_limits(params.text(kVLimits), data->v_limits), kVLimits, kLimitsRule) &&
+       ok;
+  ok = params.check(read_limits(params.text(kHLimits), data->h_limits), kHLimits, kLimitsRule) &&
+       ok;
+  ok = read_properties(params.text(kProperty), &data->properties, params) && ok;
+  data->dir = params.text(kDir);
+  // The directory is made only for a group that is otherwise sound.
   GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    data->v_res = read_resolution(kVRes, utl_symbol_table_lookup(t, kVRes), &e);
-    data->h_res = read_resolution(kHRes, utl_symbol_table_lookup(t, kHRes), &e);
-    read_limits(kVLimits, utl_symbol_table_lookup(t, kVLimits), data->v_limits, &e);
-    read_limits(kHLimits, utl_symbol_table_lookup(t, kHLimits), data->h_limits, &e);
-    read_properties(utl_symbol_table_lookup(t, kProperty), &data->properties, &e);
-    data->dir = utl_symbol_table_lookup(t, kDir);
-    if (!e) utl_open_dir(data->dir.c_str(), &e);
+  if (ok && !varrow_output_dir(data->dir.c_str(), TRUE, &e)) {
+    params.check(false, (std::string(kDir) + ": " + e->message).c_str());
+    g_error_free(e);
   }
-  return varrow_init_done(e, error);
+  return params.done(error);
 }
 
 Bsn_process_info run_data_dump(Bsn_process *p, Bsn_cube *cube) {

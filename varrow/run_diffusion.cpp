@@ -25,6 +25,16 @@ constexpr const char *kSkin = "diffusion 1% depth";
 // Whole-cube mode: the coefficient decays with depth, is 0 on land, no fill.
 constexpr int kFlags = 4;
 
+// The labels of a "diffusion" group.  A coefficient is a rate of mixing and
+// cannot be negative; the explicit scheme takes about 2 k dt / dy^2
+// sub-steps, so one beyond 1e5 m^2/day (some 4e7 m^2/y, far above any
+// shelf's) would take a step of years without end.  The 1% depth is a
+// water depth: above 0, and 100 km is deeper than any sea.
+constexpr Varrow_label kLabels[] = {
+    varrow_input_value(kConstant, "m^2/day", varrow_between(0, 1e5)),
+    varrow_number(kSkin, "m", varrow_above_to(0, 1e5)),
+};
+
 struct Diffusion_data {
   Utl_input_val *k = NULL;  // m^2/day at the cube's age in years; owned
   double skin_depth = 0;    // m: the water depth at which the coefficient is 1 %
@@ -40,16 +50,11 @@ struct Diffusion_data {
 gboolean init_diffusion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Diffusion_data>(p);
-  static const char *const labels[] = {kConstant, kSkin, NULL};
-  GError *e = NULL;
-  char **failed = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    d->k = varrow_param_input_val(t, kConstant, &e);
-    d->skin_depth = varrow_param_number(kSkin, utl_symbol_table_lookup(t, kSkin), &e);
-    utl_check_to_s(d->skin_depth > 0, "Skin depth positive", &failed);
-  }
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
+  d->k = params.input_value(kConstant);
+  d->skin_depth = params.number(kSkin);
+  return TRUE;
 }
 
 Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {

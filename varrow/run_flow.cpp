@@ -49,6 +49,12 @@ enum Flow_method : gint32 {
 
 constexpr const char *kMethodNames[] = {"EXPONENTIAL", "TERZAGHI", "DARCY"};
 
+// The label of a "flow" group: the method's name in any case, checked by
+// the runner so that a name that is none of them keeps its own code.
+constexpr Varrow_label kLabels[] = {
+    varrow_text("method"),
+};
+
 struct Flow_data {
   gint32 method = 0;
   double last_time = 0;  // cube age at the end of the previous run, years
@@ -76,9 +82,9 @@ const char *method_name(gint32 method) {
 gboolean init_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Flow_data>(p);
-  static const char *const required[] = {"method", NULL};
-  if (!utl_symbol_table_require_labels(t, required, error)) return FALSE;
-  const char *method = utl_symbol_table_lookup(t, "method");
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
+  const char *method = params.text("method");
   for (gint32 m = FLOW_EXPONENTIAL; m <= FLOW_DARCY; ++m)
     if (g_ascii_strcasecmp(method, kMethodNames[m - 1]) == 0) d->method = m;
   if (d->method == 0) {

@@ -52,6 +52,20 @@ constexpr int kMostPasses = 100;
 // Relaxation times below this release everything at once, years.
 constexpr double kInstant = 1e-6;
 
+constexpr const char *kEet = "effective elastic thickness";
+constexpr const char *kYoungs = "Youngs modulus";
+constexpr const char *kRelaxation = "relaxation time";
+
+// The labels of an "isostasy" group.  A plate without thickness or
+// stiffness has no flexure parameter; no lithosphere is 1000 km thick, and
+// no rock stiffer than 1e12 Pa (diamond), and a relaxation longer than the
+// age of the Earth (some 4.6e9 years) is none.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kEet, "m", varrow_above_to(0, 1e6)),
+    varrow_number(kYoungs, "Pa", varrow_above_to(0, 1e12)),
+    varrow_number(kRelaxation, "years", varrow_between(0, 1e10)),
+};
+
 void free_grid(Utl_dbl_grid *g) { utl_grid_destroy(g, TRUE); }
 using Grid = Utl_owned<Utl_dbl_grid, free_grid>;
 
@@ -150,24 +164,12 @@ bool is_finite(const Utl_dbl_grid *g) {
 gboolean init_isostasy(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Isostasy_data>(p);
-  static const char *const required[] = {"effective elastic thickness", "Youngs modulus",
-                                         "relaxation time", NULL};
-  GError *e = NULL;
-  if (!utl_symbol_table_require_labels(t, required, &e)) return varrow_init_done(e, error);
-  const auto number = [&](const char *label) {
-    return varrow_param_number(label, utl_symbol_table_lookup(t, label), &e);
-  };
-  d->eet = number(required[0]);
-  d->youngs_modulus = number(required[1]);
-  d->relaxation_time = number(required[2]);
-
-  // A plate without thickness or stiffness has no flexure parameter.
-  char **failed = NULL;
-  utl_check_to_s(d->eet > 0, "Effective elastic thickness positive", &failed);
-  utl_check_to_s(d->youngs_modulus > 0, "Young's Modulus positive", &failed);
-  utl_check_to_s(d->relaxation_time >= 0, "Relaxation time positive", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
+  d->eet = params.number(kEet);
+  d->youngs_modulus = params.number(kYoungs);
+  d->relaxation_time = params.number(kRelaxation);
+  return TRUE;
 }
 
 void init_isostasy_data(Bsn_process *p, Bsn_cube *cube) {

@@ -19,13 +19,15 @@
 // already written; a station whose header would differ (another parameter
 // or number of stations, or the other origin) is refused at set-up.
 //
-// A station file that cannot be opened or written ends the run with an
-// error naming it, the records written before kept whole.
+// A station file that cannot be opened or written, or a record that it
+// cannot hold (an infinite value, an age that is not finite), ends the run
+// with an error naming it, the records written before kept whole.
 #include <fcntl.h>
 #include <math.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "bsn_tripod.h"
 #include "utl_file.h"
 #include "utl_guard.h"
+#include "utl_str.h"
 #include "varrow_error.h"
 #include "varrow_outputs.h"
 #include "varrow_params.h"
@@ -50,6 +53,17 @@ constexpr const char *kParameter = "parameter to measure";
 constexpr const char *kWrtMouth = "position wrt river mouth";
 constexpr const char *kPosition = "position of station";
 constexpr const char *kFile = "filename";
+
+// The labels of a "measuring station" group, each checked by the runner
+// but the flag: the measurement's name, the stations ("all", or positions
+// in metres that lie in the basin), the station file (made with its
+// directory at init).
+constexpr Varrow_label kLabels[] = {
+    varrow_text(kParameter),
+    varrow_yes_no(kWrtMouth),
+    varrow_text(kPosition),
+    varrow_text(kFile),
+};
 
 struct Met_station_data {
   std::string parameter;
@@ -156,19 +170,58 @@ long file_length(FILE *fp) {
   return (long)st.st_size;
 }
 
-void read_positions(const char *text, std::vector<double> *positions, GError **error) {
-  UTL_RETURN_IF_ERROR(error, );
-  if (g_ascii_strcasecmp(text, "all") == 0) return;
+// The positions of the text: empty for "all", otherwise every number of
+// the comma-separated list; FALSE when an item is no finite number.
+bool read_positions(const char *text, std::vector<double> *positions) {
+  if (g_ascii_strcasecmp(text, "all") == 0) return true;
   char **items = g_strsplit(text, ",", -1);
-  GError *e = NULL;
-  for (char **item = items; *item && !e; ++item)
-    positions->push_back(varrow_param_number(kPosition, *item, &e));
+  bool ok = true;
+  for (char **item = items; *item && ok; ++item) {
+    char *end = NULL;
+    const char *at = g_strstrip(*item);
+    const double x = g_ascii_strtod(at, &end);
+    ok = end != at && *end == '\0' && std::isfinite(x);
+    positions->push_back(x);
+  }
   g_strfreev(items);
-  if (!e && bsn_mode_is_3d() && positions->size() % 2 != 0)
-    g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                "%s: %s: a 3-D basin takes every station as a pair of numbers x,y", kPosition,
-                text);
-  if (e) g_propagate_error(error, e);
+  return ok;
+}
+
+// The listed stations against the basin of the run: each must lie in it,
+// or, counted from a river mouth, lie in it for some mouth of the basin.
+// One line of params for the first that does not.
+void check_in_basin(const Met_station_data *d, const Bsn_cube *basin, Varrow_params &params) {
+  const bool pairs = bsn_mode_is_3d();
+  if (d->wrt_mouth) {
+    const double x_extent = bsn_cube_n_x(basin) * bsn_cube_x_res(basin);
+    const double y_extent = bsn_cube_n_y(basin) * bsn_cube_y_res(basin);
+    for (size_t k = 0; k < d->positions.size(); k += pairs ? 2 : 1) {
+      const double x = pairs ? d->positions[k] : 0, y = d->positions[k + (pairs ? 1 : 0)];
+      if (fabs(x) < x_extent && fabs(y) < y_extent) continue;
+      char *line = pairs ? g_strdup_printf("%s: the station at (%g, %g) m from the river mouth "
+                                           "lies outside the basin wherever the mouth is",
+                                           kPosition, x, y)
+                         : g_strdup_printf("%s: the station at %g m from the river mouth lies "
+                                           "outside the basin wherever the mouth is",
+                                           kPosition, y);
+      params.check(false, line);
+      g_free(line);
+      return;
+    }
+    return;
+  }
+  std::vector<Utl_pt_2> points;
+  station_points(d, basin, &points);
+  for (size_t k = 0; k < points.size(); ++k)
+    if (!in_basin(basin, points[k])) {
+      char *line = pairs ? g_strdup_printf("%s: the station at (%g, %g) m lies outside the basin",
+                                           kPosition, points[k].x, points[k].y)
+                         : g_strdup_printf("%s: the station at %g m lies outside the basin",
+                                           kPosition, d->positions[k]);
+      params.check(false, line);
+      g_free(line);
+      return;
+    }
 }
 
 }  // namespace
@@ -176,21 +229,38 @@ void read_positions(const char *text, std::vector<double> *positions, GError **e
 gboolean init_met_station(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Met_station_data>(p);
-  const char *labels[] = {kParameter, kWrtMouth, kPosition, kFile, NULL};
+  Varrow_params params(p, t, kLabels);
+  bool ok = true;
+  for (const Varrow_label &l : kLabels) ok = params.has(l.label) && ok;
+  if (!ok) return params.done(error);
+
+  data->parameter = params.text(kParameter);
+  data->measurement.reset(bsn_measurement_new(data->parameter.c_str()));
+  ok = params.check(data->measurement != nullptr, kParameter, "not a sea-floor measurement");
+  data->wrt_mouth = params.yes_no(kWrtMouth);
+  ok = utl_str_is_boolean(params.text(kWrtMouth)) && ok;  // params has the line
+  const char *positions = params.text(kPosition);
+  if (!params.check(read_positions(positions, &data->positions), kPosition,
+                    "must be \"all\" or numbers separated by commas"))
+    ok = false;
+  else if (!params.check(!bsn_mode_is_3d() || data->positions.size() % 2 == 0, kPosition,
+                         "a 3-D basin takes every station as a pair of numbers x,y"))
+    ok = false;
+  else if (const Bsn_cube *basin = varrow_basin())
+    check_in_basin(data, basin, params);
+  data->file = params.text(kFile);
+
+  // The file is made (and its directory) only for a group that is
+  // otherwise sound.
   GError *e = NULL;
-  if (utl_symbol_table_require_labels(t, labels, &e)) {
-    data->parameter = utl_symbol_table_lookup(t, kParameter);
-    data->measurement.reset(bsn_measurement_new(data->parameter.c_str()));
-    if (!data->measurement)
-      g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM, "%s: %s: not a sea-floor measurement",
-                  kParameter, data->parameter.c_str());
-    data->wrt_mouth = utl_symbol_table_bool_value(t, kWrtMouth);
-    read_positions(utl_symbol_table_lookup(t, kPosition), &data->positions, &e);
-    data->file = utl_symbol_table_lookup(t, kFile);
-    if (!e) utl_touch_file(data->file.c_str(), O_WRONLY | O_CREAT, &e);
-    if (!e) varrow_outputs_claim_station(data->file.c_str(), header_of(data).c_str(), &e);
+  if (ok && utl_touch_file(data->file.c_str(), O_WRONLY | O_CREAT, &e))
+    varrow_outputs_claim_station(data->file.c_str(), header_of(data).c_str(), &e);
+  if (e) {
+    varrow_error_name_file(&e, data->file.c_str());
+    params.check(false, (std::string(kFile) + ": " + e->message).c_str());
+    g_error_free(e);
   }
-  return varrow_init_done(e, error);
+  return params.done(error);
 }
 
 void init_met_station_data(Bsn_process *p, Bsn_cube *cube) {
@@ -220,14 +290,20 @@ Bsn_process_info run_met_station(Bsn_process *p, Bsn_cube *cube) {
 
   FILE *fp = data->tripod->fp;
   const long before = file_length(fp);
-  bsn_tripod_write(data->tripod.get(), cube);
-  if (ferror(fp)) {
+  GError *e = NULL;
+  bsn_tripod_write(data->tripod.get(), cube, &e);
+  if (!e && ferror(fp))
+    e = g_error_new(BSN_TRIPOD_ERROR, BSN_TRIPOD_ERROR_WRITE,
+                    "%s: could not write the measuring-station record", data->file.c_str());
+  if (e) {
     // Close the writer before cutting the file back to its last whole
     // record, so that nothing of the failed record is flushed at exit.
     data->tripod.reset();
     if (before >= 0) (void)!truncate(data->file.c_str(), before);
-    varrow_run_fails(kDomain, "%s: could not write the measuring-station record",
-                     data->file.c_str());
+    varrow_error_name_file(&e, data->file.c_str());
+    const std::string message = e->message;
+    g_error_free(e);
+    varrow_run_fails(kDomain, "%s", message.c_str());
   }
   return {0, 0, 0};
 }

@@ -23,17 +23,20 @@ namespace {
 constexpr const char *kDomain = "squall";
 constexpr const char *kTimeStep = "time step";
 constexpr const char *kDuration = "duration of squall";
+// Sub-steps of one run beyond this would keep a run from ending: a day of
+// squall in steps of a tenth of a second.
+constexpr double kMostSubSteps = 1e6;
+
+// The labels of a "squall" group: two durations in years ("1d", "0.3y").
+constexpr Varrow_label kLabels[] = {
+    varrow_time(kTimeStep, varrow_above(0)),
+    varrow_time(kDuration, varrow_above(0)),
+};
 
 struct Squall_data {
   double duration = 0;   // years of squall per run
   double time_step = 0;  // years per sub-step
 };
-
-// A duration label: NaN when absent, an error naming it when malformed.
-double duration_of(const Utl_symbol_table *t, const char *label, GError **error) {
-  const char *text = utl_symbol_table_lookup(t, label);
-  return text ? varrow_param_time(label, text, error) : NAN;
-}
 
 void log_line(const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE, "%s: %f", label, v); }
 
@@ -42,14 +45,18 @@ void log_line(const char *label, double v) { g_log(kDomain, G_LOG_LEVEL_MESSAGE,
 gboolean init_squall(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Squall_data>(p);
-  GError *e = NULL;
-  d->time_step = duration_of(t, kTimeStep, &e);
-  d->duration = duration_of(t, kDuration, &e);
-  char **failed = NULL;
-  utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
-  utl_check_to_s(d->duration > 0, "Duration of squall positive", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  d->time_step = params.time(kTimeStep);
+  d->duration = params.time(kDuration);
+  const double n = d->duration / d->time_step;
+  if (n > kMostSubSteps) {
+    char *text = g_strdup_printf("%s: %s at a %s of %s are %g sub-steps, more than %g",
+                                 kDuration, params.text(kDuration), kTimeStep,
+                                 params.text(kTimeStep), n, kMostSubSteps);
+    params.check(false, text);
+    g_free(text);
+  }
+  return params.done(error);
 }
 
 Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {

@@ -16,10 +16,12 @@
 //
 // In 3-D the file is a binary grid sequence of the basin's n_x by n_y
 // columns; in 2-D a text sequence of profiles interpolated at the columns'
-// y positions.  A file that cannot be read when the process first runs ends
-// the run with its error: the run never goes on without the subsidence the
-// user asked for.
-#include <fcntl.h>
+// y positions.  Every rate must be a number of at most 1 m/yr up or down.
+// The file is read and checked at init when the basin of the run is known
+// (varrow_basin), so that a fault ends the run before its first
+// step, and read again at the first run; a file that cannot be read then
+// ends the run with its error: the run never goes on without the
+// subsidence the user asked for.
 #include <math.h>
 
 #include <memory>
@@ -42,6 +44,15 @@ namespace {
 
 constexpr const char *kDomain = "subsidence";
 constexpr const char *kFile = "subsidence file";
+// The fastest a base may move, m/yr: a thousand times the fastest
+// tectonic subsidence or uplift of any basin.
+constexpr double kFastest = 1.;
+
+// The label of a "subsidence" group: the rate file, inside the input
+// directory unless absolute.
+constexpr Varrow_label kLabels[] = {
+    varrow_file(kFile),
+};
 
 void free_sequence(Utl_sequence *s) { utl_destroy_sequence(s, TRUE); }
 using Sequence_ptr = Utl_owned<Utl_sequence, free_sequence>;
@@ -76,17 +87,53 @@ double move_bases(Bsn_cube *cube, const Utl_sequence *s, gint64 k, double t, dou
   return total;
 }
 
+// FALSE, with the error naming the file, the record and the column, when a
+// rate of the sequence is no number within kFastest m/yr.
+bool rates_are_bounded(const Utl_sequence *s, const char *file, GError **error) {
+  for (gint64 k = 0; k < s->len; ++k) {
+    const Utl_dbl_grid *g = grid(s, k);
+    const gint n_x = utl_grid_n_x(g), n_y = utl_grid_n_y(g);
+    double **r = utl_dbl_grid_data(g);
+    for (gint i = 0; i < n_x; ++i)
+      for (gint j = 0; j < n_y; ++j)
+        if (!(fabs(r[i][j]) <= kFastest)) {
+          g_set_error(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
+                      "%s: record %" G_GINT64_FORMAT " (time %g): the rate of column (%d, %d) "
+                      "is %g m/yr: must be from %g to %g",
+                      file, k, s->t[(size_t)k], i, j, r[i][j], -kFastest, kFastest);
+          return false;
+        }
+  }
+  return true;
+}
+
+// The rate sequence of the file for the cube, its rates checked; NULL with
+// the error otherwise.
+Utl_sequence *read_rates(const char *file, const Bsn_cube *cube, GError **error) {
+  Sequence_ptr s(varrow_read_grid_sequence(file, cube, error));
+  if (!s || !rates_are_bounded(s.get(), file, error)) return NULL;
+  return s.release();
+}
+
 }  // namespace
 
 gboolean init_subsidence(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *data = varrow_user_data_new<Subsidence_data>(p);
-  const char *labels[] = {kFile, NULL};
-  if (!utl_symbol_table_require_labels(t, labels, error)) return FALSE;
-  char *file = varrow_input_path(p, utl_symbol_table_lookup(t, kFile));
-  data->file = file;
-  g_free(file);
-  return utl_touch_file(data->file.c_str(), O_RDONLY, error);
+  Varrow_params params(p, t, kLabels);
+  if (!params.done(error)) return FALSE;
+  data->file = params.file(kFile);
+  // Read to be checked, not kept: every epoch's instance is set up at the
+  // start of the run, and the grids of each are read when it first runs.
+  if (const Bsn_cube *basin = varrow_basin()) {
+    GError *e = NULL;
+    Sequence_ptr checked(read_rates(data->file.c_str(), basin, &e));
+    if (e) {
+      g_propagate_prefixed_error(error, e, "%s: ", kFile);
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
@@ -95,7 +142,7 @@ gboolean init_subsidence_data(Bsn_process *p, Bsn_cube *cube, GError **error) {
   if (!data) return FALSE;
   data->last_time = bsn_cube_age(cube);
 
-  data->sequence.reset(varrow_read_grid_sequence(data->file.c_str(), cube, error));
+  data->sequence.reset(read_rates(data->file.c_str(), cube, error));
   return data->sequence != nullptr;
 }
 

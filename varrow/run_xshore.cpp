@@ -2,6 +2,7 @@
 #include "run_xshore.h"
 
 #include <algorithm>
+#include <string>
 
 #include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
@@ -20,6 +21,16 @@ constexpr const char *kGrainType = "Grain type of along shore sediment";
 constexpr const char *kCurrent = "Cross shore current";
 // Storms not higher than this move nothing, m.
 constexpr double kSmallestStorm = 0.1;
+
+// The labels of an "xshore" group.  The grain type is an index of the
+// environment sediment (checked against its size at init).  The current is
+// the seaward current of a 2 m storm: a landward one would be taken as none
+// (the run never uses a current below 0), and shelf currents stay far below
+// 10 m/s.
+constexpr Varrow_label kLabels[] = {
+    varrow_integer(kGrainType, varrow_at_least(0)),
+    varrow_input_value(kCurrent, "m/s", varrow_between(0, 10)),
+};
 
 struct Xshore_data {
   double last_time = 0;             // cube age (years) at the previous run
@@ -55,18 +66,15 @@ void log_storm(double dt, double c, double h, const Xshore_info &info, double be
 gboolean init_xshore(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Xshore_data>(p);
-  GError *e = NULL;
-  static const char *const labels[] = {kGrainType, NULL};
-  utl_symbol_table_require_labels(t, labels, &e);
-  const char *type = utl_symbol_table_lookup(t, kGrainType);
-  d->along_shore_type = varrow_param_int(kGrainType, type, &e);
+  Varrow_params params(p, t, kLabels);
+  d->along_shore_type = params.integer(kGrainType);
   const gint32 n = bsn_sediment_env_n_types();
-  if (!e && (d->along_shore_type < 0 || d->along_shore_type >= n))
-    g_set_error(&e, VARROW_ERROR, VARROW_ERROR_BAD_PARAM,
-                "%s: %s: not a grain type of the sediment (0 to %d)", kGrainType, type, n - 1);
-  d->current = varrow_param_input_val(t, kCurrent, &e);
+  const std::string rule = "not a grain type of the sediment (0 to " + std::to_string(n - 1) + ")";
+  params.check(d->along_shore_type < n, kGrainType, rule.c_str());
+  if (!params.done(error)) return FALSE;
+  d->current = params.input_value(kCurrent);
   d->last_time = 0;
-  return varrow_init_done(e, error);
+  return TRUE;
 }
 
 gboolean init_xshore_data(Bsn_process *p, Bsn_cube *cube) {

@@ -1,8 +1,10 @@
 #include "varrow_params.h"
 
+#include <glib/gstdio.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +101,24 @@ const Bsn_cube *the_basin = NULL;
 void varrow_set_basin(const Bsn_cube *cube) { the_basin = cube; }
 
 const Bsn_cube *varrow_basin(void) { return the_basin; }
+
+gboolean varrow_output_dir(const char *dir, gboolean make, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  if (!dir || !*dir) {
+    utl_set_file_error_from_errno(error, dir ? dir : "", ENOENT);
+    return FALSE;
+  }
+  if (!make && !g_file_test(dir, G_FILE_TEST_EXISTS)) {
+    utl_set_file_error_from_errno(error, dir, ENOENT);
+    return FALSE;
+  }
+  if (!make && !g_file_test(dir, G_FILE_TEST_IS_DIR)) {
+    utl_set_file_error_from_errno(error, dir, ENOTDIR);
+    return FALSE;
+  }
+  // Made when asked, and proven writable by making a file in it.
+  return utl_check_output_dir(dir, error);
+}
 
 void varrow_run_fails(const char *domain, const char *format, ...) {
   va_list args;

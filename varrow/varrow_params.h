@@ -92,6 +92,14 @@ gboolean varrow_init_done(GError *e, GError **error);
 // the file's name already.  Nothing without an error.
 void varrow_error_name_file(GError **error, const char *file);
 
+// Makes dir with its missing parents when make is TRUE, and checks that it
+// is a directory in which files can be made: otherwise FALSE with the file
+// error "<dir>: <reason>" ("No such file or directory", "Not a directory",
+// "Permission denied", ...).  For the output directories of the writers,
+// checked at init so that a run never ends after its first steps for want
+// of the place to write.
+gboolean varrow_output_dir(const char *dir, gboolean make, GError **error);
+
 // ---- Declared labels ---------------------------------------------------------------
 //
 // Every runner declares the labels of its group once, in a table at the top

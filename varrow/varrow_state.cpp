@@ -144,11 +144,16 @@ Varrow_state *varrow_initialize(int argc, char **argv) {
   utl_rand_set_run_seed(seed);
 
   log_info("Creating varrow epoch queue...");
-  // Every epoch's processes are read and checked now, against the basin.
-  varrow_set_basin(state->p);
-  state->q = bsn_epoch_queue_new_full(c_str(state->init_file), c_str(state->input_dir),
-                                      my_proc_defs, my_proc_family, NULL, &error);
-  varrow_set_basin(NULL);
+  {
+    // The inits of every epoch's processes check what they name against
+    // the basin (varrow_basin), and only while the queue is built.
+    struct Basin_for_inits {
+      explicit Basin_for_inits(const Bsn_cube *cube) { varrow_set_basin(cube); }
+      ~Basin_for_inits() { varrow_set_basin(NULL); }
+    } basin(state->p);
+    state->q = bsn_epoch_queue_new_full(c_str(state->init_file), c_str(state->input_dir),
+                                        my_proc_defs, my_proc_family, NULL, &error);
+  }
   utl_exit_on_error(error, "%s: Error reading epoch file", c_str(state->init_file));
 
   // The run as a whole, before its first step: every time held by an

@@ -31,6 +31,8 @@ const std::map<std::string, GQuark (*)(void)> &getters() {
       {"bsn_process_error_quark", bsn_process_error_quark},
       {"bsn_epoch_error_quark", bsn_epoch_error_quark},
       {"bsn_image_error_quark", bsn_image_error_quark},
+      {"bsn_property_file_error_quark", bsn_property_file_error_quark},
+      {"bsn_tripod_error_quark", bsn_tripod_error_quark},
       {"varrow_error_quark", varrow_error_quark},
   };
   return table;

@@ -62,12 +62,13 @@ TEST_F(Isostasy, ThePlateNeedsThicknessAndStiffness) {
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(g_error_matches(error, VARROW_ERROR, VARROW_ERROR_BAD_PARAM));
   EXPECT_STREQ(error->message,
-               "FAILED: Effective elastic thickness positive\n"
-               "FAILED: Young's Modulus positive\n"
-               "FAILED: Relaxation time positive");
+               "effective elastic thickness: 0 m: must be above 0 and at most 1e+06\n"
+               "Youngs modulus: 0 Pa: must be above 0 and at most 1e+12\n"
+               "relaxation time: -1 years: must be from 0 to 1e+10");
   g_clear_error(&error);
   process("isostasy", plate("-5e3", "0", "7e10"), &error);
-  EXPECT_STREQ(error ? error->message : "", "FAILED: Effective elastic thickness positive");
+  EXPECT_STREQ(error ? error->message : "",
+               "effective elastic thickness: -5e3 m: must be above 0 and at most 1e+06");
   g_clear_error(&error);
   process("isostasy", {{"Youngs modulus", "7e10"}}, &error);
   ASSERT_NE(error, nullptr);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 
 #include <memory>
 #include <string>
@@ -130,10 +133,14 @@ TEST_F(Outputs, ADumpRefusesBadFramesAndProperties) {
       {dump("d", "density", "full", "full", "tight", "10,5"), "horizontal limits: 10,5: must be"},
       {dump("d", "density", "full", "full", "a,b"), "vertical limits: a,b: must be"},
       {dump("d", "density", "full", "full", "1,2,3"), "vertical limits: 1,2,3: must be"},
-      {dump("d", "density", "coarse"), "vertical resolution: coarse: Failed to convert"},
+      {dump("d", "density", "coarse"),
+       "vertical resolution: coarse: must be \"full\" or a number at least 0"},
+      {dump("d", "density", "full", "-1"), "horizontal resolution: -1: must be"},
+      {dump("d", "density", "full", "nan"), "horizontal resolution: nan: must be"},
+      {dump("d", "density", "full", "full", "-inf,0"), "vertical limits: -inf,0: must be"},
       {dump("d", "density,colour"), "property: colour: not a cell property"},
       {dump("d", "fraction"), "property: fraction: not a cell property"},
-      {dump("a_file/d", "density"), "a_file/d: "},
+      {dump("a_file/d", "density"), "output directory: a_file/d: Not a directory"},
       {{{"output directory", "d"}}, "Label not found: vertical resolution"},
   };
   for (const auto &k : cases) {
@@ -272,9 +279,12 @@ TEST_F(Outputs, AStationRefusesUnknownMeasurementsPositionsAndPlaces) {
     Instance unknown("measuring station", station("height", "all", "s"));
     EXPECT_EQ(unknown.message(), std::string("parameter to measure: height: not a sea-floor measurement")) << ("unknown measurement");
     Instance word("measuring station", station("depth", "10,here", "s"));
-    EXPECT_EQ((word.message().rfind("position of station: here: Failed to convert", 0)), (size_t)0) << (word.message().c_str());
+    EXPECT_EQ(word.message(),
+              "position of station: 10,here: must be \"all\" or numbers separated by commas");
+    Instance flag("measuring station", station("depth", "all", "s", "2"));
+    EXPECT_EQ(flag.message(), "position wrt river mouth: 2: must be yes or no");
     Instance place("measuring station", station("depth", "all", "a_file/s"));
-    EXPECT_EQ((place.message().rfind("a_file", 0)), (size_t)0) << (place.message().c_str());
+    EXPECT_EQ(place.message(), "filename: a_file/s: a_file: Not a directory");
   });
   VARROW_EXPECT_ERROR_EXIT(
       {
@@ -361,6 +371,136 @@ TEST_F(Outputs, ACheckpointDirectoryMustExistAndItsFilesOpen) {
   EXPECT_GT(read_file("cps/basin0001.cpr").size(), 0u);
 }
 
+// ---- Writers that cannot write -----------------------------------------------------------
+
+namespace {
+
+// One fault of an output writer: the instance, what goes wrong between its
+// init and its run (in the child), the cube it runs on, and what the run's
+// end must say.
+struct Writer_fault {
+  const char *what;
+  const char *process;
+  Labels labels;
+  const char *fault;                  // a shell command run after the init, or ""
+  void (*spoil)(Bsn_cube *) = NULL;   // what the basin holds, or nothing
+  const char *regex = "";             // of standard error; the run ends with status 1
+  const char *left_out = "";          // a file that must not be left behind, or ""
+  bool runs_first = false;            // a sound run before the fault
+};
+
+// Runs the instance of the fault once on the section: it must end the
+// program with status 1.
+void run_into(const Writer_fault &k) {
+  runner_test::child_setup(true);
+  Instance w(k.process, k.labels);
+  if (w.error()) {
+    fprintf(stderr, "init: %s\n", w.message().c_str());
+    exit(2);
+  }
+  if (*k.fault && system(k.fault) != 0) exit(3);
+  Bsn_cube *cube = section();
+  if (k.runs_first) w.run_at(cube, 0);
+  bsn_cube_set_age(cube, 1);
+  if (k.spoil) k.spoil(cube);
+  w.run(cube);
+}
+
+Bsn_process_info reports_nan(Bsn_process *, Bsn_cube *) { return {NAN, 0, 0}; }
+Bsn_process_info reports_inf(Bsn_process *, Bsn_cube *) { return {1, INFINITY, 0}; }
+
+// Runs a process whose run reports the masses of run, with or without mass
+// tracking.
+void run_reporting(Bsn_process_run_func run, bool tracked) {
+  runner_test::child_setup(true);
+  if (!tracked) unsetenv("BSN_TRACK_MASS");
+  Bsn_process *p = bsn_process_create("mass maker", NULL, run, NULL);
+  p->active = 1;
+  p->is_set = 1;
+  Bsn_cube *cube = section();
+  bsn_process_run_now(p, cube);
+}
+
+}  // namespace
+
+// A writer that cannot write, or is handed what its file cannot hold, ends
+// the run with status 1, the process and the file named, and leaves no
+// empty or half-written file; a process whose masses are not numbers ends
+// it before they are booked.  A full disk is /dev/full behind the file's
+// name.
+TEST_F(Outputs, AWriterThatCannotWriteEndsTheRunNamingTheFile) {
+  ASSERT_EQ(g_mkdir("cps", 0755), 0);
+  ASSERT_EQ(g_mkdir("full", 0755), 0);
+  ASSERT_EQ(symlink("/dev/full", "full/basin0001.bulk"), 0);
+  ASSERT_EQ(symlink("/dev/full", "full/basin0001.cpr"), 0);
+  ASSERT_EQ(symlink("/dev/full", "full.station"), 0);
+  const Writer_fault cases[] = {
+      // Property files.
+      {"a dump folder removed", "data dump", dump("gone", "density"), "rm -r gone", NULL,
+       "Error: data dump: gone/basin0001.bulk: No such file or directory"},
+      {"a dump on a full disk", "data dump", dump("full", "density"), "", NULL,
+       "Error: data dump: full/basin0001.bulk: could not write the property file: No space",
+       "full/basin0001.bulk"},
+      {"a dump of a base at 1e300 m", "data dump", dump("far", "density"), "",
+       [](Bsn_cube *c) { bsn_column_set_base_height(bsn_cube_col(c, 2), 1e300); },
+       "Error: data dump: far/basin0001.bulk: the basin from -75 m to 1e.300 m is 2e.300 rows "
+       "of 0.5 m: more than a property file holds",
+       "far/basin0001.bulk"},
+      {"a dump of a base at nan", "data dump", dump("nan", "density"), "",
+       [](Bsn_cube *c) { bsn_column_set_base_height(bsn_cube_col(c, 2), NAN); },
+       "Error: data dump: nan/basin0001.bulk: column 2 has a base of nan m", "nan/basin0001.bulk"},
+      {"a dump of a sea level at nan", "data dump", dump("sea", "density"), "",
+       [](Bsn_cube *c) { bsn_cube_set_sea_level(c, NAN); },
+       "Error: data dump: sea/basin0001.bulk: the sea level of the header is nan",
+       "sea/basin0001.bulk"},
+      // Station files.
+      {"a station folder removed", "measuring station", station("depth", "all", "st/s"),
+       "rm -r st", NULL, "Error: measuring station: st/s: No such file or directory"},
+      {"a station on a full disk", "measuring station", station("depth", "all", "full.station"),
+       "", NULL,
+       "Error: measuring station: full.station: could not write the measuring-station record: "
+       "No space"},
+      {"a station of an infinite base", "measuring station", station("basement", "all", "inf.st"),
+       "", [](Bsn_cube *c) { bsn_column_set_base_height(bsn_cube_col(c, 2), INFINITY); },
+       "Error: measuring station: inf.st: the basement at station 2 .0, 200. m is inf: a "
+       "measuring-station record holds a number or the no-data value nan",
+       "", true},
+      {"a station at an age of nan", "measuring station", station("depth", "all", "age.st"), "",
+       [](Bsn_cube *c) { bsn_cube_set_age(c, NAN); }, "the basin's age is nan years"},
+      // Checkpoints.
+      {"a checkpoint folder removed", "cpr", {{"output directory", "cps"}}, "rm -r cps", NULL,
+       "Error: cpr: cps/basin0001.cpr: No such file or directory"},
+      {"a checkpoint on a full disk", "cpr", {{"output directory", "full"}}, "", NULL,
+       "Error: cpr: full/basin0001.cpr: .*Could not write a .* image: No space",
+       "full/basin0001.cpr"},
+      {"a checkpoint of a base at nan", "cpr", {{"output directory", "."}}, "",
+       [](Bsn_cube *c) { bsn_column_set_base_height(bsn_cube_col(c, 2), NAN); },
+       "Error: cpr: ./basin0001.cpr: Cube .basin.: column 2: the base height is nan: a cube "
+       "image holds finite numbers only",
+       "basin0001.cpr"},
+  };
+  for (const Writer_fault &k : cases) {
+    SCOPED_TRACE(k.what);
+    VARROW_EXPECT_ERROR_EXIT(run_into(k), k.regex);
+    if (*k.left_out) {
+      EXPECT_FALSE(exists(k.left_out)) << k.left_out;
+    }
+  }
+  // The record written before the refused one stays whole.
+  const Station_file kept = read_station("inf.st");
+  EXPECT_EQ(kept.records.size(), 1u);
+  EXPECT_EQ(read_file("inf.st").size(), kept.header.size() + 4 + 8 * (3 * 5 + 1));
+  for (bool tracked : {true, false}) {
+    SCOPED_TRACE(tracked ? "tracked" : "not tracked");
+    VARROW_EXPECT_ERROR_EXIT(run_reporting(reports_nan, tracked),
+                             "Error: mass maker: the run reported nan kg of sediment added and 0 "
+                             "kg lost: a process reports finite masses");
+    VARROW_EXPECT_ERROR_EXIT(run_reporting(reports_inf, tracked),
+                             "Error: mass maker: the run reported 1 kg of sediment added and inf "
+                             "kg lost");
+  }
+}
+
 // ---- One run ------------------------------------------------------------------------------
 
 // Two instances into one directory, and two stations on one file: no file
@@ -386,7 +526,7 @@ TEST_F(Outputs, InstancesThatShareAPlaceNeverWriteAFileTwice) {
     Instance other("measuring station", station("elevation", "0,100", "st"));
     EXPECT_EQ(again.message(), "<no error>");
     EXPECT_EQ(other.message(),
-              "st: a station of this run writes this file with another header (Property: depth, "
+              "filename: st: a station of this run writes this file with another header (Property: depth, "
               "stations: every column, origin: GRID), which this one would not write (Property: "
               "elevation, stations: 2, origin: GRID): give it a file of its own");
     first.run_at(cube, 1);

@@ -183,3 +183,35 @@ TEST_F(Params, AnInputValueTakesOneSeedOfTheRun) {
 }
 
 }  // namespace
+
+// An output directory is made or found at init, and one that cannot hold
+// files is refused with its name.
+TEST_F(Params, AnOutputDirectoryIsMadeOrRefusedWithItsName) {
+  varrow_test::write_file(dir_ + "/a_file", "");
+  const struct {
+    std::string dir;
+    gboolean make;
+    std::string message;  // "" when the directory serves
+  } cases[] = {
+      {dir_ + "/new/deeper", TRUE, ""},
+      {dir_, FALSE, ""},
+      {dir_ + "/missing", FALSE, dir_ + "/missing: No such file or directory"},
+      {dir_ + "/a_file", FALSE, dir_ + "/a_file: Not a directory"},
+      {dir_ + "/a_file", TRUE, dir_ + "/a_file: "},
+      {dir_ + "/a_file/d", TRUE, dir_ + "/a_file/d: Not a directory"},
+      {"", TRUE, ": No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    GError *error = NULL;
+    const gboolean ok = varrow_output_dir(c.dir.c_str(), c.make, &error);
+    EXPECT_EQ(ok, c.message.empty()) << c.dir;
+    if (c.message.empty()) {
+      EXPECT_TRUE(g_file_test(c.dir.c_str(), G_FILE_TEST_IS_DIR)) << c.dir;
+    } else {
+      ASSERT_NE(error, nullptr) << c.dir;
+      EXPECT_EQ(std::string(error->message).rfind(c.message, 0), 0u) << error->message;
+      g_error_free(error);
+    }
+  }
+  EXPECT_FALSE(g_file_test((dir_ + "/missing").c_str(), G_FILE_TEST_EXISTS));
+}

@@ -572,13 +572,52 @@ TEST_F(Program, EveryInputIsCheckedBeforeTheFirstStep) {
       {"logging that is neither yes nor no", "-2", "basin_2d.init",
        {"quiet.kvf", "logging:          no", "logging: 2"}, 1,
        {in + "quiet.kvf: Process scan error (river): logging: 2: must be yes or no"}},
+      // Process files and output folders: each named only by the second
+      // epoch's process file, and refused before the first step.
+      {"a subsidence file that does not cover the basin", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'subsidence' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "subsidence file: short_rates.txt\n"},
+       1,
+       {in + "logging.kvf: Process scan error (subsidence): subsidence file: ",
+        "short_rates.txt (record 1): Insufficient range in position data: the record runs from 0 "
+        "m to 200 m"}},
+      {"a station outside the basin", "-2", "basin_2d.init",
+       {"logging.kvf", "position of station:      all", "position of station: 100,600"}, 1,
+       {in + "logging.kvf: Process scan error (measuring station): position of station: the "
+             "station at 600 m lies outside the basin"}},
+      {"a station file that cannot be made", "-2", "basin_2d.init",
+       {"logging.kvf", "filename:                 depth.station",
+        "filename: " + in + "bathy_2d.csv/depth.station"},
+       1,
+       {in + "logging.kvf: Process scan error (measuring station): filename: " + in +
+        "bathy_2d.csv/depth.station: "}},
+      {"a dump folder that cannot be made", "-2", "basin_2d.init",
+       {"logging.kvf", "output directory:         dumps",
+        "output directory: " + in + "bathy_2d.csv/dumps"},
+       1,
+       {in + "logging.kvf: Process scan error (data dump): output directory: " + in +
+        "bathy_2d.csv/dumps: Not a directory"}},
+      {"a checkpoint folder that does not exist", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'cpr' ---\nactive: yes\nlogging: no\nrepeat interval: at-end\n"
+        "output directory: checkpoints\n"},
+       1, {in + "logging.kvf: Process scan error (cpr): checkpoints: No such file or directory"}},
+      {"a diffusion constant of nan", "-2", "basin_2d.init",
+       {"logging.kvf", "",
+        "--- 'diffusion' ---\nactive: yes\nlogging: no\nrepeat interval: always\n"
+        "diffusion constant: nan\ndiffusion 1% depth: 20\n"},
+       1,
+       {in + "logging.kvf: Process scan error (diffusion): diffusion constant: nan m^2/day: must "
+             "be a finite number"}},
       // Output.
       {"an information file that cannot be made", "-2", "basin_2d.init",
        {"quiet.kvf", "", ""}, 1,
        {"utl_fopen: could not open file: ./varrow.info: File is a directory"}},
       {"a data-dump folder that cannot be made", "-2", "basin_2d.init",
        {"logging.kvf", "dumps", "varrow.info/dumps"}, 1,
-       {"logging.kvf: Process scan error (data dump): varrow.info/dumps: Not a directory"}},
+       {"logging.kvf: Process scan error (data dump): output directory: varrow.info/dumps: Not "
+        "a directory"}},
       // What may be intended: one warning each, and the run goes on.
       {"an unknown label", "-2", "basin_2d.init",
        {"basin_2d.init", "margin name:", "colour: blue\nmargin name:"}, 0,

@@ -198,7 +198,8 @@ TEST_F(Subsidence, AnUnreadableSequenceEndsTheRunAndAMissingOneTheInit) {
       "Error: subsidence: .*rates.txt");
   varrow_test::in_child([&] {
     Instance s("subsidence", {{"subsidence file", "none.txt"}}, dir_);
-    EXPECT_EQ(s.message(), dir_ + "/none.txt: No such file or directory") << ("missing file");
+    EXPECT_EQ(s.message(), "subsidence file: " + dir_ + "/none.txt: No such file or directory")
+        << ("missing file");
     Instance unnamed("subsidence", {});
     EXPECT_EQ(unnamed.message(), std::string("Label not found: subsidence file")) << ("missing label");
   });
