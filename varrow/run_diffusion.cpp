@@ -64,16 +64,18 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   const double k_max = utl_input_val_eval(d->k, bsn_cube_age_in_years(cube)) * s;
   const double skin = d->skin_depth * s;
   const double dt = bsn_cube_time_step_in_days(cube);
-  const double before = bsn_cube_sediment_mass(cube);
+  const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+  // The columns' change of sediment mass, kg/m^2, as the model weighs it.
+  double change = 0;
 
   Bsn_process_info info = {0, 0, 0};
   const gboolean k_ok = utl_check_requirement(k_max >= 0);
   const gboolean skin_ok = utl_check_requirement_text(skin >= 0, "skin_depth >= 0");
   if (k_ok && skin_ok) {
-    Bsn_cell **r = bsn_mode_is_3d() ? diffuse_sediment_2(cube, kFlags, k_max, k_max, skin, dt)
-                                    : diffuse_sediment(cube, kFlags, k_max, skin, dt);
+    Bsn_cell **r = bsn_mode_is_3d()
+                       ? diffuse_sediment_2(cube, kFlags, k_max, k_max, skin, dt, &change)
+                       : diffuse_sediment(cube, kFlags, k_max, skin, dt, &change);
     if (r) {
-      const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
       info.mass_lost = (bsn_cell_sediment_mass(r[DIFFUSION_LOST_COAST]) +
                         bsn_cell_sediment_mass(r[DIFFUSION_LOST_SEA]) +
                         bsn_cell_sediment_mass(r[DIFFUSION_FINES])) *
@@ -88,7 +90,7 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time step (days)     : %f", dt);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "diffusion coeficient : %f", k_max);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "mass balance (kg)    : %f",
-        bsn_cube_sediment_mass(cube) - before - info.mass_added + info.mass_lost);
+        change * area - info.mass_added + info.mass_lost);
   return info;
 }
 

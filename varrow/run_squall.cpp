@@ -70,14 +70,15 @@ Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
   log_line("wave length       ", bsn_cube_wave_length(cube));
   log_line("wave period       ", bsn_cube_wave_period(cube));
 
-  const double before = bsn_cube_sediment_mass(cube);
   Bsn_cell *lost = bsn_cell_new_env();
   Bsn_cell *added = bsn_cell_new_env();
+  // The columns' change of sediment mass, kg/m^2, as the model weighs it.
+  double change = 0;
   double t = 0;
   double step = d->time_step;
   do {
     if (t + step > d->duration) step = d->duration - t;
-    if (!squall(cube, step, lost, added)) break;
+    if (!squall(cube, step, lost, added, &change)) break;
     t += step;
   } while (t < d->duration);
 
@@ -86,8 +87,7 @@ Bsn_process_info run_squall(Bsn_process *p, Bsn_cube *cube) {
                                  bsn_cell_sediment_mass(lost) * area, 0};
   bsn_cell_destroy(lost);
   bsn_cell_destroy(added);
-  log_line("mass balance (kg) ",
-           bsn_cube_sediment_mass(cube) - before - info.mass_added + info.mass_lost);
+  log_line("mass balance (kg) ", change * area - info.mass_added + info.mass_lost);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "squall            : %s", "done");
   return info;
 }

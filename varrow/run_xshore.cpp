@@ -1,6 +1,8 @@
 // The "xshore" process (see run_xshore.h).
 #include "run_xshore.h"
 
+#include <math.h>
+
 #include <algorithm>
 #include <string>
 
@@ -103,11 +105,13 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
   bsn_cell_clear(along);
   bsn_cell_fraction_ptr(along)[d->along_shore_type] = 1.;
 
+  // The cube's sediment mass, kg: the model weighs it for every storm it
+  // runs; a storm it does not run leaves it as it was, weighed once.
+  double mass = NAN;
   bsn_cube_set_age(cube, t);
   for (GSList *l = bsn_cube_storm_list(cube); l; l = l->next) {
     const auto *storm = static_cast<const Bsn_ocean_storm *>(l->data);
     const double u = utl_input_val_eval(d->current, t);
-    const double before = bsn_cube_sediment_mass(cube);
     const double h = bsn_ocean_storm_wave_height(storm);
     double c = std::min(0.5 * u * h, u);
     if (0.5 * u * h < 0) c = 0;
@@ -125,17 +129,19 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
     }
     g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                            : %f", t);
 
-    double added = 0, lost = 0;
+    double added = 0, lost = 0, before = mass;
     if (result.added) {
       added = bsn_cell_sediment_mass(result.added) * area;
       lost = bsn_cell_sediment_mass(result.lost) * area;
       info.mass_added += added;
       info.mass_lost += lost;
+      before = result.mass_before;
+      mass = result.mass_after;
     } else {
       result = Xshore_info();
+      if (isnan(mass)) mass = before = bsn_cube_sediment_mass(cube);
     }
-    log_storm(bsn_ocean_storm_duration(storm), c, h, result, before,
-              bsn_cube_sediment_mass(cube), added, lost);
+    log_storm(bsn_ocean_storm_duration(storm), c, h, result, before, mass, added, lost);
 
     bsn_cell_destroy(result.added);
     bsn_cell_destroy(result.lost);

@@ -54,6 +54,32 @@ inline double kg(const Bsn_cube *cube, const Bsn_cell *c) {
   return bsn_cell_mass(c) * bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
 }
 
+// A layer of a column: fractions (the environment sediment's types,
+// missing ones 0), thickness and compaction t / t_0.
+struct Layer {
+  std::vector<double> f;
+  double t;
+  double ratio;
+};
+
+// Stacks the layers, bottom first, as whole cells (bsn_column_stack_cell)
+// on column id, whose top stays where it was: layers of different
+// compaction stay apart.
+inline void stack_layers(Bsn_cube *cube, gint64 id, const std::vector<Layer> &layers) {
+  Bsn_column *col = bsn_cube_col(cube, id);
+  double total = 0;
+  for (const Layer &l : layers) {
+    std::vector<double> f = l.f;
+    f.resize(static_cast<size_t>(bsn_sediment_env_n_types()), 0.);
+    Bsn_cell *c = bsn_cell_new_sized(static_cast<gint64>(f.size()), f.data(), l.t);
+    c->t_0 = l.t / l.ratio;
+    bsn_column_stack_cell(col, c);
+    bsn_cell_destroy(c);
+    total += l.t;
+  }
+  bsn_column_adjust_base_height(col, -total);
+}
+
 }  // namespace profile_test
 
 #endif

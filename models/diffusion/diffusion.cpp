@@ -2,8 +2,10 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "bsn_cell_props.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "bsn_sediment_props.h"
@@ -64,6 +66,47 @@ struct Cells {
   }
 };
 
+// Weighs what the moves change, when asked to.  A change of a column's top
+// (taking its top t off, laying sediment on it) alters the cell the cut
+// falls in and those above it; the cut cell stays as the top unless a
+// sliver thinner than an empty cell is all that is left of it, and
+// lay-downs mix into the top cell.  So the cells from the first one, from
+// the top, that keeps more than kCutMargin beneath the cut are all the
+// change can alter, and weighing them before and after weighs the column's
+// change, to the rounding of their sums.
+struct Scale {
+  static constexpr double kCutMargin = 1e-9;  // m, far above rounding and empty cells
+
+  double *change;  // kg/m^2 of column summed over the columns; NULL: nothing is weighed
+
+  static gint64 reach(const Bsn_column *c, double t) {
+    double above = 0;
+    for (gint64 k = bsn_column_len(c) - 1; k > 0; --k) {
+      above += bsn_column_nth_cell(c, k)->t;
+      if (above > t + kCutMargin) return k;
+    }
+    return 0;
+  }
+
+  static double top_mass(const Bsn_column *c, gint64 from) {
+    double m = 0;
+    for (gint64 i = from; i < bsn_column_len(c); ++i)
+      m += bsn_cell_sediment_mass(bsn_column_nth_cell(c, i));
+    return m;
+  }
+
+  // Does change_top(c), a change of column c's top t (0 for a deposit),
+  // and adds what it changed to *change.
+  template <class F>
+  void weigh(Bsn_column *c, double t, F change_top) {
+    if (!change) return change_top(c);
+    const gint64 from = reach(c, t);
+    const double before = top_mass(c, from);
+    change_top(c);
+    *change += top_mass(c, from) - before;
+  }
+};
+
 Bsn_cell **new_result() { return bsn_cell_list_new(DIFFUSION_N_CELLS, bsn_sediment_env_n_types()); }
 
 // The columns of a profile that take part: in land mode the first run of
@@ -98,12 +141,13 @@ struct Profile_step {
   double dy;
   const Grains &grains;
   Bsn_cell **result;
+  Scale scale;
   std::vector<double> coef, slope, q, top, predicted;
   Cells holding;
   Cells scratch;  // [0] what is taken, [1] the fines of it
 
   Profile_step(Bsn_cube *p, Range range, int flags, double k_max, double skin, const Grains &g,
-               Bsn_cell **res)
+               Bsn_cell **res, double *change)
       : prof(p),
         first(range.first),
         n(range.n),
@@ -114,6 +158,7 @@ struct Profile_step {
         dy(bsn_cube_y_res(p)),
         grains(g),
         result(res),
+        scale{change},
         coef(range.n),
         slope(range.n),
         q(range.n),
@@ -129,7 +174,9 @@ struct Profile_step {
   // grains other than the bed load going to the fines in land mode; leaves
   // what moves in scratch[0].
   Bsn_cell *take(gint64 i, double t) {
-    bsn_column_separate_top(col(i), t, grains.diff_coef.data(), scratch[0]);
+    scale.weigh(col(i), t, [&](Bsn_column *c) {
+      bsn_column_separate_top(c, t, grains.diff_coef.data(), scratch[0]);
+    });
     if (land) {
       bsn_cell_separate_fraction(scratch[0], grains.fines.data(), scratch[1]);
       bsn_cell_add(result[DIFFUSION_FINES], scratch[1]);
@@ -182,8 +229,9 @@ struct Profile_step {
 
     const guint8 facies = land ? kFaciesLand : kFaciesSeaFloor;
     for (gint64 i = 0; i < n; ++i) {
-      bsn_cell_set_facies(holding[static_cast<std::size_t>(i)], facies);
-      bsn_column_add_cell(col(i), holding[static_cast<std::size_t>(i)]);
+      Bsn_cell *h = holding[static_cast<std::size_t>(i)];
+      bsn_cell_set_facies(h, facies);
+      scale.weigh(col(i), 0, [h](Bsn_column *c) { bsn_column_add_cell(c, h); });
     }
 
     if (fill) {
@@ -196,7 +244,7 @@ struct Profile_step {
         bsn_cell_resize(c, gap);
         bsn_cell_set_facies(c, facies);
         bsn_cell_set_age(c, bsn_cube_age_in_years(prof));
-        bsn_column_add_cell(col(i), c);
+        scale.weigh(col(i), 0, [c](Bsn_column *to) { bsn_column_add_cell(to, c); });
         bsn_cell_add(result[DIFFUSION_FILLED], c);
       }
     }
@@ -205,7 +253,8 @@ struct Profile_step {
 
 }  // namespace
 
-Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, double dt) {
+Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, double dt,
+                            double *sediment_change) {
   utl_check_requirement_or_return_text(prof != NULL, "prof", NULL);
   utl_check_requirement_text(bsn_cube_is_1d(prof), "bsn_cube_is_1d(prof)");
   bsn_cube_find_all_river_mouths(prof);
@@ -222,7 +271,7 @@ Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, do
 
   const Grains grains;
   Bsn_cell **result = new_result();
-  Profile_step step(prof, range, flags, k, skin, grains, result);
+  Profile_step step(prof, range, flags, k, skin, grains, result, sediment_change);
   for (gint64 i = 0; i < m; ++i) step.run(dt / static_cast<double>(m));
   return result;
 }
@@ -289,12 +338,13 @@ struct Grid_step {
   double k_long_max, k_cross_max, s, dx, dy;
   const Grains &grains;
   Bsn_cell **result;
+  Scale scale;
   Utl_dbl_grid *slope_dir, *x_slope, *y_slope, *k_long, *k_cross, *k_x, *k_y;
   Cells hold_x, hold_y;
   Cells scratch;  // [0] what is taken, [1] the grains dropped from it
 
   Grid_step(Bsn_cube *c, int flags, double kl, double kc, double skin, const Grains &g,
-            Bsn_cell **res)
+            Bsn_cell **res, double *change)
       : cube(c),
         n_x(bsn_cube_n_x(c)),
         n_y(bsn_cube_n_y(c)),
@@ -307,6 +357,7 @@ struct Grid_step {
         dy(bsn_cube_y_res(c)),
         grains(g),
         result(res),
+        scale{change},
         slope_dir(new_grid()),
         x_slope(new_grid()),
         y_slope(new_grid()),
@@ -345,14 +396,18 @@ struct Grid_step {
       keep_bed_load(scratch[0], false);
       bsn_cell_add(result[DIFFUSION_SUPPLIED], scratch[0]);
     } else {
-      bsn_column_separate_top(col(i, j), t, grains.diff_coef.data(), scratch[0]);
+      scale.weigh(col(i, j), t, [&](Bsn_column *c) {
+        bsn_column_separate_top(c, t, grains.diff_coef.data(), scratch[0]);
+      });
       keep_bed_load(scratch[0], true);
     }
     return scratch[0];
   }
 
   void leave(gint64 i, gint64 j, double t) {
-    bsn_column_separate_top(col(i, j), t, grains.diff_coef.data(), scratch[0]);
+    scale.weigh(col(i, j), t, [&](Bsn_column *c) {
+      bsn_column_separate_top(c, t, grains.diff_coef.data(), scratch[0]);
+    });
     bsn_cell_add(result[DIFFUSION_LOST_COAST], scratch[0]);
   }
 
@@ -426,7 +481,7 @@ struct Grid_step {
           bsn_cell_separate_thickness(deposit, scratch[0], bsn_cell_size(deposit) - room);
           bsn_cell_add(result[DIFFUSION_LOST_SEA], scratch[0]);
         }
-        bsn_column_add_cell(col(i, j), deposit);
+        scale.weigh(col(i, j), 0, [deposit](Bsn_column *c) { bsn_column_add_cell(c, deposit); });
       }
 
     // Out through the borders.
@@ -450,7 +505,7 @@ struct Grid_step {
 }  // namespace
 
 Bsn_cell **diffuse_sediment_2(Bsn_cube *cube, int flags, double k_long, double k_cross, double skin,
-                              double dt) {
+                              double dt, double *sediment_change) {
   utl_check_requirement_or_return_text(cube != NULL, "cube", NULL);
   Bsn_cell **result = new_result();
   if (bsn_cube_size(cube) < 1) return result;
@@ -463,7 +518,7 @@ Bsn_cell **diffuse_sediment_2(Bsn_cube *cube, int flags, double k_long, double k
   const gint64 m = n_sub_steps(u * dt * v, 0.25, dt, limit);
 
   const Grains grains;
-  Grid_step step(cube, flags, k_long, k_cross, skin, grains, result);
+  Grid_step step(cube, flags, k_long, k_cross, skin, grains, result, sediment_change);
   for (gint64 i = 0; i < m; ++i) step.run(dt / static_cast<double>(m));
   return result;
 }

@@ -28,7 +28,13 @@
 // the grid.
 //
 // Results are thicknesses per unit area of column (m); multiply a cell's
-// mass by the cube's x and y resolutions for kilograms.
+// mass by the cube's x and y resolutions for kilograms.  Given a
+// sediment_change, both versions add to it the change of the columns'
+// sediment mass (kg/m^2 of column summed over the columns), weighed over
+// the cells each move alters: the top it takes off and the top it lays
+// sediment on.  It differs from what the result cells account for by what
+// mixing cells of different compaction changes of their mass (their
+// fractions mix by thickness), though no sediment leaves or enters.
 //
 // Choices of this simulator:
 // - An end column receives its neighbour's copy only when nothing came in
@@ -87,13 +93,14 @@ enum Diffusion_result {
 // not touched; otherwise all columns.  A new NULL-terminated array of the
 // result cells (caller frees, bsn_cell_array_free), or NULL, with nothing
 // moved, when fewer than 3 columns take part.
-Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, double dt);
+Bsn_cell **diffuse_sediment(Bsn_cube *prof, int flags, double k, double skin, double dt,
+                            double *sediment_change = NULL);
 
 // Diffuses the whole grid with k_long along the local slope direction and
 // k_cross across it.  The result cells as for diffuse_sediment (caller
 // frees, bsn_cell_array_free); never NULL.
 Bsn_cell **diffuse_sediment_2(Bsn_cube *cube, int flags, double k_long, double k_cross, double skin,
-                              double dt);
+                              double dt, double *sediment_change = NULL);
 
 // Per node, k_x = |k_cross cos a| + |k_long sin a| and
 // k_y = |k_cross sin a| + |k_long cos a|, a the slope direction in radians.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bsn_cell_props.h"
 #include "bsn_constants.h"
 #include "bsn_cube_query.h"
 #include "bsn_sediment_props.h"
@@ -29,6 +30,45 @@ double shields_squared() {
   const double r = bsn_rho_sea_water() /
                    (kShields * bsn_gravity() * (bsn_rho_quartz() - bsn_rho_sea_water()));
   return r * r;
+}
+
+// A cut cell left with more than this stays a cell, m: far above the
+// rounding of the cut and the 1e-12 m of an empty cell.
+constexpr double kCutMargin = 1e-9;
+
+// The lowest cell of column c that a change of its top t (0 for a
+// deposit) can alter: the change alters the cell the cut falls in and
+// those above it; the cut cell stays as the top unless a sliver thinner
+// than an empty cell is all that is left of it, and a deposit mixes into
+// the top cell.  So it is the first cell, from the top, that keeps more
+// than kCutMargin beneath the cut; the cells beneath stay as they are.
+gint64 reach(const Bsn_column *c, double t) {
+  double above = 0;
+  for (gint64 k = bsn_column_len(c) - 1; k > 0; --k) {
+    above += bsn_column_nth_cell(c, k)->t;
+    if (above > t + kCutMargin) return k;
+  }
+  return 0;
+}
+
+// The sediment mass of column c's cells from `from` to the top, kg/m^2.
+double top_mass(const Bsn_column *c, gint64 from) {
+  double m = 0;
+  for (gint64 i = from; i < bsn_column_len(c); ++i)
+    m += bsn_cell_sediment_mass(bsn_column_nth_cell(c, i));
+  return m;
+}
+
+// Does `change_top`, a change of column c's top t (0 for a deposit), and
+// adds what it changed of the column's sediment mass, kg/m^2, to *change
+// when one is given: the cells from its reach weighed before and after.
+template <class F>
+void weigh(Bsn_column *c, double t, double *change, F change_top) {
+  if (!change) return change_top();
+  const gint64 from = reach(c, t);
+  const double before = top_mass(c, from);
+  change_top();
+  *change += top_mass(c, from) - before;
 }
 
 // The first of the columns from `from` down to 1 that passes the test;
@@ -136,7 +176,8 @@ Utl_hist_bin **make_depth_histogram(const double *d, gint32 n, gint32 n_bins, do
 
 // ---- One storm step -------------------------------------------------------------------
 
-gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost, Bsn_cell *added) {
+gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost, Bsn_cell *added,
+                double *sediment_change) {
   const double height = bsn_cube_wave_height(cube);
   const double period = bsn_cube_wave_period(cube);
   const double length = bsn_cube_wave_length(cube);
@@ -164,9 +205,11 @@ gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost, Bsn_cell *added) {
   for (gint32 i = zones->land_edge; i < zones->wave_base; ++i) {
     Bsn_column *col = bsn_cube_col_ij(cube, 0, i);
     get_moveable_grains(NULL, moveable.data(), depth(cube, i), height, period);
-    bsn_column_extract_top(col, e[i], slab);
-    bsn_cell_separate_fraction(slab, moveable.data(), moved);
-    bsn_column_add_cell(col, slab);
+    weigh(col, e[i], sediment_change, [&] {
+      bsn_column_extract_top(col, e[i], slab);
+      bsn_cell_separate_fraction(slab, moveable.data(), moved);
+      bsn_column_add_cell(col, slab);
+    });
     bsn_cell_add(eroded, moved);
   }
   bsn_cell_set_facies(eroded, kFacies);
@@ -223,7 +266,8 @@ gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost, Bsn_cell *added) {
     if (bsn_cell_size(laid) > d[c]) bsn_cell_resize(laid, d[c]);
     if (d[c] - bsn_cell_size(laid) < d[c - 1]) bsn_cell_resize(laid, d[c] - d[c - 1]);
     if (!(bsn_cell_size(laid) > 0)) continue;
-    bsn_column_add_cell(bsn_cube_col_ij(cube, 0, c), laid);
+    Bsn_column *col = bsn_cube_col_ij(cube, 0, c);
+    weigh(col, 0, sediment_change, [&] { bsn_column_add_cell(col, laid); });
     for (gint32 j = 0; j < n; ++j) laid_amount[j] += bsn_cell_nth_amount(laid, j);
   }
 

@@ -66,7 +66,13 @@ struct Squall_zones {
 };
 
 // One storm step; TRUE.  See above for lost and added (NULL for none).
-gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost = NULL, Bsn_cell *added = NULL);
+// Given a sediment_change, adds to it the change of the columns' sediment
+// mass (kg/m^2 of column summed over the columns), weighed over the cells
+// the erosion and the deposits alter; it differs from what lost and added
+// account for by what mixing cells of different compaction changes of
+// their mass.
+gboolean squall(Bsn_cube *cube, double dt, Bsn_cell *lost = NULL, Bsn_cell *added = NULL,
+                double *sediment_change = NULL);
 
 // The zones for wave base w_b and the land height `height` (m above sea
 // level) that ends the erosion.  A new record (g_free).

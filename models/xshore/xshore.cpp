@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bsn_cell_props.h"
 #include "bsn_constants.h"
 #include "bsn_cube_wide.h"
 #include "bsn_sediment_props.h"
@@ -40,16 +41,19 @@ constexpr double kShallowBound = 0.1;
 constexpr double kInnerShelf = 100;
 constexpr double kShallowestMoved = 0.01;
 constexpr double kMassTolerance = 0.01;
-// One move may change the mass of the slab it works on by this part of it.
-// Taking the slab off the column merges its cells into one, and what stays
-// goes back as one cell mixed into the top bin; the cells' fractions mix by
-// thickness, so cells compacted to different degrees weigh a little more
-// or less mixed than apart (near the sea floor, where compaction is slight,
-// a millionth of the slab or less).  A move that loses or makes sediment is
-// off by far more.  The term of the column's own mass bounds the rounding
-// of summing its cells.
-constexpr double kMoveTolerance = 1e-3;
-constexpr double kColumnRounding = 1e-12;
+// A move conserves every grain type: what the cells it alters lose of a
+// type is what it took, what a deposit adds is what was laid, to the
+// rounding of their sums (this part of the cells' thickness) and the
+// slivers thinner than an empty cell (1e-12 m) that taking off and laying
+// down drop, a few of them at most.  A move that loses or makes sediment is
+// off by far more.  Mass is no such measure: the cells' fractions mix by
+// thickness, so cells compacted to different degrees weigh a little more or
+// less mixed than apart, and no sediment is lost.
+constexpr double kGrainRounding = 1e-12;
+constexpr double kSlivers = 1e-11;  // m
+// A cut cell left with more than this is certain to stay a cell, m: far
+// above the rounding of the cut and the 1e-12 m of an empty cell.
+constexpr double kCutMargin = 1e-9;
 // The most of a grain type one step may move, m: an explicit step that
 // moves more than this has outrun the bed its flux was computed on.
 constexpr double kMaxMove = 10;
@@ -127,6 +131,23 @@ gboolean off_balance(double m_0, double m_1, double m_added, double m_lost) {
 }
 
 double area(const Bsn_cube *p) { return bsn_cube_x_res(p) * bsn_cube_y_res(p); }
+
+// The sediment mass of the profile, kg, and into *part that of its columns
+// ind (-1-terminated, increasing), in one pass over the columns.
+double weigh(const Bsn_cube *profile, const gint32 *ind, double *part) {
+  double whole = 0;
+  *part = 0;
+  for (gint32 j = 0; j < bsn_cube_n_y(profile); ++j) {
+    const double m = bsn_column_sediment_mass(col(profile, j));
+    whole += m;
+    if (*ind == j) {
+      *part += m;
+      ++ind;
+    }
+  }
+  *part *= area(profile);
+  return whole * area(profile);
+}
 
 }  // namespace
 
@@ -333,14 +354,16 @@ double get_time_step(const Bsn_cube *zone, const Bsn_wave *wave, const Bruun_dat
 
 namespace {
 
-// Fills flux (n_y rows of n types) for the zone; FALSE with the error set
-// when the wave cannot be shoaled to a column.
-gboolean fill_flux(const Bsn_cube *zone, const Bsn_wave *wave, double u_c, const Bruun_data *data,
-                   const Bsn_cell *supply, const Grains &grains, double **flux, GError **error) {
+// Fills flux (n_y rows of n types) for the zone, the wave breaking at
+// h_break (get_breaking_wave_depth, which depends on the deep-water wave
+// alone); FALSE with the error set when the wave cannot be shoaled to a
+// column.
+gboolean fill_flux(const Bsn_cube *zone, const Bsn_wave *wave, double h_break, double u_c,
+                   const Bruun_data *data, const Bsn_cell *supply, const Grains &grains,
+                   double **flux, GError **error) {
   const gint32 n_y = bsn_cube_n_y(zone);
   const gint32 n = n_types();
   const double dy = bsn_cube_y_res(zone);
-  const double h_break = get_breaking_wave_depth(wave);
   const double period = bsn_wave_period(wave);
   for (gint32 i = 0; i < n_y; ++i) std::fill(flux[i], flux[i] + n, 0.);
 
@@ -396,9 +419,19 @@ struct Mover {
   std::vector<Bsn_cell *> holding;
   Bsn_cell *taken;
   std::vector<double> e;
+  // The thickness of each grain type in the cells a move alters, before
+  // and after it.
+  std::vector<double> before, after;
+  // The zone's change of sediment mass so far, kg/m^2 of column summed
+  // over its columns.
+  double change = 0;
 
-  explicit Mover(gint32 n_y) : holding(static_cast<std::size_t>(n_y)), taken(bsn_cell_new_env()),
-                               e(static_cast<std::size_t>(n_y)) {
+  explicit Mover(gint32 n_y)
+      : holding(static_cast<std::size_t>(n_y)),
+        taken(bsn_cell_new_env()),
+        e(static_cast<std::size_t>(n_y)),
+        before(static_cast<std::size_t>(n_types())),
+        after(static_cast<std::size_t>(n_types())) {
     for (Bsn_cell *&c : holding) c = bsn_cell_new_env();
   }
   ~Mover() {
@@ -408,6 +441,87 @@ struct Mover {
   Mover(const Mover &) = delete;
   Mover &operator=(const Mover &) = delete;
 };
+
+// The lowest cell of column c that taking its top t off and laying
+// sediment on top can alter.  The cut falls in the first cell, from the
+// top, that the top t does not hold; what is left of it is the new top, and
+// lay-downs mix into the top cell.  A cut cell left with less than
+// kCutMargin may vanish (a sliver thinner than an empty cell is dropped)
+// and leave the cell beneath as the top, so the reach goes on down to a
+// cell that keeps more.  The cells beneath are left as they are, so that
+// weighing the cells from here up before and after a move weighs the
+// column's change.
+gint64 reach(const Bsn_column *c, double t) {
+  double above = 0;
+  for (gint64 k = bsn_column_len(c) - 1; k > 0; --k) {
+    above += bsn_column_nth_cell(c, k)->t;
+    if (above > t + kCutMargin) return k;
+  }
+  return 0;
+}
+
+// The sediment mass of column c's cells from `from` to the top, kg/m^2;
+// the thickness of each grain type in them into grains.
+double weigh_top(const Bsn_column *c, gint64 from, std::vector<double> &grains) {
+  std::fill(grains.begin(), grains.end(), 0.);
+  double mass = 0;
+  for (gint64 i = from; i < bsn_column_len(c); ++i) {
+    const Bsn_cell *cell = bsn_column_nth_cell(c, i);
+    mass += bsn_cell_sediment_mass(cell);
+    for (std::size_t j = 0; j < grains.size(); ++j) grains[j] += cell->f[j] * cell->t;
+  }
+  return mass;
+}
+
+// Whether the weighed cells of column `index` changed by `sign` times the
+// grains of `moved` (-1 for what was taken, 1 for what was laid), type by
+// type; FALSE with the error set when a type is off.
+gboolean conserved(const Mover &m, const Bsn_cell *moved, double sign, gint32 index,
+                   GError **error) {
+  const std::size_t n = m.before.size();
+  const double cells = std::accumulate(m.before.begin(), m.before.end(), 0.) +
+                       std::accumulate(m.after.begin(), m.after.end(), 0.);
+  const double tolerance = kGrainRounding * cells + kSlivers;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double off = m.after[j] - m.before[j] - sign * moved->f[j] * moved->t;
+    if (fabs(off) <= tolerance) continue;
+    utl_debug_value_int(index);
+    utl_debug_value_int(static_cast<gint32>(j));
+    utl_debug_value_dbl(m.before[j]);
+    utl_debug_value_dbl(m.after[j]);
+    utl_debug_value_dbl(moved->f[j] * moved->t);
+    utl_debug_value_dbl(off);
+    g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_MOVE_MASS,
+                "A move at column %d does not conserve grain type %d (off by %g m)", index,
+                static_cast<gint32>(j), off);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Takes t off the top of column `index` of the zone, amounts[j] of each
+// grain type j, into m.taken, weighing what the column lost.
+gboolean take(Bsn_cube *zone, gint32 index, double t, const double *amounts, Mover &m,
+              GError **error) {
+  Bsn_column *c = col(zone, index);
+  const gint64 from = reach(c, t);
+  const double m_0 = weigh_top(c, from, m.before);
+  bsn_column_separate_top_amounts(c, t, amounts, m.taken);
+  m.change += weigh_top(c, from, m.after) - m_0;
+  return conserved(m, m.taken, -1, index, error);
+}
+
+// Lays the cell on top of column `index` of the zone, weighing what the
+// column gained.
+gboolean lay(Bsn_cube *zone, gint32 index, const Bsn_cell *cell, Mover &m, GError **error) {
+  if (bsn_cell_is_empty(cell)) return TRUE;
+  Bsn_column *c = col(zone, index);
+  const gint64 from = reach(c, 0);
+  const double m_0 = weigh_top(c, from, m.before);
+  bsn_column_add_cell(c, cell);
+  m.change += weigh_top(c, from, m.after) - m_0;
+  return conserved(m, cell, 1, index, error);
+}
 
 // An end column that received nothing keeps pace with its neighbour: the
 // copy enters the profile and is counted as added.
@@ -450,29 +564,7 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
     const gint32 source = s > 0 ? i : i + 1;
     const gint32 target = s > 0 ? i + 1 : i;
     // Column i's erosion limit bounds the move whichever way it goes.
-    const double t = std::min(fabs(s), m.e[i]);
-    Bsn_column *c = col(zone, source);
-    const double m_0 = bsn_column_mass(c);
-    const double thickness_0 = bsn_column_thickness(c);
-    bsn_column_separate_top_amounts(c, t, du[i], m.taken);
-    const double m_1 = bsn_column_mass(c);
-    const double dm = m_0 - m_1 - bsn_cell_mass(m.taken);
-    // The slab's mass at the column's mean density (an empty column gives
-    // nothing and must weigh the same after).
-    const double slab = thickness_0 > 0 ? t * m_0 / thickness_0 : 0.;
-    if (!(fabs(dm) <= kMoveTolerance * slab + kColumnRounding * m_0)) {
-      utl_debug_value_int(i);
-      utl_debug_value_int(source);
-      utl_debug_value_dbl(bsn_column_thickness(c));
-      utl_debug_value_dbl(t);
-      utl_debug_value_dbl(m_0);
-      utl_debug_value_dbl(m_1);
-      utl_debug_value_dbl(dm);
-      g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_MOVE_MASS,
-                  "A move from column %d does not conserve its mass (off by %g kg/m^2)", source,
-                  dm);
-      return FALSE;
-    }
+    if (!take(zone, source, std::min(fabs(s), m.e[i]), du[i], m, error)) return FALSE;
     bsn_cell_add(m.holding[target], m.taken);
   }
 
@@ -482,7 +574,7 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
   const double s = std::accumulate(du[last], du[last] + n, 0.);
   utl_dbl_array_fabs(du[last], n);
   if (s > 0) {
-    bsn_column_separate_top_amounts(col(zone, last), std::min(s, m.e[last]), du[last], m.taken);
+    if (!take(zone, last, std::min(s, m.e[last]), du[last], m, error)) return FALSE;
     bsn_cell_add(lost, m.taken);
   } else {
     keep_pace(m.holding[last], m.holding[last - 1], added);
@@ -491,7 +583,7 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
   for (gint32 i = 0; i < n_y; ++i) {
     bsn_cell_set_facies(m.holding[i], kFacies);
     bsn_cell_set_age(m.holding[i], bsn_cube_age_in_years(zone));
-    bsn_column_add_cell(col(zone, i), m.holding[i]);
+    if (!lay(zone, i, m.holding[i], m, error)) return FALSE;
   }
   return TRUE;
 }
@@ -531,23 +623,30 @@ double **get_sediment_flux(const Bsn_cube *zone, const Bsn_wave *wave, double u_
   UTL_RETURN_IF_ERROR(error, NULL);
   const Grains grains;
   double **flux = new_table(bsn_cube_n_y(zone));
-  if (!fill_flux(zone, wave, u_c, data, supply, grains, flux, error))
+  if (!fill_flux(zone, wave, get_breaking_wave_depth(wave), u_c, data, supply, grains, flux, error))
     g_clear_pointer(&flux, [](double **f) { utl_free_void_2(reinterpret_cast<void **>(f)); });
   return flux;
 }
 
 gboolean move_sediment(Bsn_cube *zone, double **flux, const double *z, double dt,
-                       const Bruun_data *, Bsn_cell *lost, Bsn_cell *added, GError **error) {
+                       const Bruun_data *, Bsn_cell *lost, Bsn_cell *added,
+                       double *sediment_change, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   if (bsn_cube_n_y(zone) < 2) return TRUE;
   Mover m(bsn_cube_n_y(zone));
-  return move(zone, flux, z, dt, lost, added, m, error);
+  const gboolean ok = move(zone, flux, z, dt, lost, added, m, error);
+  if (sediment_change) *sediment_change += m.change * area(zone);
+  return ok;
 }
 
-gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_data *data,
-                      Bsn_cell *added, double u, double dt, double t_total, const Bsn_cell *supply,
-                      Bsn_cell *lost, GError **error) {
-  UTL_RETURN_IF_ERROR(error, FALSE);
+namespace {
+
+// diffuse_cols for a zone whose sediment mass is m_0 kg; adds the zone's
+// change of sediment mass, kg, to *change, weighed over the cells each move
+// alters.
+gboolean diffuse(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_data *data,
+                 Bsn_cell *added, double u, double dt, double t_total, const Bsn_cell *supply,
+                 Bsn_cell *lost, double m_0, double *change, GError **error) {
   if (!utl_check_requirement_text(zone != NULL, "p") ||
       !utl_check_requirement_text(wave != NULL, "deep_wave") ||
       !utl_check_requirement_text(!bsn_wave_is_bad(wave), "!bsn_wave_is_bad(deep_wave)") ||
@@ -557,20 +656,21 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
   if (n_y < 2) return TRUE;
 
   const Grains grains;
+  const double h_break = get_breaking_wave_depth(wave);
   double **flux = new_table(n_y);
   Mover m(n_y);
-  const double m_0 = bsn_cube_mass(zone);
   const double step = std::min(dt, t_total);
 
   // Moves h days of the flux in the table, checks the balance and follows
-  // the Bruun zone's end.
+  // the Bruun zone's end.  The zone's mass is its first mass and the
+  // change its moves weighed.
   auto advance = [&](double h) -> gboolean {
     if (!move(zone, flux, z, h, lost, added, m, error)) return FALSE;
-    const double m_1 = bsn_cube_mass(zone);
-    const double m_added = bsn_cell_mass(added) * area(zone);
-    const double m_lost = bsn_cell_mass(lost) * area(zone);
+    const double m_1 = m_0 + m.change * area(zone);
+    const double m_added = bsn_cell_sediment_mass(added) * area(zone);
+    const double m_lost = bsn_cell_sediment_mass(lost) * area(zone);
     if (off_balance(m_0, m_1, m_added, m_lost)) {
-      utl_debug_value_dbl(bsn_cell_mass(added));
+      utl_debug_value_dbl(bsn_cell_sediment_mass(added));
       utl_debug_value_dbl(h);
       return mass_balance_failed(error, "A step of the cross-shore transport", m_0, m_1, m_added,
                                  m_lost);
@@ -590,7 +690,7 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
     gint64 parts = 0;
     double h = 0;
     for (;;) {
-      if (!fill_flux(zone, wave, u, data, supply, grains, flux, error)) return FALSE;
+      if (!fill_flux(zone, wave, h_break, u, data, supply, grains, flux, error)) return FALSE;
       const double rate = fastest(flux, n_y, n_types());
       if (parts == 0 || rate * h > kMaxMove) {
         parts = sub_steps(rate, left);
@@ -607,7 +707,19 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
   for (; ok && t < t_total; t += step) ok = one_step(step);
   if (ok) ok = one_step(t_total - (t - step));
   utl_free_void_2(reinterpret_cast<void **>(flux));
+  *change += m.change * area(zone);
   return ok;
+}
+
+}  // namespace
+
+gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_data *data,
+                      Bsn_cell *added, double u, double dt, double t_total, const Bsn_cell *supply,
+                      Bsn_cell *lost, GError **error) {
+  UTL_RETURN_IF_ERROR(error, FALSE);
+  double change = 0;
+  return diffuse(zone, wave, z, data, added, u, dt, t_total, supply, lost,
+                 zone ? bsn_cube_sediment_mass(zone) : 0., &change, error);
 }
 
 // ---- One storm ----------------------------------------------------------------------
@@ -638,7 +750,11 @@ Xshore_info xshore(Bsn_cube *profile, const Bsn_cell *along_shore_cell,
   if (!bruun || !bruun.get()[0] || bsn_cube_n_y(bruun.get()[0]) < 4) return info;
 
   info.inner_shelf_depth = kInnerShelf;
-  std::unique_ptr<Bsn_cube *, Zone_list_deleter> regions(get_shelf_zones(profile, NULL, kInnerShelf));
+  gint32 **region_ind = NULL;
+  std::unique_ptr<Bsn_cube *, Zone_list_deleter> regions(
+      get_shelf_zones(profile, &region_ind, kInnerShelf));
+  std::unique_ptr<gint32 *, void (*)(gint32 **)> region_guard(
+      region_ind, [](gint32 **p) { free_ind(p, 2); });
   info.n_zones = !regions ? 0 : !regions.get()[0] ? 0 : !regions.get()[1] ? 1 : 2;
   if (!utl_check_requirement(info.n_zones > 0)) return info;
   Bsn_cube *shelf = regions.get()[0];
@@ -663,17 +779,24 @@ Xshore_info xshore(Bsn_cube *profile, const Bsn_cell *along_shore_cell,
   info.dt = g_new0(double, info.n_zones);
   info.dt[0] = dt;
 
-  const double m_0 = bsn_cube_mass(profile);
+  // The profile and its shelf are weighed once; the moves weigh what they
+  // change.
+  double m_shelf = 0;
+  const double m_0 = weigh(profile, region_ind[0], &m_shelf);
+  double change = 0;
+  info.mass_before = m_0;
   info.added = bsn_cell_new_env();
   info.lost = bsn_cell_new_env();
   g_debug("Diffuse each region");
   if (utl_check_requirement_text(duration > 0, "t_total > 0") &&
-      !diffuse_cols(shelf, wave, z, &data, info.added, u, dt, duration, NULL, info.lost, error))
+      !diffuse(shelf, wave, z, &data, info.added, u, dt, duration, NULL, info.lost, m_shelf,
+               &change, error))
     return info;
 
-  const double m_1 = bsn_cube_mass(profile);
-  const double m_added = bsn_cell_mass(info.added) * area(profile);
-  const double m_lost = bsn_cell_mass(info.lost) * area(profile);
+  const double m_1 = m_0 + change;
+  const double m_added = bsn_cell_sediment_mass(info.added) * area(profile);
+  const double m_lost = bsn_cell_sediment_mass(info.lost) * area(profile);
+  info.mass_after = m_1;
   if (off_balance(m_0, m_1, m_added, m_lost))
     mass_balance_failed(error, "The storm's cross-shore transport", m_0, m_1, m_added, m_lost);
   g_debug("Done xshore");

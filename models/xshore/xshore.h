@@ -31,11 +31,18 @@
 //
 // Consistency failures (a flux that no split of a step into up to 100000
 // sub-steps keeps under 10 m, such as the infinite rate of a grain that
-// does not settle; a move that does not conserve its column's mass; a step
-// or the storm off its mass balance by more than 1 %) print their watch
-// lines on standard error and come back as an error in
-// "xshore-error-quark"; the sediment already moved stays moved.  Requirement failures print their text and the call returns
-// without moving anything more.
+// does not settle; a move that loses or makes sediment of a grain type; a
+// step or the storm off its mass balance by more than 1 %) print their
+// watch lines on standard error and come back as an error in
+// "xshore-error-quark"; the sediment already moved stays moved.
+// Requirement failures print their text and the call returns without
+// moving anything more.
+//
+// Masses are kilograms of sediment (grains, bsn_cell_sediment_mass).  The
+// profile is weighed once a storm; every move weighs the cells it alters
+// (the slab it takes off, and the top it lays sediment on) before and
+// after, and their changes make up the profile's, to the rounding of the
+// sums.
 #ifndef XSHORE_H
 #define XSHORE_H
 
@@ -51,7 +58,7 @@ GQuark xshore_error_quark(void);  // "xshore-error-quark"
 
 typedef enum {
   XSHORE_ERROR_TOO_THICK = 0,     // a flux no split keeps under 10 m a step
-  XSHORE_ERROR_MOVE_MASS = 1,     // a move does not conserve its source column's mass
+  XSHORE_ERROR_MOVE_MASS = 1,     // a move loses or makes sediment of a grain type
   XSHORE_ERROR_MASS_BALANCE = 2,  // a step or the storm off by more than 1 %
   XSHORE_ERROR_BAD_WAVE = 3,      // a wave that cannot be shoaled to a column
 } Xshore_error;
@@ -69,6 +76,8 @@ struct Xshore_info {
   double inner_shelf_depth = 0;  // depth that bounds the shelf moved, 100 m
   gint32 n_zones = 0;            // depth regions found, 1 or 2
   double *dt = NULL;  // n_zones time steps in days (g_free); only the first is set
+  double mass_before = 0;  // sediment in the profile before the storm, kg; set with added
+  double mass_after = 0;   // and after it, kg; set when all its moves were made
 };
 
 // The working record of the Bruun zone.
@@ -157,11 +166,14 @@ gboolean diffuse_cols(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bru
 // the error set when the wave cannot be shoaled.
 double **get_sediment_flux(const Bsn_cube *zone, const Bsn_wave *wave, double u_c,
                            const Bruun_data *data, const Bsn_cell *supply, GError **error);
-// One step of dt days of the flux; the erosion limits z.  FALSE with the
-// error set on a consistency failure, among them a flux that would move
-// more than 10 m of a grain type in the step (the step is not split here).
+// One step of dt days of the flux; the erosion limits z.  Adds to
+// *sediment_change (NULL: not wanted) the zone's change of sediment mass,
+// kg, as the moves weighed it.  FALSE with the error set on a consistency
+// failure, among them a flux that would move more than 10 m of a grain
+// type in the step (the step is not split here).
 gboolean move_sediment(Bsn_cube *zone, double **flux, const double *z, double dt,
-                       const Bruun_data *data, Bsn_cell *lost, Bsn_cell *added, GError **error);
+                       const Bruun_data *data, Bsn_cell *lost, Bsn_cell *added,
+                       double *sediment_change, GError **error);
 
 // ---- The rate formulas, for a settling velocity w in m/s ----
 

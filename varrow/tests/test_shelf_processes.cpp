@@ -22,7 +22,9 @@
 #include "varrow_runners.h"
 #include "varrow_test.h"
 
+using profile_test::Layer;
 using profile_test::make_profile;
+using profile_test::stack_layers;
 using profile_test::tops_of;
 using ::testing::StartsWith;
 using runner_test::Instance;
@@ -140,6 +142,14 @@ Bsn_process_info run_once(const char *name, const Labels &labels, Bsn_cube *cube
 
 bool logged(const varrow_test::Capture_log &log, const std::string &line) {
   return log.text().find("message: " + line + "\n") != std::string::npos;
+}
+
+// The values of the logged lines that start with the label, in order.
+std::vector<double> logged_values(const varrow_test::Capture_log &log, const std::string &label) {
+  std::vector<double> out;
+  for (const std::string &l : varrow_test::lines_of(log.text()))
+    if (l.rfind("message: " + label, 0) == 0) out.push_back(std::stod(l.substr(l.rfind(':') + 1)));
+  return out;
 }
 
 // What the run reported against the cube's change.
@@ -295,6 +305,59 @@ TEST_F(Shelf, SquallRunsInSubSteps) {
   EXPECT_NE(a[8], kBasin[8]);
   bsn_cube_destroy(by_process);
   bsn_cube_destroy(by_hand);
+}
+
+// The balance each process logs is the cube's change of sediment mass less
+// what it reported added, plus what it reported lost, the cross-shore
+// process's per storm between the masses it logs before and after.  On a
+// basin whose columns alternate between fresh fine sand and coarser sand
+// compacted to 0.9, over compacted sand, mixing their cells makes the
+// balance differ from 0.
+TEST_F(Shelf, LoggedBalancesAreTheChangeBeyondWhatWasReported) {
+  struct Case {
+    const char *name;
+    Labels labels;
+    const char *balance;  // the label of the balance line
+  } cases[] = {
+      {"diffusion", diffusion_labels(), "mass balance (kg)    "},
+      {"xshore", xshore_labels(), "mass balance (kg)               "},
+      {"squall", squall_labels(), "mass balance (kg) "},
+  };
+  for (const Case &c : cases) {
+    Bsn_cube *cube = make_profile(kBasin, 100, 0, {1}, 1);
+    bsn_cube_set_x_res(cube, 1000);
+    bsn_cube_set_time_step(cube, 1);
+    for (gint64 id = 0; id < bsn_cube_size(cube); ++id) {
+      const Layer top = id % 2 ? Layer{{0.2, 0.8}, 0.05, 1} : Layer{{0.8, 0.2}, 0.05, 0.9};
+      stack_layers(cube, id, {{{.5, .5}, 5, 0.9}, top});
+    }
+    bsn_cube_set_storm(cube, 1);
+    set_storms(cube, 0.5, 2);
+    bsn_cube_set_wave_height(cube, 2);
+    bsn_cube_set_wave_period(cube, 8);
+    bsn_cube_set_wave_length(cube, 100);
+    const double before = bsn_cube_sediment_mass(cube);
+    varrow_test::Capture_log log(c.name);
+    const Bsn_process_info info = run_once(c.name, c.labels, cube);
+    const double after = bsn_cube_sediment_mass(cube);
+    const std::vector<double> balances = logged_values(log, c.balance);
+    ASSERT_FALSE(balances.empty()) << c.name;
+    double logged = 0;
+    for (double b : balances) logged += b;
+    const double change = after - before - info.mass_added + info.mass_lost;
+    EXPECT_NEAR(logged, change, 1e-12 * before + 1e-5) << c.name;
+    EXPECT_GT(fabs(change), 1) << c.name << ": the cells mix";
+    if (std::string(c.name) == "xshore") {
+      const std::vector<double> m_0 = logged_values(log, "mass before (kg) ");
+      const std::vector<double> m_1 = logged_values(log, "mass after (kg) ");
+      ASSERT_EQ(m_0.size(), 2u);
+      ASSERT_EQ(m_1.size(), 2u);
+      EXPECT_NEAR(m_0[0], before, 1e-12 * before);
+      EXPECT_NEAR(m_1[0], m_0[1], 1e-12 * before);
+      EXPECT_NEAR(m_1[1], after, 1e-12 * before);
+    }
+    bsn_cube_destroy(cube);
+  }
 }
 
 // SLOPE with relief 0 cuts every land column down to the last one: 5 and 3

@@ -13,7 +13,9 @@
 
 using profile_test::amount_of;
 using profile_test::kg;
+using profile_test::Layer;
 using profile_test::make_profile;
+using profile_test::stack_layers;
 using profile_test::tops_of;
 using sediment_test::make_type;
 
@@ -49,15 +51,20 @@ Ledger ledger_of(const Bsn_cube *cube, Bsn_cell **r) {
           kg(cube, r[DIFFUSION_FILLED]) + kg(cube, r[DIFFUSION_SUPPLIED])};
 }
 
+double area(const Bsn_cube *cube) { return bsn_cube_x_res(cube) * bsn_cube_y_res(cube); }
+
 // Runs the profile version and checks that the cube's change is what the
-// result cells account for.
+// result cells account for, and what the model weighed of it.
 Bsn_cell **diffuse_checked(Bsn_cube *cube, int flags, double k, double skin, double dt) {
   const double before = bsn_cube_mass(cube);
-  Bsn_cell **r = diffuse_sediment(cube, flags, k, skin, dt);
+  const double sediment = bsn_cube_sediment_mass(cube);
+  double change = 0;
+  Bsn_cell **r = diffuse_sediment(cube, flags, k, skin, dt, &change);
   if (r) {
     const Ledger l = ledger_of(cube, r);
     EXPECT_NEAR(bsn_cube_mass(cube) - before, l.added - l.lost, 1e-9 * before);
   }
+  EXPECT_NEAR(change * area(cube), bsn_cube_sediment_mass(cube) - sediment, 1e-12 * sediment);
   return r;
 }
 
@@ -255,6 +262,57 @@ TEST_F(Diffusion, LandModeDiffusesTheFirstRunOfLandWhereverItStarts) {
         EXPECT_EQ(amount_of(cube, id, 1), 2.5) << c.what << " " << id;
       }
     }
+    bsn_cell_array_free(r);
+    bsn_cube_destroy(cube);
+  }
+}
+
+// Every move weighs only the cells it alters, before and after.  On a
+// shelf whose columns alternate between fresh silty mud and sandier mud
+// compacted to 0.9, thinner than a move, over compacted sand, the profile
+// version (in sea mode, and in land mode with its fill) and the grid
+// version weigh the basin's change of sediment mass, weighed whole, to
+// rounding; mixing cells of different compaction makes it differ from
+// what the result cells account for by far more.
+TEST_F(Diffusion, MovesWeighWhatTheyChange) {
+  struct Case {
+    const char *what;
+    gint32 n_x;
+    std::vector<double> tops;
+    int flags;
+  } cases[] = {
+      {"profile", 1, {-10, -11, -13, -16, -17}, 4},
+      {"profile, land and fill", 1, {10, 8, 5, 1, -2}, DIFFUSION_LAND | DIFFUSION_FILL},
+      {"grid", 3, {-10, -11, -13, -16, -17}, 4},
+  };
+  for (const Case &c : cases) {
+    const auto n_y = static_cast<gint32>(c.tops.size());
+    Bsn_cube *cube = bsn_cube_new(c.n_x, n_y);
+    bsn_cube_set_x_res(cube, 100);
+    bsn_cube_set_y_res(cube, 100);
+    bsn_cube_set_z_res(cube, 0.5);
+    for (gint32 i = 0; i < c.n_x; ++i)
+      for (gint32 j = 0; j < n_y; ++j) {
+        Bsn_column *col = bsn_cube_col_ij(cube, i, j);
+        bsn_column_set_y_position(col, 100. * j);
+        bsn_column_set_base_height(col, c.tops[static_cast<size_t>(j)] - 0.5 * i);
+        const Layer mud = (i + j) % 2 ? Layer{{0.2, 0.8}, 0.05, 1} : Layer{{0.6, 0.4}, 0.05, 0.9};
+        stack_layers(cube, bsn_cube_id(cube, i, j), {{{1}, 3, 0.9}, mud});
+      }
+    bsn_cube_set_sea_level(cube, 0);
+    const double before = bsn_cube_sediment_mass(cube);
+    double change = 0;
+    Bsn_cell **r = c.n_x > 1 ? diffuse_sediment_2(cube, c.flags, 300, 100, 0, 10, &change)
+                             : diffuse_sediment(cube, c.flags, 30, 0, 10, &change);
+    ASSERT_NE(r, nullptr) << c.what;
+    const double whole = bsn_cube_sediment_mass(cube) - before;
+    EXPECT_NEAR(change * area(cube), whole, 1e-12 * before) << c.what;
+    double ledger = 0;
+    for (int k : {DIFFUSION_FILLED, DIFFUSION_SUPPLIED})
+      ledger += bsn_cell_sediment_mass(r[k]) * area(cube);
+    for (int k : {DIFFUSION_LOST_COAST, DIFFUSION_LOST_SEA, DIFFUSION_FINES})
+      ledger -= bsn_cell_sediment_mass(r[k]) * area(cube);
+    EXPECT_GT(fabs(whole - ledger), 1e-6 * before) << c.what;
     bsn_cell_array_free(r);
     bsn_cube_destroy(cube);
   }

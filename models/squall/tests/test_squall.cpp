@@ -11,7 +11,9 @@
 #include "squall.h"
 
 using profile_test::kg;
+using profile_test::Layer;
 using profile_test::make_profile;
+using profile_test::stack_layers;
 using profile_test::tops_of;
 
 namespace {
@@ -144,6 +146,36 @@ TEST_F(Squall, SpreadsByDepthAndReportsWhatItDiscards) {
   // The bump at 15 m behind 20 m only erodes: 0.02 x 25 x (10 / 30)^3 x 0.5.
   EXPECT_NEAR(after[13], tops[13] - 0.25 / 27, 1e-12);
   EXPECT_DOUBLE_EQ(after[0], tops[0]);     // column 0 gets nothing
+  bsn_cell_destroy(lost);
+  bsn_cell_destroy(added);
+  bsn_cube_destroy(cube);
+}
+
+// A step weighs only the cells it alters, before and after: on the long
+// shelf with columns that alternate between fresh mud and sandier mud
+// compacted to 0.9, over compacted sand, the step weighs the basin's
+// change of sediment mass, weighed whole, to rounding; mixing cells of
+// different compaction makes that differ from what lost and added account
+// for by far more.
+TEST_F(Squall, AStepWeighsWhatItChanges) {
+  const std::vector<double> tops = {3,   1,   -1,  -2,  -4,  -6,  -8,  -10, -12, -14,
+                                    -16, -18, -20, -15, -24, -28, -32, -36, -40};
+  Bsn_cube *cube = make_profile(tops, 100, 0, {1}, 1);
+  for (gint64 id = 0; id < bsn_cube_size(cube); ++id) {
+    const Layer mud = id % 2 ? Layer{{0, 0, 0.3, 0.3, 0.4}, 0.05, 1} : Layer{{0.5, 0, 0.5}, 0.05, 0.9};
+    stack_layers(cube, id, {{{1}, 5, 0.9}, mud});
+  }
+  set_waves(cube, 2, 8, 100);
+  Bsn_cell *lost = bsn_cell_new_env();
+  Bsn_cell *added = bsn_cell_new_env();
+  const double before = bsn_cube_sediment_mass(cube);
+  double change = 0;
+  squall(cube, 0.5, lost, added, &change);
+  const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+  const double whole = bsn_cube_sediment_mass(cube) - before;
+  EXPECT_NEAR(change * area, whole, 1e-12 * before);
+  const double ledger = (bsn_cell_sediment_mass(added) - bsn_cell_sediment_mass(lost)) * area;
+  EXPECT_GT(fabs(whole - ledger), 1e-6 * before);
   bsn_cell_destroy(lost);
   bsn_cell_destroy(added);
   bsn_cube_destroy(cube);

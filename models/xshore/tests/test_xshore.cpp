@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "bsn_cell_props.h"
 #include "profile_test.h"
 #include "sediment_test.h"
 #include "utl_mem.h"
@@ -14,7 +15,9 @@
 
 using profile_test::amount_of;
 using profile_test::kg;
+using profile_test::Layer;
 using profile_test::make_profile;
+using profile_test::stack_layers;
 using profile_test::tops_of;
 
 namespace {
@@ -189,7 +192,7 @@ TEST_F(Xshore, MovesKeepWhatTheEndsReceive) {
     Bsn_cell *added = bsn_cell_new_env();
     Bsn_cell *lost = bsn_cell_new_env();
     GError *error = NULL;
-    EXPECT_TRUE(move_sediment(p, flux, z.data(), 1, NULL, lost, added, &error)) << c.what;
+    EXPECT_TRUE(move_sediment(p, flux, z.data(), 1, NULL, lost, added, NULL, &error)) << c.what;
     EXPECT_EQ(error, nullptr);
     const std::vector<double> tops = tops_of(p);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(tops[i] + 1, c.change[i], 1e-12) << c.what << " " << i;
@@ -213,7 +216,7 @@ TEST_F(Xshore, MoreThanTenMetresInOneStepIsAnError) {
   Bsn_cell *added = bsn_cell_new_env();
   Bsn_cell *lost = bsn_cell_new_env();
   GError *error = NULL;
-  EXPECT_FALSE(move_sediment(p, flux, z, 1, NULL, lost, added, &error));
+  EXPECT_FALSE(move_sediment(p, flux, z, 1, NULL, lost, added, NULL, &error));
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(g_error_matches(error, XSHORE_ERROR, XSHORE_ERROR_TOO_THICK));
   g_error_free(error);
@@ -310,7 +313,7 @@ TEST_F(Xshore, AMoveThatMixesCellsOfDifferentCompactionGoesOn) {
   Bsn_cell *added = bsn_cell_new_env();
   Bsn_cell *lost = bsn_cell_new_env();
   GError *error = NULL;
-  EXPECT_TRUE(move_sediment(p, flux, z, 1, NULL, lost, added, &error));
+  EXPECT_TRUE(move_sediment(p, flux, z, 1, NULL, lost, added, NULL, &error));
   EXPECT_EQ(error, nullptr) << (error ? error->message : "");
   g_clear_error(&error);
 
@@ -333,6 +336,71 @@ TEST_F(Xshore, AMoveThatMixesCellsOfDifferentCompactionGoesOn) {
   bsn_cube_destroy(p);
 }
 
+// Every move weighs only the cells it alters, before and after: the slab
+// it takes off and the top it lays sediment on.  Over moves that cut inside
+// a cell, on a cell's base, across cells, through a whole column, and that
+// lay onto a part-filled bin, a full one and an empty column, those
+// weighings add up to the change of the basin's sediment mass (weighed
+// whole) to rounding, although mixing cells of different compaction
+// changes the mass by far more than rounding.
+TEST_F(Xshore, MovesWeighWhatTheyChange) {
+  // Sand compacted to 0.95, fresh clay, silt compacted to 0.98: 0.35 m.
+  const std::vector<Layer> column = {{{1}, 0.2, 0.95}, {{0, 0, 0, 0, 1}, 0.05, 1},
+                                     {{0, 0, 1}, 0.1, 0.98}};
+  const std::vector<Layer> part_bin = {{{0.5, 0.5}, 0.3, 0.97}};
+  const std::vector<Layer> full_bin = {{{0, 1}, 0.5, 0.9}, {{0, 0, 0, 1}, 1, 0.99}};
+  struct Case {
+    const char *what;
+    std::vector<double> coast;  // m of each type across the first boundary, landward
+    std::vector<Layer> target;  // column 0
+    std::vector<double> sea;    // m of each type leaving at the seaward end
+    bool mixes;                 // mixing changes the mass
+  } cases[] = {
+      {"inside the top cell", {0, 0, 0.04}, part_bin, {}, true},
+      {"on a cell's base", {0, 0, 0.1}, part_bin, {}, true},
+      {"across cells, the rest put back", {0, 0, 0.05, 0, 0.07}, column, {}, true},
+      // The cut leaves 5e-13 m of the silt, which is dropped: the rest goes
+      // back onto the clay beneath.
+      {"a sliver left of the cut cell", {0, 0, 0.05, 0, 0.05 - 5e-13}, column, {}, true},
+      {"through the whole column", {0.3, 0, 0.2, 0, 0.1}, full_bin, {}, true},
+      // One whole cell onto an empty column mixes nothing.
+      {"onto an empty column", {0, 0, 0.1}, {}, {}, false},
+      {"out at the sea", {}, part_bin, {0, 0, 0.1, 0, 0.02}, true},
+  };
+  for (const Case &c : cases) {
+    Bsn_cube *p = make_profile({-1, -1, -1, -1}, 100, 0, {1}, 0.5);
+    stack_layers(p, 0, c.target);
+    for (gint64 id = 1; id < 4; ++id) stack_layers(p, id, column);
+    auto **flux = reinterpret_cast<double **>(utl_alloc_2(4, 5, sizeof(double)));
+    for (size_t j = 0; j < c.coast.size(); ++j) flux[0][j] = -c.coast[j];
+    for (size_t j = 0; j < c.sea.size(); ++j) flux[3][j] = c.sea[j];
+    const double z[] = {10, 10, 10, 10};
+    Bsn_cell *added = bsn_cell_new_env();
+    Bsn_cell *lost = bsn_cell_new_env();
+    const double before = bsn_cube_sediment_mass(p);
+    double change = 0;
+    GError *error = NULL;
+    EXPECT_TRUE(move_sediment(p, flux, z, 1, NULL, lost, added, &change, &error)) << c.what;
+    EXPECT_EQ(error, nullptr) << c.what << ": " << (error ? error->message : "");
+    g_clear_error(&error);
+    const double whole = bsn_cube_sediment_mass(p) - before;
+    EXPECT_NEAR(change, whole, 1e-12 * before) << c.what;
+    double moved = 0;
+    for (gint64 id = 0; id < 4; ++id) moved += fabs(tops_of(p)[static_cast<size_t>(id)] + 1);
+    EXPECT_GT(moved, 0.01) << c.what;
+    const double ledger = (bsn_cell_sediment_mass(added) - bsn_cell_sediment_mass(lost)) * 100;
+    if (c.mixes) {
+      EXPECT_GT(fabs(whole - ledger), 1e-6 * before) << c.what;
+    } else {
+      EXPECT_NEAR(whole, ledger, 1e-12 * before) << c.what;
+    }
+    bsn_cell_destroy(added);
+    bsn_cell_destroy(lost);
+    utl_free_void_2(reinterpret_cast<void **>(flux));
+    bsn_cube_destroy(p);
+  }
+}
+
 // Whole storms: the profile's change is what the model says it added and
 // lost, the deep shelf (region 1) and the land are untouched.
 TEST_F(XshoreSand, StormKeepsItsMassBalanceAndLeavesTheDeepShelf) {
@@ -344,12 +412,15 @@ TEST_F(XshoreSand, StormKeepsItsMassBalanceAndLeavesTheDeepShelf) {
     Bsn_cell *along = bsn_cell_new_env();
     Bsn_ocean_storm *s = storm_of(c.h, c.days);
     const double before = bsn_cube_mass(p);
+    const double sediment = bsn_cube_sediment_mass(p);
     GError *error = NULL;
     Xshore_info info = xshore(p, along, s, c.u, &error);
     EXPECT_EQ(error, nullptr) << (error ? error->message : "");
     ASSERT_NE(info.added, nullptr) << c.h;
     EXPECT_NEAR(bsn_cube_mass(p) - before, kg(p, info.added) - kg(p, info.lost), 1e-9 * before);
     EXPECT_GT(fabs(tops_of(p)[3] + 1), 1e-9) << "the shelf moved";
+    EXPECT_NEAR(info.mass_before, sediment, 1e-12 * sediment);
+    EXPECT_NEAR(info.mass_after, bsn_cube_sediment_mass(p), 1e-12 * sediment);
     const std::vector<double> tops = tops_of(p);
     for (int j : {0, 16, 17, 18}) EXPECT_DOUBLE_EQ(tops[j], kGentle[j]) << j;
     EXPECT_EQ(info.n_zones, 2);
@@ -362,6 +433,33 @@ TEST_F(XshoreSand, StormKeepsItsMassBalanceAndLeavesTheDeepShelf) {
     bsn_cell_destroy(along);
     bsn_cube_destroy(p);
   }
+}
+
+// A storm on a shelf of mud over compacted sand, the mud fresh on every
+// other column, so that the moves mix cells of different compaction: the
+// masses the storm reports, summed from what every move weighed, are the
+// profile's weighed whole, to rounding.
+TEST_F(Xshore, AStormWeighsWhatItsMovesChange) {
+  Bsn_cube *p = make_profile(kGentle, 100, 0, {1}, 0.5);
+  for (gint64 id = 0; id < bsn_cube_size(p); ++id)
+    stack_layers(p, id, {{{0.5, 0.5}, 3, 0.9}, {{0, 0, 0.3, 0.3, 0.4}, 0.3, id % 2 ? 0.97 : 1}});
+  Bsn_cell *along = bsn_cell_new_env();
+  Bsn_ocean_storm *s = storm_of(1, 1);
+  const double before = bsn_cube_sediment_mass(p);
+  GError *error = NULL;
+  Xshore_info info = xshore(p, along, s, 0.1, &error);
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  ASSERT_NE(info.added, nullptr);
+  const double after = bsn_cube_sediment_mass(p);
+  EXPECT_NEAR(info.mass_before, before, 1e-12 * before);
+  EXPECT_NEAR(info.mass_after, after, 1e-12 * before);
+  const double ledger =
+      (bsn_cell_sediment_mass(info.added) - bsn_cell_sediment_mass(info.lost)) * 100;
+  EXPECT_GT(fabs(after - before - ledger), 1e3 * 1e-12 * before) << "the moves mix";
+  release(info);
+  bsn_ocean_storm_destroy(s);
+  bsn_cell_destroy(along);
+  bsn_cube_destroy(p);
 }
 
 // A shelf that ends inside the Bruun zone has no column beyond it to scale
