@@ -58,9 +58,8 @@ struct Plume_bmi_state {
 // A state from the configuration file (NULL or empty: the defaults), its
 // plume run once and its time 0: state, or a new one when state is NULL
 // (caller's, plume_finalize).  NULL when the file, the parameters or the
-// river records cannot be read (logged; a parameter file's error is also
-// written to standard error) or the first plume fails; a new state is then
-// freed.
+// river records cannot be read or the first plume fails (each logged with
+// what failed); a new state is then freed.
 Plume_bmi_state *plume_initialize(Plume_bmi_state *state, const char *path);
 // Fills state from the two files the configuration file names / from the
 // defaults: the parameters, the first river record and the five inputs.
