@@ -62,9 +62,30 @@ struct Varrow_var : Bmi_var {
   Setter set = NULL;
 };
 
+// The tables of both components: their inputs, the seven outputs that
+// both list first, and the rest of their outputs.
+template <size_t A, size_t B, size_t C>
+constexpr std::array<Varrow_var, A + B + C> joined(const Varrow_var (&a)[A],
+                                                   const Varrow_var (&b)[B],
+                                                   const Varrow_var (&c)[C]) {
+  std::array<Varrow_var, A + B + C> all{};
+  std::copy(c, c + C, std::copy(b, b + B, std::copy(a, a + A, all.begin())));
+  return all;
+}
+
+constexpr Varrow_var first_outputs[] = {
+    {{"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
+    {{"sea_water__depth", 0, "meter", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", BMI_OUTPUT}},
+    {{"sea_bottom_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
+    {{"bedrock_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
+};
+
 // ---- varrow2d ------------------------------------------------------------------
 
-constexpr Varrow_var vars_2d[] = {
+constexpr Varrow_var inputs_2d[] = {
     {{"bedrock_surface__elevation", 0, "meter", BMI_INPUT}, varrow_set_basement},
     {{"sea_bottom_sediment__increment_of_thickness", 0, "meter", BMI_INPUT},
      varrow_set_subaerial_deposition_to},
@@ -79,13 +100,8 @@ constexpr Varrow_var vars_2d[] = {
     {{"sea_water_surface__elevation", 2, "meter", BMI_INPUT}, varrow_set_sea_level},
     // Served though not listed.
     {{"channel_exit_water__volume_flow_rate", 0, "m^3 / s", BMI_UNLISTED}, varrow_set_discharge},
-    {{"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
-    {{"sea_water__depth", 0, "meter", BMI_OUTPUT}},
-    {{"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", BMI_OUTPUT}},
-    {{"sea_bottom_surface__elevation", 0, "meter", BMI_OUTPUT}},
-    {{"sea_bottom_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
-    {{"bedrock_surface__elevation", 0, "meter", BMI_OUTPUT}},
-    {{"land-or-seabed_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
+};
+constexpr Varrow_var outputs_2d[] = {
     {{"sediment_grain__mean_diameter", 1, "phi", BMI_OUTPUT}},
     {{"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "-", BMI_OUTPUT}},
     {{"sea_bottom_sediment__porosity", 0, "-", BMI_OUTPUT}},
@@ -113,10 +129,11 @@ constexpr Varrow_var vars_2d[] = {
     {{"sea_bottom_sediment__mean_of_deposition_age", 0, "year", BMI_OUTPUT}},
     {{"sea_bottom_sediment_silt__volume_fraction", 0, "-", BMI_OUTPUT}},
 };
+constexpr auto vars_2d = joined(inputs_2d, first_outputs, outputs_2d);
 
 // ---- varrow3d ------------------------------------------------------------------
 
-constexpr Varrow_var vars_3d[] = {
+constexpr Varrow_var inputs_3d[] = {
     {{"bedrock_surface__elevation", 0, "meter", BMI_INPUT}, varrow_set_basement},
     {{"channel_water_sediment~bedload__mass_flow_rate", 0, "kg / s", BMI_INPUT},
      varrow_set_bed_load_flux},
@@ -129,13 +146,8 @@ constexpr Varrow_var vars_3d[] = {
     {{"channel_exit_x-section__mean_of_depth", 2, "m", BMI_INPUT}, varrow_set_channel_depth},
     {{"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3", BMI_INPUT},
      varrow_set_channel_suspended_load},
-    {{"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
-    {{"sea_water__depth", 0, "meter", BMI_OUTPUT}},
-    {{"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", BMI_OUTPUT}},
-    {{"sea_bottom_surface__elevation", 0, "meter", BMI_OUTPUT}},
-    {{"sea_bottom_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
-    {{"bedrock_surface__elevation", 0, "meter", BMI_OUTPUT}},
-    {{"land-or-seabed_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
+};
+constexpr Varrow_var outputs_3d[] = {
     {{"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "", BMI_OUTPUT}},
     {{"sea_bottom_sediment__porosity", 0, "", BMI_OUTPUT}},
     {{"land-or-seabed_sediment_silt__volume_fraction", 0, "", BMI_OUTPUT}},
@@ -168,6 +180,7 @@ constexpr Varrow_var vars_3d[] = {
     {{"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", BMI_UNLISTED}},
     {{"sediment__permeability", 1, "m^2", BMI_UNLISTED}},
 };
+constexpr auto vars_3d = joined(inputs_3d, first_outputs, outputs_3d);
 
 struct Mode {
   bool is_2d;
