@@ -336,6 +336,9 @@ static void check_subside(Bmi_function_table *t) {
   double *w1 = value_of(t, "lithosphere__increment_of_elevation");
   CHECK(t->update_until(t, 100) == 0, "update_until");
   double *w2 = value_of(t, "lithosphere__increment_of_elevation");
+  /* Every target runs the flexure once, one behind the clock's -1 too. */
+  CHECK(t->update_until(t, -5) == 0, "update_until behind the clock");
+  double *w3 = value_of(t, "lithosphere__increment_of_elevation");
 
   /* Plate: D = E h^3 / (12 (1 - nu^2)), alpha = (D / (rho_m g))^(1/4), and
    * under a point force F the deflection F / (8 alpha^2 rho_m g). */
@@ -347,6 +350,8 @@ static void check_subside(Bmi_function_table *t) {
   const double dw1 = w1[centre] - w0[centre], dw2 = w2[centre] - w0[centre];
   CHECK(near(dw1, expected, 1e-6), "centre deflection %.9g, expected %.9g", dw1, expected);
   CHECK(near(dw2, 2 * expected, 1e-6), "second run %.9g, expected %.9g", dw2, 2 * expected);
+  CHECK(near(w3[centre] - w0[centre], 3 * expected, 1e-6), "third run %.9g, expected %.9g",
+        w3[centre] - w0[centre], 3 * expected);
   /* The flexure is symmetric about the load. */
   CHECK(near(w1[centre - 1] - w0[centre - 1], w1[centre + 1] - w0[centre + 1], 1e-9),
         "symmetry");
@@ -355,6 +360,7 @@ static void check_subside(Bmi_function_table *t) {
   free(w0);
   free(w1);
   free(w2);
+  free(w3);
 }
 
 /* The configuration: 40 by 30 columns of 10 by 20 m, the hinge at (20, 0),
@@ -571,6 +577,8 @@ static void check_varrow(Bmi_function_table *t, int is_2d) {
   CHECK(t->set_value(t, "sea_water_surface__elevation", &one) == (is_2d ? 0 : 1),
         "sea level");
   CHECK(t->update_until(t, 3650) == 0 && now(t) == 3650, "to the end: %g", now(t));
+  /* Beyond the end the run cannot go: the slot fails, not a silent stop. */
+  CHECK(t->update_until(t, 4000) == 1 && now(t) == 3650, "beyond the end: %g", now(t));
 }
 
 static void check_bsngrid(Bmi_function_table *t) {
