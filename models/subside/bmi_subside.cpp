@@ -159,7 +159,7 @@ int initialize(Bmi_function_table *t, const char *path) {
     }
     Subside_state *state = sub_init(static_cast<Subside_state *>(t->self), n[0], n[1],
                                     spacing[0], spacing[1]);
-    bmi_require(state != NULL);
+    if (!state) bmi_fail("subside: No grids of %d by %d nodes", n[0], n[1]);
     sub_set_eet(state, eet[0]);
     sub_set_youngs(state, youngs[0]);
     t->self = state;
