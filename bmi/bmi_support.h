@@ -237,7 +237,9 @@ struct Bmi_component {
 };
 
 // Whether a function of a description is given (a test that the compiler
-// does not take for one on a known address).
+// does not take for one on a known address).  Tables are therefore filled
+// when the library is loaded, not at compile time: with the sanitizers a
+// function's address is no constant that can be compared with NULL.
 template <class F>
 constexpr bool bmi_given(F *f) {
   return f != nullptr;

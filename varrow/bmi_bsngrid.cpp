@@ -233,7 +233,7 @@ int set_value(Bmi_function_table *t, const char *name, void *src) {
   });
 }
 
-constexpr Bmi_function_table slots = [] {
+const Bmi_function_table slots = [] {
   Bmi_function_table table = bmi_table<kBsngrid>(initialize, update);
   table.get_var_grid = get_var_grid;
   table.get_value = get_value;

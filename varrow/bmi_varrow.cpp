@@ -395,7 +395,7 @@ struct Component {
     });
   }
 
-  static constexpr Bmi_function_table slots = [] {
+  static inline const Bmi_function_table slots = [] {
     Bmi_function_table table = bmi_table<description>(initialize, update);
     table.get_value = get_value;
     table.set_value = set_value;

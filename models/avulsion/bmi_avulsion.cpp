@@ -373,7 +373,7 @@ int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
   return bmi_call([&] { return grid_pair(t, grid, origin, 0, 0); });
 }
 
-constexpr Bmi_function_table slots = [] {
+const Bmi_function_table slots = [] {
   Bmi_function_table table = bmi_table<kAvulsion>(initialize, update);
   table.get_var_itemsize = get_var_itemsize;
   table.get_grid_shape = get_grid_shape;
@@ -746,12 +746,14 @@ char **dup_null_terminated_list(const char *const *list, gint32 *n) {
 
 void set_input_var_names(Avulsion_state *state) {
   if (state)
-    state->input_var_names.reset(dup_null_terminated_list(kStateInputs.data(), &state->n_input_vars));
+    state->input_var_names.reset(
+        dup_null_terminated_list(kStateInputs.data(), &state->n_input_vars));
 }
 
 void set_output_var_names(Avulsion_state *state) {
   if (state)
-    state->output_var_names.reset(dup_null_terminated_list(kStateOutputs.data(), &state->n_output_vars));
+    state->output_var_names.reset(
+        dup_null_terminated_list(kStateOutputs.data(), &state->n_output_vars));
 }
 
 namespace {

@@ -347,7 +347,7 @@ int update(Bmi_function_table *t) {
   });
 }
 
-constexpr Bmi_function_table slots = bmi_table<kPlume>(initialize, update);
+const Bmi_function_table slots = bmi_table<kPlume>(initialize, update);
 
 }  // namespace
 

@@ -174,7 +174,7 @@ int update(Bmi_function_table *t) {
   });
 }
 
-constexpr Bmi_function_table slots = bmi_table<kSubside>(initialize, update);
+const Bmi_function_table slots = bmi_table<kSubside>(initialize, update);
 
 }  // namespace
 

@@ -82,7 +82,8 @@ template <bool Steps = true, bool Stepped = true>
 struct Table {
   Bmi_function_table t = {};
   Table() {
-    static constexpr Bmi_function_table slots = bmi_table<kToy<Steps, Stepped>>(initialize, update);
+    static const Bmi_function_table slots =
+        bmi_table<kToy<Steps, Stepped>>(initialize, update);
     bmi_register(&t, slots);
     t.initialize(&t, NULL);
   }
