@@ -71,15 +71,9 @@ void sub_set_load_at(Subside_state *state, int i, int j, double value) {
   utl_dbl_grid_set_val(state->load.get(), i, j, value);
 }
 
-void sub_set_eet(Subside_state *state, double eet) {
-  if (state) state->eet = eet;
-}
-void sub_set_youngs(Subside_state *state, double youngs) {
-  if (state) state->youngs = youngs;
-}
-void sub_set_relax_time(Subside_state *state, double relax_time) {
-  if (state) state->relax_time = relax_time;
-}
+void sub_set_eet(Subside_state *state, double eet) { if (state) state->eet = eet; }
+void sub_set_youngs(Subside_state *state, double e) { if (state) state->youngs = e; }
+void sub_set_relax_time(Subside_state *state, double t) { if (state) state->relax_time = t; }
 
 // ---- The model-interface table -------------------------------------------------
 

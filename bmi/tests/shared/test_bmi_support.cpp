@@ -13,11 +13,14 @@
 
 namespace {
 
-// A clock that update moves by `step`, or not at all when it stalls.
+// What the toy's update does.
+enum Update { kAdvances, kStalls, kFails };
+
+// A clock that update moves by `step`, unless it stalls or fails.
 struct Toy {
   double time = 0, step = 1;
   int updates = 0;
-  bool stall = false, refuse = false;
+  Update update = kAdvances;
   std::vector<double> run_to;  // the targets of run_to, in order
   double load[3] = {1, 2, 3};  // input, 3 values on grid 1
   double level = 7;            // output, 1 value on grid 0
@@ -72,8 +75,8 @@ int initialize(Bmi_function_table *t, const char *) {
 int update(Bmi_function_table *t) {
   Toy &s = toy(t);
   ++s.updates;
-  if (s.refuse) return BMI_FAILURE;
-  if (!s.stall) s.time += s.step;
+  if (s.update == kFails) return BMI_FAILURE;
+  if (s.update == kAdvances) s.time += s.step;
   return BMI_SUCCESS;
 }
 
@@ -139,28 +142,28 @@ TEST_F(Shared, AComponentThatRunsItselfTakesNoStepsAndNoCap) {
 TEST_F(Shared, UpdateUntilFailsWithAMessage) {
   const struct {
     const char *what;
+    Update update;
     double then;
-    bool stall, refuse;
-    int updates;
     const char *message;
+    int updates;  // that ran
   } cases[] = {
-      {"no number", NAN, false, false, 0,
-       "Error: toy: update_until(nan d): The target is not a finite number of days\n"},
-      {"no finite number", INFINITY, false, false, 0,
-       "Error: toy: update_until(inf d): The target is not a finite number of days\n"},
-      {"one step beyond the cap", BMI_MAX_STEPS + 1, false, false, 0,
+      {"no number", kAdvances, NAN,
+       "Error: toy: update_until(nan d): The target is not a finite number of days\n", 0},
+      {"no finite number", kAdvances, INFINITY,
+       "Error: toy: update_until(inf d): The target is not a finite number of days\n", 0},
+      {"one step beyond the cap", kAdvances, BMI_MAX_STEPS + 1,
        "Error: toy: update_until(1e+07 d): The target lies 10000001 steps of 1 d ahead of 0 d, "
-       "more than the 10000000 steps one call may take; ask for it in parts\n"},
-      {"an update that stalls", 5, true, false, 1,
-       "Error: toy: update_until(5 d): An update made no progress at 0 d\n"},
-      {"an update that fails", 5, false, true, 1, ""},
+       "more than the 10000000 steps one call may take; ask for it in parts\n",
+       0},
+      {"an update that stalls", kStalls, 5,
+       "Error: toy: update_until(5 d): An update made no progress at 0 d\n", 1},
+      {"an update that fails (and says why itself)", kFails, 5, "", 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     Table<> table;
     Toy &s = table.state();
-    s.stall = c.stall;
-    s.refuse = c.refuse;
+    s.update = c.update;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(table.t.update_until(&table.t, c.then), BMI_FAILURE);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
