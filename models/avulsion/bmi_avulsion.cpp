@@ -42,7 +42,7 @@ double *data_of(std::vector<double> &v) { return v.empty() ? NULL : v.data(); }
 // as one item of n_river_mouths doubles), grid 2 the columns; the grid is
 // also the rank the direct entry points give.
 struct Avulsion_var : Bmi_var {
-  double *(*storage)(Avulsion_state &s);  // NULL when missing
+  double *(*storage)(Avulsion_state &s);  // its storage; NULL when missing
 };
 constexpr Avulsion_var kVars[] = {
     {{"channel_outflow_end__location_model_y_component", 1, "m", BMI_INOUT},
@@ -643,15 +643,14 @@ struct Named_array {
   std::vector<double> Avulsion_state::*field;
 };
 constexpr Named_array kArrays[] = {
-    {"channel_outflow_end_bed_load_sediment__mass_flow_rate", true,
-     &Avulsion_state::mouth_bed_load},
-    {"channel_outflow_end_water__discharge", true, &Avulsion_state::branch_discharge},
-    {"surface__elevation", false, &Avulsion_state::elevation},
+    {kVars[kOutflowBedLoad].name, true, &Avulsion_state::mouth_bed_load},
+    {kVars[kOutflowDischarge].name, true, &Avulsion_state::branch_discharge},
+    {kVars[kElevation].name, false, &Avulsion_state::elevation},
     {"surface_water__discharge", false, &Avulsion_state::bed_load_grid},
     {"channel_outflow_end_suspended_sediment__discharge", false, &Avulsion_state::bed_load_grid},
-    {"channel_outflow_end__location_model_x_component", true, &Avulsion_state::mouth_x},
-    {"channel_outflow_end__location_model_y_component", true, &Avulsion_state::mouth_y},
-    {"channel_inflow_end_to_channel_outflow_end__angle", true, &Avulsion_state::mouth_angle},
+    {kVars[kX].name, true, &Avulsion_state::mouth_x},
+    {kVars[kY].name, true, &Avulsion_state::mouth_y},
+    {kVars[kAngle].name, true, &Avulsion_state::mouth_angle},
 };
 
 const Named_array *named_array(const char *name) {
