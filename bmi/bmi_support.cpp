@@ -244,6 +244,27 @@ void bmi_install_logger_once(void) {
   });
 }
 
+Bmi_model_diagnostics::Bmi_model_diagnostics(const char *component)
+    : component_(component),
+      handler_(g_log_set_handler(
+          NULL, (GLogLevelFlags)(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+          hold, this)) {}
+
+Bmi_model_diagnostics::~Bmi_model_diagnostics() {
+  g_log_remove_handler(NULL, handler_);
+  for (const auto &[level, message] : held_)
+    g_log(failed_ ? NULL : component_, failed_ ? level : G_LOG_LEVEL_DEBUG, "%s",
+          message.c_str());
+}
+
+void Bmi_model_diagnostics::hold(const char *, GLogLevelFlags level, const char *message,
+                                 gpointer self) {
+  // Only the level's own bit: the flags of the call (recursion) are not
+  // the message's.
+  const GLogLevelFlags bits = (GLogLevelFlags)(utl_log_level_bits(&level) & G_LOG_LEVEL_MASK);
+  static_cast<Bmi_model_diagnostics *>(self)->held_.emplace_back(bits, message ? message : "");
+}
+
 int bmi_update_until(Bmi_function_table *t, double then, const char *component,
                      const Bmi_clock &clock) {
   if (!std::isfinite(then))

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bmi.h"
@@ -132,6 +133,29 @@ bool bmi_scan_doubles(const std::vector<std::string> &lines, size_t line, const 
 // Installs utl_logger for every level of the default log domain, once per
 // process (of this library).
 void bmi_install_logger_once(void);
+
+// While one lives, the messages below warning of the default log domain,
+// the diagnostics of a model that a component runs, are held; when it ends
+// they are logged in order at debug level in the component's domain, their
+// words unchanged, where the host decides whether they show, or, after
+// failed(), as they came (the model's account of a failure stays in
+// sight).  Warnings, errors and failures pass as they come.  (A log handler
+// cannot log again itself: the messages wait for the end.)  One thread.
+class Bmi_model_diagnostics {
+ public:
+  explicit Bmi_model_diagnostics(const char *component);
+  ~Bmi_model_diagnostics();
+  Bmi_model_diagnostics(const Bmi_model_diagnostics &) = delete;
+  Bmi_model_diagnostics &operator=(const Bmi_model_diagnostics &) = delete;
+  void failed() { failed_ = true; }
+
+ private:
+  static void hold(const char *domain, GLogLevelFlags level, const char *message, gpointer self);
+  const char *component_;
+  guint handler_;
+  bool failed_ = false;
+  std::vector<std::pair<GLogLevelFlags, std::string>> held_;
+};
 
 // ---- What a component is made of ------------------------------------------------
 // A component describes itself once, as a constant Bmi_component, and

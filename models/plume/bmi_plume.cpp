@@ -10,6 +10,9 @@
 
 namespace {
 
+// The component's name, and the domain of the plume model's diagnostics.
+constexpr const char *kName = "plume";
+
 using Hydros = Utl_owned<Bsn_hydro *, bsn_hydro_array_destroy>;
 using Error = Utl_owned<GError, g_error_free>;
 
@@ -54,7 +57,12 @@ bool run_plume(Plume_bmi_state &s) {
   bsn_hydro_set_bedload(r, s.bedload);
   bsn_hydro_set_nth_concentration(r, 0, s.qs);
   gint len = 0, n_grains = 0;
-  Plume_grids fresh(plume_wrapper(r, s.params.get(), &len, &n_grains));
+  Plume_grids fresh;
+  {
+    Bmi_model_diagnostics diagnostics(kName);
+    fresh.reset(plume_wrapper(r, s.params.get(), &len, &n_grains));
+    if (!fresh) diagnostics.failed();
+  }
   if (!fresh) return false;
   if (s.deposit && same_shape(s.deposit.get(), fresh.get())) {
     for (Utl_dbl_grid **d = s.deposit.get(), **f = fresh.get(); *d; ++d, ++f)
@@ -162,7 +170,8 @@ Plume_bmi_state *plume_initialize(Plume_bmi_state *state, const char *path) {
     s->time = 0;
     s->up_to_date = 0;
     s->deposit.reset();
-    if (plume_update_until(s, 1) != 0) bmi_fail("plume: The plume of the first river record failed");
+    if (plume_update_until(s, 1) != 0)
+      bmi_fail("plume: The plume of the first river record failed");
     s->time = 0;
     return BMI_SUCCESS;
   });
@@ -314,7 +323,7 @@ void destroy(void *state) { plume_finalize(static_cast<Plume_bmi_state *>(state)
 
 // The plume is a steady state: update_until sets the time, with no steps.
 constexpr Bmi_component<Plume_var> kPlume = {
-    .name = "plume",
+    .name = kName,
     .vars = kVars,
     .grids = kGrids,
     .clock = {.current = current_time,

@@ -24,7 +24,12 @@
 // concentration of the first grain type as the river records give it),
 // "..._bed_load_sediment__mass_flow_rate" (kg / s), "..._bankfull_width"
 // (m); output "sea_bottom_sediment__deposition_rate" (m / d; -1 on the
-// land side).  Time runs from 0 to 1 day in steps of 1.
+// land side).  Time runs from 0 to 1 day in steps of 1; update_until sets
+// the time to its target (a steady plume takes no steps).
+//
+// The plume model's diagnostics in the default log domain, below warning,
+// go to the debug log of the domain "plume" once the model has run
+// (Bmi_model_diagnostics), or as they came when it refused the plume.
 #ifndef BMI_PLUME_H
 #define BMI_PLUME_H
 

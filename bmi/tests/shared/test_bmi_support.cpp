@@ -2,7 +2,8 @@
 // tests' own: update_until (its whole steps, its cap, its failures and the
 // component's own run to the target) and the slots that a description
 // answers (name lists, unknown names and grids, geometry by rank, a
-// component without a step, finalize, the copies of exposed storage).
+// component without a step, finalize, the copies of exposed storage), and
+// where a model's diagnostics go.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bmi_support.h"
+#include "varrow_test.h"
 
 namespace {
 
@@ -270,6 +272,29 @@ TEST_F(Shared, TheCopiesOfExposedStorage) {
   EXPECT_EQ(p, &s.level);
   EXPECT_EQ(t.get_value_ptr(&t, "nothing", &p), 1);
   EXPECT_EQ(p, nullptr);
+}
+
+// A model's chatter in the default domain reaches the component's debug
+// log, in order and word for word; its warnings pass at once; after a
+// failure its messages come back as they were.
+TEST_F(Shared, AModelsDiagnosticsGoToTheComponentsDebugLog) {
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "failed" : "ran");
+    varrow_test::Capture_log plain, component("toy");
+    {
+      Bmi_model_diagnostics diagnostics("toy");
+      g_log(NULL, G_LOG_LEVEL_MESSAGE, "Set plume %s", "grid");
+      g_log(NULL, G_LOG_LEVEL_WARNING, "shallow");
+      g_log(NULL, G_LOG_LEVEL_INFO, "Increased grid size!");
+      EXPECT_EQ(plain.text(), "warning: shallow\n");
+      EXPECT_EQ(component.text(), "");
+      if (failed) diagnostics.failed();
+    }
+    const char *held = failed ? "message: Set plume grid\nother: Increased grid size!\n"
+                              : "other: Set plume grid\nother: Increased grid size!\n";
+    EXPECT_EQ(plain.text(), std::string("warning: shallow\n") + (failed ? held : ""));
+    EXPECT_EQ(component.text(), failed ? "" : held);
+  }
 }
 
 }  // namespace
