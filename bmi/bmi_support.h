@@ -199,13 +199,16 @@ constexpr double BMI_DAYS_PER_YEAR = 365;
 // The most steps one update_until takes through the table's update: ten
 // million, 27,000 years of daily steps or ten million years of yearly ones,
 // more than any coupling interval and more than a stand-alone study of a
-// river asks of one call.  A target that would take more fails at once,
-// before any step, with a message that names the target, the steps it
-// needs and this cap (the caller asks again in parts); a run to a far time
-// such as an end time of the largest double therefore comes back at once
-// instead of hanging.  Components that run themselves to a time (the
-// simulation, whose epochs bound their own steps; the bare cube, the plume
-// and the flexure, each one computation) take no steps through update.
+// river asks of one call (the avulsion takes about a third of a millisecond
+// a day on its default basin: the cap is an hour of it).  A target that
+// would take more fails at once, before any step, with a message that names
+// the target, the steps it needs and this cap (the caller asks again in
+// parts); a run to a far time, such as an end time of the largest double,
+// therefore comes back at once instead of hanging or stopping short in
+// silence.  Components that run themselves to a time (the simulation, whose
+// epochs bound their own steps; the bare cube and the plume, each one
+// computation) take no steps through update, nor does the flexure, which
+// keeps no clock.
 constexpr double BMI_MAX_STEPS = 1e7;
 
 // A component's clock, in days, and how update_until moves it.  Each
