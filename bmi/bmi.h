@@ -17,6 +17,19 @@
  * the three node-coordinate slots empty and leaves the seven
  * unstructured-grid slots as the caller supplied them.
  *
+ * update_until(then) takes, for a component that steps through its own
+ * update (the avulsion's days), at most ten million steps in one call: a
+ * farther target, such as an end time of the largest double, fails at once
+ * (1, with its message logged) and nothing runs; ask for it in parts.  A
+ * target that is no finite number fails; the whole simulation fails a
+ * target beyond the end of its run once it has run to that end.
+ *
+ * Quiet: a valid run writes nothing on standard output or standard error.
+ * A component's diagnostics go to the GLib log at debug level in its own
+ * domain (its component name), the whole simulation's run summaries too,
+ * so that the host's handler of that domain decides what shows; failures
+ * are logged in the default domain.
+ *
  * Texts: every text buffer handed in (component name, each variable-name
  * buffer, type, units, location, grid type) holds at least BMI_MAX_TEXT
  * bytes; texts are written with their terminating zero, most padded with

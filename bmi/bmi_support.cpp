@@ -244,32 +244,47 @@ void bmi_install_logger_once(void) {
   });
 }
 
-const Bmi_var *bmi_find_var(std::span<const Bmi_var> vars, const char *name) {
-  if (!name) return NULL;
-  for (const Bmi_var &v : vars)
-    if (std::strcmp(v.name, name) == 0) return &v;
-  return NULL;
+Bmi_model_diagnostics::Bmi_model_diagnostics(const char *component)
+    : component_(component),
+      handler_(g_log_set_handler(
+          NULL, (GLogLevelFlags)(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+          hold, this)) {}
+
+Bmi_model_diagnostics::~Bmi_model_diagnostics() {
+  g_log_remove_handler(NULL, handler_);
+  for (const auto &[level, message] : held_)
+    g_log(failed_ ? NULL : component_, failed_ ? level : G_LOG_LEVEL_DEBUG, "%s",
+          message.c_str());
 }
 
-int bmi_var_grid(std::span<const Bmi_var> vars, const char *name, int *grid) {
-  const Bmi_var *v = bmi_find_var(vars, name);
-  if (!grid) return BMI_FAILURE;
-  *grid = v ? v->grid : -1;
-  return v ? BMI_SUCCESS : BMI_FAILURE;
+void Bmi_model_diagnostics::hold(const char *, GLogLevelFlags level, const char *message,
+                                 gpointer self) {
+  // Only the level's own bit: the flags of the call (recursion) are not
+  // the message's.
+  const GLogLevelFlags bits = (GLogLevelFlags)(utl_log_level_bits(&level) & G_LOG_LEVEL_MASK);
+  static_cast<Bmi_model_diagnostics *>(self)->held_.emplace_back(bits, message ? message : "");
 }
 
-int bmi_var_units(std::span<const Bmi_var> vars, const char *name, char *units) {
-  const Bmi_var *v = bmi_find_var(vars, name);
-  return v ? bmi_text(units, v->units) : bmi_no_text(units);
-}
-
-int bmi_var_type(std::span<const Bmi_var> vars, const char *name, char *type) {
-  return bmi_find_var(vars, name) ? bmi_text(type, "double") : bmi_no_text(type);
-}
-
-int bmi_var_itemsize(std::span<const Bmi_var> vars, const char *name, int *size) {
-  const Bmi_var *v = bmi_find_var(vars, name);
-  if (!size) return BMI_FAILURE;
-  *size = v ? (int)sizeof(double) : 0;
-  return v ? BMI_SUCCESS : BMI_FAILURE;
+int bmi_update_until(Bmi_function_table *t, double then, const char *component,
+                     const Bmi_clock &clock) {
+  if (!std::isfinite(then))
+    bmi_fail("%s: update_until(%g d): The target is not a finite number of days", component,
+             then);
+  if (clock.steps_through_update) {
+    const double now = clock.current(t), step = clock.step(t);
+    const double steps = step > 0 ? std::floor((then - now) / step) : 0;
+    if (steps > BMI_MAX_STEPS)
+      bmi_fail("%s: update_until(%g d): The target lies %.15g steps of %g d ahead of %g d, more "
+               "than the %.0f steps one call may take; ask for it in parts",
+               component, then, steps, step, now, BMI_MAX_STEPS);
+    for (double k = 0; k < steps; ++k) {
+      const double before = clock.current(t);
+      if (t->update(t) != BMI_SUCCESS) throw Bmi_failure{};
+      if (!(clock.current(t) > before))
+        bmi_fail("%s: update_until(%g d): An update made no progress at %g d", component, then,
+                 before);
+    }
+  }
+  if (clock.run_to) clock.run_to(t, then);
+  return BMI_SUCCESS;
 }

@@ -71,19 +71,19 @@ Bsn_cube *bsn_cube_set_external_river_bedload(Bsn_cube *cube, double value) {
 }
 
 Bsn_cube *bsn_cube_set_external_river_width(Bsn_cube *cube, double value) {
-  fprintf(stderr, "setting width to %f\n", value);
+  g_log(NULL, G_LOG_LEVEL_DEBUG, "setting width to %f", value);
   bsn_hydro_set_width(external(cube), value);
   return cube;
 }
 
 Bsn_cube *bsn_cube_set_external_river_depth(Bsn_cube *cube, double value) {
-  fprintf(stderr, "setting depth to %f\n", value);
+  g_log(NULL, G_LOG_LEVEL_DEBUG, "setting depth to %f", value);
   bsn_hydro_set_depth(external(cube), value);
   return cube;
 }
 
 Bsn_cube *bsn_cube_set_external_river_velocity(Bsn_cube *cube, double value) {
-  fprintf(stderr, "setting velocity to %f\n", value);
+  g_log(NULL, G_LOG_LEVEL_DEBUG, "setting velocity to %f", value);
   bsn_hydro_set_velocity(external(cube), value);
   return cube;
 }

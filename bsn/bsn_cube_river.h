@@ -42,8 +42,8 @@ Bsn_cube *bsn_cube_set_bed_load_flux(Bsn_cube *cube, const double *data);
 // The external river record itself (the cube's, not a copy); NULL for NULL.
 Bsn_hydro *bsn_cube_external_river(const Bsn_cube *cube);
 // Set one field of the external record; width, depth and velocity first
-// print "setting width to %f\n", "setting depth to %f\n" and "setting
-// velocity to %f\n" on standard error.  The suspended load sets every
+// log "setting width to %f", "setting depth to %f" and "setting velocity
+// to %f" at debug level (default domain).  The suspended load sets every
 // concentration to value (kg/m^3).  Each returns the cube; a NULL cube
 // prints "s".
 Bsn_cube *bsn_cube_set_external_river_bedload(Bsn_cube *cube, double value);   // kg/s

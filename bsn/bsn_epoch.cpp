@@ -88,9 +88,22 @@ class Epoch_logs {
   Bsn_process_queue q_;
 };
 
-void run_epoch_end(Bsn_epoch *e, Bsn_cube *cube) {
+void run_epoch_end(Bsn_epoch_queue q, Bsn_epoch *e, Bsn_cube *cube) {
   bsn_process_queue_run_at_end(e->proc_queue, cube);
-  bsn_process_queue_summary(stdout, e->proc_queue);
+  if (!q->summary_domain) {
+    bsn_process_queue_summary(stdout, e->proc_queue);
+    return;
+  }
+  char *text = NULL;
+  size_t size = 0;
+  if (FILE *fp = open_memstream(&text, &size)) {
+    bsn_process_queue_summary(fp, e->proc_queue);
+    fclose(fp);
+    Utl_owned_strv lines(g_strsplit(text, "\n", -1));
+    for (char **line = lines.get(); *line; ++line)
+      if (**line) g_log(q->summary_domain, G_LOG_LEVEL_DEBUG, "%s", *line);
+  }
+  free(text);
 }
 
 // Old-form epochs carry no start: one after the other, in number order.
@@ -604,7 +617,7 @@ Bsn_epoch_queue bsn_epoch_queue_run(Bsn_epoch_queue q, Bsn_cube *cube) {
       Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, e->time_step);
       bsn_process_queue_run_until(e->proc_queue, cube, bsn_epoch_end(e));
-      run_epoch_end(e, cube);
+      run_epoch_end(q, e, cube);
     } else {
       utl_mark_unreachable();
     }
@@ -629,7 +642,7 @@ Bsn_epoch_queue bsn_epoch_queue_tic(Bsn_epoch_queue q, Bsn_cube *cube) {
   Epoch_logs logs(e);
   bsn_cube_set_time_step(cube, e->time_step);
   bsn_process_queue_run_until(e->proc_queue, cube, target);
-  if (target >= end - time_eps) run_epoch_end(e, cube);
+  if (target >= end - time_eps) run_epoch_end(q, e, cube);
   return q;
 }
 
@@ -657,7 +670,7 @@ Bsn_epoch_queue bsn_epoch_queue_run_until(Bsn_epoch_queue q, Bsn_cube *cube, dou
       Epoch_logs logs(e);
       bsn_cube_set_time_step(cube, std::min(e->time_step, t - age));
       bsn_process_queue_run_until(e->proc_queue, cube, t);
-      if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(e, cube);
+      if (bsn_cube_age(cube) >= end - time_eps) run_epoch_end(q, e, cube);
     }
     // A segment that did not advance the clock would repeat for ever.
     if (bsn_cube_age(cube) == age) return q;
@@ -750,8 +763,16 @@ Bsn_epoch_queue bsn_epoch_queue_destroy(Bsn_epoch_queue q) {
   if (!q) return NULL;
   for (GList *l = q->epochs; l; l = l->next) bsn_epoch_destroy(epoch_of(l));
   g_list_free(q->epochs);
+  g_free(q->summary_domain);
   g_free(q);
   return NULL;
+}
+
+Bsn_epoch_queue bsn_epoch_queue_log_summaries(Bsn_epoch_queue q, const char *domain) {
+  if (!q) return q;
+  g_free(q->summary_domain);
+  q->summary_domain = g_strdup(domain);
+  return q;
 }
 
 Bsn_epoch_queue bsn_epoch_queue_dup(Bsn_epoch_queue q) {

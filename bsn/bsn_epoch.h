@@ -26,7 +26,8 @@
 //
 // Running: every segment of a run stays inside the epoch that holds the
 // cube's age and uses that epoch's time step; an epoch whose end is reached
-// runs its "at-end" processes and prints its run summary on standard output.
+// runs its "at-end" processes and prints its run summary on standard output
+// (or logs it, bsn_epoch_queue_log_summaries).
 // The log handlers of an epoch's processes are installed only while the
 // epoch runs, so each epoch's "logging" holds for its own runs.
 // An epoch counts as ended, and a later one as begun, when less than 1e-6
@@ -82,6 +83,7 @@ struct Bsn_epoch {
 // The list (GList of Bsn_epoch) of an epoch queue.
 struct Bsn_epoch_queue_list {
   GList *epochs;
+  char *summary_domain;  // NULL: summaries on standard output
 };
 
 // An epoch queue is a handle to its list of epochs; it owns them.
@@ -247,6 +249,11 @@ Bsn_epoch_queue bsn_epoch_queue_new_empty(void);
 // Destroys every epoch with its process queue, then the queue.  Accepts
 // NULL; returns NULL.
 Bsn_epoch_queue bsn_epoch_queue_destroy(Bsn_epoch_queue q);
+// From now on the run summary of every epoch of q is logged, line by line
+// at debug level in the log domain `domain`, instead of printed on
+// standard output (a run inside another program, whose terminal is not
+// the run's); NULL prints again.  Returns q.
+Bsn_epoch_queue bsn_epoch_queue_log_summaries(Bsn_epoch_queue q, const char *domain);
 // A new queue of copies of every epoch; NULL for NULL.
 Bsn_epoch_queue bsn_epoch_queue_dup(Bsn_epoch_queue q);
 // Appends copies of q's epochs to p and returns p; a NULL p gives a new

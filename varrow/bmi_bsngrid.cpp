@@ -20,7 +20,8 @@
 // lists come in that order.  Grids: 0 {n_x, n_y} spacing {dx, dy}, 1 {n_x,
 // n_y, cell rows} spacing {dx, dy, dz}, 2 a scalar; origins zero.  The
 // cube's age in days is the current time; the component has no step of its
-// own (get_time_step gives -1 and 1) and no end (the largest double).
+// own (get_time_step gives -1 and 1) and no end (the largest double);
+// update_until sets the age to the target.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -43,19 +44,10 @@ namespace {
 
 using Cube_setter = Varrow_state *(*)(Varrow_state *, const double *);
 
-struct Bsngrid_exchange_item {
-  const char *name;
-  const char *units;
-  const char *intent;       // "in", "out" or "inout"
-  int grid;
+// One exchange variable: where it is read and how it is set.
+struct Bsngrid_exchange_item : Bmi_var {
   const char *measurement;  // NULL for none
   Cube_setter set;          // NULL for none
-};
-
-struct Bsngrid_grid_def {
-  int id;
-  int rank;
-  const char *type;
 };
 
 struct Bsngrid_config {
@@ -64,48 +56,54 @@ struct Bsngrid_config {
   double spacing[3] = {0, 0, 0};  // x, y, z
 };
 
+// The name lists come in this order: the inputs, then the outputs.
 constexpr Bsngrid_exchange_item items[] = {
-    {"bedrock_surface__elevation", "m", "inout", 0, "BASEMENT", varrow_set_basement},
-    {"sea_bottom_sediment__increment_of_thickness", "m", "in", 0, NULL,
+    {{"bedrock_surface__elevation", 0, "m", BMI_INOUT}, "BASEMENT", varrow_set_basement},
+    {{"sea_bottom_sediment__increment_of_thickness", 0, "m", BMI_INPUT}, NULL,
      varrow_set_subaerial_deposition_to},
-    {"bedrock_surface__increment_of_elevation", "m", "in", 0, NULL, varrow_set_uplift},
-    {"sea_water__depth", "m", "out", 0, "DEPTH", NULL},
-    {"sea_bottom_surface__elevation", "m", "out", 0, "ELEVATION", NULL},
+    {{"bedrock_surface__increment_of_elevation", 0, "m", BMI_INPUT}, NULL, varrow_set_uplift},
+    {{"sea_water__depth", 0, "m", BMI_OUTPUT}, "DEPTH", NULL},
+    {{"sea_bottom_surface__elevation", 0, "m", BMI_OUTPUT}, "ELEVATION", NULL},
 };
 
-constexpr Bsngrid_grid_def grids[] = {
-    {0, 2, "uniform_rectilinear"},
-    {1, 3, "uniform_rectilinear"},
-    {2, 0, "scalar"},
+constexpr Bmi_grid grids[] = {
+    {2, "uniform_rectilinear"},
+    {3, "uniform_rectilinear"},
+    {0, "scalar"},
 };
-
-constexpr const char *input_names[] = {"bedrock_surface__elevation",
-                                       "sea_bottom_sediment__increment_of_thickness",
-                                       "bedrock_surface__increment_of_elevation"};
-constexpr const char *output_names[] = {"bedrock_surface__elevation", "sea_water__depth",
-                                        "sea_bottom_surface__elevation"};
-
-const Bsngrid_exchange_item *item_of(const char *name) {
-  if (!name) return NULL;
-  for (const Bsngrid_exchange_item &item : items)
-    if (std::strcmp(item.name, name) == 0) return &item;
-  return NULL;
-}
-
-bool is_input(const Bsngrid_exchange_item *item) {
-  return item && std::strstr(item->intent, "in") == item->intent;
-}
-bool is_output(const Bsngrid_exchange_item *item) {
-  return item && std::strstr(item->intent, "out") != NULL;
-}
-
-const Bsngrid_grid_def *grid_of(int id) {
-  for (const Bsngrid_grid_def &g : grids)
-    if (g.id == id) return &g;
-  return NULL;
-}
 
 Bsn_cube &cube(Bmi_function_table *t) { return bmi_self<Bsn_cube>(t); }
+
+// Grid 0 the columns, grid 1 their cells: shape {n_x, n_y, cell rows},
+// spacing {dx, dy, dz}, origin zeros (the first two entries for grid 0).
+bool geometry(Bmi_function_table *t, int grid, Bmi_geometry *g) {
+  const Bsn_cube &c = cube(t);
+  *g = {.shape = {bsn_cube_n_x(&c), bsn_cube_n_y(&c), (int)bsn_cube_n_rows(&c)},
+        .spacing = {bsn_cube_x_res(&c), bsn_cube_y_res(&c), bsn_cube_z_res(&c)}};
+  return grid == 0 || grid == 1;
+}
+
+// The cube's age is the current time; the component has no step of its
+// own and no end, and update_until sets the age.
+double current_time(Bmi_function_table *t) { return bsn_cube_age(&cube(t)) * BMI_DAYS_PER_YEAR; }
+double no_end(Bmi_function_table *) { return DBL_MAX; }
+void set_age(Bmi_function_table *t, double then) {
+  bsn_cube_set_age(&cube(t), then / BMI_DAYS_PER_YEAR);
+}
+void destroy(void *c) { bsn_cube_destroy(static_cast<Bsn_cube *>(c)); }
+
+constexpr Bmi_component<Bsngrid_exchange_item> kBsngrid = {
+    .name = "bsngrid",
+    .vars = items,
+    .grids = grids,
+    .clock = {.current = current_time,
+              .end = no_end,
+              .step = NULL,
+              .steps_through_update = false,
+              .run_to = set_age},
+    .destroy = destroy,
+    .geometry = geometry,
+};
 
 // The value exchange works on a simulation state: a view of this cube.
 struct Cube_view {
@@ -205,71 +203,18 @@ int initialize(Bmi_function_table *t, const char *path) {
 
 int update(Bmi_function_table *) { return BMI_SUCCESS; }
 
-int update_until(Bmi_function_table *t, double then) {
-  return bmi_call([&] {
-    bmi_require(std::isfinite(then));
-    bsn_cube_set_age(&cube(t), then / 365.);
-    return BMI_SUCCESS;
-  });
-}
-
-int finalize(Bmi_function_table *t) {
-  return bmi_call([&] {
-    if (t && t->self) {
-      bsn_cube_destroy(static_cast<Bsn_cube *>(t->self));
-      t->self = NULL;
-    }
-    return BMI_SUCCESS;
-  });
-}
-
-int get_component_name(Bmi_function_table *, char *name) { return bmi_text(name, "bsngrid"); }
-int get_input_item_count(Bmi_function_table *, int *n) { return bmi_put(n, 3); }
-int get_output_item_count(Bmi_function_table *, int *n) { return bmi_put(n, 3); }
-int get_input_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, input_names);
-}
-int get_output_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, output_names);
-}
-
 // An unknown name fails without writing the grid.
 int get_var_grid(Bmi_function_table *, const char *name, int *grid) {
-  const Bsngrid_exchange_item *item = item_of(name);
+  const Bsngrid_exchange_item *item = bmi_find_var(items, name);
   if (!item || !grid) return BMI_FAILURE;
   *grid = item->grid;
   return BMI_SUCCESS;
 }
-int get_var_type(Bmi_function_table *, const char *name, char *type) {
-  return item_of(name) ? bmi_text(type, "double") : bmi_no_text(type);
-}
-int get_var_units(Bmi_function_table *, const char *name, char *units) {
-  const Bsngrid_exchange_item *item = item_of(name);
-  return item ? bmi_text(units, item->units) : bmi_no_text(units);
-}
-int get_var_itemsize(Bmi_function_table *, const char *name, int *size) {
-  const bool known = item_of(name) != NULL;
-  return bmi_put(size, known ? 8 : 0) || !known;
-}
-int get_var_nbytes(Bmi_function_table *t, const char *name, int *nbytes) {
-  return bmi_call([&] { return bmi_var_nbytes(t, name, nbytes); });
-}
-
-int get_current_time(Bmi_function_table *t, double *time) {
-  return bmi_call([&] { return bmi_put(time, bsn_cube_age(&cube(t)) * 365.); });
-}
-int get_start_time(Bmi_function_table *, double *time) { return bmi_put(time, 0.); }
-int get_end_time(Bmi_function_table *, double *time) { return bmi_put(time, DBL_MAX); }
-int get_time_units(Bmi_function_table *, char *units) { return bmi_text(units, "d"); }
-int get_time_step(Bmi_function_table *, double *step) {
-  bmi_put(step, -1.);
-  return BMI_FAILURE;
-}
 
 int get_value(Bmi_function_table *t, const char *name, void *dest) {
   return bmi_call([&] {
-    const Bsngrid_exchange_item *item = item_of(name);
-    if (!is_output(item) || !item->measurement || !dest) return BMI_FAILURE;
+    const Bsngrid_exchange_item *item = bmi_find_var(items, name);
+    if (!item || !(item->lists & BMI_OUTPUT) || !item->measurement || !dest) return BMI_FAILURE;
     Cube_view view(&cube(t));
     return varrow_get_surface_value(&view.state, item->measurement,
                                     static_cast<double *>(dest), 0)
@@ -280,99 +225,21 @@ int get_value(Bmi_function_table *t, const char *name, void *dest) {
 
 int set_value(Bmi_function_table *t, const char *name, void *src) {
   return bmi_call([&] {
-    const Bsngrid_exchange_item *item = item_of(name);
-    if (!is_input(item) || !item->set || !src) return BMI_FAILURE;
+    const Bsngrid_exchange_item *item = bmi_find_var(items, name);
+    if (!item || !(item->lists & BMI_INPUT) || !item->set || !src) return BMI_FAILURE;
     Cube_view view(&cube(t));
     item->set(&view.state, static_cast<const double *>(src));
     return BMI_SUCCESS;
   });
 }
 
-int get_grid_rank(Bmi_function_table *, int grid, int *rank) {
-  const Bsngrid_grid_def *g = grid_of(grid);
-  return bmi_put(rank, g ? g->rank : -1) || !g;
-}
-int get_grid_size(Bmi_function_table *t, int grid, int *size) {
-  return bmi_call([&] { return bmi_grid_size(t, grid, size); });
-}
-int get_grid_type(Bmi_function_table *, int grid, char *type) {
-  const Bsngrid_grid_def *g = grid_of(grid);
-  return g ? bmi_text(type, g->type) : bmi_no_text(type);
-}
-int get_grid_shape(Bmi_function_table *t, int grid, int *shape) {
-  return bmi_call([&] {
-    const Bsn_cube &c = cube(t);
-    bmi_require((grid == 0 || grid == 1) && shape != NULL);
-    shape[0] = bsn_cube_n_x(&c);
-    shape[1] = bsn_cube_n_y(&c);
-    if (grid == 1) shape[2] = (int)bsn_cube_n_rows(&c);
-    return BMI_SUCCESS;
-  });
-}
-int get_grid_spacing(Bmi_function_table *t, int grid, double *spacing) {
-  return bmi_call([&] {
-    const Bsn_cube &c = cube(t);
-    bmi_require((grid == 0 || grid == 1) && spacing != NULL);
-    spacing[0] = bsn_cube_x_res(&c);
-    spacing[1] = bsn_cube_y_res(&c);
-    if (grid == 1) spacing[2] = bsn_cube_z_res(&c);
-    return BMI_SUCCESS;
-  });
-}
-int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
-  return bmi_call([&] {
-    cube(t);
-    bmi_require((grid == 0 || grid == 1) && origin != NULL);
-    for (int k = 0; k < grid_of(grid)->rank; ++k) origin[k] = 0;
-    return BMI_SUCCESS;
-  });
-}
-
-constexpr Bmi_function_table slots = {
-    .self = NULL,
-    .initialize = initialize,
-    .update = update,
-    .update_until = update_until,
-    .finalize = finalize,
-    .get_component_name = get_component_name,
-    .get_input_item_count = get_input_item_count,
-    .get_output_item_count = get_output_item_count,
-    .get_input_var_names = get_input_var_names,
-    .get_output_var_names = get_output_var_names,
-    .get_var_grid = get_var_grid,
-    .get_var_type = get_var_type,
-    .get_var_units = get_var_units,
-    .get_var_itemsize = get_var_itemsize,
-    .get_var_nbytes = get_var_nbytes,
-    .get_var_location = NULL,
-    .get_current_time = get_current_time,
-    .get_start_time = get_start_time,
-    .get_end_time = get_end_time,
-    .get_time_units = get_time_units,
-    .get_time_step = get_time_step,
-    .get_value = get_value,
-    .get_value_ptr = NULL,
-    .get_value_at_indices = NULL,
-    .set_value = set_value,
-    .set_value_at_indices = NULL,
-    .get_grid_rank = get_grid_rank,
-    .get_grid_size = get_grid_size,
-    .get_grid_type = get_grid_type,
-    .get_grid_shape = get_grid_shape,
-    .get_grid_spacing = get_grid_spacing,
-    .get_grid_origin = get_grid_origin,
-    .get_grid_x = NULL,
-    .get_grid_y = NULL,
-    .get_grid_z = NULL,
-    // 35-41: left as the caller supplied them (bmi_register).
-    .get_grid_node_count = NULL,
-    .get_grid_edge_count = NULL,
-    .get_grid_face_count = NULL,
-    .get_grid_edge_nodes = NULL,
-    .get_grid_face_edges = NULL,
-    .get_grid_face_nodes = NULL,
-    .get_grid_nodes_per_face = NULL,
-};
+const Bmi_function_table slots = [] {
+  Bmi_function_table table = bmi_table<kBsngrid>(initialize, update);
+  table.get_var_grid = get_var_grid;
+  table.get_value = get_value;
+  table.set_value = set_value;
+  return table;
+}();
 
 }  // namespace
 

@@ -24,9 +24,16 @@
 //
 // Times: update runs one time step of the epoch that holds the current
 // time, the step that get_time_step gives (0 after the last epoch, when
-// update makes no progress).  A target within a relative 1e-12 of the end
-// of the current epoch or of the run is taken as that end, so that 3650
-// days end a ten-year run exactly.
+// update makes no progress).  update_until runs the simulation to its
+// target itself, epoch by epoch (bmi_update_until takes no steps of its
+// own); a run that stops short of the target, because the run ends first
+// or its steps stall, fails with the time it stopped at.  A target within a
+// relative 1e-12 of the end of the current epoch or of the run is taken as
+// that end, so that 3650 days end a ten-year run exactly.
+//
+// Quiet: the run summary that the program prints at the end of every epoch
+// goes to the debug log of the component's domain ("varrow2d",
+// "varrow3d"), and the simulation runs at verbosity 0.
 //
 // The 2-D/3-D mode and the environment sediment are process-wide: one
 // component of this library per process.
@@ -49,154 +56,140 @@ namespace {
 
 using Setter = Varrow_state *(*)(Varrow_state *, const double *);
 
-struct Input {
-  const char *name;
-  int grid;
-  const char *units;
-  Setter set;
+// A variable and, for an input, its setter; an output has none.  A name
+// that is both stands once as each.
+struct Varrow_var : Bmi_var {
+  Setter set = NULL;
 };
 
-// How an output is read.
-enum Source { SURFACE, SEA_FLOOR, CELLS, NONE, RIVER };
+// The tables of both components: their inputs, the seven outputs that
+// both list first, and the rest of their outputs.
+template <size_t A, size_t B, size_t C>
+constexpr std::array<Varrow_var, A + B + C> joined(const Varrow_var (&a)[A],
+                                                   const Varrow_var (&b)[B],
+                                                   const Varrow_var (&c)[C]) {
+  std::array<Varrow_var, A + B + C> all{};
+  std::copy(c, c + C, std::copy(b, b + B, std::copy(a, a + A, all.begin())));
+  return all;
+}
 
-struct Output {
-  const char *name;
-  int grid;
-  const char *units;
-  Source source;
+constexpr Varrow_var first_outputs[] = {
+    {{"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
+    {{"sea_water__depth", 0, "meter", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", BMI_OUTPUT}},
+    {{"sea_bottom_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_grain__mean_diameter", 0, "phi", BMI_OUTPUT}},
+    {{"bedrock_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
 };
 
 // ---- varrow2d ------------------------------------------------------------------
 
-constexpr Input inputs_2d[] = {
-    {"bedrock_surface__elevation", 0, "meter", varrow_set_basement},
-    {"sea_bottom_sediment__increment_of_thickness", 0, "meter",
+constexpr Varrow_var inputs_2d[] = {
+    {{"bedrock_surface__elevation", 0, "meter", BMI_INPUT}, varrow_set_basement},
+    {{"sea_bottom_sediment__increment_of_thickness", 0, "meter", BMI_INPUT},
      varrow_set_subaerial_deposition_to},
-    {"bedrock_surface__increment_of_elevation", 0, "meter", varrow_set_uplift},
-    {"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg / m^3",
+    {{"bedrock_surface__increment_of_elevation", 0, "meter", BMI_INPUT}, varrow_set_uplift},
+    {{"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg / m^3", BMI_INPUT},
      varrow_set_channel_suspended_load},
-    {"channel_exit_water_sediment~bedload__mass_flow_rate", 2, "kg / s",
+    {{"channel_exit_water_sediment~bedload__mass_flow_rate", 2, "kg / s", BMI_INPUT},
      varrow_set_channel_bedload},
-    {"channel_exit_water_x-section__width", 2, "meter", varrow_set_channel_width},
-    {"channel_exit_water_x-section__depth", 2, "meter", varrow_set_channel_depth},
-    {"channel_exit_water_flow__speed", 2, "m / s", varrow_set_channel_velocity},
-    {"sea_water_surface__elevation", 2, "meter", varrow_set_sea_level},
+    {{"channel_exit_water_x-section__width", 2, "meter", BMI_INPUT}, varrow_set_channel_width},
+    {{"channel_exit_water_x-section__depth", 2, "meter", BMI_INPUT}, varrow_set_channel_depth},
+    {{"channel_exit_water_flow__speed", 2, "m / s", BMI_INPUT}, varrow_set_channel_velocity},
+    {{"sea_water_surface__elevation", 2, "meter", BMI_INPUT}, varrow_set_sea_level},
     // Served though not listed.
-    {"channel_exit_water__volume_flow_rate", 0, "m^3 / s", varrow_set_discharge},
+    {{"channel_exit_water__volume_flow_rate", 0, "m^3 / s", BMI_UNLISTED}, varrow_set_discharge},
 };
-constexpr size_t n_listed_inputs_2d = 9;
-
-constexpr Output outputs_2d[] = {
-    {"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", SURFACE},
-    {"sea_water__depth", 0, "meter", SURFACE},
-    {"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", SEA_FLOOR},
-    {"sea_bottom_surface__elevation", 0, "meter", SEA_FLOOR},
-    {"sea_bottom_sediment_grain__mean_diameter", 0, "phi", SEA_FLOOR},
-    {"bedrock_surface__elevation", 0, "meter", SURFACE},
-    {"land-or-seabed_sediment__permeability", 0, "m^2", SURFACE},
-    {"sediment_grain__mean_diameter", 1, "phi", CELLS},
-    {"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "-", SURFACE},
-    {"sea_bottom_sediment__porosity", 0, "-", SEA_FLOOR},
-    {"land-or-seabed_sediment_silt__volume_fraction", 0, "-", SURFACE},
-    {"land-or-seabed_sediment_surface__elevation", 0, "meter", SURFACE},
-    {"land-or-seabed_sediment_clay__volume_fraction", 0, "-", SURFACE},
-    {"sea_bottom_sediment_mud__volume_fraction", 0, "-", SEA_FLOOR},
-    {"surface_sediment_model_grain_class_0__volume_fraction", 0, "-", NONE},
-    {"land-or-seabed_sediment_sand__volume_fraction", 0, "-", SURFACE},
-    {"land-or-seabed_sediment__mean_of_deposition_age", 0, "year", SURFACE},
-    {"sediment__mean_of_deposition_age", 1, "year", CELLS},
-    {"sea_bottom_sediment_model_grain_class_0__volume_fraction", 0, "-", NONE},
-    {"sea_bottom_surface__y_derivative_of_elevation", 0, "-", SEA_FLOOR},
-    {"sea_bottom_sediment_clay__volume_fraction", 0, "-", SEA_FLOOR},
-    {"land-or-seabed_sediment__porosity", 0, "-", SURFACE},
-    {"land-or-seabed_sediment__bulk_density", 0, "kg / m^3", SURFACE},
-    {"land-or-seabed_sediment_mud__volume_fraction", 0, "-", SURFACE},
-    {"land-or-seabed_sediment_surface__x_derivative_of_elevation", 0, "-", SURFACE},
-    {"sediment__porosity", 1, "-", CELLS},
-    {"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", CELLS},
-    {"sea_bottom_sediment__permeability", 0, "m^2", SEA_FLOOR},
-    {"sediment__permeability", 1, "m^2", CELLS},
-    {"sea_bottom_surface__x_derivative_of_elevation", 0, "-", SEA_FLOOR},
-    {"sea_bottom_sediment_sand__volume_fraction", 0, "-", SEA_FLOOR},
-    {"sea_bottom_sediment__mean_of_deposition_age", 0, "year", SEA_FLOOR},
-    {"sea_bottom_sediment_silt__volume_fraction", 0, "-", SEA_FLOOR},
+constexpr Varrow_var outputs_2d[] = {
+    {{"sediment_grain__mean_diameter", 1, "phi", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__porosity", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_silt__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_clay__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_mud__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"surface_sediment_model_grain_class_0__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_sand__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__mean_of_deposition_age", 0, "year", BMI_OUTPUT}},
+    {{"sediment__mean_of_deposition_age", 1, "year", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_model_grain_class_0__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_surface__y_derivative_of_elevation", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_clay__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__porosity", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__bulk_density", 0, "kg / m^3", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_mud__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_surface__x_derivative_of_elevation", 0, "-", BMI_OUTPUT}},
+    {{"sediment__porosity", 1, "-", BMI_OUTPUT}},
+    {{"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
+    {{"sediment__permeability", 1, "m^2", BMI_OUTPUT}},
+    {{"sea_bottom_surface__x_derivative_of_elevation", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_sand__volume_fraction", 0, "-", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__mean_of_deposition_age", 0, "year", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_silt__volume_fraction", 0, "-", BMI_OUTPUT}},
 };
-constexpr size_t n_listed_outputs_2d = 33;
+constexpr auto vars_2d = joined(inputs_2d, first_outputs, outputs_2d);
 
 // ---- varrow3d ------------------------------------------------------------------
 
-constexpr Input inputs_3d[] = {
-    {"bedrock_surface__elevation", 0, "meter", varrow_set_basement},
-    {"channel_water_sediment~bedload__mass_flow_rate", 0, "kg / s", varrow_set_bed_load_flux},
-    {"sea_bottom_sediment__increment_of_thickness", 0, "meter",
+constexpr Varrow_var inputs_3d[] = {
+    {{"bedrock_surface__elevation", 0, "meter", BMI_INPUT}, varrow_set_basement},
+    {{"channel_water_sediment~bedload__mass_flow_rate", 0, "kg / s", BMI_INPUT},
+     varrow_set_bed_load_flux},
+    {{"sea_bottom_sediment__increment_of_thickness", 0, "meter", BMI_INPUT},
      varrow_set_subaerial_deposition_to},
-    {"bedrock_surface__increment_of_elevation", 0, "meter", varrow_set_uplift},
-    {"channel_exit_water__volume_flow_rate", 0, "m^3 / s", varrow_set_discharge},
-    {"channel_exit_water_flow__speed", 2, "m/s", varrow_set_channel_velocity},
-    {"channel_exit_x-section__mean_of_width", 2, "m", varrow_set_channel_width},
-    {"channel_exit_x-section__mean_of_depth", 2, "m", varrow_set_channel_depth},
-    {"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3",
+    {{"bedrock_surface__increment_of_elevation", 0, "meter", BMI_INPUT}, varrow_set_uplift},
+    {{"channel_exit_water__volume_flow_rate", 0, "m^3 / s", BMI_INPUT}, varrow_set_discharge},
+    {{"channel_exit_water_flow__speed", 2, "m/s", BMI_INPUT}, varrow_set_channel_velocity},
+    {{"channel_exit_x-section__mean_of_width", 2, "m", BMI_INPUT}, varrow_set_channel_width},
+    {{"channel_exit_x-section__mean_of_depth", 2, "m", BMI_INPUT}, varrow_set_channel_depth},
+    {{"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3", BMI_INPUT},
      varrow_set_channel_suspended_load},
 };
-constexpr size_t n_listed_inputs_3d = 9;
-
-// Outputs 1-30 are listed; the rest answer every slot without being listed,
-// the per-cell ones on grid 1, so that a caller can size its buffer.
-constexpr Output outputs_3d[] = {
-    {"land-or-seabed_sediment_grain__mean_diameter", 0, "phi", SURFACE},
-    {"sea_water__depth", 0, "meter", SURFACE},
-    {"sea_bottom_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", SEA_FLOOR},
-    {"sea_bottom_surface__elevation", 0, "meter", SEA_FLOOR},
-    {"sea_bottom_sediment_grain__mean_diameter", 0, "phi", SEA_FLOOR},
-    {"bedrock_surface__elevation", 0, "meter", SURFACE},
-    {"land-or-seabed_sediment__permeability", 0, "m^2", SURFACE},
-    {"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "", SURFACE},
-    {"sea_bottom_sediment__porosity", 0, "", SEA_FLOOR},
-    {"land-or-seabed_sediment_silt__volume_fraction", 0, "", SURFACE},
-    {"land-or-seabed_sediment_surface__elevation", 0, "meter", SURFACE},
-    {"land-or-seabed_sediment_clay__volume_fraction", 0, "", SURFACE},
-    {"sea_bottom_sediment_mud__volume_fraction", 0, "", SEA_FLOOR},
-    {"land-or-seabed_sediment_sand__volume_fraction", 0, "", SURFACE},
-    {"land-or-seabed_sediment__mean_of_deposition_age", 0, "year", SURFACE},
-    {"sea_bottom_surface__y_derivative_of_elevation", 0, "", SEA_FLOOR},
-    {"sea_bottom_sediment_clay__volume_fraction", 0, "", SEA_FLOOR},
-    {"land-or-seabed_sediment__porosity", 0, "", SURFACE},
-    {"land-or-seabed_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", SURFACE},
-    {"land-or-seabed_sediment_mud__volume_fraction", 0, "", SURFACE},
-    {"land-or-seabed_sediment_surface__x_derivative_of_elevation", 0, "", SURFACE},
-    {"sea_bottom_sediment__permeability", 0, "m^2", SEA_FLOOR},
-    {"sea_bottom_surface__x_derivative_of_elevation", 0, "", SEA_FLOOR},
-    {"sea_bottom_sediment_sand__volume_fraction", 0, "", SEA_FLOOR},
-    {"sea_bottom_sediment__mean_of_deposition_age", 0, "year", SEA_FLOOR},
-    {"sea_bottom_sediment_silt__volume_fraction", 0, "", SEA_FLOOR},
-    {"channel_exit_water_flow__speed", 2, "m/s", RIVER},
-    {"channel_exit_x-section__mean_of_width", 2, "m", RIVER},
-    {"channel_exit_x-section__mean_of_depth", 2, "m", RIVER},
-    {"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3", RIVER},
-    {"land-or-seabed_sediment__bulk_density", 0, "kg / m^3", SURFACE},
-    {"sediment_grain__mean_diameter", 1, "phi", CELLS},
-    {"sediment__mean_of_deposition_age", 1, "year", CELLS},
-    {"sediment__porosity", 1, "", CELLS},
-    {"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", CELLS},
-    {"sediment__permeability", 1, "m^2", CELLS},
+constexpr Varrow_var outputs_3d[] = {
+    {{"land-or-seabed_sediment_surface__y_derivative_of_elevation", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__porosity", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_silt__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_surface__elevation", 0, "meter", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_clay__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_mud__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_sand__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__mean_of_deposition_age", 0, "year", BMI_OUTPUT}},
+    {{"sea_bottom_surface__y_derivative_of_elevation", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_clay__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__porosity", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment__bulk_mass-per-volume_density", 0, "kg / m^3", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_mud__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"land-or-seabed_sediment_surface__x_derivative_of_elevation", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__permeability", 0, "m^2", BMI_OUTPUT}},
+    {{"sea_bottom_surface__x_derivative_of_elevation", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_sand__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"sea_bottom_sediment__mean_of_deposition_age", 0, "year", BMI_OUTPUT}},
+    {{"sea_bottom_sediment_silt__volume_fraction", 0, "", BMI_OUTPUT}},
+    {{"channel_exit_water_flow__speed", 2, "m/s", BMI_OUTPUT}},
+    {{"channel_exit_x-section__mean_of_width", 2, "m", BMI_OUTPUT}},
+    {{"channel_exit_x-section__mean_of_depth", 2, "m", BMI_OUTPUT}},
+    {{"channel_exit_water_sediment~suspended__mass_concentration", 2, "kg/m^3", BMI_OUTPUT}},
+    // Served though not listed, the per-cell ones on grid 1, so that a caller can
+    // size its buffer.
+    {{"land-or-seabed_sediment__bulk_density", 0, "kg / m^3", BMI_UNLISTED}},
+    {{"sediment_grain__mean_diameter", 1, "phi", BMI_UNLISTED}},
+    {{"sediment__mean_of_deposition_age", 1, "year", BMI_UNLISTED}},
+    {{"sediment__porosity", 1, "", BMI_UNLISTED}},
+    {{"sediment__bulk_mass-per-volume_density", 1, "kg / m^3", BMI_UNLISTED}},
+    {{"sediment__permeability", 1, "m^2", BMI_UNLISTED}},
 };
-constexpr size_t n_listed_outputs_3d = 30;
+constexpr auto vars_3d = joined(inputs_3d, first_outputs, outputs_3d);
 
 struct Mode {
   bool is_2d;
   const char *component;
-  std::span<const Input> inputs;
-  size_t n_inputs;
-  std::span<const Output> outputs;
-  size_t n_outputs;
+  std::span<const Varrow_var> vars;
 };
 
-constexpr Mode mode_2d = {true, "varrow2d", inputs_2d, n_listed_inputs_2d, outputs_2d,
-                          n_listed_outputs_2d};
-constexpr Mode mode_3d = {false, "varrow3d", inputs_3d, n_listed_inputs_3d, outputs_3d,
-                          n_listed_outputs_3d};
-
-constexpr double days_per_year = 365;
+constexpr Mode mode_2d = {true, "varrow2d", vars_2d};
+constexpr Mode mode_3d = {false, "varrow3d", vars_3d};
 
 bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -205,27 +198,13 @@ bool starts_with(std::string_view s, std::string_view start) {
   return s.substr(0, start.size()) == start;
 }
 
-// The information of a name: its input row, else its output row.
-struct Info {
-  int grid;
-  const char *units;
-};
-bool info_of(const Mode &m, const char *name, Info *info) {
-  if (!name) return false;
-  for (const Input &in : m.inputs)
-    if (std::strcmp(in.name, name) == 0) return *info = {in.grid, in.units}, true;
-  for (const Output &out : m.outputs)
-    if (std::strcmp(out.name, name) == 0) return *info = {out.grid, out.units}, true;
-  return false;
-}
-
 // The setter of an input name.
 Setter setter_of(const Mode &m, const char *name) {
   if (!name) return NULL;
   if (!m.is_2d && ends_with(name, "water_sediment~suspended__mass_concentration"))
     return varrow_set_channel_suspended_load;
-  for (const Input &in : m.inputs)
-    if (std::strcmp(in.name, name) == 0) return in.set;
+  for (const Varrow_var &v : m.vars)
+    if (v.set && std::strcmp(v.name, name) == 0) return v.set;
   return NULL;
 }
 
@@ -256,33 +235,42 @@ const char *measurement_of(const Mode &m, std::string_view name) {
   return NULL;
 }
 
+// The row of an output name, the unlisted ones too; NULL for an input only.
+const Varrow_var *output_of(const Mode &m, const char *name) {
+  for (const Varrow_var &v : m.vars)
+    if (!v.set && std::strcmp(v.name, name) == 0) return &v;
+  return NULL;
+}
+
+constexpr double kYearEps = 1e-6;  // years: an epoch's bound is reached within it
+
 template <const Mode &M>
 struct Component {
   static Varrow_state &state(Bmi_function_table *t) { return bmi_self<Varrow_state>(t); }
 
-  static const Output *output_of(const char *name) {
-    for (const Output &out : M.outputs)
-      if (std::strcmp(out.name, name) == 0) return &out;
-    return NULL;
-  }
-
   static int initialize(Bmi_function_table *t, const char *path) {
     return bmi_call([&] {
       bmi_install_logger_once();
-      bmi_require(t != NULL && path != NULL && *path != '\0');
-      if (t->self) finalize(t);
+      bmi_require(t != NULL);
+      if (!path || !*path) bmi_fail("%s: No initialization file", M.component);
+      if (t->self) Bmi_shared<description>::finalize(t);
       std::string init = std::string("--init-file=") + path;
       char *argv[] = {const_cast<char *>("varrow"), const_cast<char *>(M.is_2d ? "-2" : "-3"),
                       const_cast<char *>("--no-signals"), init.data(), NULL};
-      t->self = varrow_initialize(4, argv);
-      return t->self ? BMI_SUCCESS : BMI_FAILURE;
+      Varrow_state *s = varrow_initialize(4, argv);
+      if (!s) return BMI_FAILURE;
+      // The summary of every epoch is the program's; here it goes to the
+      // component's debug log.
+      bsn_epoch_queue_log_summaries(s->q, M.component);
+      t->self = s;
+      return BMI_SUCCESS;
     });
   }
 
   // The target in years: a time within a relative 1e-12 of the end of the
   // current epoch or of the run is that end.
   static double years_of(const Varrow_state &s, double days) {
-    const double years = days / days_per_year;
+    const double years = days / BMI_DAYS_PER_YEAR;
     const double ends[] = {
         bsn_epoch_end(bsn_epoch_queue_find(s.q, varrow_get_current_time(&s))),
         varrow_get_end_time(&s)};
@@ -291,13 +279,18 @@ struct Component {
     return years;
   }
 
-  static int update_until(Bmi_function_table *t, double then) {
-    return bmi_call([&] {
-      Varrow_state &s = state(t);
-      bmi_require(std::isfinite(then));
-      varrow_run_until(&s, years_of(s, then));
-      return BMI_SUCCESS;
-    });
+  // The simulation runs itself to the target, epoch by epoch; a run that
+  // stops short of it (the run ends first, or its steps stall) fails.
+  static void run_to(Bmi_function_table *t, double then) {
+    Varrow_state &s = state(t);
+    const double years = years_of(s, then);
+    varrow_run_until(&s, years);
+    const double now = varrow_get_current_time(&s);
+    if (now < years - kYearEps)
+      bmi_fail("%s: update_until(%g d): The run stopped at %g d, short of the target (the run "
+               "ends at %g d)",
+               M.component, then, now * BMI_DAYS_PER_YEAR,
+               varrow_get_end_time(&s) * BMI_DAYS_PER_YEAR);
   }
 
   static int update(Bmi_function_table *t) {
@@ -308,77 +301,49 @@ struct Component {
     });
   }
 
-  static int finalize(Bmi_function_table *t) {
-    return bmi_call([&] {
-      if (t && t->self) {
-        Varrow_state *s = static_cast<Varrow_state *>(t->self);
-        t->self = NULL;
-        varrow_finalize(s);
-        varrow_destroy(s);
-      }
-      return BMI_SUCCESS;
-    });
+  static double current_time(Bmi_function_table *t) {
+    return varrow_get_current_time(&state(t)) * BMI_DAYS_PER_YEAR;
+  }
+  static double end_time(Bmi_function_table *t) {
+    return varrow_get_end_time(&state(t)) * BMI_DAYS_PER_YEAR;
+  }
+  static double time_step(Bmi_function_table *t) {
+    return varrow_get_time_step(&state(t)) * BMI_DAYS_PER_YEAR;
+  }
+  static void destroy(void *s) {
+    varrow_finalize(static_cast<Varrow_state *>(s));
+    varrow_destroy(static_cast<Varrow_state *>(s));
   }
 
-  static int get_component_name(Bmi_function_table *, char *name) {
-    return bmi_text(name, M.component);
-  }
-  static int get_input_item_count(Bmi_function_table *, int *n) {
-    return bmi_put(n, (int)M.n_inputs);
-  }
-  static int get_output_item_count(Bmi_function_table *, int *n) {
-    return bmi_put(n, (int)M.n_outputs);
-  }
-  static int get_input_var_names(Bmi_function_table *, char **names) {
-    if (!names) return BMI_FAILURE;
-    for (size_t i = 0; i < M.n_inputs; ++i)
-      if (bmi_text(names[i], M.inputs[i].name)) return BMI_FAILURE;
-    return BMI_SUCCESS;
-  }
-  static int get_output_var_names(Bmi_function_table *, char **names) {
-    if (!names) return BMI_FAILURE;
-    for (size_t i = 0; i < M.n_outputs; ++i)
-      if (bmi_text(names[i], M.outputs[i].name)) return BMI_FAILURE;
-    return BMI_SUCCESS;
+  // Grid 0 the columns, grid 1 the cells: the extents, spacings and origin
+  // of the full 3-D list, the x entry dropped in 2-D.
+  static bool geometry(Bmi_function_table *t, int grid, Bmi_geometry *g) {
+    const Varrow_state &s = state(t);
+    const Bmi_geometry xyz = {
+        .shape = {varrow_get_nx(&s), varrow_get_ny(&s), varrow_get_nz(&s)},
+        .spacing = {varrow_get_xres(&s), varrow_get_yres(&s), varrow_get_zres(&s)}};
+    const int first = M.is_2d ? 1 : 0;
+    std::copy(xyz.shape + first, xyz.shape + 3, g->shape);
+    std::copy(xyz.spacing + first, xyz.spacing + 3, g->spacing);
+    return grid == 0 || grid == 1;
   }
 
-  static int get_var_grid(Bmi_function_table *, const char *name, int *grid) {
-    Info info;
-    if (!grid) return BMI_FAILURE;
-    *grid = info_of(M, name, &info) ? info.grid : -1;
-    return *grid >= 0 ? BMI_SUCCESS : BMI_FAILURE;
-  }
-  static int get_var_type(Bmi_function_table *, const char *name, char *type) {
-    Info info;
-    return info_of(M, name, &info) ? bmi_text(type, "double") : bmi_no_text(type);
-  }
-  static int get_var_units(Bmi_function_table *, const char *name, char *units) {
-    Info info;
-    return info_of(M, name, &info) ? bmi_text(units, info.units) : bmi_no_text(units);
-  }
-  static int get_var_itemsize(Bmi_function_table *, const char *name, int *size) {
-    Info info;
-    const bool known = info_of(M, name, &info);
-    return bmi_put(size, known ? 8 : 0) || !known;
-  }
-  static int get_var_nbytes(Bmi_function_table *t, const char *name, int *nbytes) {
-    return bmi_call([&] { return bmi_var_nbytes(t, name, nbytes); });
-  }
-  static int get_var_location(Bmi_function_table *, const char *, char *location) {
-    return bmi_text(location, "node");
-  }
+  static constexpr Bmi_grid grids[] = {
+      {M.is_2d ? 1 : 2, "uniform_rectilinear"}, {M.is_2d ? 2 : 3, "uniform_rectilinear"},
+      {0, "scalar"}};
 
-  static int get_current_time(Bmi_function_table *t, double *time) {
-    return bmi_call([&] { return bmi_put(time, varrow_get_current_time(&state(t)) * days_per_year); });
-  }
-  static int get_start_time(Bmi_function_table *, double *time) { return bmi_put(time, 0.); }
-  static int get_end_time(Bmi_function_table *t, double *time) {
-    return bmi_call([&] { return bmi_put(time, varrow_get_end_time(&state(t)) * days_per_year); });
-  }
-  static int get_time_units(Bmi_function_table *, char *units) { return bmi_text(units, "d"); }
-  static int get_time_step(Bmi_function_table *t, double *step) {
-    return bmi_call([&] { return bmi_put(step, varrow_get_time_step(&state(t)) * days_per_year); });
-  }
+  static constexpr Bmi_component<Varrow_var> description = {
+      .name = M.component,
+      .vars = M.vars,
+      .grids = grids,
+      .clock = {.current = current_time,
+                .end = end_time,
+                .step = time_step,
+                .steps_through_update = false,
+                .run_to = run_to},
+      .destroy = destroy,
+      .geometry = geometry,
+  };
 
   // Every cell of grid 1, in its shape's order: nothing is written unless
   // the cube's property grid holds exactly the cells that get_var_nbytes
@@ -412,9 +377,7 @@ struct Component {
       }
       // Only an output is read: an input such as the sea level would
       // match a per-column measurement and overrun its one-value buffer.
-      const Output *output = output_of(name);
-      if (!output || output->source == NONE) return BMI_FAILURE;
-      const char *measurement = measurement_of(M, name);
+      const char *measurement = output_of(M, name) ? measurement_of(M, name) : NULL;
       if (!measurement) return BMI_FAILURE;
       if (starts_with(name, "sediment_")) return get_cells(s, measurement, out);
       const gint mask = starts_with(name, "sea_bottom_") ? MASK_LAND : 0;
@@ -432,98 +395,20 @@ struct Component {
     });
   }
 
-  static int get_grid_rank(Bmi_function_table *, int grid, int *rank) {
-    static constexpr int ranks_2d[] = {1, 2, 0}, ranks_3d[] = {2, 3, 0};
-    const bool known = grid >= 0 && grid <= 2;
-    return bmi_put(rank, known ? (M.is_2d ? ranks_2d : ranks_3d)[grid] : -1) || !known;
-  }
-  static int get_grid_size(Bmi_function_table *t, int grid, int *size) {
-    return bmi_call([&] { return bmi_grid_size(t, grid, size); });
-  }
-  static int get_grid_type(Bmi_function_table *, int grid, char *type) {
-    if (grid == 0 || grid == 1) return bmi_text(type, "uniform_rectilinear");
-    if (grid == 2) return bmi_text(type, "scalar");
-    return bmi_no_text(type);
-  }
-
-  // The extents (or spacings) of grid 0 or 1 from the full 3-D list, the
-  // x entry dropped in 2-D.
-  template <class T>
-  static int put_grid(int grid, T *dest, const std::array<T, 3> &xyz) {
-    bmi_require(dest != NULL && (grid == 0 || grid == 1));
-    const size_t first = M.is_2d ? 1 : 0, last = grid == 0 ? 2 : 3;
-    for (size_t k = first; k < last; ++k) *dest++ = xyz[k];
-    return BMI_SUCCESS;
-  }
-  static int get_grid_shape(Bmi_function_table *t, int grid, int *shape) {
-    return bmi_call([&] {
-      const Varrow_state &s = state(t);
-      return put_grid<int>(grid, shape, {varrow_get_nx(&s), varrow_get_ny(&s), varrow_get_nz(&s)});
-    });
-  }
-  static int get_grid_spacing(Bmi_function_table *t, int grid, double *spacing) {
-    return bmi_call([&] {
-      const Varrow_state &s = state(t);
-      return put_grid<double>(grid, spacing,
-                              {varrow_get_xres(&s), varrow_get_yres(&s), varrow_get_zres(&s)});
-    });
-  }
-  static int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
-    return bmi_call([&] {
-      state(t);
-      return put_grid<double>(grid, origin, {0., 0., 0.});
-    });
-  }
-
-  static constexpr Bmi_function_table slots = {
-      .self = NULL,
-      .initialize = initialize,
-      .update = update,
-      .update_until = update_until,
-      .finalize = finalize,
-      .get_component_name = get_component_name,
-      .get_input_item_count = get_input_item_count,
-      .get_output_item_count = get_output_item_count,
-      .get_input_var_names = get_input_var_names,
-      .get_output_var_names = get_output_var_names,
-      .get_var_grid = get_var_grid,
-      .get_var_type = get_var_type,
-      .get_var_units = get_var_units,
-      .get_var_itemsize = get_var_itemsize,
-      .get_var_nbytes = get_var_nbytes,
-      .get_var_location = M.is_2d ? NULL : get_var_location,  // varrow2d: left as supplied
-      .get_current_time = get_current_time,
-      .get_start_time = get_start_time,
-      .get_end_time = get_end_time,
-      .get_time_units = get_time_units,
-      .get_time_step = get_time_step,
-      .get_value = get_value,
-      .get_value_ptr = NULL,
-      .get_value_at_indices = NULL,
-      .set_value = set_value,
-      .set_value_at_indices = NULL,
-      .get_grid_rank = get_grid_rank,
-      .get_grid_size = get_grid_size,
-      .get_grid_type = get_grid_type,
-      .get_grid_shape = get_grid_shape,
-      .get_grid_spacing = get_grid_spacing,
-      .get_grid_origin = get_grid_origin,
-      .get_grid_x = NULL,
-      .get_grid_y = NULL,
-      .get_grid_z = NULL,
-      // 35-41: left as the caller supplied them (bmi_register).
-      .get_grid_node_count = NULL,
-      .get_grid_edge_count = NULL,
-      .get_grid_face_count = NULL,
-      .get_grid_edge_nodes = NULL,
-      .get_grid_face_edges = NULL,
-      .get_grid_face_nodes = NULL,
-      .get_grid_nodes_per_face = NULL,
-  };
-
+  static inline const Bmi_function_table slots = [] {
+    Bmi_function_table table = bmi_table<description>(initialize, update);
+    table.get_value = get_value;
+    table.set_value = set_value;
+    return table;
+  }();
 };
 
 }  // namespace
 
-BMI_EXPORT void register_bmi_varrow2d(Bmi_function_table *t) { bmi_register(t, Component<mode_2d>::slots, {15}); }
-BMI_EXPORT void register_bmi_varrow3d(Bmi_function_table *t) { bmi_register(t, Component<mode_3d>::slots); }
+// varrow2d leaves slot 15 (get_var_location) as the caller supplied it.
+BMI_EXPORT void register_bmi_varrow2d(Bmi_function_table *t) {
+  bmi_register(t, Component<mode_2d>::slots, {15});
+}
+BMI_EXPORT void register_bmi_varrow3d(Bmi_function_table *t) {
+  bmi_register(t, Component<mode_3d>::slots);
+}

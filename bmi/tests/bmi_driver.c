@@ -1,17 +1,22 @@
 /* Drives one component of a model-interface library as a coupling
  * framework in plain C would: loads the library named on the command line,
- * registers the component into a table of 42 slots and checks what every
- * component promises, then the component's own oracles.
+ * runs the component once as a framework would and checks that the run
+ * wrote nothing on standard output or standard error, then registers it
+ * into a table of 42 slots and checks what every component promises, then
+ * the component's own oracles.
  *
  *     bmi_driver <library> <component> [<configuration file>]
  *
  * Exits 0 when every check holds and prints "N passed, N failed". */
+#define _POSIX_C_SOURCE 200809L
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "bmi.h"
 
@@ -213,6 +218,101 @@ static void check_common(Bmi_function_table *t) {
   free_names(out, n_out);
 }
 
+/* ---- A valid run is quiet ------------------------------------------------ */
+
+/* How far the valid run of each component goes, in days: to the end of
+ * the simulation's and the bare cube's ten years, a month of the avulsion's
+ * daily steps, the plume's one day, and the flexure, which keeps no clock. */
+static const struct {
+  const char *component;
+  double until;
+} quiet_runs[] = {
+    {"varrow2d", 3650}, {"varrow3d", 3650}, {"bsngrid", 3650},
+    {"avulsion", 30},   {"plume", 1},       {"subside", 100},
+};
+
+/* A standard stream sent to a temporary file while it is taken. */
+typedef struct {
+  FILE *stream;
+  int saved;
+  FILE *file;
+} Taken;
+
+static Taken take(FILE *stream) {
+  Taken t = {stream, -1, tmpfile()};
+  fflush(stream);
+  if (t.file) {
+    t.saved = dup(fileno(stream));
+    dup2(fileno(t.file), fileno(stream));
+  }
+  return t;
+}
+
+/* Gives the stream back; the bytes written meanwhile, their first ones in
+ * text (zero-ended), or -1 when the stream could not be taken. */
+static long give_back(Taken t, char *text, size_t n) {
+  text[0] = '\0';
+  if (!t.file || t.saved < 0) return -1;
+  fflush(t.stream);
+  dup2(t.saved, fileno(t.stream));
+  close(t.saved);
+  const long size = (long)lseek(fileno(t.file), 0, SEEK_END);
+  const ssize_t got = pread(fileno(t.file), text, n - 1, 0);
+  text[got > 0 ? got : 0] = '\0';
+  fclose(t.file);
+  return size;
+}
+
+/* Initializes, updates, runs to `until`, reads every output (varrow2d has
+ * two that fail by design), writes back every input that reads, and
+ * finalizes; 0 when every slot but the readings succeeded, else the number
+ * of those that failed. */
+static int valid_run(Bmi_register_function reg, const char *config, double until) {
+  Bmi_function_table *t = calloc(1, sizeof *t);
+  int failures = 0;
+  reg(t);
+  failures += t->initialize(t, config) != 0;
+  if (failures == 0) {
+    failures += t->update(t) != 0;
+    failures += t->update_until(t, until) != 0;
+    int n_in = 0, n_out = 0;
+    t->get_input_item_count(t, &n_in);
+    t->get_output_item_count(t, &n_out);
+    char **in = new_names(n_in), **out = new_names(n_out);
+    failures += t->get_input_var_names(t, in) != 0;
+    failures += t->get_output_var_names(t, out) != 0;
+    for (int k = 0; k < n_out; ++k) free(value_of(t, out[k]));
+    for (int k = 0; k < n_in; ++k) {
+      double *v = value_of(t, in[k]);
+      if (v) failures += t->set_value(t, in[k], v) != 0;
+      free(v);
+    }
+    free_names(in, n_in);
+    free_names(out, n_out);
+  }
+  failures += t->finalize(t) != 0;
+  free(t);
+  return failures;
+}
+
+static void check_quiet(Bmi_register_function reg, const char *component, const char *config) {
+  for (size_t k = 0; k < sizeof quiet_runs / sizeof *quiet_runs; ++k) {
+    if (strcmp(quiet_runs[k].component, component) != 0) continue;
+    char out_text[256], err_text[256];
+    Taken out = take(stdout), err = take(stderr);
+    const int failures = valid_run(reg, config, quiet_runs[k].until);
+    const long err_bytes = give_back(err, err_text, sizeof err_text);
+    const long out_bytes = give_back(out, out_text, sizeof out_text);
+    CHECK(failures == 0, "%s: %d slots of the valid run failed", component, failures);
+    CHECK(out_bytes == 0, "%s: the valid run wrote %ld bytes on standard output: %s", component,
+          out_bytes, out_text);
+    CHECK(err_bytes == 0, "%s: the valid run wrote %ld bytes on standard error: %s", component,
+          err_bytes, err_text);
+    return;
+  }
+  CHECK(0, "%s: no valid run", component);
+}
+
 /* ---- The components' own oracles ---------------------------------------- */
 
 static void check_subside(Bmi_function_table *t) {
@@ -236,6 +336,9 @@ static void check_subside(Bmi_function_table *t) {
   double *w1 = value_of(t, "lithosphere__increment_of_elevation");
   CHECK(t->update_until(t, 100) == 0, "update_until");
   double *w2 = value_of(t, "lithosphere__increment_of_elevation");
+  /* Every target runs the flexure once, one behind the clock's -1 too. */
+  CHECK(t->update_until(t, -5) == 0, "update_until behind the clock");
+  double *w3 = value_of(t, "lithosphere__increment_of_elevation");
 
   /* Plate: D = E h^3 / (12 (1 - nu^2)), alpha = (D / (rho_m g))^(1/4), and
    * under a point force F the deflection F / (8 alpha^2 rho_m g). */
@@ -247,6 +350,8 @@ static void check_subside(Bmi_function_table *t) {
   const double dw1 = w1[centre] - w0[centre], dw2 = w2[centre] - w0[centre];
   CHECK(near(dw1, expected, 1e-6), "centre deflection %.9g, expected %.9g", dw1, expected);
   CHECK(near(dw2, 2 * expected, 1e-6), "second run %.9g, expected %.9g", dw2, 2 * expected);
+  CHECK(near(w3[centre] - w0[centre], 3 * expected, 1e-6), "third run %.9g, expected %.9g",
+        w3[centre] - w0[centre], 3 * expected);
   /* The flexure is symmetric about the load. */
   CHECK(near(w1[centre - 1] - w0[centre - 1], w1[centre + 1] - w0[centre + 1], 1e-9),
         "symmetry");
@@ -255,6 +360,7 @@ static void check_subside(Bmi_function_table *t) {
   free(w0);
   free(w1);
   free(w2);
+  free(w3);
 }
 
 /* The configuration: 40 by 30 columns of 10 by 20 m, the hinge at (20, 0),
@@ -472,6 +578,8 @@ static void check_varrow(Bmi_function_table *t, int is_2d) {
   CHECK(t->set_value(t, "sea_water_surface__elevation", &one) == (is_2d ? 0 : 1),
         "sea level");
   CHECK(t->update_until(t, 3650) == 0 && now(t) == 3650, "to the end: %g", now(t));
+  /* Beyond the end the run cannot go: the slot fails, not a silent stop. */
+  CHECK(t->update_until(t, 4000) == 1 && now(t) == 3650, "beyond the end: %g", now(t));
 }
 
 static void check_bsngrid(Bmi_function_table *t) {
@@ -526,6 +634,7 @@ int main(int argc, char **argv) {
   }
   const char *component = argv[2];
   const char *config = argc > 3 ? argv[3] : NULL;
+  check_quiet(reg, component, config);
 
   Bmi_function_table *t = calloc(1, sizeof *t);
   t->get_grid_node_count = sentinel;

@@ -10,6 +10,7 @@
 #include "bsn.h"
 #include "cube_map.h"
 #include "sediment_test.h"
+#include "varrow_test.h"
 
 using sediment_test::EnvSediment;
 
@@ -79,14 +80,21 @@ TEST_F(CubeRiver, ExternalRiverFieldsAreSetInPlace) {
   Bsn_hydro *a = bsn_cube_external_river(c);
   EXPECT_EQ(a, c->external_river);
 
-  ::testing::internal::CaptureStderr();
-  bsn_cube_set_external_river_width(c, 3.5);
-  bsn_cube_set_external_river_depth(c, 2);
-  bsn_cube_set_external_river_velocity(c, 0.25);
-  bsn_cube_set_external_river_bedload(c, 40);
-  bsn_cube_set_external_river_suspended_load(c, 1.5);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "setting width to 3.500000\nsetting depth to 2.000000\nsetting velocity to 0.250000\n");
+  {
+    // The three announcements are diagnostics: the debug log, not the
+    // terminal.
+    varrow_test::Capture_log log;
+    ::testing::internal::CaptureStderr();
+    bsn_cube_set_external_river_width(c, 3.5);
+    bsn_cube_set_external_river_depth(c, 2);
+    bsn_cube_set_external_river_velocity(c, 0.25);
+    bsn_cube_set_external_river_bedload(c, 40);
+    bsn_cube_set_external_river_suspended_load(c, 1.5);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(),
+              "other: setting width to 3.500000\nother: setting depth to 2.000000\n"
+              "other: setting velocity to 0.250000\n");
+  }
   EXPECT_EQ(a->width, 3.5);
   EXPECT_EQ(a->depth, 2);
   EXPECT_EQ(a->velocity, 0.25);

@@ -526,6 +526,31 @@ TEST_F(Epochs, TargetsInsideEpochsRunEachEpochWithinItsOwnRange) {
   EXPECT_EQ(bsn_cube_age(cube_), 100);
 }
 
+// A run inside another program logs its summaries at debug level in the
+// domain it names, the lines as they would be printed, and prints none.
+TEST_F(Epochs, SummariesGoToTheDebugLogOfTheDomainAsked) {
+  build(epoch("0->10; 10->30", "1; 2", "a.kvf"));
+  ::testing::internal::CaptureStdout();
+  bsn_epoch_queue_run_until(q_, cube_, 10);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(summaries(printed), 1u);
+
+  EXPECT_EQ(bsn_epoch_queue_log_summaries(q_, "host"), q_);
+  std::string logged;
+  {
+    varrow_test::Capture_log log("host");
+    ::testing::internal::CaptureStdout();
+    bsn_epoch_queue_run_until(q_, cube_, 30);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    logged = log.text();
+  }
+  // Each printed line is one debug message ("other: " in the capture).
+  std::string expected;
+  for (size_t at = 0, end; (end = printed.find('\n', at)) != std::string::npos; at = end + 1)
+    expected += "other: " + printed.substr(at, end - at) + "\n";
+  EXPECT_EQ(logged, expected);
+}
+
 TEST_F(Epochs, TicRunsOneEpochDurationButNeverPastTheEpoch) {
   build(epoch("0->10; 10->30", "1; 2", "a.kvf"));
   bsn_cube_set_age(cube_, 5);

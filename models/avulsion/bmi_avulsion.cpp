@@ -34,118 +34,67 @@ using Rivers = Utl_owned<Bsn_river *, g_free>;
 using Ids = Utl_owned<gint64, g_free>;
 using Error = Utl_owned<GError, g_error_free>;
 
-// The direct entry points' lists, stored in the state by initialize.
-constexpr const char *kStateInputs[] = {
-    "avulsion_model__random_walk_variance_constant",
-    "avulsion_model__sediment_bed_load_exponent",
-    "avulsion_model__water_discharge_exponent",
-    "channel_inflow_end_water__discharge",
-    "channel_inflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_water__discharge",
-    "channel_outflow_end__location_model_x_component",
-    "channel_outflow_end__location_model_y_component",
-    "surface__elevation",
-    NULL,
-};
-constexpr const char *kStateOutputs[] = {
-    "avulsion_model__random_walk_variance_constant",
-    "avulsion_model__sediment_bed_load_exponent",
-    "avulsion_model__water_discharge_exponent",
-    "channel_inflow_end_water__discharge",
-    "channel_inflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_water__discharge",
-    "channel_outflow_end__location_model_x_component",
-    "channel_outflow_end__location_model_y_component",
-    "channel_inflow_end_to_channel_outflow_end__angle",
-    "surface__elevation",
-    "surface_bed_load_sediment__mass_flow_rate",
-    NULL,
-};
-
-// The table's lists and variables.  Grid 0 holds single values, grid 1
-// the per-leaf arrays (each handed over as one item of n_river_mouths
-// doubles), grid 2 the columns.
-constexpr const char *kInputs[] = {
-    "channel_outflow_end__location_model_y_component",
-    "channel_inflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_water__discharge",
-    "avulsion_model__sediment_bed_load_exponent",
-    "avulsion_model__water_discharge_exponent",
-    "channel_inflow_end_water__discharge",
-    "channel_outflow_end__location_model_x_component",
-    "avulsion_model__random_walk_variance_constant",
-    "channel_outflow_end_bed_load_sediment__mass_flow_rate",
-    "surface__elevation",
-};
-constexpr const char *kOutputs[] = {
-    "channel_outflow_end__location_model_y_component",
-    "surface_bed_load_sediment__mass_flow_rate",
-    "channel_inflow_end_bed_load_sediment__mass_flow_rate",
-    "channel_outflow_end_water__discharge",
-    "avulsion_model__sediment_bed_load_exponent",
-    "channel_inflow_end_to_channel_outflow_end__angle",
-    "avulsion_model__water_discharge_exponent",
-    "channel_inflow_end_water__discharge",
-    "channel_outflow_end__location_model_x_component",
-    "avulsion_model__random_walk_variance_constant",
-    "channel_outflow_end_bed_load_sediment__mass_flow_rate",
-};
-constexpr Bmi_var kVars[] = {
-    {"channel_outflow_end__location_model_y_component", 1, "m"},
-    {"surface_bed_load_sediment__mass_flow_rate", 2, "kg / s"},
-    {"channel_inflow_end_bed_load_sediment__mass_flow_rate", 0, "kg / s"},
-    {"channel_outflow_end_water__discharge", 1, "m^3 / s"},
-    {"avulsion_model__sediment_bed_load_exponent", 0, "1"},
-    {"channel_inflow_end_to_channel_outflow_end__angle", 1, "radian"},
-    {"avulsion_model__water_discharge_exponent", 0, "1"},
-    {"channel_inflow_end_water__discharge", 0, "m^3 / s"},
-    {"channel_outflow_end__location_model_x_component", 1, "m"},
-    {"avulsion_model__random_walk_variance_constant", 0, "radian"},
-    {"channel_outflow_end_bed_load_sediment__mass_flow_rate", 1, "kg / s"},
-    {"surface__elevation", 2, "m"},
-};
-constexpr const char *kElevation = "surface__elevation";
-constexpr const char *kVariance = "avulsion_model__random_walk_variance_constant";
-
 double *data_of(std::vector<double> &v) { return v.empty() ? NULL : v.data(); }
 
-// The storage of a variable of the table (the direct entry points' names
-// are among them); NULL for another name or missing storage.
+// The variables of the table, in the order of its output list, and their
+// storage in the state (the direct entry points' names are among them).
+// Grid 0 holds single values, grid 1 the per-leaf arrays (each handed over
+// as one item of n_river_mouths doubles), grid 2 the columns; the grid is
+// also the rank the direct entry points give.
+struct Avulsion_var : Bmi_var {
+  double *(*storage)(Avulsion_state &s);  // its storage; NULL when missing
+};
+constexpr Avulsion_var kVars[] = {
+    {{"channel_outflow_end__location_model_y_component", 1, "m", BMI_INOUT},
+     [](Avulsion_state &a) { return data_of(a.mouth_y); }},
+    {{"surface_bed_load_sediment__mass_flow_rate", 2, "kg / s", BMI_OUTPUT},
+     [](Avulsion_state &a) { return data_of(a.bed_load_grid); }},
+    {{"channel_inflow_end_bed_load_sediment__mass_flow_rate", 0, "kg / s", BMI_INOUT},
+     [](Avulsion_state &a) { return &a.bed_load_in; }},
+    {{"channel_outflow_end_water__discharge", 1, "m^3 / s", BMI_INOUT},
+     [](Avulsion_state &a) { return data_of(a.branch_discharge); }},
+    {{"avulsion_model__sediment_bed_load_exponent", 0, "1", BMI_INOUT},
+     [](Avulsion_state &a) { return &a.bed_load_exponent; }},
+    {{"channel_inflow_end_to_channel_outflow_end__angle", 1, "radian", BMI_OUTPUT},
+     [](Avulsion_state &a) { return data_of(a.mouth_angle); }},
+    {{"avulsion_model__water_discharge_exponent", 0, "1", BMI_INOUT},
+     [](Avulsion_state &a) { return &a.discharge_exponent; }},
+    {{"channel_inflow_end_water__discharge", 0, "m^3 / s", BMI_INOUT},
+     [](Avulsion_state &a) { return &a.discharge_in; }},
+    {{"channel_outflow_end__location_model_x_component", 1, "m", BMI_INOUT},
+     [](Avulsion_state &a) { return data_of(a.mouth_x); }},
+    {{"avulsion_model__random_walk_variance_constant", 0, "radian", BMI_INOUT},
+     [](Avulsion_state &a) { return &a.variance; }},
+    {{"channel_outflow_end_bed_load_sediment__mass_flow_rate", 1, "kg / s", BMI_INOUT},
+     [](Avulsion_state &a) { return data_of(a.mouth_bed_load); }},
+    {{"surface__elevation", 2, "m", BMI_INPUT},
+     [](Avulsion_state &a) { return data_of(a.elevation); }},
+};
+enum Var_row { kY, kSurfaceBedLoad, kInflowBedLoad, kOutflowDischarge, kBedLoadExponent, kAngle,
+               kDischargeExponent, kInflowDischarge, kX, kVariance, kOutflowBedLoad, kElevation };
+
+// The names of the rows in order, ended by NULL.
+template <size_t N>
+constexpr std::array<const char *, N + 1> names_of(const Var_row (&order)[N]) {
+  std::array<const char *, N + 1> names{};
+  for (size_t k = 0; k < N; ++k) names[k] = kVars[order[k]].name;
+  return names;
+}
+
+// The direct entry points' lists, stored in the state by initialize: the
+// first nine inputs are outputs too.
+constexpr auto kStateInputs =
+    names_of({kVariance, kBedLoadExponent, kDischargeExponent, kInflowDischarge, kInflowBedLoad,
+              kOutflowBedLoad, kOutflowDischarge, kX, kY, kElevation});
+constexpr auto kStateOutputs =
+    names_of({kVariance, kBedLoadExponent, kDischargeExponent, kInflowDischarge, kInflowBedLoad,
+              kOutflowBedLoad, kOutflowDischarge, kX, kY, kAngle, kElevation, kSurfaceBedLoad});
+
+// The storage of a variable of the table; NULL for another name or missing
+// storage.
 double *storage_of(Avulsion_state &s, const char *name) {
-  if (!name) return NULL;
-  struct Row {
-    const char *name;
-    double *(*at)(Avulsion_state &);
-  };
-  static constexpr Row rows[] = {
-      {"channel_outflow_end__location_model_y_component",
-       [](Avulsion_state &a) { return data_of(a.mouth_y); }},
-      {"surface_bed_load_sediment__mass_flow_rate",
-       [](Avulsion_state &a) { return data_of(a.bed_load_grid); }},
-      {"channel_inflow_end_bed_load_sediment__mass_flow_rate",
-       [](Avulsion_state &a) { return &a.bed_load_in; }},
-      {"channel_outflow_end_water__discharge",
-       [](Avulsion_state &a) { return data_of(a.branch_discharge); }},
-      {"avulsion_model__sediment_bed_load_exponent",
-       [](Avulsion_state &a) { return &a.bed_load_exponent; }},
-      {"channel_inflow_end_to_channel_outflow_end__angle",
-       [](Avulsion_state &a) { return data_of(a.mouth_angle); }},
-      {"avulsion_model__water_discharge_exponent",
-       [](Avulsion_state &a) { return &a.discharge_exponent; }},
-      {"channel_inflow_end_water__discharge", [](Avulsion_state &a) { return &a.discharge_in; }},
-      {"channel_outflow_end__location_model_x_component",
-       [](Avulsion_state &a) { return data_of(a.mouth_x); }},
-      {"avulsion_model__random_walk_variance_constant",
-       [](Avulsion_state &a) { return &a.variance; }},
-      {"channel_outflow_end_bed_load_sediment__mass_flow_rate",
-       [](Avulsion_state &a) { return data_of(a.mouth_bed_load); }},
-      {"surface__elevation", [](Avulsion_state &a) { return data_of(a.elevation); }},
-  };
-  for (const Row &r : rows)
-    if (std::strcmp(r.name, name) == 0) return r.at(s);
-  return NULL;
+  const Avulsion_var *v = bmi_find_var(kVars, name);
+  return v ? v->storage(s) : NULL;
 }
 
 // The number of doubles of a variable of grid (rank) 0, 1 or 2.
@@ -153,11 +102,6 @@ gint64 size_of_grid(const Avulsion_state &s, int grid) {
   if (grid == 2) return (gint64)s.n_x * s.n_y;
   if (grid == 1) return s.n_river_mouths;
   return 1;
-}
-
-bool is_input(const char *name) {
-  return name && std::any_of(std::begin(kInputs), std::end(kInputs),
-                             [&](const char *n) { return std::strcmp(n, name) == 0; });
 }
 
 // t clamped to the range of an int; NaN gives INT_MIN (nothing is due).
@@ -261,9 +205,8 @@ void share_inflows(Avulsion_state &s, double w) {
   gint32 n_leaves = 0;
   for (Bsn_river **l = leaves.get(); l && *l; ++l) ++n_leaves;
   if (n_leaves != s.n_river_mouths) fit_leaf_arrays(s, n_leaves);
+  // One length per leaf, by construction.
   const std::vector<double> len = leaf_lengths(s, leaves.get());
-  if (!utl_check_requirement_text(!len.empty(), "length")) return;
-  if (!utl_check_requirement_text((gint32)len.size() == n_leaves, "*len == n_leaves")) return;
 
   std::vector<double> inverse(len.size());
   std::transform(len.begin(), len.end(), inverse.begin(), [](double l) { return 1. / l; });
@@ -336,13 +279,33 @@ Avulsion_state &self(Bmi_function_table *t) { return bmi_self<Avulsion_state>(t)
 
 // What a value written into the state changes beyond its storage.
 void after_set(Avulsion_state &s, const char *name) {
-  if (std::strcmp(name, kElevation) == 0) {
+  if (std::strcmp(name, kVars[kElevation].name) == 0) {
     refresh_bathymetry(s);
     for_each_branch(trunk(s), [&](Bsn_river *b) { bsn_cube_find_river_mouth(s.cube.get(), b); });
-  } else if (std::strcmp(name, kVariance) == 0) {
+  } else if (std::strcmp(name, kVars[kVariance].name) == 0) {
     avulsion_set_variance(&s, s.variance);
   }
 }
+
+constexpr Bmi_grid kGrids[] = {{0, "none"}, {0, "none"}, {2, "uniform_rectilinear"}};
+
+// Only inputs are written; a new elevation reaches the cube's base heights
+// and the rivers' mouths, a new variance the trunk's walk.
+constexpr Bmi_component<Avulsion_var> kAvulsion = {
+    .name = "avulsion",
+    .vars = kVars,
+    .grids = kGrids,
+    .clock = {.current = [](Bmi_function_table *t) { return avulsion_get_current_time(&self(t)); },
+              .end = [](Bmi_function_table *) { return avulsion_get_end_time(NULL); },
+              .step = [](Bmi_function_table *t) { return self(t).time_step; },
+              .steps_through_update = true,
+              .run_to = NULL},
+    .destroy = [](void *state) { _avulsion_free(static_cast<Avulsion_state *>(state)); },
+    .geometry = NULL,
+    .storage = [](Bmi_function_table *t, const char *name) { return storage_of(self(t), name); },
+    .inputs_only = true,
+    .after_set = [](Bmi_function_table *t, const char *name) { after_set(self(t), name); },
+};
 
 int initialize(Bmi_function_table *t, const char *path) {
   return bmi_call([&] {
@@ -362,131 +325,19 @@ int update(Bmi_function_table *t) {
   });
 }
 
-int update_until(Bmi_function_table *t, double then) {
-  return bmi_call([&] {
-    Avulsion_state &s = self(t);
-    double now = 0, step = 0;
-    if (t->get_time_step(t, &step) || t->get_current_time(t, &now)) return BMI_FAILURE;
-    if (std::isnan(then)) return BMI_FAILURE;
-    // No day beyond the range of an int is ever reached.  The end time of
-    // the component is the largest double: a call to it, or to any day an
-    // int cannot count, makes a decade of daily steps and comes back (the
-    // framework calls again to go on), instead of two billion of them.
-    constexpr double kMaxSteps = 3650;
-    double x = (std::min(then, (double)INT_MAX) - now) / step;
-    if (then >= (double)INT_MAX && x > kMaxSteps) x = kMaxSteps;
-    const double k = std::trunc(x);
-    for (double i = 0; i < k; ++i)
-      if (t->update(t)) return BMI_FAILURE;
-    if (t->get_current_time(t, &now) || t->get_time_step(t, &step)) return BMI_FAILURE;
-    _avulsion_run_until(&s, to_day(now + (x - std::max(k, 0.)) * step));
-    return BMI_SUCCESS;
-  });
-}
-
-int finalize(Bmi_function_table *t) {
-  return bmi_call([&] {
-    if (t) {
-      BMI_AVULSION_Finalize(static_cast<Avulsion_state *>(t->self));
-      t->self = NULL;
-    }
-    return BMI_SUCCESS;
-  });
-}
-
-int get_component_name(Bmi_function_table *, char *name) { return bmi_text(name, "avulsion"); }
-int get_input_item_count(Bmi_function_table *, int *n) {
-  return bmi_put(n, (int)std::size(kInputs));
-}
-int get_output_item_count(Bmi_function_table *, int *n) {
-  return bmi_put(n, (int)std::size(kOutputs));
-}
-int get_input_var_names(Bmi_function_table *, char **names) { return bmi_names(names, kInputs); }
-int get_output_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, kOutputs);
-}
-
-int get_var_grid(Bmi_function_table *, const char *name, int *grid) {
-  return bmi_var_grid(kVars, name, grid);
-}
-int get_var_type(Bmi_function_table *, const char *name, char *type) {
-  return bmi_var_type(kVars, name, type);
-}
-int get_var_units(Bmi_function_table *, const char *name, char *units) {
-  return bmi_var_units(kVars, name, units);
-}
 // A per-leaf array is one item of n_river_mouths doubles.
 int get_var_itemsize(Bmi_function_table *t, const char *name, int *size) {
   return bmi_call([&] {
-    const int result = bmi_var_itemsize(kVars, name, size);
-    const Bmi_var *v = bmi_find_var(kVars, name);
-    if (result == BMI_SUCCESS && v->grid == 1) *size *= self(t).n_river_mouths;
+    const int result = Bmi_shared<kAvulsion>::get_var_itemsize(t, name, size);
+    if (result == BMI_SUCCESS && bmi_find_var(kVars, name)->grid == 1)
+      *size *= self(t).n_river_mouths;
     return result;
   });
 }
-int get_var_nbytes(Bmi_function_table *t, const char *name, int *nbytes) {
-  return bmi_call([&] { return bmi_var_nbytes(t, name, nbytes); });
-}
-int get_var_location(Bmi_function_table *, const char *, char *location) {
-  return bmi_text(location, "node");
-}
 
-int get_current_time(Bmi_function_table *t, double *time) {
-  return bmi_call([&] { return bmi_put(time, avulsion_get_current_time(&self(t))); });
-}
-int get_start_time(Bmi_function_table *, double *time) { return bmi_put(time, 0.); }
-int get_end_time(Bmi_function_table *, double *time) { return bmi_put(time, DBL_MAX); }
-int get_time_units(Bmi_function_table *, char *units) { return bmi_text(units, "d"); }
-int get_time_step(Bmi_function_table *t, double *step) {
-  return bmi_call([&] { return bmi_put(step, self(t).time_step); });
-}
-
-int get_value_ptr(Bmi_function_table *t, const char *name, void **dest) {
-  return bmi_call([&] {
-    bmi_require(dest != NULL);
-    *dest = storage_of(self(t), name);
-    return *dest ? BMI_SUCCESS : BMI_FAILURE;
-  });
-}
-int get_value(Bmi_function_table *t, const char *name, void *dest) {
-  return bmi_call([&] { return bmi_get_value_copy(t, name, dest); });
-}
-int get_value_at_indices(Bmi_function_table *t, const char *name, void *dest, int *inds,
-                         int count) {
-  return bmi_call([&] { return bmi_get_value_at_indices_copy(t, name, dest, inds, count); });
-}
-// Only inputs are written; a new elevation reaches the cube's base heights
-// and the rivers' mouths, a new variance the trunk's walk.
-int set_value(Bmi_function_table *t, const char *name, void *src) {
-  return bmi_call([&] {
-    bmi_require(is_input(name));
-    if (bmi_set_value_copy(t, name, src)) return BMI_FAILURE;
-    after_set(self(t), name);
-    return BMI_SUCCESS;
-  });
-}
-int set_value_at_indices(Bmi_function_table *t, const char *name, int *inds, int count,
-                         void *src) {
-  return bmi_call([&] {
-    bmi_require(is_input(name));
-    if (bmi_set_value_at_indices_copy(t, name, inds, count, src)) return BMI_FAILURE;
-    if (count > 0) after_set(self(t), name);
-    return BMI_SUCCESS;
-  });
-}
-
-int get_grid_rank(Bmi_function_table *, int grid, int *rank) {
-  const bool known = grid >= 0 && grid <= 2;
-  return bmi_put(rank, known ? (grid == 2 ? 2 : 0) : -1) || !known;
-}
-int get_grid_size(Bmi_function_table *t, int grid, int *size) {
-  return bmi_call([&] { return bmi_grid_size(t, grid, size); });
-}
-int get_grid_type(Bmi_function_table *, int grid, char *type) {
-  if (grid == 0 || grid == 1) return bmi_text(type, "none");
-  if (grid == 2) return bmi_text(type, "uniform_rectilinear");
-  return bmi_no_text(type);
-}
+// The single-value grids have the shape {1} and no spacing or origin; the
+// columns' grid {n_x, n_y}, {dx, dy} and {0, 0}; another id writes -1 into
+// two entries and fails.
 int get_grid_shape(Bmi_function_table *t, int grid, int *shape) {
   return bmi_call([&] {
     Avulsion_state &s = self(t);
@@ -522,12 +373,19 @@ int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
   return bmi_call([&] { return grid_pair(t, grid, origin, 0, 0); });
 }
 
-constexpr Bmi_function_table slots = BMI_SLOTS_OF_OWN_NAMES;
+const Bmi_function_table slots = [] {
+  Bmi_function_table table = bmi_table<kAvulsion>(initialize, update);
+  table.get_var_itemsize = get_var_itemsize;
+  table.get_grid_shape = get_grid_shape;
+  table.get_grid_spacing = get_grid_spacing;
+  table.get_grid_origin = get_grid_origin;
+  return table;
+}();
 
 // ---- The direct entry points' variables -----------------------------------------------
 
 // The variable of a direct entry point: its row (grid = rank), or NULL.
-const Bmi_var *direct_var(const char *name) { return bmi_find_var(kVars, name); }
+const Avulsion_var *direct_var(const char *name) { return bmi_find_var(kVars, name); }
 
 // The storage of one of the state's output names: 0, or 5 for another
 // name, 2 without a destination, 1 without storage.
@@ -700,9 +558,9 @@ void avulsion_set_river_bed_load_flux(Avulsion_state *state, double q) {
 void avulsion_set_elevation(Avulsion_state *state, const double *values) {
   if (!state || !values || state->elevation.empty()) return;
   std::copy_n(values, state->elevation.size(), state->elevation.begin());
-  g_message("set bathymetry");
+  g_log(kAvulsion.name, G_LOG_LEVEL_DEBUG, "set bathymetry");
   refresh_bathymetry(*state);
-  g_message("done");
+  g_log(kAvulsion.name, G_LOG_LEVEL_DEBUG, "done");
 }
 
 void avulsion_set_depth(Avulsion_state *state, const double *values) {
@@ -785,15 +643,14 @@ struct Named_array {
   std::vector<double> Avulsion_state::*field;
 };
 constexpr Named_array kArrays[] = {
-    {"channel_outflow_end_bed_load_sediment__mass_flow_rate", true,
-     &Avulsion_state::mouth_bed_load},
-    {"channel_outflow_end_water__discharge", true, &Avulsion_state::branch_discharge},
-    {"surface__elevation", false, &Avulsion_state::elevation},
+    {kVars[kOutflowBedLoad].name, true, &Avulsion_state::mouth_bed_load},
+    {kVars[kOutflowDischarge].name, true, &Avulsion_state::branch_discharge},
+    {kVars[kElevation].name, false, &Avulsion_state::elevation},
     {"surface_water__discharge", false, &Avulsion_state::bed_load_grid},
     {"channel_outflow_end_suspended_sediment__discharge", false, &Avulsion_state::bed_load_grid},
-    {"channel_outflow_end__location_model_x_component", true, &Avulsion_state::mouth_x},
-    {"channel_outflow_end__location_model_y_component", true, &Avulsion_state::mouth_y},
-    {"channel_inflow_end_to_channel_outflow_end__angle", true, &Avulsion_state::mouth_angle},
+    {kVars[kX].name, true, &Avulsion_state::mouth_x},
+    {kVars[kY].name, true, &Avulsion_state::mouth_y},
+    {kVars[kAngle].name, true, &Avulsion_state::mouth_angle},
 };
 
 const Named_array *named_array(const char *name) {
@@ -888,12 +745,14 @@ char **dup_null_terminated_list(const char *const *list, gint32 *n) {
 
 void set_input_var_names(Avulsion_state *state) {
   if (state)
-    state->input_var_names.reset(dup_null_terminated_list(kStateInputs, &state->n_input_vars));
+    state->input_var_names.reset(
+        dup_null_terminated_list(kStateInputs.data(), &state->n_input_vars));
 }
 
 void set_output_var_names(Avulsion_state *state) {
   if (state)
-    state->output_var_names.reset(dup_null_terminated_list(kStateOutputs, &state->n_output_vars));
+    state->output_var_names.reset(
+        dup_null_terminated_list(kStateOutputs.data(), &state->n_output_vars));
 }
 
 namespace {
@@ -1005,13 +864,13 @@ BMI_EXPORT int BMI_AVULSION_Get_output_var_names(Avulsion_state *state, char **n
 }
 
 BMI_EXPORT int BMI_AVULSION_Get_var_type(Avulsion_state *, const char *name, char *type) {
-  return bmi_var_type(kVars, name, type);
+  return Bmi_shared<kAvulsion>::get_var_type(NULL, name, type);
 }
 BMI_EXPORT int BMI_AVULSION_Get_var_units(Avulsion_state *, const char *name, char *units) {
   if (!units) return 2;
   if (name && std::strstr(name, "_exponent")) return direct_var(name) ? bmi_text(units, "-")
                                                                        : bmi_no_text(units);
-  return bmi_var_units(kVars, name, units);
+  return Bmi_shared<kAvulsion>::get_var_units(NULL, name, units);
 }
 BMI_EXPORT int BMI_AVULSION_Get_var_rank(Avulsion_state *, const char *name, int *rank) {
   const Bmi_var *v = direct_var(name);

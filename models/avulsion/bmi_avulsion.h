@@ -36,8 +36,13 @@
 // initialize keeps the cube (the first one's n_x, n_y, dx and dy) and
 // applies the hinge and the angle limits to every branch of the river.
 //
-// Times are whole days; one update is one day.  Targets are clamped to the
-// range of an int before they are counted in days.
+// Times are whole days; one update is one day, and update_until takes the
+// whole days up to its target, one update each (bmi_update_until: a target
+// more than BMI_MAX_STEPS days ahead, such as the end time of the largest
+// double, fails at once).  The direct entry points clamp their targets to
+// the range of an int before they count them in days.  The component's
+// diagnostics ("set bathymetry") are logged at debug level in the domain
+// "avulsion".
 #ifndef BMI_AVULSION_H
 #define BMI_AVULSION_H
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The component's name, and the domain of the plume model's diagnostics.
+constexpr const char *kName = "plume";
+
 using Hydros = Utl_owned<Bsn_hydro *, bsn_hydro_array_destroy>;
 using Error = Utl_owned<GError, g_error_free>;
 
@@ -54,7 +57,12 @@ bool run_plume(Plume_bmi_state &s) {
   bsn_hydro_set_bedload(r, s.bedload);
   bsn_hydro_set_nth_concentration(r, 0, s.qs);
   gint len = 0, n_grains = 0;
-  Plume_grids fresh(plume_wrapper(r, s.params.get(), &len, &n_grains));
+  Plume_grids fresh;
+  {
+    Bmi_model_diagnostics diagnostics(kName);
+    fresh.reset(plume_wrapper(r, s.params.get(), &len, &n_grains));
+    if (!fresh) diagnostics.failed();
+  }
   if (!fresh) return false;
   if (s.deposit && same_shape(s.deposit.get(), fresh.get())) {
     for (Utl_dbl_grid **d = s.deposit.get(), **f = fresh.get(); *d; ++d, ++f)
@@ -107,12 +115,7 @@ void read_input_file(Plume_bmi_state *state, const char *path) {
   GError *e = NULL;
   state->params.reset(plume_scan_parameter_file(names[0].c_str(), &e));
   Error error(e);
-  // The parameter file's error goes to standard error, as the plume
-  // programs write it.
-  if (error) {
-    g_printerr("%s\n", error->message);
-    throw Bmi_failure{};
-  }
+  if (error) bmi_fail("%s", error->message);
   e = NULL;
   Bsn_hydro **records = bsn_hydro_scan(names[1].c_str(), &e);
   error.reset(e);
@@ -167,7 +170,8 @@ Plume_bmi_state *plume_initialize(Plume_bmi_state *state, const char *path) {
     s->time = 0;
     s->up_to_date = 0;
     s->deposit.reset();
-    if (plume_update_until(s, 1) != 0) bmi_fail("plume: The plume of the first river record failed");
+    if (plume_update_until(s, 1) != 0)
+      bmi_fail("plume: The plume of the first river record failed");
     s->time = 0;
     return BMI_SUCCESS;
   });
@@ -265,36 +269,73 @@ double plume_get_end_time(const Plume_bmi_state *) { return 1; }
 
 namespace {
 
-constexpr const char *kOutput = "sea_bottom_sediment__deposition_rate";
-constexpr Bmi_var kVars[] = {
-    {"channel_outflow_end_water__speed", 0, "m / s"},
-    {"channel_outflow_end_water__depth", 0, "m"},
-    {"channel_outflow_end_suspended_load_sediment__volume_concentration", 0, "kg / m^3"},
-    {"channel_outflow_end_bed_load_sediment__mass_flow_rate", 0, "kg / s"},
-    {"channel_outflow_end__bankfull_width", 0, "m"},
-    {kOutput, 1, "m / d"},
+// Grid 0 holds the five single values of the river mouth, grid 1 the
+// deposition grid.
+struct Plume_var : Bmi_var {
+  double *(*storage)(Plume_bmi_state *state);
 };
-constexpr const char *kInputs[] = {kVars[0].name, kVars[1].name, kVars[2].name, kVars[3].name,
-                                   kVars[4].name};
-constexpr const char *kOutputs[] = {kOutput};
+constexpr Plume_var kVars[] = {
+    {{"channel_outflow_end_water__speed", 0, "m / s", BMI_INPUT}, plume_get_velocity_ptr},
+    {{"channel_outflow_end_water__depth", 0, "m", BMI_INPUT}, plume_get_depth_ptr},
+    {{"channel_outflow_end_suspended_load_sediment__volume_concentration", 0, "kg / m^3",
+      BMI_INPUT},
+     plume_get_qs_ptr},
+    {{"channel_outflow_end_bed_load_sediment__mass_flow_rate", 0, "kg / s", BMI_INPUT},
+     plume_get_bedload_ptr},
+    {{"channel_outflow_end__bankfull_width", 0, "m", BMI_INPUT}, plume_get_width_ptr},
+    {{"sea_bottom_sediment__deposition_rate", 1, "m / d", BMI_OUTPUT},
+     plume_get_deposition_rate_buffer},
+};
+constexpr Bmi_grid kGrids[] = {{0, "none"}, {2, "uniform_rectilinear"}};
 
 Plume_bmi_state &self(Bmi_function_table *t) { return bmi_self<Plume_bmi_state>(t); }
 
 // The storage of a variable; NULL for another name or before a run.
-double *storage_of(Plume_bmi_state &s, const char *name) {
-  if (!name) return NULL;
-  double *(*const getters[])(Plume_bmi_state *) = {
-      plume_get_velocity_ptr, plume_get_depth_ptr, plume_get_qs_ptr,
-      plume_get_bedload_ptr,  plume_get_width_ptr, plume_get_deposition_rate_buffer};
-  for (size_t k = 0; k < std::size(kVars); ++k)
-    if (std::strcmp(kVars[k].name, name) == 0) return getters[k](&s);
-  return NULL;
+double *storage(Bmi_function_table *t, const char *name) {
+  const Plume_var *v = bmi_find_var(kVars, name);
+  return v ? v->storage(&self(t)) : NULL;
 }
 
-bool is_input(const char *name) {
-  return name && std::any_of(std::begin(kInputs), std::end(kInputs),
-                             [&](const char *n) { return std::strcmp(n, name) == 0; });
+// A new input marks the plume for a rerun.
+void after_set(Bmi_function_table *t, const char *name) {
+  if (bmi_is_listed(kVars, name, BMI_INPUT)) self(t).up_to_date = 0;
 }
+
+bool geometry(Bmi_function_table *t, int grid, Bmi_geometry *g) {
+  const Plume_bmi_state *s = &self(t);
+  return grid == 1 && plume_get_grid_shape(s, g->shape) && plume_get_grid_spacing(s, g->spacing) &&
+         plume_get_grid_origin(s, g->origin);
+}
+
+// The time := t, after a plume of the present inputs when they changed;
+// a plume that the model refuses fails with the inputs it was given.
+void run_to(Bmi_function_table *t, double then) {
+  Plume_bmi_state &s = self(t);
+  if (plume_update_until(&s, then) != 0)
+    bmi_fail("plume: The plume model gave no deposit for a river mouth of %g m/s, %g m wide and "
+             "%g m deep",
+             s.velocity, s.width, s.depth);
+}
+
+double current_time(Bmi_function_table *t) { return plume_get_current_time(&self(t)); }
+double one_day(Bmi_function_table *) { return 1; }
+void destroy(void *state) { plume_finalize(static_cast<Plume_bmi_state *>(state)); }
+
+// The plume is a steady state: update_until sets the time, with no steps.
+constexpr Bmi_component<Plume_var> kPlume = {
+    .name = kName,
+    .vars = kVars,
+    .grids = kGrids,
+    .clock = {.current = current_time,
+              .end = one_day,
+              .step = one_day,
+              .steps_through_update = false,
+              .run_to = run_to},
+    .destroy = destroy,
+    .geometry = geometry,
+    .storage = storage,
+    .after_set = after_set,
+};
 
 int initialize(Bmi_function_table *t, const char *path) {
   return bmi_call([&] {
@@ -308,120 +349,14 @@ int initialize(Bmi_function_table *t, const char *path) {
 // The time becomes the step, 1: the end.
 int update(Bmi_function_table *t) {
   return bmi_call([&] {
-    Plume_bmi_state &s = self(t);
     double step = 0;
     if (t->get_time_step(t, &step)) return BMI_FAILURE;
-    return plume_update_until(&s, step);
-  });
-}
-
-int update_until(Bmi_function_table *t, double then) {
-  return bmi_call([&] { return plume_update_until(&self(t), then); });
-}
-
-int finalize(Bmi_function_table *t) {
-  return bmi_call([&] {
-    if (t) {
-      plume_finalize(static_cast<Plume_bmi_state *>(t->self));
-      t->self = NULL;
-    }
+    run_to(t, step);
     return BMI_SUCCESS;
   });
 }
 
-int get_component_name(Bmi_function_table *, char *name) { return bmi_text(name, "plume"); }
-int get_input_item_count(Bmi_function_table *, int *n) {
-  return bmi_put(n, (int)std::size(kInputs));
-}
-int get_output_item_count(Bmi_function_table *, int *n) {
-  return bmi_put(n, (int)std::size(kOutputs));
-}
-int get_input_var_names(Bmi_function_table *, char **names) { return bmi_names(names, kInputs); }
-int get_output_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, kOutputs);
-}
-
-int get_var_grid(Bmi_function_table *, const char *name, int *grid) {
-  return bmi_var_grid(kVars, name, grid);
-}
-int get_var_type(Bmi_function_table *, const char *name, char *type) {
-  return bmi_var_type(kVars, name, type);
-}
-int get_var_units(Bmi_function_table *, const char *name, char *units) {
-  return bmi_var_units(kVars, name, units);
-}
-int get_var_itemsize(Bmi_function_table *, const char *name, int *size) {
-  return bmi_var_itemsize(kVars, name, size);
-}
-int get_var_nbytes(Bmi_function_table *t, const char *name, int *nbytes) {
-  return bmi_call([&] { return bmi_var_nbytes(t, name, nbytes); });
-}
-int get_var_location(Bmi_function_table *, const char *, char *location) {
-  return bmi_text(location, "node");
-}
-
-int get_current_time(Bmi_function_table *t, double *time) {
-  return bmi_call([&] { return bmi_put(time, plume_get_current_time(&self(t))); });
-}
-int get_start_time(Bmi_function_table *, double *time) { return bmi_put(time, 0.); }
-int get_end_time(Bmi_function_table *, double *time) { return bmi_put(time, 1.); }
-int get_time_units(Bmi_function_table *, char *units) { return bmi_text(units, "d"); }
-int get_time_step(Bmi_function_table *, double *step) { return bmi_put(step, 1.); }
-
-int get_value_ptr(Bmi_function_table *t, const char *name, void **dest) {
-  return bmi_call([&] {
-    bmi_require(dest != NULL);
-    *dest = storage_of(self(t), name);
-    return *dest ? BMI_SUCCESS : BMI_FAILURE;
-  });
-}
-int get_value(Bmi_function_table *t, const char *name, void *dest) {
-  return bmi_call([&] { return bmi_get_value_copy(t, name, dest); });
-}
-int get_value_at_indices(Bmi_function_table *t, const char *name, void *dest, int *inds,
-                         int count) {
-  return bmi_call([&] { return bmi_get_value_at_indices_copy(t, name, dest, inds, count); });
-}
-// A new input marks the plume for a rerun.
-int set_value(Bmi_function_table *t, const char *name, void *src) {
-  return bmi_call([&] {
-    if (bmi_set_value_copy(t, name, src)) return BMI_FAILURE;
-    if (is_input(name)) self(t).up_to_date = 0;
-    return BMI_SUCCESS;
-  });
-}
-int set_value_at_indices(Bmi_function_table *t, const char *name, int *inds, int count,
-                         void *src) {
-  return bmi_call([&] {
-    if (bmi_set_value_at_indices_copy(t, name, inds, count, src)) return BMI_FAILURE;
-    if (is_input(name) && count > 0) self(t).up_to_date = 0;
-    return BMI_SUCCESS;
-  });
-}
-
-int get_grid_rank(Bmi_function_table *, int grid, int *rank) {
-  const bool known = grid == 0 || grid == 1;
-  return bmi_put(rank, known ? 2 * grid : -1) || !known;
-}
-int get_grid_size(Bmi_function_table *t, int grid, int *size) {
-  return bmi_call([&] { return bmi_grid_size(t, grid, size); });
-}
-int get_grid_type(Bmi_function_table *, int grid, char *type) {
-  if (grid == 0) return bmi_text(type, "none");
-  if (grid == 1) return bmi_text(type, "uniform_rectilinear");
-  return bmi_no_text(type);
-}
-int get_grid_shape(Bmi_function_table *t, int grid, int *shape) {
-  return bmi_call([&] { return grid == 1 && plume_get_grid_shape(&self(t), shape) ? 0 : 1; });
-}
-int get_grid_spacing(Bmi_function_table *t, int grid, double *spacing) {
-  return bmi_call([&] { return grid == 1 && plume_get_grid_spacing(&self(t), spacing) ? 0 : 1; });
-}
-int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
-  return bmi_call([&] { return grid == 1 && plume_get_grid_origin(&self(t), origin) ? 0 : 1; });
-}
-
-constexpr Bmi_function_table slots = BMI_SLOTS_OF_OWN_NAMES;
+const Bmi_function_table slots = bmi_table<kPlume>(initialize, update);
 
 }  // namespace
 

@@ -24,7 +24,12 @@
 // concentration of the first grain type as the river records give it),
 // "..._bed_load_sediment__mass_flow_rate" (kg / s), "..._bankfull_width"
 // (m); output "sea_bottom_sediment__deposition_rate" (m / d; -1 on the
-// land side).  Time runs from 0 to 1 day in steps of 1.
+// land side).  Time runs from 0 to 1 day in steps of 1; update_until sets
+// the time to its target (a steady plume takes no steps).
+//
+// The plume model's diagnostics in the default log domain, below warning,
+// go to the debug log of the domain "plume" once the model has run
+// (Bmi_model_diagnostics), or as they came when it refused the plume.
 #ifndef BMI_PLUME_H
 #define BMI_PLUME_H
 
@@ -58,9 +63,8 @@ struct Plume_bmi_state {
 // A state from the configuration file (NULL or empty: the defaults), its
 // plume run once and its time 0: state, or a new one when state is NULL
 // (caller's, plume_finalize).  NULL when the file, the parameters or the
-// river records cannot be read (logged; a parameter file's error is also
-// written to standard error) or the first plume fails; a new state is then
-// freed.
+// river records cannot be read or the first plume fails (each logged with
+// what failed); a new state is then freed.
 Plume_bmi_state *plume_initialize(Plume_bmi_state *state, const char *path);
 // Fills state from the two files the configuration file names / from the
 // defaults: the parameters, the first river record and the five inputs.

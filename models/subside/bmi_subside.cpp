@@ -71,39 +71,66 @@ void sub_set_load_at(Subside_state *state, int i, int j, double value) {
   utl_dbl_grid_set_val(state->load.get(), i, j, value);
 }
 
-void sub_set_eet(Subside_state *state, double eet) {
-  if (state) state->eet = eet;
-}
-void sub_set_youngs(Subside_state *state, double youngs) {
-  if (state) state->youngs = youngs;
-}
-void sub_set_relax_time(Subside_state *state, double relax_time) {
-  if (state) state->relax_time = relax_time;
-}
+void sub_set_eet(Subside_state *state, double eet) { if (state) state->eet = eet; }
+void sub_set_youngs(Subside_state *state, double e) { if (state) state->youngs = e; }
+void sub_set_relax_time(Subside_state *state, double t) { if (state) state->relax_time = t; }
 
 // ---- The model-interface table -------------------------------------------------
 
 namespace {
 
-constexpr const char *input_names[] = {"earth_material_load__pressure"};
-constexpr const char *output_names[] = {"lithosphere__increment_of_elevation"};
-constexpr Bmi_var vars[] = {
-    {"earth_material_load__pressure", 0, "Pa"},
-    {"lithosphere__increment_of_elevation", 0, "m"},
+// Both variables on grid 0, in the storage of the state's grids.
+struct Subside_var : Bmi_var {
+  double *(*storage)(Subside_state *state);
 };
+constexpr Subside_var kVars[] = {
+    {{"earth_material_load__pressure", 0, "Pa", BMI_INPUT}, sub_get_load},
+    {{"lithosphere__increment_of_elevation", 0, "m", BMI_OUTPUT}, sub_get_deflection},
+};
+constexpr Bmi_grid kGrids[] = {{2, "uniform_rectilinear"}};
 
 Subside_state &self(Bmi_function_table *t) { return bmi_self<Subside_state>(t); }
 
-// The storage of a variable; NULL for another name.
-double *storage_of(Subside_state &s, const char *name) {
-  if (!name) return NULL;
-  if (std::strcmp(name, input_names[0]) == 0) return sub_get_load(&s);
-  if (std::strcmp(name, output_names[0]) == 0) return sub_get_deflection(&s);
-  return NULL;
+double *storage(Bmi_function_table *t, const char *name) {
+  const Subside_var *v = bmi_find_var(kVars, name);
+  return v ? v->storage(&self(t)) : NULL;
 }
+
+// The nodes of the load grid, from 0 at the spacing of their coordinates
+// (0 along an axis of one node).
+bool geometry(Bmi_function_table *t, int, Bmi_geometry *g) {
+  const Utl_dbl_grid *load = self(t).load.get();
+  if (!load) return false;
+  const gint n_x = utl_grid_n_x(load), n_y = utl_grid_n_y(load);
+  *g = {.shape = {n_x, n_y},
+        .spacing = {n_x > 1 ? utl_grid_x(load)[1] - utl_grid_x(load)[0] : 0,
+                    n_y > 1 ? utl_grid_y(load)[1] - utl_grid_y(load)[0] : 0}};
+  return true;
+}
+
+// The component keeps no clock: its times and its step read -1, so that
+// update_until takes no whole step and runs the flexure once.
+double no_clock(Bmi_function_table *) { return -1; }
+void run_flexure(Bmi_function_table *t, double) { sub_run(&self(t), 1); }
+void destroy(void *state) { sub_destroy(static_cast<Subside_state *>(state)); }
+
+constexpr Bmi_component<Subside_var> kSubside = {
+    .name = "subside",
+    .vars = kVars,
+    .grids = kGrids,
+    .clock = {.current = no_clock,
+              .end = no_clock,
+              .step = no_clock,
+              .steps_through_update = true,
+              .run_to = run_flexure},
+    .destroy = destroy,
+    .geometry = geometry,
+    .storage = storage,
+};
 
 int initialize(Bmi_function_table *t, const char *path) {
   return bmi_call([&] {
+    bmi_install_logger_once();
     bmi_require(t != NULL);
     std::array<int, 2> n = {10, 10};
     std::array<double, 2> spacing = {10000, 10000};
@@ -126,7 +153,7 @@ int initialize(Bmi_function_table *t, const char *path) {
     }
     Subside_state *state = sub_init(static_cast<Subside_state *>(t->self), n[0], n[1],
                                     spacing[0], spacing[1]);
-    bmi_require(state != NULL);
+    if (!state) bmi_fail("subside: No grids of %d by %d nodes", n[0], n[1]);
     sub_set_eet(state, eet[0]);
     sub_set_youngs(state, youngs[0]);
     t->self = state;
@@ -141,131 +168,7 @@ int update(Bmi_function_table *t) {
   });
 }
 
-int update_until(Bmi_function_table *t, double then) {
-  return bmi_call([&] {
-    Subside_state &s = self(t);
-    double step = 0, now = 0;
-    if (t->get_time_step(t, &step) || t->get_current_time(t, &now)) return BMI_FAILURE;
-    // The clock reads -1: a target of 0 or more gives no whole step, and
-    // the flexure runs once.
-    const double x = (then - now) / step;
-    if (x >= 1) {
-      const double k = std::min(x, 1e6);
-      for (double i = 0; i < k; ++i)
-        if (t->update(t)) return BMI_FAILURE;
-    }
-    sub_run(&s, 1);
-    return BMI_SUCCESS;
-  });
-}
-
-int finalize(Bmi_function_table *t) {
-  return bmi_call([&] {
-    if (t) {
-      sub_destroy(static_cast<Subside_state *>(t->self));
-      t->self = NULL;
-    }
-    return BMI_SUCCESS;
-  });
-}
-
-int get_component_name(Bmi_function_table *, char *name) { return bmi_text(name, "subside"); }
-int get_input_item_count(Bmi_function_table *, int *n) { return bmi_put(n, 1); }
-int get_output_item_count(Bmi_function_table *, int *n) { return bmi_put(n, 1); }
-int get_input_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, input_names);
-}
-int get_output_var_names(Bmi_function_table *, char **names) {
-  return bmi_names(names, output_names);
-}
-
-int get_var_grid(Bmi_function_table *, const char *name, int *grid) {
-  return bmi_var_grid(vars, name, grid);
-}
-int get_var_type(Bmi_function_table *, const char *name, char *type) {
-  return bmi_var_type(vars, name, type);
-}
-int get_var_units(Bmi_function_table *, const char *name, char *units) {
-  return bmi_var_units(vars, name, units);
-}
-int get_var_itemsize(Bmi_function_table *, const char *name, int *size) {
-  return bmi_var_itemsize(vars, name, size);
-}
-int get_var_nbytes(Bmi_function_table *t, const char *name, int *nbytes) {
-  return bmi_call([&] { return bmi_var_nbytes(t, name, nbytes); });
-}
-int get_var_location(Bmi_function_table *, const char *, char *location) {
-  return bmi_text(location, "node");
-}
-
-int get_current_time(Bmi_function_table *, double *time) { return bmi_put(time, -1.); }
-int get_start_time(Bmi_function_table *, double *time) { return bmi_put(time, 0.); }
-int get_end_time(Bmi_function_table *, double *time) { return bmi_put(time, -1.); }
-int get_time_units(Bmi_function_table *, char *units) { return bmi_text(units, "d"); }
-int get_time_step(Bmi_function_table *, double *step) { return bmi_put(step, -1.); }
-
-int get_value_ptr(Bmi_function_table *t, const char *name, void **dest) {
-  return bmi_call([&] {
-    bmi_require(dest != NULL);
-    *dest = NULL;
-    double *p = storage_of(self(t), name);
-    *dest = p;
-    return p ? BMI_SUCCESS : BMI_FAILURE;
-  });
-}
-int get_value(Bmi_function_table *t, const char *name, void *dest) {
-  return bmi_call([&] { return bmi_get_value_copy(t, name, dest); });
-}
-int get_value_at_indices(Bmi_function_table *t, const char *name, void *dest, int *inds,
-                         int count) {
-  return bmi_call([&] { return bmi_get_value_at_indices_copy(t, name, dest, inds, count); });
-}
-int set_value(Bmi_function_table *t, const char *name, void *src) {
-  return bmi_call([&] { return bmi_set_value_copy(t, name, src); });
-}
-int set_value_at_indices(Bmi_function_table *t, const char *name, int *inds, int count,
-                         void *src) {
-  return bmi_call([&] { return bmi_set_value_at_indices_copy(t, name, inds, count, src); });
-}
-
-int get_grid_rank(Bmi_function_table *, int grid, int *rank) {
-  return bmi_put(rank, grid == 0 ? 2 : -1) || grid != 0;
-}
-int get_grid_size(Bmi_function_table *t, int grid, int *size) {
-  return bmi_call([&] { return bmi_grid_size(t, grid, size); });
-}
-int get_grid_type(Bmi_function_table *, int grid, char *type) {
-  return grid == 0 ? bmi_text(type, "uniform_rectilinear") : bmi_no_text(type);
-}
-int get_grid_shape(Bmi_function_table *t, int grid, int *shape) {
-  return bmi_call([&] {
-    Subside_state &s = self(t);
-    bmi_require(grid == 0 && shape != NULL);
-    shape[0] = sub_get_nx(&s);
-    shape[1] = sub_get_ny(&s);
-    return BMI_SUCCESS;
-  });
-}
-int get_grid_spacing(Bmi_function_table *t, int grid, double *spacing) {
-  return bmi_call([&] {
-    Subside_state &s = self(t);
-    bmi_require(grid == 0 && spacing != NULL && s.load);
-    const Utl_dbl_grid *g = s.load.get();
-    spacing[0] = utl_grid_n_x(g) > 1 ? utl_grid_x(g)[1] - utl_grid_x(g)[0] : 0;
-    spacing[1] = utl_grid_n_y(g) > 1 ? utl_grid_y(g)[1] - utl_grid_y(g)[0] : 0;
-    return BMI_SUCCESS;
-  });
-}
-int get_grid_origin(Bmi_function_table *t, int grid, double *origin) {
-  return bmi_call([&] {
-    self(t);
-    bmi_require(grid == 0 && origin != NULL);
-    origin[0] = origin[1] = 0;
-    return BMI_SUCCESS;
-  });
-}
-
-constexpr Bmi_function_table slots = BMI_SLOTS_OF_OWN_NAMES;
+const Bmi_function_table slots = bmi_table<kSubside>(initialize, update);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "avulsion.h"
 #include "bmi_avulsion.h"
+#include "bmi_support.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
 #include "bsn_river.h"
@@ -251,31 +252,49 @@ TEST_F(AvulsionComponent, AppliesTheValuesAFrameworkSets) {
             1);
   EXPECT_EQ(a->bed_load_grid[0], 0);
 
-  // A framework's far end time is clamped to the last day an int counts;
-  // a target that is no time fails.
+  // A target that is no time fails and says so; one behind the clock takes
+  // no step.
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(t.update_until(&t, NAN), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error: avulsion: update_until(nan d): The target is not a finite number of days\n");
   EXPECT_EQ(t.update_until(&t, -1e300), 0);
   EXPECT_EQ(a->time, 0);
   EXPECT_EQ(t.finalize(&t), 0);
   EXPECT_EQ(t.self, nullptr);
 }
 
-// The component's end time is the largest double: a framework that runs
-// to it gets its call back after a decade of daily steps, and the next
-// call goes on from there; a day within reach is reached.
-TEST_F(AvulsionComponent, RunningToTheEndComesBackAfterADecade) {
+// The component's end time is the largest double: a framework that asks
+// to run to it, or to any day more than BMI_MAX_STEPS days ahead, is told
+// at once and nothing runs (instead of two billion days, or a silent stop
+// short of the target); a target within reach is reached, whole days only.
+TEST_F(AvulsionComponent, RefusesATargetBeyondTheCapAtOnceAndReachesOneWithinIt) {
   varrow_test::write_file("small.txt", "6, 4\n\n3, 0\n");
   Bmi_function_table t = {};
   register_bmi_avulsion(&t);
   ASSERT_EQ(t.initialize(&t, "small.txt"), 0);
-  double end = 0, now = 0;
+  double end = 0, now = -1;
   ASSERT_EQ(t.get_end_time(&t, &end), 0);
-  for (double decade : {3650., 7300.}) {
-    EXPECT_EQ(t.update_until(&t, end), 0);
+  const struct {
+    double target;
+    const char *message;
+  } refused[] = {
+      {end,
+       "Error: avulsion: update_until(1.79769e+308 d): The target lies 1.79769313486232e+308 "
+       "steps of 1 d ahead of 0 d, more than the 10000000 steps one call may take; ask for it "
+       "in parts\n"},
+      {BMI_MAX_STEPS + 1,
+       "Error: avulsion: update_until(1e+07 d): The target lies 10000001 steps of 1 d ahead of "
+       "0 d, more than the 10000000 steps one call may take; ask for it in parts\n"},
+  };
+  for (const auto &r : refused) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(t.update_until(&t, r.target), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.message);
     ASSERT_EQ(t.get_current_time(&t, &now), 0);
-    EXPECT_EQ(now, decade);
+    EXPECT_EQ(now, 0);
   }
-  EXPECT_EQ(t.update_until(&t, 12000), 0);
+  EXPECT_EQ(t.update_until(&t, 12000.5), 0);
   ASSERT_EQ(t.get_current_time(&t, &now), 0);
   EXPECT_EQ(now, 12000);
   EXPECT_EQ(t.finalize(&t), 0);
