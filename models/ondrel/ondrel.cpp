@@ -18,7 +18,7 @@ constexpr double kBalanceTolerance = 1e-6;
 
 // Volume fraction of grains in a deposit of class n.
 inline double solid_fraction(const Ondrel_sediment *s, int n, double rho_sea_water) {
-  return 1. - (s->rho_grain[n] - s->rho_dep[n]) / (s->rho_grain[n] - rho_sea_water);
+  return ondrel_solid_fraction(s->rho_grain[n], s->rho_dep[n], rho_sea_water);
 }
 
 // The node spacing of a state's uniform grid.

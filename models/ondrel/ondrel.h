@@ -360,6 +360,14 @@ double ondrel_deposit_all(const Ondrel_array *a, Ondrel_sediment *sed, const Ond
 
 // ---- Small formulas -------------------------------------------------------------
 
+// The volume fraction of grains in a deposit of grain density rho_grain
+// and bulk density rho_dep whose pores hold sea water:
+// 1 - (rho_grain - rho_dep) / (rho_grain - rho_sea_water).  A bulk volume V
+// the solver hands to the add callback holds f_s V of grains.
+inline double ondrel_solid_fraction(double rho_grain, double rho_dep, double rho_sea_water) {
+  return 1. - (rho_grain - rho_dep) / (rho_grain - rho_sea_water);
+}
+
 // S_j = -sin(atan((z_j - z_(j-1)) / (x[j] - x[j-1]))) of face max(j, 1),
 // z from get_depth: positive where the bed falls in the flow direction.
 // Without get_depth "f" is reported and 0 returned.
