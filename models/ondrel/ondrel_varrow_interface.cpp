@@ -194,16 +194,17 @@ class Gathered_bed {
 
   Bsn_cube *cube_;
   gint64 n_types_, n_columns_;
-  double area_;                    // m^2
-  std::vector<double> grains_;     // per grain type: kg of grains per m^3 the solver lays
-  std::vector<double> rho_dry_;    // per grain type: kg of grains per m^3 of fresh deposit
-  std::vector<double> thickness_per_volume_;  // per grain type: m laid per m^3 the solver lays
-  std::vector<double> node_x_;                // the solver's nodes, m
-  std::vector<gint64> node_column_;           // and their columns
-  double x_0_, per_dx_;                       // the first node and 1 / spacing
-  std::vector<double> elevation_;  // per column: the bed when the run started, m
-  std::vector<double> thickness_;  // per column: the deposit gathered, m
-  std::vector<double> pending_;    // per column and grain type: the deposit gathered, m
+  double area_;  // m^2
+  // Per grain type: kg of grains in a m^3 the solver lays, kg of grains in
+  // a m^3 of fresh deposit, and the thickness over a column (m) of a m^3
+  // the solver lays.
+  std::vector<double> grains_, rho_dry_, thickness_per_volume_;
+  std::vector<double> node_x_;       // the solver's nodes, m
+  std::vector<gint64> node_column_;  // and their columns
+  double x_0_, per_dx_;              // the first node (m) and 1 / spacing
+  // Per column: the bed when the run started and the deposit gathered (m);
+  // per column and grain type, the deposit gathered (m).
+  std::vector<double> elevation_, thickness_, pending_;
   Cell layer_;
 };
 
