@@ -111,7 +111,9 @@ BENCHMARK(BM_OndrelFloodDay)->Unit(benchmark::kMillisecond);
 
 // The same flood entering a 2-D basin of 301 columns 100 m apart (a
 // 300-node profile) of the default sediment: the bed load and four
-// suspended grain types.
+// suspended grain types.  The flood runs its whole course: in the drain
+// the pool its deposit dams at the mouth runs back towards it and forth
+// again.
 void BM_OndrelFloodDayOnTheBasin(benchmark::State &state) {
   g_log_set_default_handler(ignore_log, NULL);
   bench_ensure_sediment();

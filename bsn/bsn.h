@@ -6,6 +6,7 @@
 #include "bsn_cell.h"
 #include "bsn_cell_grid.h"
 #include "bsn_cell_props.h"
+#include "bsn_channel.h"
 #include "bsn_column.h"
 #include "bsn_constants.h"
 #include "bsn_cube.h"

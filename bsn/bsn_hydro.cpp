@@ -17,6 +17,7 @@
 #include "bsn_rivulon.h"
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
+#include "utl_data_file.h"
 #include "utl_file.h"
 #include "utl_io.h"
 #include "utl_key_file.h"
@@ -32,7 +33,7 @@ constexpr double seconds_per_day = 86400.;
 constexpr double days_per_year = 365.;
 constexpr gint host_order = 1234;
 
-constexpr const char *default_file = VARROW_DATA_DIR "/po_river.kvf";
+constexpr const char *default_file_name = "po_river.kvf";
 constexpr const char *text_buffer_name = "Text Buffer";
 constexpr const char *default_record_name = "Hydro Record";
 
@@ -858,7 +859,7 @@ Bsn_hydro **bsn_hydro_scan_text(const char *text, GError **error) {
 Bsn_hydro **bsn_hydro_scan_n_records(const char *file, gint n, GError **error) {
   if (error_is_preset(error)) return NULL;
   if (n == 0) return NULL;
-  if (!file) file = default_file;
+  if (!file) file = utl_data_file(default_file_name);
   Utl_key_file *kf = utl_key_file_scan(file, error);
   if (!kf) return NULL;
   Bsn_hydro **records = records_of(kf, file, n, error);

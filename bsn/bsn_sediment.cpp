@@ -7,6 +7,7 @@
 
 #include "bsn_constants.h"
 #include "bsn_sediment_props.h"
+#include "utl_data_file.h"
 #include "utl_error.h"
 #include "utl_key_file.h"
 #include "utl_log.h"
@@ -533,8 +534,7 @@ Bsn_sediment *sediment_from_scanned(Utl_key_file *kf, const char *file, GError *
 
 Bsn_sediment *bsn_sediment_scan(const char *file, GError **error) {
   UTL_RETURN_IF_ERROR(error, NULL);
-  g_autofree char *default_file = NULL;
-  if (!file) file = default_file = g_build_filename(VARROW_DATA_DIR, kDefaultSedimentFile, NULL);
+  if (!file) file = utl_data_file(kDefaultSedimentFile);
   GError *tmp_err = NULL;
   Utl_key_file *kf = utl_key_file_scan(file, &tmp_err);
   Bsn_sediment *s = sediment_from_scanned(kf, file, tmp_err, error);

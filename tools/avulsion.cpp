@@ -46,6 +46,7 @@
 #include "bsn_river.h"
 #include "bsn_sediment.h"
 #include "tool_common.h"
+#include "utl_data_file.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_log.h"
@@ -61,7 +62,7 @@ constexpr double kRadToDeg = 57.2957795130823;
 constexpr double kFullTurn = 360.;  // degrees
 
 // The sample sediment file that the library's default sediment text is.
-constexpr const char *kSampleSediment = VARROW_DATA_DIR "/sample_sediment.kvf";
+const char *const kSampleSediment = utl_data_file("sample_sediment.kvf");
 constexpr const char *kInputFile = "avulsion_input.txt";
 
 enum Out_type { OUT_ANGLE = 0, OUT_DEPTH = 1 };

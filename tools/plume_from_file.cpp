@@ -31,6 +31,7 @@
 #include "plume_approx.h"
 #include "tool_common.h"
 #include "tool_input.h"
+#include "utl_data_file.h"
 #include "utl_option.h"
 #include "utl_str.h"
 
@@ -42,11 +43,11 @@ constexpr gint kRiverFileType = 1;    // binary river-discharge records
 constexpr gint64 kMaxCells = 1000000;  // 12500 km of deposit row
 
 // The default sediment file, in the data directory chosen at build time.
-#define DEFAULT_SEDIMENT_FILE VARROW_DATA_DIR "/sample_sediment.kvf"
+const char *const kDefaultSedimentFile = utl_data_file("sample_sediment.kvf");
 
 const Utl_opt_entry kEntries[] = {
     {"infile", 'i', "Rivulon input file", NULL, "-"},
-    {"bsnfile", 's', "Sediment input file", NULL, DEFAULT_SEDIMENT_FILE},
+    {"bsnfile", 's', "Sediment input file", NULL, kDefaultSedimentFile},
     {"len", 'n', "Number of grid points", NULL, "1000"},
     {"spacing", 'd', "Spacing between grid nodes", NULL, "100"},
     {"width", 'w', "Width of the basin", NULL, "1000"},

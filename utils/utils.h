@@ -3,6 +3,7 @@
 #define UTILS_H
 
 #include "utl_args.h"
+#include "utl_data_file.h"
 #include "utl_data_record.h"
 #include "utl_dbl_array.h"
 #include "utl_dbl_grid.h"

@@ -272,6 +272,62 @@ gboolean utl_dlm_check_range(const char *file, const char *delimiters, gint colu
 
 // ---- Reading ----
 
+double **utl_dlm_read_points(const char *file, const char *delimiters, const char *what,
+                             const char *const *names, gint *n_points, GError **error) {
+  if (n_points) *n_points = 0;
+  UTL_RETURN_IF_ERROR(error, NULL);
+  utl_check_requirement_or_return(file && what && names && names[0], NULL);
+  if (!delimiters) delimiters = default_read_delimiters;
+  std::string list = names[0];
+  size_t n_values = 1;
+  for (; names[n_values]; ++n_values) list = list + ", " + names[n_values];
+
+  std::vector<std::vector<double>> values(n_values);
+  bool next_record = false;
+  const bool walked = for_each_row(
+      file, delimiters, error,
+      [&](long line_no, const std::vector<std::string> &fields, bool first) {
+        const size_t n = values[0].size();
+        if (first && n > 0) {
+          next_record = true;
+          return false;
+        }
+        if (fields.size() != n_values) {
+          g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                      "%s:%ld: %ld values where a %s has %ld (%s)", file, line_no,
+                      (long)fields.size(), what, (long)n_values, list.c_str());
+          return false;
+        }
+        for (size_t k = 0; k < n_values; ++k) {
+          double x = 0;
+          if (!utl_str_is_number(fields[k].c_str(), &x)) {
+            g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                        "%s:%ld: Not a number: '%s'", file, line_no, fields[k].c_str());
+            return false;
+          }
+          values[k].push_back(x);
+        }
+        if (n > 0 && !(values[0][n] > values[0][n - 1])) {
+          g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                      "%s:%ld: %s %s does not follow %g: %ss must increase", file, line_no,
+                      names[0], fields[0].c_str(), values[0][n - 1], names[0]);
+          return false;
+        }
+        return true;
+      });
+  if (!walked && !next_record) return NULL;
+  const size_t n = values[0].size();
+  if (n == 0) {
+    g_set_error(error, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+                "%s: no %s in the file (one a line: %s)", file, what, list.c_str());
+    return NULL;
+  }
+  double **table = new_table((gint)n_values, (gint)n);
+  for (size_t k = 0; k < n_values; ++k) std::copy(values[k].begin(), values[k].end(), table[k]);
+  if (n_points) *n_points = (gint)n;
+  return table;
+}
+
 double **utl_dlm_read(const char *file, const char *delimiters, gint *n_rows, gint *n_cols,
                       GError **error) {
   return read_first(file, delimiters, n_rows, n_cols, false, error);

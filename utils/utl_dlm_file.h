@@ -54,6 +54,24 @@ double **utl_dlm_read(const char *file, const char *delimiters, gint *n_rows, gi
 double **utl_dlm_read_swap(const char *file, const char *delimiters, gint *n_rows, gint *n_cols,
                            GError **error);
 
+// A file of points, one a line, each the values named by the
+// NULL-terminated names ("position", "elevation", "width"), for the strict
+// readers of outside input (the first record of a labelled file): a table
+// of one row per name (the file's columns as rows, utl_free_void_2) of
+// *n_points values.  Every field must be a finite number, every line hold
+// one value per name, and the first values must increase from line to
+// line.  Otherwise NULL with UTL_STR_ERROR_BAD_STRING naming the file, and
+// the line where there is one; `what` names a point ("bathymetry point"):
+//     "<file>: no <what> in the file (one a line: <names>)"
+//     "<file>:<line>: <n> values where a <what> has <m> (<names>)"
+//     "<file>:<line>: Not a number: '<text>'"
+//     "<file>:<line>: <first name> <text> does not follow <value>: <first
+//     name>s must increase"
+// or the file error when it cannot be read.  NULL (after the requirement)
+// for a NULL file, what or name list, or an empty name list.
+double **utl_dlm_read_points(const char *file, const char *delimiters, const char *what,
+                             const char *const *names, gint *n_points, GError **error);
+
 // The NULL-terminated vector of the tables of the file's records, in file
 // order; at most n_records of them when n_records is positive, all of them
 // otherwise.  *n_rows and *n_cols receive new vectors of one count per table

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "utl_dlm_file.h"
+#include "bsn_channel.h"
+#include "utl_data_file.h"
 #include "utl_guard.h"
 #include "utl_mem.h"
 #include "utl_key_file.h"
@@ -20,7 +21,6 @@ constexpr const char *kGroup = "INFLOW";
 constexpr const char *kDefaultParam = "inflow_param.kvf";
 constexpr const char *kDefaultBathy = "inflow_bathy.csv";
 constexpr const char *kDefaultFlood = "inflow_flood.kvf";
-constexpr const char *kDelimiters = ",;";
 
 constexpr double kKm = 1000.;
 constexpr double kPerDay = 1.157407407407407e-05;  // 1 / 86400
@@ -42,11 +42,9 @@ using Hydro_array = Utl_owned<Bsn_hydro *, bsn_hydro_array_destroy>;
 // The file, or the default file of the data directory after the message.
 std::string input_file(const char *file, const char *default_name, const char *what) {
   if (file) return file;
-  char *path = g_build_filename(VARROW_DATA_DIR, default_name, NULL);
-  std::string s = path;
-  g_free(path);
-  g_message("Reading %s from default file: %s", what, s.c_str());
-  return s;
+  const char *path = utl_data_file(default_name);
+  g_message("Reading %s from default file: %s", what, path);
+  return path;
 }
 
 std::vector<double> taken(double *values, gint32 n) {
@@ -215,31 +213,10 @@ Inflow_bathy_data *inflow_scan_bathy_file(const char *file, const Inflow_param *
   const std::string path = input_file(file, kDefaultBathy, "bathymetry");
   const char *name = path.c_str();
 
-  gint n_rows = 0, n_cols = 0;
-  GError *e = NULL;
-  Table rows(utl_dlm_read_swap(name, kDelimiters, &n_rows, &n_cols, &e));
-  if (e) {
-    g_propagate_error(error, e);
-    return NULL;
-  }
-  if (!rows || n_cols < 1) {
-    g_set_error(error, INFLOW_ERROR, INFLOW_ERROR_BAD_BATHY, "%s: no bathymetry points", name);
-    return NULL;
-  }
-  if (!utl_check_requirement(n_rows == 3)) {
-    g_set_error(error, INFLOW_ERROR, INFLOW_ERROR_BAD_BATHY,
-                "%s: %d values a line where a bathymetry point has 3 (position, height, width)",
-                name, n_rows);
-    return NULL;
-  }
-  double *x = rows.get()[0];
-  for (gint k = 0; k + 1 < n_cols; ++k)
-    if (!(x[k] < x[k + 1])) {
-      g_set_error(error, INFLOW_ERROR, INFLOW_ERROR_BAD_BATHY,
-                  "%s: line %d: position %g does not follow %g: positions must increase", name,
-                  k + 2, x[k + 1], x[k]);
-      return NULL;
-    }
+  gint n_cols = 0;
+  Table rows(bsn_channel_read(name, &n_cols, error));
+  if (!rows) return NULL;
+  const double *x = rows.get()[BSN_CHANNEL_POSITION];
   const gint32 nodes = node_count(p->basin_length, p->dx);
   if (nodes < 2) {
     g_set_error(error, INFLOW_ERROR, INFLOW_ERROR_BAD_BATHY,

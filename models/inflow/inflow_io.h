@@ -28,8 +28,8 @@
 //   "Kinematic viscosity of clear water"               mm^2/s -> m^2/s
 //   "Flood data file"                                  a file name
 //
-// Bathymetry table: delimited text (delimiters "," and ";"), one point a
-// line: position x (m, strictly increasing), bed height (m relative to sea
+// Bathymetry table: the channel profile of bsn_channel.h, one point a line:
+// position x (m, strictly increasing), bed height (m relative to sea
 // level, negative below it) and channel width (m).  It is resampled onto
 // nodes every "Bin spacing" metres from its first point over "Length of
 // basin"; the table must reach the last node.
@@ -40,7 +40,7 @@
 // With no file name each reader logs "Reading ... from default file: %s" at
 // message level and reads inflow_param.kvf, inflow_bathy.csv or
 // inflow_flood.kvf from the data directory set at build time
-// (VARROW_DATA_DIR).
+// (utl_data_file).
 //
 // Errors are raised in "inflow-error-quark" unless they come from the
 // readers of key files, delimited text and river records, which pass on
@@ -126,10 +126,11 @@ void inflow_destroy_param(Inflow_param *p);
 
 // The profile of the bathymetry table (the default file for NULL) resampled
 // with the parameters' bin spacing and basin length: a new record
-// (inflow_destroy_bathy_data), or NULL with the reader's error, or with
-// INFLOW_ERROR_BAD_BATHY for a table whose lines do not hold 3 values
-// (after the requirement "n_rows == 3"), positions that do not increase, a
-// table that does not reach the last node, or fewer than 2 nodes.
+// (inflow_destroy_bathy_data), or NULL with the channel reader's error
+// (bsn_channel_read: a file that holds no point, lines of other than three
+// numbers, positions that do not increase, each naming the file), or with
+// INFLOW_ERROR_BAD_BATHY for a table that does not reach the last node, or
+// fewer than 2 nodes.
 Inflow_bathy_data *inflow_scan_bathy_file(const char *file, const Inflow_param *p,
                                           GError **error);
 

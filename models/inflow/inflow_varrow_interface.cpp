@@ -71,6 +71,20 @@ double *per_column(const double *row, const Inflow_bathy_data *b, double x_res, 
   return utl_dbl_array_rebin(scaled, b->len, n_out, y_res / dx_p);
 }
 
+// The bulk density of the river's water carrying its load (kg of grains per
+// m^3 of flow) of grains of the march's density: rho_w + C (1 - rho_w /
+// rho_g), so that the march, which reads the volume concentration off the
+// density as (rho_flow - rho_w) / (rho_g - rho_w), carries C / rho_g of
+// grains, the river's load and no more.  rho_g is the march's mean grain
+// density, the grain densities weighted by the load's fractions.
+double flow_density(const Bsn_hydro *flood, const std::vector<double> &fraction,
+                    const Inflow_sediment_data &s, double rho_water) {
+  double rho_g = 0;
+  for (gint32 k = 0; k < s.n_grains; ++k) rho_g += fraction[k] * s.grain_density[k];
+  const double load = bsn_hydro_suspended_concentration(flood);
+  return rho_water + load * (1 - rho_water / rho_g);
+}
+
 struct Per_column {
   std::vector<Doubles> rows;
   gint n = 0;
@@ -89,9 +103,36 @@ Per_column rebinned(double **values, gint32 n_grains, const Inflow_bathy_data *b
   return out;
 }
 
+// The thickness of the top of the column that holds m kg/m^2 of grains,
+// the whole column when it holds less.  A cell holds its grains evenly
+// through its thickness.
+double top_holding(const Bsn_column *col, double m) {
+  double t = 0;
+  for (gint64 i = bsn_column_len(col) - 1; i >= 0 && m > 0; --i) {
+    const Bsn_cell *cell = bsn_column_nth_cell(col, i);
+    const double held = bsn_cell_sediment_mass(cell), size = bsn_cell_size(cell);
+    if (!(held > 0)) {
+      t += size;
+    } else if (held <= m) {
+      t += size;
+      m -= held;
+    } else {
+      t += size * m / held;
+      m = 0;
+    }
+  }
+  return t;
+}
+
 // Takes the eroded sediment off the columns and lays the deposit on them.
+// The march's erosion is a thickness of grains (its own volume of grains
+// over the channel), so a column gives up the mass of grains the flow took
+// up; its deposit is a thickness of fresh deposit at the dry densities of
+// the sediment record, so a column gains the mass of grains the flow let
+// fall.
 void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **deposit,
-           double **erosion, gint32 n_grains, Inflow_mass *mass) {
+           double **erosion, const Inflow_sediment_data *s, Inflow_mass *mass) {
+  const gint32 n_grains = s->n_grains;
   const double x_res = bsn_cube_x_res(cube), y_res = bsn_cube_y_res(cube);
   const double area = x_res * y_res;
   const gint32 n = bsn_cube_size(cube);
@@ -99,16 +140,21 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
 
   const Per_column eroded = rebinned(erosion, n_grains, b, x_res, y_res, scratch);
   for (gint j = 0; j < eroded.n && start + j < n; ++j) {
-    double t = 0;
-    for (gint32 k = 0; k < n_grains; ++k) t += std::fabs(eroded.rows[k].get()[j]);
-    if (!std::isfinite(t)) {
-      g_warning("inflow: erosion of column %d is not a number (%g): dropped", start + j, t);
+    double m = 0;  // kg/m^2 of grains
+    for (gint32 k = 0; k < n_grains; ++k)
+      m += std::fabs(eroded.rows[k].get()[j]) * s->grain_density[k];
+    if (!std::isfinite(m)) {
+      g_warning("inflow: erosion of column %d is not a number (%g): dropped", start + j, m);
       continue;
     }
+    if (!(m > 0)) continue;
     Bsn_column *col = bsn_cube_col(cube, start + j);
     const double before = bsn_column_sediment_mass(col);
-    bsn_column_remove_top(col, t);
-    mass->eroded += (before - bsn_column_sediment_mass(col)) * area;
+    bsn_column_remove_top(col, top_holding(col, m));
+    const double taken = before - bsn_column_sediment_mass(col);
+    if (taken < m * (1 - 1e-9))
+      g_warning("inflow: column %d held %g kg/m^2 of the %g the flow eroded", start + j, taken, m);
+    mass->eroded += taken * area;
   }
 
   const Per_column laid = rebinned(deposit, n_grains, b, x_res, y_res, scratch);
@@ -138,9 +184,10 @@ void apply(Bsn_cube *cube, gint32 start, const Inflow_bathy_data *b, double **de
 }  // namespace
 
 Inflow_cube_bed::Inflow_cube_bed(Bsn_cube *c, gint32 s) : cube(c), start(s) {
-  Doubles rho(bsn_sediment_property(NULL, bsn_type_rho_sat));
+  Doubles rho(bsn_sediment_property(NULL, bsn_type_rho_dry));
   const gint32 n = bsn_sediment_env_n_types();
-  if (rho) rho_sat.assign(rho.get(), rho.get() + n);
+  if (rho) rho_dry.assign(rho.get(), rho.get() + n);
+  grain_density.assign(rho_dry.size(), kRhoGrain);
   top = bsn_cell_new_env();
 }
 
@@ -149,7 +196,7 @@ Inflow_cube_bed::~Inflow_cube_bed() { bsn_cell_destroy(top); }
 void bsn_get_phe(Inflow_phe_query *query, gpointer data) {
   auto *bed = static_cast<Inflow_cube_bed *>(data);
   if (!query || !query->fractions || !bed || !bed->top) return;
-  const auto n_types = static_cast<gint32>(bed->rho_sat.size());
+  const auto n_types = static_cast<gint32>(bed->rho_dry.size());
   const double e = query->depth;
   std::fill(query->fractions, query->fractions + n_types, 0.);
   query->depth = 0;
@@ -161,11 +208,18 @@ void bsn_get_phe(Inflow_phe_query *query, gpointer data) {
   const Bsn_column *col = bsn_cube_col(bed->cube, static_cast<gint64>(at));
   const double c = std::min(e * query->dx / y_res, bsn_column_thickness(col));
   bsn_column_top(col, c, bed->top);
+  // The grains of the sample, type by type, as the march's volume of grains
+  // (the sample's uncompacted thickness of each type at its dry density,
+  // over the march's grain density).
+  const double size_0 = bsn_cell_size_0(bed->top);
   double amount = 0;
   for (gint32 k = 0; k < n_types; ++k) {
-    query->fractions[k] = bsn_cell_fraction(bed->top, k);
-    amount += c * query->fractions[k] * bed->rho_sat[k] / kRhoGrain;
+    query->fractions[k] =
+        size_0 * bsn_cell_fraction(bed->top, k) * bed->rho_dry[k] / bed->grain_density[k];
+    amount += query->fractions[k];
   }
+  for (gint32 k = 0; k < n_types; ++k)
+    query->fractions[k] = amount > 0 ? query->fractions[k] / amount : 0.;
   query->depth = amount;
 }
 
@@ -196,7 +250,7 @@ Inflow_sediment_data *inflow_set_sediment_data_from_env(void) {
   s->eq_diameter = property(bsn_type_grain_size_in_meters);
   for (double &d : s->eq_diameter) d = inflow_get_equivalent_diameter(d);
   s->lambda = property(bsn_type_lambda_in_per_seconds);
-  s->bulk_density = property(bsn_type_rho_sat);
+  s->bulk_density = property(bsn_type_rho_dry);
   s->grain_density.assign(static_cast<size_t>(n), kRhoGrain);
   return s;
 }
@@ -268,13 +322,14 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
         inflow_set_flood_data(flood, con.rho_river_water));
     f->fraction.resize(static_cast<size_t>(n_grains));
     bsn_hydro_type_fractions(flood, f->fraction.data(), n_grains);
+    f->rho_flow = flow_density(flood, f->fraction, *sediment, con.rho_river_water);
     f->duration = std::min(kDay, T - t);
 
     // The march fills every node of both arrays.
     result = inflow_wrapper(bathy.get(), f.get(), sediment.get(), &con, deposit.data(),
                             erosion.data());
     if (!result) continue;
-    apply(cube, start, bathy.get(), deposit.data(), erosion.data(), n_grains, &tally);
+    apply(cube, start, bathy.get(), deposit.data(), erosion.data(), sediment.get(), &tally);
     ++tally.chunks;
     Bathy next(profile_from_cube(cube, width.get(), start, dx));
     if (next && next->len == bathy->len) bathy = std::move(next);

@@ -10,8 +10,18 @@
 // type 0 included: a river record's class k is grain type k + 1
 // (bsn_hydro_class_to_type), grain type 0 carries no suspended load.  Equivalent
 // diameters are 0.0398 d^0.6 of the grain size d (m), removal rates per
-// second, the deposits' bulk density the saturated density and the grain
-// density 2650 kg/m^3 for every type.
+// second, the grain density 2650 kg/m^3 for every type and the deposits'
+// bulk density the type's dry density (bsn_type_rho_dry, kg of grains per
+// m^3 of fresh deposit).
+//
+// Mass is counted in kilograms of grains, as the basin counts it.  The
+// march carries volumes of grains at its grain density; the river's flood
+// enters it at the bulk density of water carrying the record's load of
+// such grains, so that the march carries the record's load.  A node's
+// deposit is a thickness of fresh deposit whose grains are what the flow
+// let fall; its erosion a thickness of grains, which the column gives up as
+// that mass of grains from its top.  What the columns gain and lose is
+// what the march put down and took up.
 //
 // The flood runs in chunks of one day (the last one shorter), each a march
 // of the whole flood over its chunk's duration: after each chunk the
@@ -37,13 +47,15 @@
 #include "inflow.h"
 
 // The data of the cube's bed callback bsn_get_phe for one run: the cube,
-// the start column of the profile (whose positions count from it), the
-// saturated densities of the grain types and a cell the callback samples
-// the bed into (owned).
+// the start column of the profile (whose positions count from it), the dry
+// densities of the grain types (kg of grains per m^3 of fresh deposit), the
+// march's grain densities (kg/m^3, 2650 for every type) and a cell the
+// callback samples the bed into (owned).
 struct Inflow_cube_bed {
   Bsn_cube *cube = nullptr;
   gint32 start = 0;
-  std::vector<double> rho_sat;
+  std::vector<double> rho_dry;
+  std::vector<double> grain_density;
   Bsn_cell *top = nullptr;
 
   Inflow_cube_bed(Bsn_cube *cube, gint32 start);
@@ -84,9 +96,11 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
 // The bed callback (data: an Inflow_cube_bed).  With a depth e > 0 asked
 // for at position x: the column start + the integer part of x / y_res
 // (limited to the cube) is sampled c = e dx / y_res deep, at most its
-// thickness; the fractions become the sample's and the depth the amount
-// sum_k c f_k rho_sat_k / 2650.  Otherwise fractions and amount are 0.  The
-// column is not changed.
+// thickness; the amount (the depth answered) is the sample's grains as the
+// march's thickness of grains, sum_k c_0 f_k rho_dry_k / 2650 with c_0 the
+// sample's uncompacted thickness and f_k its fractions, and the fractions
+// answered are the types' shares of those grains.  Otherwise fractions and
+// amount are 0.  The column is not changed.
 void bsn_get_phe(Inflow_phe_query *query, gpointer data);
 
 // A flood carrying the sediment of a cell spread over area m^2 (a failed

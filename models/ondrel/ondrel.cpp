@@ -12,10 +12,13 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.;
 constexpr double kHeadSpeedFactor = 1.5;
+// The share of the sediment that passed through a run by which its mass
+// balance may miss before the run warns.
+constexpr double kBalanceTolerance = 1e-6;
 
 // Volume fraction of grains in a deposit of class n.
 inline double solid_fraction(const Ondrel_sediment *s, int n, double rho_sea_water) {
-  return 1. - (s->rho_grain[n] - s->rho_dep[n]) / (s->rho_grain[n] - rho_sea_water);
+  return ondrel_solid_fraction(s->rho_grain[n], s->rho_dep[n], rho_sea_water);
 }
 
 // The node spacing of a state's uniform grid.
@@ -73,10 +76,22 @@ class Face_slopes {
   int n_valid_ = 0;
 };
 
+// What a velocity below zero means.  While the river feeds the channel it
+// means a current running back against its supply, which the model of a
+// current fed at its mouth cannot follow: the step fails.  Once the supply
+// has stopped the channel drains, and the dense water left behind settles
+// into the lows of the bed it has built: where its own deposit has raised a
+// sill, the water of the pool behind it sloshes back and forth towards the
+// closed landward end, at a few centimetres a second.  The scheme carries a
+// flow either way (its reconstruction is upwind for both signs) and stays
+// bounded and conservative with it, so a reverse flow of a draining channel
+// is no failure; extreme velocities and negative heights still are.
+enum class Reverse_flow { fails, allowed };
+
 // Predictor velocities of faces 1 .. min(n, len - 1) (calculate_mid_vel).
 template <class Slope>
 gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const Ondrel_const *con,
-                        const Slope &slope) {
+                        const Slope &slope, Reverse_flow reverse) {
   const int m = std::min(n, a_mid->len - 1);
   if (m < 1) return TRUE;
   const double dt = con->dt;
@@ -86,7 +101,7 @@ gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const
     if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
     a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con);
     if (too_thin) return FALSE;
-    if (a_mid->u[j] < 0) {
+    if (a_mid->u[j] < 0 && reverse == Reverse_flow::fails) {
       g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
       return FALSE;
     }
@@ -97,7 +112,8 @@ gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const
 // Corrector velocities of faces 1 .. min(n, len - 1) (calculate_next_vel).
 template <class Slope>
 gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
-                         Ondrel_array *a_next, int n, const Ondrel_const *con, const Slope &slope) {
+                         Ondrel_array *a_next, int n, const Ondrel_const *con, const Slope &slope,
+                         Reverse_flow reverse) {
   const int m = std::min(n, a_last->len - 1);
   if (m < 1) return TRUE;
   const double dt = con->dt;
@@ -110,7 +126,7 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
       g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
       ok = FALSE;
     }
-    if (u_next < 0) {
+    if (u_next < 0 && reverse == Reverse_flow::fails) {
       g_message("calculate_next_vel: Negative flow velocity (i=%d): %f", j, u_next);
       ok = FALSE;
     }
@@ -119,9 +135,15 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
 }
 
 // The sediment summary of a run on standard output, its relative error in
-// the log, and the balance check.
+// the log, and the balance check.  What came in and what left are the fluxes
+// through the first and the last face summed over the steps, the same
+// arithmetic that moved the sediment, so on a sound run the balance is
+// rounding, far below the millionth of what passed through the channel
+// (brought in and eroded) that the check allows.  The relative error is
+// that of what the river brought (0 when it brought nothing).
 void report_mass(double m_in, double eroded, double deposited, double in_susp, double lost) {
   const double balance = eroded + m_in - deposited - in_susp - lost;
+  const double through = m_in + eroded;
   fprintf(stdout, "\n\n");
   fprintf(stdout, "Mass in (kg)             : %g\n", m_in);
   fprintf(stdout, "Mass eroded (kg)         : %g\n", eroded);
@@ -131,14 +153,12 @@ void report_mass(double m_in, double eroded, double deposited, double in_susp, d
   fprintf(stdout, "----------------------------------------------\n");
   fprintf(stdout, "Mass balance (kg)        : %g\n", balance);
   fprintf(stdout, "\n\n");
+  const double relative = m_in > 0 ? balance / m_in : 0.;
   if (balance > 0)
-    g_message("Relative error (-)       : %g (lost)", balance / m_in);
+    g_message("Relative error (-)       : %g (lost)", relative);
   else
-    g_message("Relative error (-)       : %g (gained)", balance / m_in);
-  // The scheme does not conserve to rounding (the supply enters through a
-  // reconstructed face value, the lost mass is sampled at one face), so the
-  // check allows one per cent of what the river brought.
-  if (!(fabs(balance) <= 0.01 * m_in)) g_warning("Mass balance check failed");
+    g_message("Relative error (-)       : %g (gained)", relative);
+  if (!(fabs(balance) <= kBalanceTolerance * through)) g_warning("Mass balance check failed");
 }
 
 // The input of a run as watch lines on standard error.
@@ -344,10 +364,19 @@ class Grain_advection {
  public:
   Grain_advection(int len, int n_grains)
       : n_(n_grains),
+        len_(len),
         hc_(static_cast<size_t>((len + 4) * n_grains), 0.),
         flux_w_(static_cast<size_t>(n_grains), 0.),
         flux_e_(static_cast<size_t>(n_grains), 0.),
-        corrected_(static_cast<size_t>(n_grains), 0.) {}
+        corrected_(static_cast<size_t>(n_grains), 0.),
+        entered_(static_cast<size_t>(n_grains), 0.),
+        left_(static_cast<size_t>(n_grains), 0.) {}
+
+  // The grain volume per class (m^3) that the sweeps so far carried in
+  // through face 0 and out through face len - 1, the downstream face of the
+  // last node a step advances (node len - 1 never carries a flow).
+  const std::vector<double> &entered() const { return entered_; }
+  const std::vector<double> &left() const { return left_; }
 
   void sweep(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int last,
              double dt) {
@@ -379,6 +408,13 @@ class Grain_advection {
         const double *flux_e = flux_e_.data();
         for (int n = 0; n < n_grains; ++n)
           c_new[n] = (hc[n] + dt * dfdt_of_fluxes(flux_w[n], flux_e[n], w_l, w_r, dx, 0.)) / h_new;
+        // What a node's update takes in through its upstream face and gives
+        // off through its downstream one: at the ends of the grid, the
+        // sediment that enters and leaves the channel.
+        if (i == 0)
+          for (int n = 0; n < n_grains; ++n) entered_[n] += dt * flux_w[n];
+        if (i == len_ - 2)
+          for (int n = 0; n < n_grains; ++n) left_[n] += dt * flux_e[n];
         for (int n = 0; n < n_grains; ++n) {
           if (c_new[n] < -1e-7) {
             g_warning("negative new CC: node= %d, i= %d", i, n);
@@ -426,8 +462,10 @@ class Grain_advection {
   }
 
   int n_;
+  int len_;
   std::vector<double> hc_;                           // h c per node -2 .. len+1 and grain class
   std::vector<double> flux_w_, flux_e_, corrected_;  // per grain class
+  std::vector<double> entered_, left_;               // grain volume per class, m^3
 };
 
 // What a step reads of the old state: heights, velocities and
@@ -525,7 +563,7 @@ double ondrel_array_mass_in_susp(const Ondrel_array *a, const Ondrel_sediment *s
   utl_check_requirement_or_return_text(a != NULL, "a", 0.);
   utl_check_requirement_or_return_text(s != NULL, "s", 0.);
   double mass = 0.;
-  for (int i = 0; i <= a->len; ++i) {
+  for (int i = 0; i < a->len; ++i) {
     const double v = a->h[i] * a->w[i] * (a->x[i + 1] - a->x[i]);
     for (int n = 0; n < a->n_grains; ++n) mass += v * a->c_grain[i][n] * s->rho_grain[n];
   }
@@ -684,7 +722,7 @@ void ondrel_set_outflow(Ondrel_node *out, const Ondrel_array *a, double x_head, 
 
 gboolean calculate_mid_vel(Ondrel_array *a_mid, const Ondrel_array *a, int n,
                            const Ondrel_const *con) {
-  return mid_velocities(a_mid, a, n, con, Slope_from_bed{a, con});
+  return mid_velocities(a_mid, a, n, con, Slope_from_bed{a, con}, Reverse_flow::fails);
 }
 
 gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const double *u, int n,
@@ -790,7 +828,8 @@ double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel
 
 gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mid,
                             Ondrel_array *a_next, int n, const Ondrel_const *con) {
-  return next_velocities(a_last, a_mid, a_next, n, con, Slope_from_bed{a_mid, con});
+  return next_velocities(a_last, a_mid, a_next, n, con, Slope_from_bed{a_mid, con},
+                         Reverse_flow::fails);
 }
 
 int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double *x_head, double dx,
@@ -1024,7 +1063,6 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
   const gboolean cache_slopes = con->get_depth != NULL;
 
   double t = 0.;
-  double lost = 0.;
   gboolean ok = TRUE;
   for (long k = 0;; ++k) {
     fprintf(stdout, "ONDREL time: %f s (%f s)\r", t, 2 * duration);
@@ -1037,12 +1075,14 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     ondrel_array_set_bc(a_last.get(), in.get(), out.get());
     ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
 
+    const Reverse_flow reverse = t > duration ? Reverse_flow::allowed : Reverse_flow::fails;
     const int m = std::min(ind_head, len - 1);
     if (cache_slopes) {
       slopes.update(m, a_last.get(), con);
-      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con, slopes);
+      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con, slopes, reverse);
     } else {
-      ok = calculate_mid_vel(a_mid.get(), a_last.get(), ind_head, con);
+      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con,
+                          Slope_from_bed{a_last.get(), con}, reverse);
     }
     if (ok) ok = compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), ind_head, con);
 
@@ -1065,9 +1105,11 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
       calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
       if (cache_slopes) {
         slopes.update(m, a_mid.get(), con);
-        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con, slopes);
+        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con, slopes,
+                             reverse);
       } else {
-        ok = calculate_next_vel(a_last.get(), a_mid.get(), a_next.get(), ind_head, con);
+        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con,
+                             Slope_from_bed{a_mid.get(), con}, reverse);
       }
     } else {
       ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
@@ -1085,7 +1127,6 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     if (con->data_interval >= 1 && k % con->data_interval == 0)
       ondrel_array_print_data(a_last.get(), con);
 
-    lost += ondrel_array_mass_lost(a_last.get(), sed.get(), dt);
     t += dt;
     if (t > 2 * duration || !ok) break;
   }
@@ -1097,10 +1138,13 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
     ondrel_deposit_all(a_last.get(), sed.get(), con);
   }
 
-  // What the river brought: the mass flux of every class through the mouth
-  // over the supply.
-  double m_in = 0.;
-  for (int n = 0; n < n_grains; ++n) m_in += rho_grain[n] * u_riv * h_riv * w[0] * duration * e[n];
+  // What the river brought in through the mouth and what left through the
+  // channel's end, as the steps carried it.
+  double m_in = 0., lost = 0.;
+  for (int n = 0; n < n_grains; ++n) {
+    m_in += advection.entered()[n] * rho_grain[n];
+    lost += advection.left()[n] * rho_grain[n];
+  }
   report_mass(m_in, ondrel_array_mass_eroded(a_last.get(), sed.get()),
               ondrel_array_mass_deposited(a_last.get(), sed.get()),
               ondrel_array_mass_in_susp(a_last.get(), sed.get()), lost);

@@ -10,7 +10,17 @@
 // 1.5 (R g c h)^(1/3) of the flow just behind it.  The river feeds the
 // channel for the flood's duration (supply) and the channel then drains for
 // as long again; the run ends after twice the duration or after the first
-// failed step.
+// failed step.  A velocity below zero fails a step of the supply (a current
+// running back against its river); in the drain it is the water left in
+// the channel settling into the lows of its bed, and fails nothing.
+//
+// Mass.  What enters at the mouth and what leaves at the channel's end are
+// the fluxes through the first and the last face, summed over the steps
+// with the arithmetic that moved them; with what the bed gave and took and
+// what the flow still holds they balance to rounding (for a channel of one
+// width, which is what the record builders make), and a balance that misses
+// by more than a millionth of what passed through is a fault the summary
+// warns of.
 //
 // Grid.  Nodes i = 0 .. len-1 at positions x[i] (increasing, uniform spacing
 // dx = x[1] - x[0]) carry h, c, the grain concentrations and the width w;
@@ -190,8 +200,9 @@ struct Ondrel_const {
 // depth h_riv (m) and sediment concentration c_riv (kg/m^3), shared among
 // the n_grains classes by f_riv; rho_grain, rho_dep (kg/m^3) and u_fall
 // (m/s) are the classes' grain and deposit densities and settling
-// velocities.  dt (s) drives the clock, the outflow node, the head and the
-// lost mass, while the step operators take con->dt (callers pass con->dt).
+// velocities.  dt (s) drives the clock, the outflow node and the head,
+// while the step operators and the sediment they carry take con->dt
+// (callers pass con->dt).
 // The river feeds the channel for duration seconds.
 //
 // Returns the deposit, deposit[n][i] = the grain volume laid down at node i
@@ -237,11 +248,12 @@ Ondrel_array *ondrel_array_set_w(Ondrel_array *a, const double *w);
 Ondrel_array *ondrel_array_set_bc(Ondrel_array *a, const Ondrel_node *in, const Ondrel_node *out);
 
 // Mass sums (kg); "a" or "s" is reported for a missing record and 0 given.
-// In suspension: nodes 0 .. len (the first right ghost included) of
-// h w (x[i+1] - x[i]) c_grain rho_grain.  Lost through the end during dt:
-// at k = len - 2, h[k] w[k] u[k] dt times the sum of c_grain[k][n]
-// rho_grain[n].  Eroded: nodes 0 .. len-1 of ero rho_grain.  Deposited:
-// nodes 0 .. len of dep rho_grain.
+// In suspension: nodes 0 .. len-1 of h w (x[i+1] - x[i]) c_grain rho_grain
+// (the ghosts beyond hold what has left the channel).  Lost through the end
+// during dt, an estimate from one state: at k = len - 2, h[k] w[k] u[k] dt
+// times the sum of c_grain[k][n] rho_grain[n]; a run counts what leaves as
+// the flux through its last face instead.  Eroded: nodes 0 .. len-1 of ero
+// rho_grain.  Deposited: nodes 0 .. len of dep rho_grain.
 double ondrel_array_mass_in_susp(const Ondrel_array *a, const Ondrel_sediment *s);
 double ondrel_array_mass_lost(const Ondrel_array *a, const Ondrel_sediment *s, double dt);
 double ondrel_array_mass_eroded(const Ondrel_array *a, const Ondrel_sediment *s);
@@ -286,7 +298,7 @@ void ondrel_set_outflow(Ondrel_node *out, const Ondrel_array *a, double x_head, 
 // between 0 and 1e-7 (warning "hm too small in STEP 1 at node = %d", the
 // face still computed) or a velocity is negative (message
 // "calculate_mid_vel: Negative flow velocity (i=%d): %f"); the operator
-// stops there.
+// stops there.  (A run lets a velocity below zero pass in its drain.)
 gboolean calculate_mid_vel(Ondrel_array *a_mid, const Ondrel_array *a, int n,
                            const Ondrel_const *con);
 
@@ -325,7 +337,8 @@ double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel
 // for j = 1 .. min(n, len-1).  FALSE when a velocity exceeds UPPERLIMIT in
 // magnitude ("calculate_next_vel: Extreme flow velocity (i=%d): %f") or is
 // negative ("calculate_next_vel: Negative flow velocity (i=%d): %f"), both
-// at message level; every face is computed all the same.
+// at message level; every face is computed all the same.  (A run lets a
+// velocity below zero pass in its drain.)
 gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mid,
                             Ondrel_array *a_next, int n, const Ondrel_const *con);
 
@@ -346,6 +359,14 @@ int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double
 double ondrel_deposit_all(const Ondrel_array *a, Ondrel_sediment *sed, const Ondrel_const *con);
 
 // ---- Small formulas -------------------------------------------------------------
+
+// The volume fraction of grains in a deposit of grain density rho_grain
+// and bulk density rho_dep whose pores hold sea water:
+// 1 - (rho_grain - rho_dep) / (rho_grain - rho_sea_water).  A bulk volume V
+// the solver hands to the add callback holds f_s V of grains.
+inline double ondrel_solid_fraction(double rho_grain, double rho_dep, double rho_sea_water) {
+  return 1. - (rho_grain - rho_dep) / (rho_grain - rho_sea_water);
+}
 
 // S_j = -sin(atan((z_j - z_(j-1)) / (x[j] - x[j-1]))) of face max(j, 1),
 // z from get_depth: positive where the bed falls in the flow direction.

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "bsn_channel.h"
 #include "bsn_sediment_props.h"
+#include "utl_data_file.h"
 #include "utl_dbl_array.h"
-#include "utl_dlm_file.h"
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_guard.h"
@@ -34,8 +35,8 @@ constexpr double kDepositScale = 3000000.;
 // named in the log ("Reading <what> from default file: <path>").
 std::string file_or_default(const char *file, const char *default_name, const char *what) {
   if (file) return file;
-  const std::string name = std::string(VARROW_DATA_DIR) + "/" + default_name;
-  g_message("Reading %s from default file: %s", what, name.c_str());
+  const char *name = utl_data_file(default_name);
+  g_message("Reading %s from default file: %s", what, name);
   return name;
 }
 
@@ -227,27 +228,10 @@ Ondrel_bathy_data *ondrel_scan_bathy_file(const char *file, const Ondrel_param *
   utl_check_requirement_or_return_text(param != NULL, "p", NULL);
   const std::string name = file_or_default(file, "ondrel_bathy.csv", "bathymetry");
 
-  gint n_rows = 0, n_cols = 0;
-  GError *tmp = NULL;
-  Utl_owned_rows table(utl_dlm_read_swap(name.c_str(), ",;", &n_rows, &n_cols, &tmp));
-  if (tmp) {
-    g_propagate_error(error, tmp);
-    return NULL;
-  }
-  if (!table) n_rows = n_cols = 0;
-  if (!utl_check_requirement_text(n_rows == 3, "n_rows == 3")) {
-    g_set_error(error, ONDREL_ERROR, ONDREL_ERROR_BATHY_COLUMNS,
-                "%s: Bathymetry table has %d columns (position, elevation and width needed)",
-                name.c_str(), n_rows);
-    return NULL;
-  }
-  const double *x = table.get()[0];
-  for (gint k = 1; k < n_cols; ++k)
-    if (!(x[k] > x[k - 1])) {
-      g_set_error(error, ONDREL_ERROR, ONDREL_ERROR_BATHY_ORDER,
-                  "%s: Bathymetry positions do not increase at line %d", name.c_str(), k + 1);
-      return NULL;
-    }
+  gint n_cols = 0;
+  Utl_owned_rows table(bsn_channel_read(name.c_str(), &n_cols, error));
+  if (!table) return NULL;
+  const double *x = table.get()[BSN_CHANNEL_POSITION];
   const int len = ondrel_bathy_len(x[0], x[n_cols - 1], param->dx);
   if (len < 2) {
     g_set_error(error, ONDREL_ERROR, ONDREL_ERROR_BATHY_NODES,

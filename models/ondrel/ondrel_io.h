@@ -25,7 +25,7 @@
 // The five lists hold one value per grain class and share one length,
 // n_grains.
 //
-// Bathymetry file: delimited text, separators "," and ";", three columns a
+// Bathymetry file: the channel profile of bsn_channel.h, three numbers a
 // line: position (m, increasing), bed elevation (m, negative below sea
 // level), width (m).  It is resampled onto nodes every dx from the first
 // position; the last position is never itself a node.
@@ -34,7 +34,7 @@
 // order.
 //
 // Defaults: "ondrel_param.kvf", "ondrel_bathy.csv" and "ondrel_flood.kvf" of
-// the data directory chosen at build time.
+// the data directory chosen at build time (utl_data_file).
 //
 // Written files: the bathymetry
 //     # Ondrel input/output bathymetry file.
@@ -64,14 +64,9 @@ GQuark ondrel_error_quark(void);  // "ondrel-error-quark"
 typedef enum {
   // One "FAILED: <check>" line per failed parameter check.
   ONDREL_ERROR_BAD_PARAM = 0,
-  // "%s: Bathymetry table has %d columns (position, elevation and width
-  // needed)" (file, column count)
-  ONDREL_ERROR_BATHY_COLUMNS = 1,
   // "%s: Bathymetry resamples onto %d nodes at a spacing of %g m (2 needed)"
   // (file, node count, dx)
   ONDREL_ERROR_BATHY_NODES = 2,
-  // "%s: Bathymetry positions do not increase at line %d" (file, line)
-  ONDREL_ERROR_BATHY_ORDER = 3,
   // "%s (Record %d): Flood has %d grain classes, the parameters %d" (file,
   // record from 1, the record's classes, the parameters' n_grains)
   ONDREL_ERROR_GRAIN_COUNT = 4,
@@ -176,8 +171,9 @@ Ondrel_param *ondrel_check_params(Ondrel_param *param, GError **error);
 // The bathymetry table of the file (the default for NULL, after "Reading
 // bathymetry from default file: %s") resampled with param's dx and
 // n_grains.  NULL when an error is already set, for a NULL param ("p"), with
-// the reader's error, or with ONDREL_ERROR_BATHY_COLUMNS,
-// ONDREL_ERROR_BATHY_ORDER or ONDREL_ERROR_BATHY_NODES.
+// the channel reader's error (bsn_channel_read: a file that holds no point,
+// lines of other than three numbers, positions that do not increase, each
+// naming the file), or with ONDREL_ERROR_BATHY_NODES.
 Ondrel_bathy_data *ondrel_scan_bathy_file(const char *file, const Ondrel_param *param,
                                           GError **error);
 

@@ -23,21 +23,24 @@ constexpr double kChunk = 86400.;
 constexpr double kCubeWidth = 1000.;  // m, the widths the builder starts from
 
 using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
+template <typename T>
+using G_array = Utl_owned<T, g_free>;
 
-// The layer the add callback lays down.  A deposit is added per node, class
-// and time step, so one cell is kept for it rather than made anew each
-// time; it is made again when the number of grain types changes.
+// The layer the public add callback lays down.  A deposit is added per
+// node, class and time step, so one cell is kept for it rather than made
+// anew each time; it is made again when the number of grain types changes.
 Bsn_cell *layer_cell(gint64 n_types) {
   thread_local Cell cell;
   if (!cell || cell->n != n_types) cell.reset(bsn_cell_new(n_types));
   return cell.get();
 }
 
-// The column of a profile cube that holds y, as bsn_cube_column_id(cube, 0,
-// y) finds it.  The columns of a profile stand every y_res from the first,
-// so the candidate comes in one step and is checked against its
-// neighbours; the library's search serves where that does not hold.
-Bsn_column *column_at(const Bsn_cube *cube, double y) {
+// The id of the column of a profile cube that holds y, as
+// bsn_cube_column_id(cube, 0, y) finds it, -1 outside.  The columns of a
+// profile stand every y_res from the first, so the candidate comes in one
+// step and is checked against its neighbours; the library's search serves
+// where that does not hold.
+gint64 column_id_at(const Bsn_cube *cube, double y) {
   const gint32 n_y = bsn_cube_n_y(cube);
   if (bsn_cube_n_x(cube) == 1 && n_y > 0) {
     Bsn_column *const *row = cube->col[0];
@@ -48,14 +51,162 @@ Bsn_column *column_at(const Bsn_cube *cube, double y) {
       const bool after = bsn_column_y_position(row[j]) <= y;
       const bool before =
           j + 1 < n_y ? y < bsn_column_y_position(row[j + 1]) : y <= bsn_column_y_position(row[j]);
-      if (after && before) return row[j];
+      if (after && before) return j;
     }
   }
-  return bsn_cube_col_pos(cube, 0., y);
+  return bsn_cube_column_id(cube, 0., y);
 }
 
-template <typename T>
-using G_array = Utl_owned<T, g_free>;
+Bsn_column *column_at(const Bsn_cube *cube, double y) {
+  const gint64 id = column_id_at(cube, y);
+  return id < 0 ? NULL : bsn_cube_col(cube, id);
+}
+
+// A deposit request the cube can take: a finite volume of a grain type of
+// the environment sediment (a volume that is not a number is dropped with
+// a warning).
+bool takes(const Ondrel_bed_request *request, double y, gint64 n_types) {
+  if (!request) return false;
+  if (!isfinite(request->volume)) {
+    g_warning("A turbidity-current deposit of %f m^3 at y = %f m is not a number: dropped",
+              request->volume, y);
+    return false;
+  }
+  if (!(request->volume > 0)) return false;
+  if (request->grain >= 0 && request->grain < n_types) return true;
+  return utl_check_requirement_text(false, "request->grain < bsn_sediment_env_n_types()");
+}
+
+// The cube's bed during the runs of one flood.  The solver lays its
+// deposit per node, grain class and time step; the bed gathers it per
+// column and grain type and lays it on the cube as one layer a column after
+// each run, while the solver sees the bed with everything it has laid so
+// far.  Mass is counted in kilograms of grains: a bulk volume V of class n
+// that the solver lays holds f_s V rho_grain of grains (its own solid
+// fraction and grain density), which a fresh deposit of the grain type holds
+// in a thickness f_s V rho_grain / (rho_dry x_res y_res).  So the cube gains
+// what the solver took from its flow, and a deposit cut short at sea level
+// is answered with the smaller volume whose grains it holds.
+class Gathered_bed {
+ public:
+  // The bed of the cube for the nodes of b, with the solver's grain
+  // classes s in sea water of rho_sea_water.
+  Gathered_bed(Bsn_cube *cube, const Ondrel_bathy_data &b, const Ondrel_sediment_data &s,
+               double rho_sea_water)
+      : cube_(cube),
+        n_types_(s.n_grains),
+        n_columns_(bsn_cube_size(cube)),
+        area_(bsn_cube_x_res(cube) * bsn_cube_y_res(cube)),
+        grains_(static_cast<size_t>(n_types_)),
+        rho_dry_(static_cast<size_t>(n_types_)),
+        thickness_per_volume_(static_cast<size_t>(n_types_)),
+        node_x_(b.x),
+        node_column_(b.x.size()),
+        x_0_(b.x.empty() ? 0. : b.x[0]),
+        per_dx_(1. / b.dx),
+        elevation_(static_cast<size_t>(n_columns_)),
+        thickness_(static_cast<size_t>(n_columns_)),
+        pending_(static_cast<size_t>(n_columns_ * n_types_)),
+        layer_(bsn_cell_new(n_types_)) {
+    G_array<double> rho_dry(bsn_sediment_property(NULL, bsn_type_rho_dry));
+    for (gint64 n = 0; n < n_types_; ++n) {
+      grains_[n] = ondrel_solid_fraction(s.grain_density[n], s.bulk_density[n], rho_sea_water) *
+                   s.grain_density[n];
+      rho_dry_[n] = rho_dry ? rho_dry.get()[n] : 0.;
+      thickness_per_volume_[n] = grains_[n] / (rho_dry_[n] * area_);
+    }
+    for (size_t i = 0; i < node_x_.size(); ++i) node_column_[i] = column_id_at(cube, node_x_[i]);
+  }
+  Gathered_bed(const Gathered_bed &) = delete;
+  Gathered_bed &operator=(const Gathered_bed &) = delete;
+
+  // The bed callbacks of a run: bed elevation and deposits from the
+  // gathered bed, no erosion (the cube's own callbacks).
+  void install(Ondrel_const *con) {
+    con->get_phe = ondrel_bsn_get_phe;
+    con->remove = ondrel_bsn_remove_sediment;
+    con->get_phe_data = con->remove_data = cube_;
+    con->add = add;
+    con->get_depth = depth;
+    con->add_data = con->get_depth_data = this;
+    // The columns' bed elevations as the run starts: only the run changes
+    // the bed, through what it lays.
+    for (gint64 id = 0; id < n_columns_; ++id)
+      elevation_[id] = -bsn_column_water_depth(bsn_cube_col(cube_, id));
+  }
+
+  // Lays what the run laid on the cube, one layer a column with the cube's
+  // age and the turbidity-current facies.  A column's deposit thinner than
+  // the cube lays (1e-12 m) waits for the next run.
+  void lay() {
+    for (gint64 id = 0; id < n_columns_; ++id) {
+      if (!(thickness_[id] > kThinnest)) continue;
+      bsn_cell_clear(layer_.get());
+      bsn_cell_add_amount(layer_.get(), &pending_[static_cast<size_t>(id * n_types_)]);
+      bsn_cell_set_age(layer_.get(), bsn_cube_age(cube_));
+      bsn_cell_set_facies(layer_.get(), BSN_FACIES_TURBIDITY_CURRENT);
+      bsn_column_add_cell(bsn_cube_col(cube_, id), layer_.get());
+      std::fill_n(pending_.begin() + id * n_types_, n_types_, 0.);
+      thickness_[id] = 0.;
+    }
+  }
+
+ private:
+  // The thinnest cell a column takes, m.
+  static constexpr double kThinnest = 1e-12;
+
+  // The column of the node at y: the solver asks at the positions of its
+  // nodes, whose columns are known; any other position is looked up.
+  gint64 column(double y) const {
+    const double q = (y - x_0_) * per_dx_ + 0.5;
+    if (q >= 0 && q < static_cast<double>(node_x_.size())) {
+      const size_t i = static_cast<size_t>(q);
+      if (node_x_[i] == y) return node_column_[i];
+    }
+    return column_id_at(cube_, y);
+  }
+
+  static double depth(gpointer data, double y) {
+    auto *bed = static_cast<Gathered_bed *>(data);
+    const gint64 id = bed->column(y);
+    return id < 0 ? 0. : bed->elevation_[id] + bed->thickness_[id];
+  }
+
+  static double add(gpointer data, const Ondrel_bed_request *request, double y) {
+    auto *bed = static_cast<Gathered_bed *>(data);
+    if (!takes(request, y, bed->n_types_)) return 0.;
+    const gint64 id = bed->column(y);
+    if (id < 0) return 0.;
+    const gint64 n = request->grain;
+    double t = request->volume * bed->thickness_per_volume_[n];
+    double laid = request->volume;
+    // A deposit fills a column up to sea level and no further.
+    const double room = -(bed->elevation_[id] + bed->thickness_[id]);
+    if (t > room) {
+      t = room;
+      laid = t * bed->rho_dry_[n] * bed->area_ / bed->grains_[n];
+    }
+    if (!(t > 0) || !isfinite(t)) return 0.;
+    bed->pending_[static_cast<size_t>(id * bed->n_types_ + n)] += t;
+    bed->thickness_[id] += t;
+    return laid;
+  }
+
+  Bsn_cube *cube_;
+  gint64 n_types_, n_columns_;
+  double area_;  // m^2
+  // Per grain type: kg of grains in a m^3 the solver lays, kg of grains in
+  // a m^3 of fresh deposit, and the thickness over a column (m) of a m^3
+  // the solver lays.
+  std::vector<double> grains_, rho_dry_, thickness_per_volume_;
+  std::vector<double> node_x_;       // the solver's nodes, m
+  std::vector<gint64> node_column_;  // and their columns
+  double x_0_, per_dx_;              // the first node (m) and 1 / spacing
+  // Per column: the bed when the run started and the deposit gathered (m);
+  // per column and grain type, the deposit gathered (m).
+  std::vector<double> elevation_, thickness_, pending_;
+  Cell layer_;
+};
 
 std::vector<double> env_property(Bsn_type_func fn, gint n) {
   G_array<double> v(bsn_sediment_property(NULL, fn));
@@ -92,20 +243,11 @@ void ondrel_bsn_get_phe(gpointer, Ondrel_phe_query *, double) {}
 double ondrel_bsn_remove_sediment(gpointer, const Ondrel_bed_request *, double) { return 0.; }
 
 double ondrel_bsn_add_sediment(gpointer data, const Ondrel_bed_request *request, double y) {
-  if (!request) return 0.;
-  if (!isfinite(request->volume)) {
-    g_warning("A turbidity-current deposit of %f m^3 at y = %f m is not a number: dropped",
-              request->volume, y);
-    return 0.;
-  }
-  if (!(request->volume > 0)) return 0.;
+  const gint64 n_types = bsn_sediment_env_n_types();
+  if (!takes(request, y, n_types)) return 0.;
   const Bsn_cube *cube = static_cast<const Bsn_cube *>(data);
   Bsn_column *col = column_at(cube, y);
   if (!col) return 0.;
-  const gint64 n_types = bsn_sediment_env_n_types();
-  if (!utl_check_requirement_text(request->grain >= 0 && request->grain < n_types,
-                                  "request->grain < bsn_sediment_env_n_types()"))
-    return 0.;
 
   const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
   double t = request->volume / area;
@@ -196,11 +338,17 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
   }
   const double days = bsn_hydro_duration(flood);
 
-  con->get_phe = ondrel_bsn_get_phe;
-  con->add = ondrel_bsn_add_sediment;
-  con->remove = ondrel_bsn_remove_sediment;
-  con->get_depth = ondrel_bsn_get_depth;
-  con->get_phe_data = con->add_data = con->remove_data = con->get_depth_data = cube;
+  // What the call leaves in con: the cube's own callbacks with the cube as
+  // their datum, no per-step output.  The runs lay their deposits through
+  // a gathered bed in between.
+  auto cube_callbacks = [con, cube] {
+    con->get_phe = ondrel_bsn_get_phe;
+    con->add = ondrel_bsn_add_sediment;
+    con->remove = ondrel_bsn_remove_sediment;
+    con->get_depth = ondrel_bsn_get_depth;
+    con->get_phe_data = con->add_data = con->remove_data = con->get_depth_data = cube;
+  };
+  cube_callbacks();
   ondrel_set_constant_output_data(con, NULL, NULL, 0);
   con->data_interval = 0;
 
@@ -229,22 +377,27 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
   } else {
     done.skipped = FALSE;
     const double before = bsn_cube_sediment_mass(cube);
+    Gathered_bed bed(cube, *bathy, *sediment, con->rho_sea_water);
     // One independent run per day of the flood, the last one shorter.
     const long n_chunks = static_cast<long>(ceil(days));
     for (long k = 0; k < n_chunks; ++k) {
+      bed.install(con);
       std::unique_ptr<Ondrel_flood_data> f(ondrel_bsn_set_flood_data(flood, con->rho_river_water));
       ondrel_set_width(bathy.get(), f->width, ONDREL_SPREADING_TAN);
       const double t = static_cast<double>(k) * kChunk;
       f->duration = t + kChunk > total ? total - t : kChunk;
       int n_grains = 0, len = 0;
-      // The deposit reaches the cube through the add callback as it forms.
+      // The deposit reaches the cube through the add callback: gathered as
+      // it forms and laid once the run is over.
       const Utl_owned_rows deposit(
           ondrel_wrapper(bathy.get(), f.get(), sediment.get(), con, &n_grains, &len));
+      bed.lay();
       utl_check_requirement_text(n_grains == sediment->n_grains,
                                  "n_grains == sediment_data->n_grains");
       utl_check_requirement_text(len == bathy->len, "len == bathy_data->len");
       ++done.n_runs;
     }
+    cube_callbacks();
     done.mass_deposited = bsn_cube_sediment_mass(cube) - before;
   }
   if (report) *report = done;

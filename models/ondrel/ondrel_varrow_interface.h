@@ -9,15 +9,23 @@
 // of the flood.  The profile coordinate is the y position of the columns;
 // every cube look-up is made at x = 0.
 //
-// Deposits.  The add callback lays each deposit on the column that holds
-// the node, as one layer of the grain type with the cube's age and the
-// turbidity-current facies (BSN_FACIES_TURBIDITY_CURRENT), never above sea
-// level; a deposit that is
-// not a finite number is dropped with a warning.  Nothing is ever eroded
-// from the cube: the composition callback supplies no fractions and the
-// removal callback removes nothing.
+// Deposits.  During a flood the solver lays its deposits, node by node,
+// grain class by grain class and step by step, on a bed that gathers them
+// per column and grain type and lays them on the cube as one layer a column
+// once each run (a chunk of at most a day) is over, with the cube's age and
+// the turbidity-current facies (BSN_FACIES_TURBIDITY_CURRENT); the solver
+// sees the bed with all it has laid, and no deposit builds above sea level.
+// A deposit that is not a finite number is dropped with a warning.  Nothing
+// is ever eroded from the cube: the composition callback supplies no
+// fractions and the removal callback removes nothing.
 //
-// Mass.  The cube only gains what the add callback lays down.
+// Mass is counted in kilograms of grains.  A bulk volume V of class n that
+// the solver lays holds f_s V rho_grain of grains (ondrel_solid_fraction of
+// the sediment record's densities in the run's sea water), and the column
+// receives a fresh deposit of the grain type that holds them, f_s V
+// rho_grain / rho_dry thick over the column (bsn_type_rho_dry); a deposit
+// cut short at sea level is answered with the smaller volume whose grains
+// it holds.  The cube gains what the solver took from its flow.
 // bsn_ondrel_with_report measures that gain; a process that runs a flood
 // reports the flood's suspended load (a river's, or a failed mass's) as
 // added and the load minus the gain as lost: what ran off the profile's
@@ -54,7 +62,8 @@ struct Ondrel_bsn_report {
 // The channel takes the river's width.  con is the caller's (dt, e_a, e_b,
 // sua, sub, c_drag, rho_river_water, rho_sea_water, tan_phi, mu_water and
 // dep_start filled) and keeps the four cube callbacks, with the cube as
-// their datum, and no per-step output.  Returns TRUE; an absent cube, flood
+// their datum, and no per-step output (the runs themselves lay their
+// deposits through the gathering bed above).  Returns TRUE; an absent cube, flood
 // or constant record does nothing.  A profile of fewer than two nodes, a
 // duration that is not finite and positive, and a record whose classes are
 // not the environment's suspended types skip the flood with a warning.
@@ -80,9 +89,11 @@ Bsn_hydro *ondrel_flood_from_cell(const Bsn_cell *cell, double area);
 double ondrel_bsn_get_depth(gpointer cube, double y);
 // Leaves the query as it is: the cube offers nothing to erode.
 void ondrel_bsn_get_phe(gpointer cube, Ondrel_phe_query *query, double y);
-// Lays request->volume of the grain type on the column at (0, y), spread
-// over x_res y_res and cut to the column's water depth; the volume laid
-// down (m^3), 0 for a volume that is not positive or not finite.
+// Lays request->volume of the grain type on the column at (0, y) at once,
+// spread over x_res y_res as a fresh deposit of the type and cut to the
+// column's water depth; the volume laid down (m^3), 0 for a volume that is
+// not positive or not finite.  (A flood's runs gather their deposits
+// instead, above.)
 double ondrel_bsn_add_sediment(gpointer cube, const Ondrel_bed_request *request, double y);
 // Removes nothing; 0.
 double ondrel_bsn_remove_sediment(gpointer cube, const Ondrel_bed_request *request, double y);

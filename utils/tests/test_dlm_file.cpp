@@ -262,6 +262,57 @@ TEST_F(DlmFile, ReadFailures) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A file of points: one row per value of a point, the points in file order;
+// what is no such file fails with one message that names the file, and the
+// line where there is one.
+TEST_F(DlmFile, ReadsPointsOrSaysWhyNot) {
+  const char *const names[] = {"position", "elevation", "width", NULL};
+  const struct {
+    const char *text;
+    const char *message;  // NULL: read
+  } cases[] = {
+      {"# x, z, w\n0, -10, 100\n500; -60; 200\n", NULL},
+      {"[ a ]\n0, -10, 100\n500, -60, 200\n[ b ]\n1, 2, 3\n", NULL},  // the first record
+      {"", "in.txt: no bathymetry point in the file (one a line: position, elevation, width)"},
+      {"# only a note\n\n", "in.txt: no bathymetry point in the file (one a line: position, "
+                             "elevation, width)"},
+      {"0, -10, 100\n500, -60\n", "in.txt:2: 2 values where a bathymetry point has 3 (position, "
+                                  "elevation, width)"},
+      {"0, -10, 100, 1\n", "in.txt:1: 4 values where a bathymetry point has 3 (position, "
+                           "elevation, width)"},
+      {"0, -10, 100\n500, deep, 200\n", "in.txt:2: Not a number: 'deep'"},
+      {"0, -10, 100\n500, -60, \n", "in.txt:2: Not a number: ''"},
+      {"0, -10, 100\n# a note\n500, -60, 200\n400, -70, 200\n",
+       "in.txt:4: position 400 does not follow 500: positions must increase"},
+      {"0, -10, 100\n0, -60, 200\n",
+       "in.txt:2: position 0 does not follow 0: positions must increase"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.text);
+    write_file("in.txt", k.text);
+    GError *error = NULL;
+    gint n = -1;
+    double **t = utl_dlm_read_points("in.txt", ",;", "bathymetry point", names, &n, &error);
+    if (!k.message) {
+      ASSERT_NE(t, nullptr) << (error ? error->message : "");
+      EXPECT_EQ(to_table(t, 3, n), (Table{{0, 500}, {-10, -60}, {100, 200}}));
+      utl_free_void_2(reinterpret_cast<void **>(t));
+    } else {
+      EXPECT_EQ(t, nullptr);
+      EXPECT_EQ(n, 0);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->domain, UTL_STR_ERROR);
+      EXPECT_STREQ(error->message, k.message);
+    }
+    g_clear_error(&error);
+  }
+  GError *error = NULL;
+  EXPECT_EQ(utl_dlm_read_points("missing.txt", NULL, "point", names, NULL, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain, G_FILE_ERROR);
+  g_clear_error(&error);
+}
+
 // The range check names the file, the line and the value as written; the
 // records of a labelled file and both ends of the range count.
 TEST_F(DlmFile, RangeCheckNamesTheValueOutsideTheRange) {

@@ -11,6 +11,7 @@
 
 #include "inflow_io.h"
 #include "utl_key_file.h"
+#include "utl_str.h"
 #include "varrow_test.h"
 
 using ::testing::HasSubstr;
@@ -288,21 +289,28 @@ TEST_F(InflowFiles, RefusesABathymetryThatMakesNoProfile) {
   p.dx = 100;
   struct Case {
     const char *text, *message;
+    GQuark domain;
   };
+  // The table's own faults are the channel reader's, in the words the
+  // ondrel model gives for them too.
   const Case cases[] = {
-      {"0, -10, 100, 1\n500, -20, 100, 1\n", "4 values a line"},
-      {"0, -10\n500, -20\n", "2 values a line"},
-      {"0, -10, 100\n500, -20, 100\n400, -30, 100\n", "line 3: position 400"},
-      {"0, -10, 100\n250, -20, 100\n", "the table ends at 250 m, before the last node at 300 m"},
+      {"", ": no bathymetry point in the file (one a line: position, elevation, width)",
+       UTL_STR_ERROR},
+      {"0, -10, 100, 1\n500, -20, 100, 1\n", ":1: 4 values where a bathymetry point has 3",
+       UTL_STR_ERROR},
+      {"0, -10\n500, -20\n", ":1: 2 values where a bathymetry point has 3", UTL_STR_ERROR},
+      {"0, -10, 100\n500, -20, 100\n400, -30, 100\n",
+       ":3: position 400 does not follow 500: positions must increase", UTL_STR_ERROR},
+      {"0, -10, 100\n250, -20, 100\n",
+       ": the table ends at 250 m, before the last node at 300 m", INFLOW_ERROR},
   };
   for (const Case &c : cases) {
     varrow_test::write_file(path("bathy.csv"), c.text);
     clear();
     EXPECT_EQ(inflow_scan_bathy_file(path("bathy.csv").c_str(), &p, &error_), nullptr) << c.text;
     ASSERT_NE(error_, nullptr) << c.text;
-    EXPECT_EQ(error_->domain, INFLOW_ERROR);
-    EXPECT_THAT(message(), HasSubstr(path("bathy.csv") + ": "));
-    EXPECT_THAT(message(), HasSubstr(c.message));
+    EXPECT_EQ(error_->domain, c.domain) << c.text;
+    EXPECT_THAT(message(), HasSubstr(path("bathy.csv") + c.message));
   }
   // A spacing that leaves one node.
   varrow_test::write_file(path("bathy.csv"), "0, -10, 100\n500, -20, 100\n");

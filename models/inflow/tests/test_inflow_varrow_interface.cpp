@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,7 +27,9 @@ using profile_test::make_profile;
 namespace {
 
 // Sand (the bed load), silt and clay, all 2000 kg/m^3 saturated, settling
-// at 50, 9 and 2.4 per day.
+// at 50, 9 and 2.4 per day.  In sea water of 1030 kg/m^3 grains of 2650
+// make a deposit of 2000 at the void ratio 650 / 970, which holds
+// 2650 (2000 - 1030) / (2650 - 1030) kg of grains a cubic metre.
 class CubeFlow : public sediment_test::EnvSediment {
  protected:
   std::vector<Bsn_type> types() const override {
@@ -78,6 +83,8 @@ class CubeFlow : public sediment_test::EnvSediment {
   Inflow_const c_;
 };
 
+constexpr double kRhoDry = 2650. * (2000 - 1030) / (2650 - 1030);
+
 using Cube = Utl_owned<Bsn_cube, bsn_cube_destroy>;
 using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
@@ -106,13 +113,16 @@ TEST_F(CubeFlow, BuildsItsGrainsFromTheEnvironment) {
   EXPECT_NEAR(s->eq_diameter[0], 0.0398 * std::pow(200e-6, 0.6), 1e-15);
   EXPECT_NEAR(s->eq_diameter[2], 0.0398 * std::pow(5e-6, 0.6), 1e-15);
   EXPECT_NEAR(s->lambda[1], 9. / 86400, 1e-18);
-  EXPECT_EQ(s->bulk_density, (std::vector<double>(3, 2000)));
+  // The deposits' grains per cubic metre: a thickness the march lays
+  // down weighs what it let fall.
+  for (double rho : s->bulk_density) EXPECT_NEAR(rho, kRhoDry, 1e-9);
   EXPECT_EQ(s->grain_density, (std::vector<double>(3, 2650)));
   EXPECT_NEAR(inflow_get_equivalent_diameter(1e-4), 0.0398 * std::pow(1e-4, 0.6), 1e-15);
 }
 
 // The callback samples c = e dx / dy of the column under the node (counted
-// from the start column) and leaves the column as it was.
+// from the start column) and leaves the column as it was; it offers the
+// sample's grains, as a thickness of grains of 2650 kg/m^3.
 TEST_F(CubeFlow, SamplesTheBedUnderTheNode) {
   Cube cube(slope(10));
   Bsn_cell *top = cell({0, 0, 1}, 0.5);  // 0.5 m of clay on column 5
@@ -125,18 +135,18 @@ TEST_F(CubeFlow, SamplesTheBedUnderTheNode) {
   bsn_get_phe(&q, &bed);
   EXPECT_EQ(f[2], 1.);
   EXPECT_EQ(f[0], 0.);
-  EXPECT_NEAR(q.depth, 0.2 * 2000 / 2650, 1e-15);
+  EXPECT_NEAR(q.depth, 0.2 * kRhoDry / 2650, 1e-15);
   EXPECT_NEAR(bsn_column_thickness(bsn_cube_col(cube.get(), 5)), 10.5, 1e-12);
 
   q = {250, 200, 0.5, f};  // c = 1 m: the clay and 0.5 m of the mix below
   bsn_get_phe(&q, &bed);
   EXPECT_NEAR(f[2], 0.5 + 0.5 * 0.3, 1e-12);
-  EXPECT_NEAR(q.depth, 1 * 2000 / 2650., 1e-12);
+  EXPECT_NEAR(q.depth, 1 * kRhoDry / 2650., 1e-12);
 
   q = {1e6, 100, 100, f};  // beyond the cube: its last column, all of it
   bsn_get_phe(&q, &bed);
   EXPECT_NEAR(f[1], 0.4, 1e-12);
-  EXPECT_NEAR(q.depth, 10 * 2000 / 2650., 1e-9);
+  EXPECT_NEAR(q.depth, 10 * kRhoDry / 2650., 1e-9);
 
   for (double e : {0., -1.}) {
     q = {250, 100, e, f};
@@ -205,6 +215,8 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
   Inflow_sediment_data *s = inflow_set_sediment_data_from_env();
   Inflow_flood_data *f = inflow_set_flood_data(h.get(), 1000);
   f->fraction = {0, 0.5, 0.5};
+  // River water carrying 40 kg/m^3 of grains of 2650 kg/m^3.
+  f->rho_flow = 1000 + 40 * (1 - 1000 / 2650.);
   std::vector<std::vector<double>> dep(3, std::vector<double>(26)), ero = dep;
   double *d[] = {dep[0].data(), dep[1].data(), dep[2].data()};
   double *e[] = {ero[0].data(), ero[1].data(), ero[2].data()};
@@ -235,10 +247,16 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
   EXPECT_EQ(bsn_cell_age(laid), 1234.);
   EXPECT_EQ(bsn_column_thickness(bsn_cube_col(cube.get(), 29)), 10.);
   EXPECT_EQ(bsn_column_thickness(bsn_cube_col(cube.get(), 1)), 10.);
-  // What it reports is what the cube gained.
+  // The cube gained what the march let fall: each node's deposit over its
+  // channel, kg of grains at the deposit's dry density, and that is what the
+  // run reports.
+  double fell = 0;
+  for (gint64 k = 0; k < 3; ++k)
+    for (gint32 i = 0; i < 26; ++i) fell += dep[k][i] * w[i] * 100 * kRhoDry;
+  EXPECT_GT(fell, 0.);
+  EXPECT_NEAR(bsn_cube_sediment_mass(cube.get()) - before, fell, 1e-12 * fell);
   EXPECT_EQ(moved.eroded, 0.);
-  EXPECT_NEAR(moved.deposited, bsn_cube_sediment_mass(cube.get()) - before, 1e-9 * before);
-  EXPECT_GT(moved.deposited, 0.);
+  EXPECT_NEAR(moved.deposited, fell, 1e-12 * fell);
   // The caller's constants keep their bed.
   EXPECT_EQ(c_.get_phe, nullptr);
   inflow_destroy_flood_data(f);
@@ -247,8 +265,57 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
 }
 
 // A weak bed is eroded once per chunk, and the mass reported is the cube's
-// change; nodes half a column apart add up per column.
+// change; nodes half a column apart add up per column.  A column gives up
+// the grains the march took up: each node's erosion, a thickness of grains
+// of 2650 kg/m^3 over its channel.
 TEST_F(CubeFlow, ErodesAWeakBedAndReportsWhatItMoved) {
+  {
+    Cube cube(slope());
+    Hydro day(flood(1));
+    c_.sua = 100;
+    c_.sub = 0.1;
+    // The march on the profile the run builds, with the river's bed.
+    Utl_owned<double, g_free> width(inflow_set_width_from_cube(cube.get(), 0));
+    std::vector<double> y, z, w;
+    for (gint32 j = 0; j < 30; ++j) {
+      y.push_back(100. * j);
+      z.push_back(-20. - 5 * j);
+      w.push_back(width.get()[j]);
+    }
+    double *rows[] = {y.data(), z.data(), w.data()};
+    Utl_owned<Inflow_bathy_data, inflow_destroy_bathy_data> b(
+        inflow_set_bathy_data(rows, 30, 50, y[28] - y[0]));
+    Utl_owned<Inflow_sediment_data, inflow_destroy_sediment_data> s(
+        inflow_set_sediment_data_from_env());
+    Utl_owned<Inflow_flood_data, inflow_destroy_flood_data> f(
+        inflow_set_flood_data(day.get(), 1000));
+    f->fraction = {0, 0.5, 0.5};
+    f->rho_flow = 1000 + 40 * (1 - 1000 / 2650.);
+    Inflow_cube_bed bed(cube.get(), 0);
+    Inflow_const c = c_;
+    c.get_phe = bsn_get_phe;
+    c.get_phe_data = &bed;
+    const size_t len = static_cast<size_t>(b->len);
+    std::vector<std::vector<double>> dep(3, std::vector<double>(len)), ero = dep;
+    double *d[] = {dep[0].data(), dep[1].data(), dep[2].data()};
+    double *e[] = {ero[0].data(), ero[1].data(), ero[2].data()};
+    ASSERT_TRUE(inflow_wrapper(b.get(), f.get(), s.get(), &c, d, e));
+    double taken = 0, fell = 0;
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t i = 0; i < len; ++i) {
+        taken -= ero[k][i] * b->width[i] * 50 * 2650;
+        fell += dep[k][i] * b->width[i] * 50 * kRhoDry;
+      }
+    ASSERT_GT(taken, 0.);
+
+    Inflow_mass moved;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), day.get(), 0, &c_, 50, &moved));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NEAR(moved.eroded, taken, 1e-9 * taken);
+    EXPECT_NEAR(moved.deposited, fell, 1e-9 * fell);
+  }
+
   Cube cube(slope());
   Hydro h(flood(2.5));
   c_.sua = 100;
@@ -321,8 +388,72 @@ TEST_F(CubeFlow, RefusesRunsItCannotMake) {
   EXPECT_TRUE(bsn_inflow(cube.get(), h.get(), 2, NULL, 100));
 }
 
-// A grain type of no saturated density makes its deposit infinitely thick:
-// a column whose deposit holds such a number receives nothing.
+// The march carries the river's load: the record's 40 kg/m^3 are 40 / 2650
+// of grains a cubic metre of flow, which the march reads off the density of
+// the flow entering its first node (its debug rows 0 and 1, written on
+// standard error between the run's first two lines and its chunk's).
+TEST_F(CubeFlow, CarriesTheRiversLoad) {
+  varrow_test::in_child([this] {
+    Cube cube(slope());
+    Hydro h(flood());
+    varrow_test::Temp_dir dir;
+    const std::string path = dir.path("stderr.bin");
+    fflush(stderr);
+    const int saved = dup(2);
+    FILE *fp = freopen(path.c_str(), "w+", stderr);
+    ASSERT_NE(fp, nullptr);
+    setenv("INFLOW_DEBUG", "", 1);
+    bsn_inflow(cube.get(), h.get(), 2, &c_, 100);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    gchar *text = NULL;
+    gsize size = 0;
+    ASSERT_TRUE(g_file_get_contents(path.c_str(), &text, &size, NULL));
+    const std::string err(text, size);
+    g_free(text);
+    const std::string head = "i_start is 2\np->size is 30\n";
+    const gint32 len = 26;
+    ASSERT_EQ(err.substr(0, head.size()), head);
+    ASSERT_GE(err.size(), head.size() + 13 * len * sizeof(double));
+    std::vector<double> rows(13 * len);
+    memcpy(rows.data(), err.data() + head.size(), rows.size() * sizeof(double));
+    EXPECT_NEAR(rows[0], 40 / 2650., 1e-15);                         // volume concentration
+    EXPECT_NEAR(rows[len], 1000 + 40 * (1 - 1000 / 2650.), 1e-12);  // flow density
+  });
+}
+
+// Where the grain types' deposits hold their grains at different densities
+// the bed offers its grains by their shares of the sample's grains, not of
+// its volume.
+class TwoDensities : public CubeFlow {
+ protected:
+  std::vector<Bsn_type> types() const override {
+    std::vector<Bsn_type> t = CubeFlow::types();
+    t[2].rho_sat = 1600;
+    return t;
+  }
+};
+
+TEST_F(TwoDensities, OffersTheBedsGrainsByTheirShares) {
+  Cube cube(slope(10));
+  Bsn_cell *top = cell({0, 0.5, 0.5}, 1);  // 1 m of half silt, half clay
+  bsn_column_add_cell(bsn_cube_col(cube.get(), 4), top);
+  bsn_cell_destroy(top);
+  Inflow_cube_bed bed(cube.get(), 4);
+  double f[3];
+  Inflow_phe_query q{50, 100, 0.5, f};  // 0.5 m of the cell
+  bsn_get_phe(&q, &bed);
+  const double silt = 0.25 * kRhoDry, clay = 0.25 * 2650. * (1600 - 1030) / (2650 - 1030);
+  EXPECT_NEAR(q.depth, (silt + clay) / 2650, 1e-12);
+  EXPECT_NEAR(f[1], silt / (silt + clay), 1e-12);
+  EXPECT_NEAR(f[2], clay / (silt + clay), 1e-12);
+  EXPECT_EQ(f[0], 0.);
+}
+
+// A grain type of no saturated density has no porosity a deposit could have
+// (its dry density comes out below zero): a column whose deposit holds such
+// a number receives nothing.
 class NoDensity : public CubeFlow {
  protected:
   std::vector<Bsn_type> types() const override {

@@ -4,7 +4,9 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,9 +186,9 @@ TEST(OndrelMass, SumsOverTheirNodes) {
     a->ero[i][0] = 0.25;
   }
   a->u[1] = 2;
-  // Nodes 0 .. len (the first right ghost included): 100 x 100 x (1+2+3+4)
-  // x (0.001 x 2000 + 0.002 x 3000) = 100000 x 8.
-  EXPECT_NEAR(ondrel_array_mass_in_susp(a.get(), s.get()), 800000, 1e-6);
+  // Nodes 0 .. len-1, not the outflow's ghost: 100 x 100 x (1+2+3) x (0.001
+  // x 2000 + 0.002 x 3000) = 60000 x 8.
+  EXPECT_NEAR(ondrel_array_mass_in_susp(a.get(), s.get()), 480000, 1e-6);
   // At node len-2 = 1: h w u dt (sum c rho) = 2 x 100 x 2 x 10 x 8.
   EXPECT_NEAR(ondrel_array_mass_lost(a.get(), s.get(), 10), 32000, 1e-9);
   EXPECT_NEAR(ondrel_array_mass_eroded(a.get(), s.get()), 3 * 0.25 * 2000, 1e-9);
@@ -431,19 +433,20 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
   // The coarse class falls out sooner.
   EXPECT_GT(d[0][1], d[1][1]);
 
-  // The summary: what came in is u h w c T; within one per cent it is what
+  // The summary: what came in is u h w c dt for each of the T / dt + 1 steps
+  // up to and including t = T; to the summary's six digits it is what
   // deposited, stays in suspension and left, so the check stays quiet.
   const double in = summary_value(run.out, "Mass in (kg)");
   const double dep = summary_value(run.out, "Mass deposited (kg)");
   const double susp = summary_value(run.out, "Mass in suspension (kg)");
   const double lost = summary_value(run.out, "Mass lost (kg)");
-  EXPECT_NEAR(in, 1 * 2 * 100 * 40 * 1800., 1e2);
+  EXPECT_NEAR(in, 1 * 2 * 100 * 40 * 3 * 601., 1e2);
   EXPECT_GT(susp, 0);
-  EXPECT_LE(fabs(in - dep - susp - lost), 0.01 * in);
+  EXPECT_LE(fabs(in - dep - susp - lost), 1e-5 * in);
   EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("message: Relative error (-)       : "), std::string::npos);
   EXPECT_EQ(log.text().find("Time remaining"), std::string::npos);
-  EXPECT_NE(run.out.find("\n\nMass in (kg)             : 1.44e+07\nMass eroded (kg)         : 0\n"
+  EXPECT_NE(run.out.find("\n\nMass in (kg)             : 1.4424e+07\nMass eroded (kg)         : 0\n"
                          "Mass deposited (kg)      : "),
             std::string::npos)
       << run.out.substr(run.out.rfind('\r') + 1);
@@ -545,7 +548,9 @@ struct Growing_bed {
 // A run is its step operators in their order, step after step: the same
 // flood replayed operator by operator on a bed of its own leaves the same
 // deposit and the same bed, to the bit.  The flood erodes, deposits on a
-// bed whose slopes follow, and reaches the end of the channel.
+// bed whose slopes follow, and reaches the end of the channel; its drain
+// never runs back (where the operators would fail a step and a run does
+// not).
 TEST(OndrelRun, IsItsOperatorsInOrder) {
   const double dt = 3, duration = 900;
   Current run(15);
@@ -675,6 +680,114 @@ TEST(OndrelRun, EveryStepPrintsAtAnIntervalOfOne) {
   }
 }
 
+// The relative error the summary logs.
+double relative_error(const std::string &log) {
+  const std::string label = "Relative error (-)       : ";
+  const size_t at = log.find(label);
+  return at == std::string::npos ? NAN : std::stod(log.substr(at + label.size()));
+}
+
+// A bed with a hollow at the mouth: node 0 lies 2 m below node 1, from
+// which the bed falls at 1 in 50, as where a current's own deposit has
+// built a sill in front of its mouth.
+double behind_a_sill(gpointer, double x) { return x < 50 ? -22. : -20. - 0.02 * (x - 100); }
+
+// What enters at the mouth and leaves at the end is the flux through the
+// first and the last face, step by step, so the balance of a sound run is
+// rounding whatever the flow does: runs off the end, erodes its bed, ends
+// in a failed step, or sloshes back in the pool behind a sill as the
+// channel drains.  The sediment that left is what came in (u h w c dt for
+// each of the T / dt + 1 steps of the supply, but a failed one) less what
+// the bed received and what the flow still holds (which a failed step hands
+// to the bed), to the summary's six digits.
+TEST(OndrelRun, TheBalanceOfASoundRunIsRounding) {
+  const struct {
+    const char *what;
+    int nodes;
+    double slope;
+    bool erodes, sill;
+  } cases[] = {
+      {"a current that runs off the end", 30, 0.02, false, false},
+      {"one that erodes its bed as well", 30, 0.02, true, false},
+      {"a pool behind a sill as the channel drains", 20, 0.02, false, true},
+      {"a current that stalls uphill", 40, -0.05, false, false},
+  };
+  for (const auto &c : cases) {
+    Current run(c.nodes, c.slope);
+    if (c.erodes) {
+      run.bed.phe = {0.5, 0.5};
+      run.con.sub = 0.0005;
+    }
+    if (c.sill) run.con.get_depth = behind_a_sill;
+    varrow_test::Capture_log log;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(run.go(1800)) << c.what;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos)
+        << c.what << "\n" << log.text();
+    EXPECT_LT(fabs(relative_error(log.text())), 1e-10) << c.what;
+
+    const int steps = count_of(run.out, "ONDREL time: ");
+    const bool failed = log.text().find("Time remaining") != std::string::npos;
+    const double in = (failed ? steps - 1 : 601) * 3 * 1 * 2 * 100 * 40.;
+    double bed = 0, eroded = 0;
+    for (int n = 0; n < 2; ++n) {
+      bed += run.bed.added[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+      eroded += run.bed.removed[n] * f_s(2650, run.g.rho_dep[n]) * 2650;
+    }
+    const double lost = summary_value(run.out, "Mass lost (kg)");
+    EXPECT_NEAR(summary_value(run.out, "Mass in (kg)"), in, 1e-5 * in) << c.what;
+    const double held = failed ? 0. : summary_value(run.out, "Mass in suspension (kg)");
+    EXPECT_NEAR(lost, in + eroded - bed - held, 1e-5 * in) << c.what;
+    EXPECT_EQ(failed, c.slope < 0) << c.what;
+    EXPECT_EQ(lost > 0, c.slope > 0) << c.what;
+    EXPECT_EQ(eroded > 0, c.erodes) << c.what;
+  }
+}
+
+// Once the river has stopped, the dense water in the hollow behind a sill
+// runs back towards the closed mouth and forth again: a reverse flow of a
+// few centimetres a second that the scheme carries and that fails no step,
+// so the channel drains to the end of the run.  While the river still
+// feeds the channel a current that runs back fails its step (a current
+// that stalls uphill, above).
+TEST(OndrelRun, APoolBehindASillSloshesBackAsTheChannelDrains) {
+  Current run(20);
+  run.con.get_depth = behind_a_sill;
+  char *buf = NULL;
+  size_t len = 0;
+  FILE *fp = open_memstream(&buf, &len);
+  const int ids[] = {1, -1};
+  run.con.out_file = fp;
+  run.con.data_ids = ids;
+  run.con.data_interval = 1;
+  varrow_test::Capture_log log;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(run.go(1800));
+  testing::internal::GetCapturedStderr();
+  fclose(fp);
+  std::istringstream lines(std::string(buf, len));
+  free(buf);
+
+  EXPECT_EQ(count_of(run.out, "ONDREL time: "), 1201);
+  EXPECT_EQ(log.text().find("Negative flow velocity"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("Time remaining"), std::string::npos) << log.text();
+  // The velocity of face 1, step by step: forward while the river feeds the
+  // channel (from the step the head has passed it to step 600), back and
+  // forth in the drain.
+  double slowest_supplied = INFINITY, most_reversed = 0;
+  std::string line;
+  for (int step = 0; std::getline(lines, line); ++step) {
+    double u0 = 0, u1 = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "%lf; %lf", &u0, &u1), 2) << line;
+    if (step >= 50 && step <= 600) slowest_supplied = std::min(slowest_supplied, u1);
+    if (step > 600) most_reversed = std::min(most_reversed, u1);
+  }
+  EXPECT_GT(slowest_supplied, 0);
+  EXPECT_LT(most_reversed, -1e-3);
+  EXPECT_GT(most_reversed, -0.1);
+}
+
 TEST(OndrelRun, AFailedStepEndsTheRunAndHandsTheSuspensionToTheBed) {
   Current run(40, -0.05);  // uphill: the current stalls
   varrow_test::Capture_log log;
@@ -688,8 +801,11 @@ TEST(OndrelRun, AFailedStepEndsTheRunAndHandsTheSuspensionToTheBed) {
   snprintf(remaining, sizeof remaining, "warning: Time remaining (seconds): %f\n",
            1800 - 3. * steps);
   EXPECT_NE(log.text().find(remaining), std::string::npos) << log.text();
-  // The balance is really off: what the river was to bring never came.
-  EXPECT_NE(log.text().find("warning: Mass balance check failed"), std::string::npos);
+  // What the river was to bring never came, and what came is accounted
+  // for: each step but the failed one let u h w c dt in.
+  const double in = (steps - 1) * 3 * 1 * 2 * 100 * 40.;
+  EXPECT_NEAR(summary_value(run.out, "Mass in (kg)"), in, 1e-5 * in);
+  EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos) << log.text();
 
   // The suspension went to the bed, but the state did not book it as
   // deposited: the returned deposit and the summary leave it out.
@@ -707,7 +823,7 @@ TEST(OndrelRun, ANegativeDurationSuppliesNothing) {
   ASSERT_TRUE(run.go(-30));
   EXPECT_EQ(count_of(run.out, "ONDREL time: "), 1);
   EXPECT_EQ(run.bed.n_add, 0);
-  EXPECT_LT(summary_value(run.out, "Mass in (kg)"), 0);
+  EXPECT_EQ(summary_value(run.out, "Mass in (kg)"), 0);
   EXPECT_EQ(summary_value(run.out, "Mass in suspension (kg)"), 0);
 }
 

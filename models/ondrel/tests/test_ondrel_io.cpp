@@ -14,6 +14,7 @@
 #include "utl_grid.h"
 #include "utl_guard.h"
 #include "utl_key_file.h"
+#include "utl_str.h"
 #include "varrow_test.h"
 
 namespace {
@@ -260,21 +261,22 @@ TEST_F(OndrelIo, BadBathymetryTablesFailNamingTheFile) {
   const struct {
     const char *text;
     double dx;
+    GQuark domain;
     int code;
     const char *message;
   } cases[] = {
-      {"0, -10\n1000, -70\n", 100, ONDREL_ERROR_BATHY_COLUMNS,
-       "bathy.csv: Bathymetry table has 2 columns (position, elevation and width needed)"},
-      {"0, -10, 1, 5\n1000, -70, 1, 5\n", 100, ONDREL_ERROR_BATHY_COLUMNS,
-       "bathy.csv: Bathymetry table has 4 columns (position, elevation and width needed)"},
-      {"0\n1000\n", 100, ONDREL_ERROR_BATHY_COLUMNS,
-       "bathy.csv: Bathymetry table has 1 columns (position, elevation and width needed)"},
-      {"0, -10, 1\n150, -70, 1\n", 100, ONDREL_ERROR_BATHY_NODES,
+      {"", 100, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+       "bathy.csv: no bathymetry point in the file (one a line: position, elevation, width)"},
+      {"0, -10\n1000, -70\n", 100, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+       "bathy.csv:1: 2 values where a bathymetry point has 3 (position, elevation, width)"},
+      {"0, -10, 1, 5\n1000, -70, 1, 5\n", 100, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+       "bathy.csv:1: 4 values where a bathymetry point has 3 (position, elevation, width)"},
+      {"0, -10, 1\n500, -20, 1\n400, -30, 1\n", 10, UTL_STR_ERROR, UTL_STR_ERROR_BAD_STRING,
+       "bathy.csv:3: position 400 does not follow 500: positions must increase"},
+      {"0, -10, 1\n150, -70, 1\n", 100, ONDREL_ERROR, ONDREL_ERROR_BATHY_NODES,
        "bathy.csv: Bathymetry resamples onto 1 nodes at a spacing of 100 m (2 needed)"},
-      {"0, -10, 1\n", 100, ONDREL_ERROR_BATHY_NODES,
+      {"0, -10, 1\n", 100, ONDREL_ERROR, ONDREL_ERROR_BATHY_NODES,
        "bathy.csv: Bathymetry resamples onto 0 nodes at a spacing of 100 m (2 needed)"},
-      {"0, -10, 1\n500, -20, 1\n400, -30, 1\n", 10, ONDREL_ERROR_BATHY_ORDER,
-       "bathy.csv: Bathymetry positions do not increase at line 3"},
   };
   for (const auto &c : cases) {
     GError *error = NULL;
@@ -282,7 +284,7 @@ TEST_F(OndrelIo, BadBathymetryTablesFailNamingTheFile) {
     EXPECT_FALSE(scan_bathy(c.text, c.dx, &error)) << c.text;
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(error) << c.text;
-    EXPECT_EQ(error->domain, ONDREL_ERROR);
+    EXPECT_EQ(error->domain, c.domain) << c.text;
     EXPECT_EQ(error->code, c.code) << c.text;
     const std::string message = error->message;
     EXPECT_EQ(message, path(c.message)) << c.text;

@@ -22,6 +22,7 @@ namespace {
 
 using ondrel_test::count_of;
 using ondrel_test::process_const;
+using ondrel_test::summary_value;
 using varrow_test::in_child;
 
 constexpr double kTan14 = 0.24932800284318074;
@@ -297,8 +298,9 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
       EXPECT_GE(after[j], before[j]) << j;
       if (after[j] == before[j]) continue;
       ++reached;
-      // The deposit: the current's facies and the cube's age, every
-      // suspended grain type and none of the bed load.
+      // The deposit: one layer on the old cell, of the current's facies and
+      // the cube's age, every suspended grain type and none of the bed load.
+      EXPECT_EQ(bsn_column_len(bsn_cube_col(cube.get(), j)), 2) << j;
       const Bsn_cell *top = bsn_column_top_cell(bsn_cube_col(cube.get(), j));
       EXPECT_EQ(top->facies, BSN_FACIES_TURBIDITY_CURRENT) << j;
       EXPECT_NEAR(bsn_cell_age(top), 2500., 1e-6) << j;
@@ -324,6 +326,102 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
     EXPECT_EQ(con.sua, 1.);
     EXPECT_EQ(con.sub, 0.002);
     EXPECT_EQ(con.dep_start, 0.);
+  });
+}
+
+// A mouth 3 cm under water, the column beyond it 5 cm, then falling 2 m a
+// column.
+double shallow(int j) { return j == 0 ? -0.03 : -0.05 - 2. * (j - 1); }
+
+// The cube gains what the current deposits, in kilograms of grains: the
+// summary's "Mass deposited" (the grains the solver took from its flow, to
+// its six digits) is the cube's gain, on a sloping basin and on one whose
+// column beyond the mouth stands 5 cm under water, which the deposit fills
+// to sea level and no further.
+TEST(OndrelCube, TheCubeGainsWhatTheCurrentDeposits) {
+  in_child([] {
+    setup_child();
+    const struct {
+      const char *what;
+      double (*base)(int);
+    } cases[] = {{"a sloping basin", falling}, {"a basin filled to sea level", shallow}};
+    for (const auto &c : cases) {
+      Cube cube = profile(30, 100, 1000, c.base);
+      const double before = bsn_cube_sediment_mass(cube.get());
+      Hydro flood = dense_flood(0.25);
+      Ondrel_const con = process_const();
+      Ondrel_bsn_report report;
+      varrow_test::Capture_log log;
+      testing::internal::CaptureStdout();
+      bsn_ondrel_with_report(cube.get(), flood.get(), 0, &con, 100, &report);
+      const std::string out = testing::internal::GetCapturedStdout();
+      ASSERT_EQ(log.text().find("Time remaining"), std::string::npos) << c.what;
+      const double deposited = summary_value(out, "Mass deposited (kg)");
+      const double gained = bsn_cube_sediment_mass(cube.get()) - before;
+      EXPECT_GT(deposited, 0) << c.what;
+      EXPECT_NEAR(gained, deposited, 5e-6 * deposited) << c.what;
+      EXPECT_NEAR(report.mass_deposited, gained, 1e-12 * gained) << c.what;
+      int full = 0;
+      for (int j = 1; j < 29; ++j) {
+        const double depth = bsn_column_water_depth(bsn_cube_col(cube.get(), j));
+        EXPECT_GE(depth, -1e-12) << c.what << " " << j;
+        full += depth < 1e-12;
+      }
+      EXPECT_EQ(full > 0, c.base == shallow) << c.what;
+    }
+  });
+}
+
+// A flood's runs gather their deposits and lay them once a run: the cube
+// ends as a run that lays every deposit as it forms leaves it, column by
+// column and grain type by grain type, in as many cells, to a millionth of
+// each deposit (the bed the solver sees is summed in another order, and
+// the flow carries the rounding on).  In sea water of the library's density
+// the cube's own add callback lays the solver's volumes as fresh deposits
+// of the same grains.
+TEST(OndrelCube, GatheredDepositsLieAsDepositsLaidAtOnce) {
+  in_child([] {
+    setup_child();
+    Cube gathered = profile(30, 100, 1000, falling, 1.);
+    Cube at_once = profile(30, 100, 1000, falling, 1.);
+    Hydro flood = dense_flood(0.25);
+    Ondrel_const con = process_const();
+    con.rho_sea_water = bsn_rho_sea_water();
+    testing::internal::CaptureStdout();
+    bsn_ondrel(gathered.get(), flood.get(), 3, &con, 100);
+
+    // The same run with every deposit laid as it forms.
+    Utl_owned<double, g_free> width(ondrel_set_width_from_cube(at_once.get(), 3));
+    std::unique_ptr<Ondrel_bathy_data> b(
+        ondrel_set_bathy_data_from_cube(at_once.get(), width.get(), 3, 100));
+    std::unique_ptr<Ondrel_sediment_data> s(ondrel_set_sediment_data_from_env());
+    std::unique_ptr<Ondrel_flood_data> f(ondrel_bsn_set_flood_data(flood.get(), 1000));
+    ondrel_set_width(b.get(), f->width, ONDREL_SPREADING_TAN);
+    f->duration = 0.25 * 86400;
+    Ondrel_const direct = process_const();
+    direct.rho_sea_water = bsn_rho_sea_water();
+    direct.get_phe = ondrel_bsn_get_phe;
+    direct.add = ondrel_bsn_add_sediment;
+    direct.remove = ondrel_bsn_remove_sediment;
+    direct.get_depth = ondrel_bsn_get_depth;
+    direct.get_phe_data = direct.add_data = direct.remove_data = direct.get_depth_data =
+        at_once.get();
+    int n = 0, len = 0;
+    Utl_owned_rows d(ondrel_wrapper(b.get(), f.get(), s.get(), &direct, &n, &len));
+    testing::internal::GetCapturedStdout();
+
+    const std::vector<double> old = type_amounts(profile(1, 100, 1000, falling, 1.).get(), 0);
+    int reached = 0;
+    for (int j = 0; j < 30; ++j) {
+      const Bsn_column *a = bsn_cube_col(gathered.get(), j), *c = bsn_cube_col(at_once.get(), j);
+      EXPECT_EQ(bsn_column_len(a), bsn_column_len(c)) << j;
+      const std::vector<double> ta = type_amounts(gathered.get(), j);
+      const std::vector<double> tc = type_amounts(at_once.get(), j);
+      for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR(ta[k] - old[k], tc[k] - old[k], 1e-6 * (tc[k] - old[k])) << j << " " << k;
+      reached += bsn_column_len(c) > 1;
+    }
+    EXPECT_GT(reached, 10);
   });
 }
 
