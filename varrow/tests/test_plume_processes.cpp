@@ -218,7 +218,9 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model"))
         << "the missing label";
     g_clear_error(&error);
+    bsn_process_destroy(p);
     utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
+    p = runner_test::bare("plume");
     EXPECT_EQ(init_plume(p, t, &error), TRUE) << "init_plume with both";
     auto *data = static_cast<Plume_data *>(bsn_process_user_data(p));
     EXPECT_EQ(data->hyper_name, std::string("ondrel")) << "the hyperpycnal model";
