@@ -32,6 +32,31 @@ namespace {
 
 constexpr char kDomain[] = "debris flow";
 
+constexpr const char *kYield = "yield strength";
+constexpr const char *kViscosity = "kinematic viscosity";
+constexpr const char *kArtificial = "artificial viscosity";
+constexpr const char *kTimeStep = "time step";
+constexpr const char *kRunTime = "maximum run time";
+// The most time steps a flow may take, its run time over its step: enough
+// for a day's run at a step of a millisecond.
+constexpr double kMostSteps = 1e8;
+constexpr double kSecondsPerMinute = 60.;
+
+// The labels of a "debris flow" group.  Debris flows are from a few
+// pascals to some tens of kilopascals strong and from a hundredth to some
+// square metres a second viscous; the smoothing coefficient is stable up to
+// 0.5 and is at most 1; the model steps explicitly in fractions of a
+// second, and a submarine flow runs out in minutes to hours, at most a
+// day.  The process's own checks (in init_debris_flow) keep the strength
+// and the viscosities not below 0 and the step and the run time above 0.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kYield, "Pa", varrow_at_most(1e6)),
+    varrow_number(kViscosity, "m^2/s", varrow_at_most(100)),
+    varrow_number(kArtificial, "", varrow_at_most(1)),
+    varrow_number(kTimeStep, "s", varrow_at_most(60)),
+    varrow_number(kRunTime, "min", varrow_at_most(1440)),
+};
+
 // The user data of a "debris flow" instance.
 struct Debris_flow_data {
   double yield_strength;        // Pa
@@ -74,27 +99,23 @@ Debrix_const debris_flow_constants(const Bsn_cell *flow, double art_viscosity, d
 gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Debris_flow_data>(p);
-  // A missing label reads as NaN and fails its check; one that is no
-  // number is an error that names it.
-  GError *e = NULL;
-  auto number = [&](const char *label) {
-    const char *text = utl_symbol_table_lookup(t, label);
-    return text ? varrow_param_number(label, text, &e) : NAN;
-  };
-  d->yield_strength = number("yield strength");
-  d->kinematic_viscosity = number("kinematic viscosity");
-  d->artificial_viscosity = number("artificial viscosity");
-  d->time_step = number("time step");
-  d->max_run_time = number("maximum run time");
-
-  char **failed = NULL;
-  utl_check_to_s(d->yield_strength >= 0, "Yield strength positive", &failed);
-  utl_check_to_s(d->kinematic_viscosity >= 0, "Viscosity positive", &failed);
-  utl_check_to_s(d->artificial_viscosity >= 0, "Numerical viscosity positive", &failed);
-  utl_check_to_s(d->time_step > 0, "Time step positive", &failed);
-  utl_check_to_s(d->max_run_time > 0, "Maximum run time positive", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  Varrow_params params(p, t, kLabels);
+  d->yield_strength = params.number(kYield);
+  d->kinematic_viscosity = params.number(kViscosity);
+  d->artificial_viscosity = params.number(kArtificial);
+  d->time_step = params.number(kTimeStep);
+  d->max_run_time = params.number(kRunTime);
+  params.check(d->yield_strength >= 0, kYield, "Yield strength positive");
+  params.check(d->kinematic_viscosity >= 0, kViscosity, "Viscosity positive");
+  params.check(d->artificial_viscosity >= 0, kArtificial, "Numerical viscosity positive");
+  const bool step = params.check(d->time_step > 0, kTimeStep, "Time step positive");
+  if (params.check(d->max_run_time > 0, kRunTime, "Maximum run time positive") && step) {
+    Utl_owned_str rule(g_strdup_printf("must take at most %g time steps of %g s", kMostSteps,
+                                       d->time_step));
+    params.check(d->max_run_time * kSecondsPerMinute / d->time_step <= kMostSteps, kRunTime,
+                 rule.get());
+  }
+  return params.done(error);
 }
 
 Bsn_process_info run_debris_flow(Bsn_process *p, Bsn_cube *cube) {

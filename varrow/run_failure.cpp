@@ -39,6 +39,25 @@ constexpr int kMaxCounted = 100;    // failures moved on in one run
 constexpr int kMaxUncounted = 100;  // further passes whose child failed
 constexpr double kNone = -999.;
 
+constexpr const char *kConsolidation = "coefficient of consolidation";
+constexpr const char *kCohesion = "cohesion of sediments";
+constexpr const char *kFriction = "apparent coulomb friction angle";
+constexpr const char *kClay = "fraction of clay for debris flow";
+
+// The labels of a "failure" group.  The trial surfaces take their
+// strength from the grain types; these are the whole slide's.  The
+// consolidation coefficient is kept as given, in the unit of whoever
+// reads it; cohesions reach some megapascals in stiff clays; a friction
+// angle lies short of vertical.  The process's own checks (in
+// init_failure) keep each not below 0 and the clay fraction a share from
+// 0 to 1.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kConsolidation, "", varrow_any()),
+    varrow_number(kCohesion, "Pa", varrow_at_most(1e7)),
+    varrow_number(kFriction, "degrees", varrow_below(90)),
+    varrow_number(kClay, "", varrow_any()),
+};
+
 // Decision 0, 1 and 2 of the decider and the names of their children.
 const char *const kChildNames[] = {"turbidity current", "debris flow", "slump"};
 
@@ -111,28 +130,19 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
 gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   auto *d = varrow_user_data_new<Failure_data>(p);
-  // A missing label reads as NaN and fails its check; one that is no
-  // number is an error that names it.
-  GError *e = NULL;
-  auto number = [&](const char *label) {
-    const char *text = utl_symbol_table_lookup(t, label);
-    return text ? varrow_param_number(label, text, &e) : NAN;
-  };
-  d->consolidation = number("coefficient of consolidation");
-  d->cohesion = number("cohesion of sediments");
-  d->friction_angle = number("apparent coulomb friction angle") * kDegreesToRadians;
-  d->clay_fraction = number("fraction of clay for debris flow");
+  Varrow_params params(p, t, kLabels);
+  d->consolidation = params.number(kConsolidation);
+  d->cohesion = params.number(kCohesion);
+  d->friction_angle = params.number(kFriction) * kDegreesToRadians;
+  d->clay_fraction = params.number(kClay);
   d->gravity = bsn_gravity();
   d->rho_sea_water = bsn_rho_sea_water();
-
-  char **failed = NULL;
-  utl_check_to_s(d->consolidation >= 0, "Sediment consolidation positive", &failed);
-  utl_check_to_s(d->cohesion >= 0, "Sediment cohesion positive", &failed);
-  utl_check_to_s(d->friction_angle >= 0, "Friction angle positive", &failed);
-  utl_check_to_s(d->clay_fraction >= 0, "Clay fraction between 0 and 1", &failed);
-  utl_check_to_s(d->clay_fraction <= 1, "Clay fraction between 0 and 1", &failed);
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  params.check(d->consolidation >= 0, kConsolidation, "Sediment consolidation positive");
+  params.check(d->cohesion >= 0, kCohesion, "Sediment cohesion positive");
+  params.check(d->friction_angle >= 0, kFriction, "Friction angle positive");
+  params.check(d->clay_fraction >= 0, kClay, "Clay fraction between 0 and 1");
+  params.check(d->clay_fraction <= 1, kClay, "Clay fraction between 0 and 1");
+  return params.done(error);
 }
 
 Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {

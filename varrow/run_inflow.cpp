@@ -55,7 +55,34 @@ constexpr double kNodeSpacing = 100.0;
 // Time step of the ondrel current, s.
 constexpr double kOndrelStep = 3.0;
 
-enum Label { kSua, kSub, kEa, kEb, kDrag, kFriction, kWidth, kLength, kLabels };
+// The labels of the three groups, as the inflow model names them
+// (inflow_labels).  The bed's strength at the surface (sub) and its growth
+// with depth (sua) give the depth a current erodes, (shear stress - sub) /
+// sua: sua must be above 0, or a current stronger than the bed would erode
+// it without end.  A current without drag would neither slow nor drop its
+// load; drag coefficients of the sea floor lie near 0.003, entrainment
+// constants (E = ea / (eb + Ri)) are small numbers, the grains' friction
+// angle a slope short of vertical; channels a few kilometres wide and up to
+// thousands long.  The process's own checks (in init_inflow) keep every
+// value not below 0; the ranges bound the rest.
+constexpr const char *kSua = "sua";
+constexpr const char *kSub = "sub";
+constexpr const char *kEa = "entrainment constant, ea";
+constexpr const char *kEb = "entrainment constant, eb";
+constexpr const char *kDrag = "drag coefficient";
+constexpr const char *kFriction = "internal friction angle";
+constexpr const char *kWidth = "width of channel";
+constexpr const char *kLength = "length of channel";
+constexpr Varrow_label kLabels[] = {
+    varrow_number(kSua, "", varrow_at_most(1e6)),
+    varrow_number(kSub, "", varrow_at_most(1e6)),
+    varrow_number(kEa, "", varrow_at_most(1)),
+    varrow_number(kEb, "", varrow_at_most(10)),
+    varrow_number(kDrag, "", varrow_at_most(0.1)),
+    varrow_number(kFriction, "degrees", varrow_below(90)),
+    varrow_number(kWidth, "m", varrow_at_most(1e5)),
+    varrow_number(kLength, "km", varrow_at_most(1e4)),
+};
 
 using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 
@@ -175,37 +202,33 @@ gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   auto *d = varrow_user_data_new<Inflow_process_data>(p);
   const char *domain = p->name.c_str();
   g_log(domain, G_LOG_LEVEL_DEBUG, "Trying to initialize inflow!!!");
-  if (!utl_symbol_table_require_labels(t, inflow_labels, error)) return FALSE;
+  Varrow_params params(p, t, kLabels);
   g_log(domain, G_LOG_LEVEL_DEBUG, "Initializing inflow!!!");
-
-  GError *e = NULL;
-  double v[kLabels];
-  for (int k = 0; k < kLabels; ++k)
-    v[k] = varrow_param_number(inflow_labels[k], utl_symbol_table_lookup(t, inflow_labels[k]), &e);
-  if (e) return varrow_init_done(e, error);
-  d->sua = v[kSua];
-  d->sub = v[kSub];
-  d->e_a = v[kEa];
-  d->e_b = v[kEb];
-  d->c_drag = v[kDrag];
-  d->tan_phi = tan(v[kFriction] * kDegree);
+  d->sua = params.number(kSua);
+  d->sub = params.number(kSub);
+  d->e_a = params.number(kEa);
+  d->e_b = params.number(kEb);
+  d->c_drag = params.number(kDrag);
+  const double angle = params.number(kFriction);
+  d->tan_phi = tan(angle * kDegree);
   d->mu_water = kMuWater;
   d->rho_sea_water = kRhoSeaWater;
-  d->channel_width = v[kWidth];
-  d->channel_length = v[kLength] * kKm;
+  d->channel_width = params.number(kWidth);
+  d->channel_length = params.number(kLength) * kKm;
 
-  char **failed = NULL;
-  utl_check_to_s(d->sua >= 0, "Bottom sediment shear strength positive", &failed);
-  utl_check_to_s(d->sub >= 0, "Bottom sediment shear strength gradient positive", &failed);
-  utl_check_to_s(d->e_a >= 0, "Entrainment constant E_a positive", &failed);
-  utl_check_to_s(d->e_b >= 0, "Entrainment constant E_b positive", &failed);
-  utl_check_to_s(d->c_drag >= 0, "Drag coefficient positive", &failed);
-  utl_check_to_s(d->tan_phi >= 0, "Sediment friction angle positive", &failed);
-  utl_check_to_s(d->channel_width >= 0, "Channel width positive", &failed);
-  utl_check_to_s(d->channel_length >= 0, "Channel length positive", &failed);
-  if (!failed) return TRUE;
-  varrow_raise_failed_checks(failed, error);
-  return FALSE;
+  // A value that fails the process's own check is not checked further.
+  if (params.check(d->sua >= 0, kSua, "Bottom sediment shear strength positive"))
+    params.check(d->sua > 0, kSua, "must be above 0");
+  params.check(d->sub >= 0, kSub, "Bottom sediment shear strength gradient positive");
+  params.check(d->e_a >= 0, kEa, "Entrainment constant E_a positive");
+  params.check(d->e_b >= 0, kEb, "Entrainment constant E_b positive");
+  if (params.check(d->c_drag >= 0, kDrag, "Drag coefficient positive"))
+    params.check(d->c_drag > 0, kDrag, "must be above 0");
+  // Below 90 degrees, the tangent is not below 0 just when the angle is not.
+  params.check(angle >= 0, kFriction, "Sediment friction angle positive");
+  params.check(d->channel_width >= 0, kWidth, "Channel width positive");
+  params.check(d->channel_length >= 0, kLength, "Channel length positive");
+  return params.done(error);
 }
 
 gboolean destroy_inflow(Bsn_process *p) { return varrow_user_data_destroy<Inflow_process_data>(p); }

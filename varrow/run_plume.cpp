@@ -19,6 +19,16 @@ namespace {
 const char *const hyper_label = "Hyperpycnal plume model";
 const char *const hypo_label = "Hypopycnal plume model";
 
+// The labels of a "plume" group: the names of the children that take the
+// dense and the light rivers.  Each must name a child of its kind (any
+// case, with or without blanks), checked in init_plume: a name of no child
+// would send every dense river to the hypopycnal plume unnoticed.  A child
+// named whose group the process file leaves out is no error: its rivers go
+// to the hypopycnal plume.
+constexpr Varrow_label kLabels[] = {varrow_text(hyper_label), varrow_text(hypo_label)};
+const char *const kHyperChildren[] = {"inflow", "ondrel"};
+const char *const kHypoChildren[] = {"hypopycnal plume"};
+
 // A name without its blanks, in lower case: the key-value syntax drops the
 // blanks of an unquoted value, so "hypopycnal plume" arrives as
 // "hypopycnalplume" unless quoted.
@@ -37,6 +47,22 @@ Bsn_process *child_named(const Bsn_process *p, const std::string &name) {
   return NULL;
 }
 
+// Checks that the label names one of the children, without regard to case
+// or blanks: "must be one of inflow, ondrel", "must be 'hypopycnal plume'".
+template <size_t N>
+void check_child(Varrow_params *params, const char *label, const char *const (&children)[N]) {
+  const char *name = params->text(label);
+  if (!name) return;
+  std::string rule = N == 1 ? "must be '" : "must be one of ";
+  bool named = false;
+  for (size_t k = 0; k < N; ++k) {
+    named = named || name_key(name) == name_key(children[k]);
+    rule += (k > 0 ? ", " : "") + std::string(children[k]);
+  }
+  if (N == 1) rule += "'";
+  params->check(named, label, rule.c_str());
+}
+
 void find_children(Bsn_process *p, Plume_data *data) {
   data->hyper_child = child_named(p, data->hyper_name);
   data->hypo_child = child_named(p, data->hypo_name);
@@ -47,11 +73,12 @@ void find_children(Bsn_process *p, Plume_data *data) {
 gboolean init_plume(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   Plume_data *data = varrow_user_data_new<Plume_data>(p);
-  static const char *const labels[] = {hyper_label, hypo_label, NULL};
-  if (!utl_symbol_table_require_labels(t, labels, error)) return FALSE;
-  data->hyper_name = utl_symbol_table_lookup(t, hyper_label);
-  data->hypo_name = utl_symbol_table_lookup(t, hypo_label);
-  return TRUE;
+  Varrow_params params(p, t, kLabels);
+  if (const char *name = params.text(hyper_label)) data->hyper_name = name;
+  if (const char *name = params.text(hypo_label)) data->hypo_name = name;
+  check_child(&params, hyper_label, kHyperChildren);
+  check_child(&params, hypo_label, kHypoChildren);
+  return params.done(error);
 }
 
 gboolean init_plume_data(Bsn_process *p) {

@@ -50,7 +50,6 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_input_val.h"
-#include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -61,6 +60,25 @@ const char *const current_label = "velocity of coastal current";
 const char *const width_label = "maximum plume width";
 const char *const ndx_label = "number of grid nodes in cross-shore";
 const char *const ndy_label = "number of grid nodes in river mouth";
+
+constexpr double kMetresPerKm = 1000.;
+
+// The labels of a "hypopycnal plume" group.  The plume model refuses a
+// current faster than 3 m/s either way and a background concentration
+// above the river's own (which only the river's record tells); a
+// background above 10 kg/m^3 is fluid mud, not sea water.  The widest
+// plumes of the great rivers span some hundreds of kilometres.  The
+// process's own checks (in init_plume_hypo) keep the concentration not
+// below 0, the width and the node counts above 0, and the nodes across the
+// mouth odd, from 3 to 21, as the model's grid takes them.  The current is
+// required in 3-D only.
+constexpr Varrow_label kLabels[] = {
+    varrow_number(conc_label, "kg/m^3", varrow_at_most(10)),
+    varrow_optional(varrow_input_value(current_label, "m/s", varrow_between(-3, 3))),
+    varrow_number(width_label, "km", varrow_at_most(1000)),
+    varrow_integer(ndx_label, varrow_at_most(100)),
+    varrow_integer(ndy_label, varrow_any()),
+};
 
 // A current weaker than this (but not still) is taken at this speed, m/s.
 constexpr double min_current = 0.05;
@@ -312,38 +330,31 @@ Plume_river *copy_river(Plume_river *dest, const Plume_river *src, gint n) {
 gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   UTL_RETURN_IF_ERROR(error, FALSE);
   Plume_hypo_data *d = varrow_user_data_new<Plume_hypo_data>(p);
-
-  static const char *const labels_3d[] = {conc_label, current_label, width_label,
-                                          ndx_label,  ndy_label,     NULL};
-  static const char *const labels_2d[] = {conc_label, width_label, ndx_label, ndy_label, NULL};
+  Varrow_params params(p, t, kLabels);
   const gboolean is_2d = bsn_mode_is_2d();
-  GError *e = NULL;
-  if (!utl_symbol_table_require_labels(t, is_2d ? labels_2d : labels_3d, &e))
-    return varrow_init_done(e, error);
-
-  const auto value = [t](const char *label) { return utl_symbol_table_lookup(t, label); };
-  d->ocean_conc = varrow_param_number(conc_label, value(conc_label), &e);
-  d->width = varrow_param_number(width_label, value(width_label), &e) * 1000;
-  d->ndx = varrow_param_int(ndx_label, value(ndx_label), &e);
-  d->ndy = varrow_param_int(ndy_label, value(ndy_label), &e);
-  if (!e)
-    d->current_velocity.reset(is_2d ? utl_input_val_set("0.0", &e)
-                                    : utl_symbol_table_input_value(t, current_label, &e));
-  if (e) return varrow_init_done(e, error);
-
-  char **failed = NULL;
-  utl_check_to_s(d->ocean_conc >= 0, "Ocean concentration positive", &failed);
-  utl_check_to_s(d->width > 0, "Plume width positive", &failed);
-  utl_check_to_s(d->ndx > 0, "Plume ndx positive integer", &failed);
-  if (utl_check_to_s(d->ndy > 0, "Plume ndy positive integer", &failed)) {
-    // The plume model's grid takes an odd number of nodes across the mouth.
-    const gboolean odd = d->ndy >= min_ndy && d->ndy <= max_ndy && d->ndy % 2 == 1;
-    g_autofree char *text = g_strdup_printf("Plume ndy odd integer from %d to %d (%s: %d)", min_ndy,
-                                            max_ndy, ndy_label, d->ndy);
-    utl_check_to_s(odd, text, &failed);
+  // A section has no coastal current: its plume runs in still water,
+  // whatever the group gives (which is checked all the same).
+  if (!is_2d) params.require(current_label);
+  d->ocean_conc = params.number(conc_label);
+  d->width = params.number(width_label) * kMetresPerKm;
+  d->ndx = params.integer(ndx_label);
+  d->ndy = params.integer(ndy_label);
+  d->current_velocity.reset(params.input_value(current_label));
+  params.check(d->ocean_conc >= 0, conc_label, "Ocean concentration positive");
+  params.check(d->width > 0, width_label, "Plume width positive");
+  params.check(d->ndx > 0, ndx_label, "Plume ndx positive integer");
+  // The plume model's grid takes an odd number of nodes across the mouth.
+  if (params.check(d->ndy > 0, ndy_label, "Plume ndy positive integer")) {
+    Utl_owned_str odd(g_strdup_printf("must be odd and from %d to %d", min_ndy, max_ndy));
+    params.check(d->ndy >= min_ndy && d->ndy <= max_ndy && d->ndy % 2 == 1, ndy_label,
+                 odd.get());
   }
-  varrow_raise_failed_checks(failed, &e);
-  return varrow_init_done(e, error);
+  if (!params.done(error)) return FALSE;
+  // A section's group may leave the current out: it gets a still one here,
+  // so that the group takes one seed of the run's generator (utl_rand.h)
+  // whether it gives the current or not.
+  if (!d->current_velocity) d->current_velocity.reset(utl_input_val_set("0.0", NULL));
+  return TRUE;
 }
 
 Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {

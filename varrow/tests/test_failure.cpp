@@ -44,22 +44,23 @@ const Labels kTurbidityLabels = {{"sua", "1000"},
                                  {"internal friction angle", "30"},
                                  {"width of channel", "100"},
                                  {"length of channel", "10"}};
-// A turbidity current that lays nothing down: its drag keeps the settling
-// velocity its flow must fall below (w_s / sqrt(drag)) under the slowest
-// flow of 0.01 m/s, and its bed is too strong to erode, so it carries all
-// it is given off the section.
+// A turbidity current that lays down little: the greatest drag a sea floor
+// has keeps the settling velocity its flow must fall below (w_s /
+// sqrt(drag)) low, without entrainment or internal friction to slow it,
+// and its bed is too strong to erode, so it carries most of what it is
+// given off the section.
 const Labels kStillTurbidityLabels = {{"sua", "1000"},
-                                      {"sub", "1e12"},
-                                      {"entrainment constant, ea", "0.00153"},
+                                      {"sub", "1e5"},
+                                      {"entrainment constant, ea", "0"},
                                       {"entrainment constant, eb", "0.0204"},
-                                      {"drag coefficient", "1e6"},
-                                      {"internal friction angle", "30"},
+                                      {"drag coefficient", "0.1"},
+                                      {"internal friction angle", "0"},
                                       {"width of channel", "100"},
                                       {"length of channel", "10"}};
 // A turbidity current that lays down some of what it carries and erodes
 // nothing: its bed is too strong.
 const Labels kStrongBedTurbidityLabels = {{"sua", "1000"},
-                                          {"sub", "1e12"},
+                                          {"sub", "1e5"},
                                           {"entrainment constant, ea", "0.00153"},
                                           {"entrainment constant, eb", "0.0204"},
                                           {"drag coefficient", "0.004"},
@@ -193,25 +194,28 @@ TEST(FailureLabels, AreCheckedTogether) {
     const char *what;
     Labels labels;
     std::string message;  // "" for success
+    GQuark domain = VARROW_ERROR;
   };
   const Labels good = with(kFailureLabels, "fraction of clay for debris flow", "0.5");
   const Case cases[] = {
       {"all good", good, ""},
-      {"no clay fraction", kFailureLabels,
-       "FAILED: Clay fraction between 0 and 1\nFAILED: Clay fraction between 0 and 1"},
+      {"no clay fraction", kFailureLabels, "Label not found: fraction of clay for debris flow",
+       UTL_SYMBOL_TABLE_ERROR},
       {"clay fraction above 1", with(kFailureLabels, "fraction of clay for debris flow", "1.5"),
-       "FAILED: Clay fraction between 0 and 1"},
+       "fraction of clay for debris flow: 1.5: Clay fraction between 0 and 1"},
       {"negative cohesion and angle",
        {{"coefficient of consolidation", "0"},
         {"cohesion of sediments", "-1"},
         {"apparent coulomb friction angle", "-2"},
         {"fraction of clay for debris flow", "0.5"}},
-       "FAILED: Sediment cohesion positive\nFAILED: Friction angle positive"},
+       "cohesion of sediments: -1 Pa: Sediment cohesion positive\n"
+       "apparent coulomb friction angle: -2 degrees: Friction angle positive"},
       {"nothing",
        {},
-       "FAILED: Sediment consolidation positive\nFAILED: Sediment cohesion positive\n"
-       "FAILED: Friction angle positive\nFAILED: Clay fraction between 0 and 1\n"
-       "FAILED: Clay fraction between 0 and 1"},
+       "Label not found: coefficient of consolidation\nLabel not found: cohesion of sediments\n"
+       "Label not found: apparent coulomb friction angle\n"
+       "Label not found: fraction of clay for debris flow",
+       UTL_SYMBOL_TABLE_ERROR},
   };
   for (const Case &c : cases) {
     runner_test::Instance failure("failure", c.labels);
@@ -224,7 +228,7 @@ TEST(FailureLabels, AreCheckedTogether) {
       EXPECT_EQ(d->rho_sea_water, bsn_rho_sea_water());
     } else {
       ASSERT_NE(failure.error(), nullptr) << c.what;
-      EXPECT_EQ(failure.error()->domain, VARROW_ERROR);
+      EXPECT_EQ(failure.error()->domain, c.domain) << c.what;
       EXPECT_EQ(failure.error()->code, 0);
       EXPECT_EQ(failure.message(), c.message) << c.what;
     }
@@ -248,17 +252,19 @@ TEST(DebrisFlowLabels, AreCheckedTogether) {
         {"artificial viscosity", "-0.5"},
         {"time step", "0"},
         {"maximum run time", "240"}},
-       "FAILED: Yield strength positive\nFAILED: Numerical viscosity positive\n"
-       "FAILED: Time step positive"},
+       "yield strength: -1 Pa: Yield strength positive\n"
+       "artificial viscosity: -0.5: Numerical viscosity positive\n"
+       "time step: 0 s: Time step positive"},
       {{{"yield strength", "1"}},
-       "FAILED: Viscosity positive\nFAILED: Numerical viscosity positive\n"
-       "FAILED: Time step positive\nFAILED: Maximum run time positive"},
+       "Label not found: kinematic viscosity\nLabel not found: artificial viscosity\n"
+       "Label not found: time step\nLabel not found: maximum run time"},
   };
   for (const Case &c : cases) {
     runner_test::Instance debris("debris flow", c.labels);
     EXPECT_EQ(debris.error() ? debris.message() : "", c.message);
     if (debris.error()) {
-      EXPECT_EQ(debris.error()->domain, VARROW_ERROR);
+      EXPECT_EQ(debris.error()->domain,
+                c.message.rfind("Label not found", 0) == 0 ? UTL_SYMBOL_TABLE_ERROR : VARROW_ERROR);
     }
   }
 }
@@ -335,7 +341,7 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
 // (what the failure cut out), what it carried off the section as lost (all
 // the basin lost), and the cube's change is the sum of both processes'
 // rows.  A current on a bed too strong to erode lays some of the cut down
-// and carries the rest away; one that lays nothing down carries it all
+// and carries the rest away, one of the greatest drag carries most of it
 // away; a debris flow stops when its front reaches the section's end and
 // lays all of it down in the section.
 TEST_F(FailureProcess, WhatACutsChildCarriesOffTheSectionIsReportedLostByIt) {
@@ -349,7 +355,7 @@ TEST_F(FailureProcess, WhatACutsChildCarriesOffTheSectionIsReportedLostByIt) {
   const Case cases[] = {
       {"a turbidity current", "turbidity current",
        group("turbidity current", kStrongBedTurbidityLabels), 1., true},
-      {"a turbidity current that lays nothing down", "turbidity current",
+      {"a turbidity current of the greatest drag", "turbidity current",
        group("turbidity current", kStillTurbidityLabels), 1., true},
       {"a debris flow", "debris flow", group("debris flow", kDebrisLabels), 0., false},
   };

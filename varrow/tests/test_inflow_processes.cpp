@@ -120,19 +120,25 @@ TEST(InflowInit, RefusesMissingAndBadLabels) {
       // The model never reads the channel's length, but the label is required.
       {inflow_labels_with("length of channel"), "Label not found: length of channel"},
       {inflow_labels_with("sua"), "Label not found: sua"},
-      {inflow_labels_with("sua", "-1"), "FAILED: Bottom sediment shear strength positive"},
-      {inflow_labels_with("sub", "-1"), "FAILED: Bottom sediment shear strength gradient positive"},
+      {inflow_labels_with("sua", "-1"), "sua: -1: Bottom sediment shear strength positive"},
+      {inflow_labels_with("sub", "-1"),
+       "sub: -1: Bottom sediment shear strength gradient positive"},
       {inflow_labels_with("entrainment constant, ea", "-1"),
-       "FAILED: Entrainment constant E_a positive"},
+       "entrainment constant, ea: -1: Entrainment constant E_a positive"},
       {inflow_labels_with("entrainment constant, eb", "-1"),
-       "FAILED: Entrainment constant E_b positive"},
-      {inflow_labels_with("drag coefficient", "-1"), "FAILED: Drag coefficient positive"},
+       "entrainment constant, eb: -1: Entrainment constant E_b positive"},
+      {inflow_labels_with("drag coefficient", "-1"),
+       "drag coefficient: -1: Drag coefficient positive"},
       {inflow_labels_with("internal friction angle", "-10"),
-       "FAILED: Sediment friction angle positive"},
-      {inflow_labels_with("width of channel", "-1"), "FAILED: Channel width positive"},
-      {inflow_labels_with("length of channel", "-1"), "FAILED: Channel length positive"},
+       "internal friction angle: -10 degrees: Sediment friction angle positive"},
+      {inflow_labels_with("width of channel", "-1"),
+       "width of channel: -1 m: Channel width positive"},
+      {inflow_labels_with("length of channel", "-1"),
+       "length of channel: -1 km: Channel length positive"},
       {inflow_labels_with("drag coefficient", "rough"), "drag coefficient: rough: "},
-      {inflow_labels_with("sua", "0"), "<no error>"},
+      // A bed of no strength below its surface would be eroded without end.
+      {inflow_labels_with("sua", "0"), "sua: 0: must be above 0"},
+      {inflow_labels_with("sub", "0"), "<no error>"},
   };
   for (const Case &c : cases) {
     Instance i("inflow", c.labels);
@@ -144,8 +150,8 @@ TEST(InflowInit, RefusesMissingAndBadLabels) {
     return l;
   }());
   EXPECT_EQ(two.message(),
-            "FAILED: Bottom sediment shear strength positive\n"
-            "FAILED: Bottom sediment shear strength gradient positive");
+            "sua: -1: Bottom sediment shear strength positive\n"
+            "sub: -2: Bottom sediment shear strength gradient positive");
   ASSERT_NE(two.error(), nullptr);
   EXPECT_EQ(two.error()->code, 0);
   Instance missing("inflow", inflow_labels_with("sub"));

@@ -198,10 +198,10 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     ASSERT_TRUE(error && error->domain == VARROW_ERROR && error->code == 0) << "one varrow error";
     EXPECT_EQ(
         std::string(error->message),
-        "FAILED: Ocean concentration positive\n"
-        "FAILED: Plume width positive\n"
-        "FAILED: Plume ndx positive integer\n"
-        "FAILED: Plume ndy odd integer from 3 to 21 (number of grid nodes in river mouth: 4)");
+        "background ocean concentration: -1 kg/m^3: Ocean concentration positive\n"
+        "maximum plume width: 0 km: Plume width positive\n"
+        "number of grid nodes in cross-shore: 0: Plume ndx positive integer\n"
+        "number of grid nodes in river mouth: 4: must be odd and from 3 to 21");
     g_clear_error(&error);
     g_set_error_literal(&error, VARROW_ERROR, 3, "earlier");
     EXPECT_EQ(init_plume_hypo(p, t, &error), FALSE) << "init with an error already set";
@@ -218,7 +218,9 @@ TEST_F(PlumeProcesses, LabelsAreReadAndCheckedAtInit) {
     EXPECT_TRUE(error && strstr(error->message, "Label not found: Hyperpycnal plume model"))
         << "the missing label";
     g_clear_error(&error);
+    bsn_process_destroy(p);
     utl_symbol_table_insert(t, "Hyperpycnal plume model", "ondrel");
+    p = runner_test::bare("plume");
     EXPECT_EQ(init_plume(p, t, &error), TRUE) << "init_plume with both";
     auto *data = static_cast<Plume_data *>(bsn_process_user_data(p));
     EXPECT_EQ(data->hyper_name, std::string("ondrel")) << "the hyperpycnal model";

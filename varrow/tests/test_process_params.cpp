@@ -11,6 +11,7 @@
 namespace {
 
 using process_params_test::Group;
+using process_params_test::group_text;
 using process_params_test::Param_case;
 
 const Group kBioturbation = {{"bioturbation model", "diffusion"},
@@ -49,6 +50,35 @@ const Group kBedload = {{"distance to dump bedload", "3000"},
                         {"fraction of bedload retained in the delta plain", "0.3"},
                         {"river name", "Main"}};
 const Group kBbl = {{"algorithm", "none"}, {"external sediment source file", "none"}};
+
+const Group kPlume = {{"Hyperpycnal plume model", "inflow"},
+                      {"Hypopycnal plume model", "hypopycnal plume"}};
+// A section's: it has no coastal current.
+const Group kHypo = {{"background ocean concentration", "0"},
+                     {"maximum plume width", "1"},
+                     {"number of grid nodes in cross-shore", "1"},
+                     {"number of grid nodes in river mouth", "3"}};
+const Group kInflow = {{"sua", "1000"},
+                       {"sub", "5"},
+                       {"entrainment constant, ea", "0.00153"},
+                       {"entrainment constant, eb", "0.0204"},
+                       {"drag coefficient", "0.004"},
+                       {"internal friction angle", "30"},
+                       {"width of channel", "100"},
+                       {"length of channel", "10"}};
+const Group kFailure = {{"coefficient of consolidation", "0.0001"},
+                        {"cohesion of sediments", "0"},
+                        {"apparent coulomb friction angle", "30"},
+                        {"fraction of clay for debris flow", "0.25"}};
+const Group kDebris = {{"yield strength", "100"},
+                       {"kinematic viscosity", "0.083"},
+                       {"artificial viscosity", "0.5"},
+                       {"time step", "0.02"},
+                       {"maximum run time", "240"}};
+
+// The parents' groups, for the cases of their children.
+const std::string kPlumeGroup = group_text({"plume", kPlume, {}, ""});
+const std::string kFailureGroup = group_text({"failure", kFailure, {}, ""});
 
 // A river record of a year, its velocity as given.
 std::string river_record(const char *velocity) {
@@ -183,6 +213,98 @@ TEST(ProcessParams, EveryLabelOfAGroupIsCheckedBeforeTheFirstStep) {
        "external sediment source file: "},
 
       {"new process", {}, {}, ""},
+
+      {"plume", kPlume, {}, ""},
+      {"plume", kPlume, {"Hyperpycnal plume model", "Ondrel"}, ""},
+      {"plume", kPlume, {"Hyperpycnal plume model", "bogus"},
+       "Process scan error (plume): Hyperpycnal plume model: bogus: must be one of inflow, "
+       "ondrel"},
+      {"plume", kPlume, {"Hypopycnal plume model", "inflow"},
+       "Hypopycnal plume model: inflow: must be 'hypopycnal plume'"},
+      {"plume", kPlume, {"Hyperpycnal plume model", ""},
+       "Label not found: Hyperpycnal plume model"},
+
+      {"hypopycnal plume", kHypo, {}, "", {}, true, kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"velocity of coastal current", "0.2"}, "", {}, false,
+       kPlumeGroup},
+      {"hypopycnal plume", kHypo, {}, "Label not found: velocity of coastal current", {}, false,
+       kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"velocity of coastal current", "5"},
+       "velocity of coastal current: 5 m/s: must be from -3 to 3", {}, false, kPlumeGroup},
+      // A section runs its plume in still water, but checks what it is given.
+      {"hypopycnal plume", kHypo, {"velocity of coastal current", "UNIFORM=-5,5"},
+       "velocity of coastal current: UNIFORM=-5,5 m/s: both bounds must be from -3 to 3", {},
+       true, kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"background ocean concentration", "-1"},
+       "background ocean concentration: -1 kg/m^3: Ocean concentration positive", {}, true,
+       kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"background ocean concentration", "50"},
+       "background ocean concentration: 50 kg/m^3: must be at most 10", {}, true, kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"maximum plume width", "0"},
+       "maximum plume width: 0 km: Plume width positive", {}, true, kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"maximum plume width", "5000"},
+       "maximum plume width: 5000 km: must be at most 1000", {}, true, kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"number of grid nodes in cross-shore", "0"},
+       "number of grid nodes in cross-shore: 0: Plume ndx positive integer", {}, true,
+       kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"number of grid nodes in river mouth", "4"},
+       "number of grid nodes in river mouth: 4: must be odd and from 3 to 21", {}, true,
+       kPlumeGroup},
+      {"hypopycnal plume", kHypo, {"number of grid nodes in river mouth", "2.5"},
+       "number of grid nodes in river mouth: 2.5: must be a whole number", {}, true, kPlumeGroup},
+
+      {"inflow", kInflow, {}, "", {}, true, kPlumeGroup},
+      {"ondrel", kInflow, {}, "", {}, true, kPlumeGroup},
+      {"turbidity current", kInflow, {}, "", {}, true, kFailureGroup},
+      {"inflow", kInflow, {"drag coefficient", "0"},
+       "Process scan error (inflow): drag coefficient: 0: must be above 0", {}, true, kPlumeGroup},
+      {"inflow", kInflow, {"drag coefficient", "0.5"}, "drag coefficient: 0.5: must be at most 0.1",
+       {}, true, kPlumeGroup},
+      {"ondrel", kInflow, {"sua", "0"}, "Process scan error (ondrel): sua: 0: must be above 0", {},
+       true, kPlumeGroup},
+      {"ondrel", kInflow, {"sub", "-1"},
+       "sub: -1: Bottom sediment shear strength gradient positive", {}, true, kPlumeGroup},
+      {"turbidity current", kInflow, {"internal friction angle", "95"},
+       "internal friction angle: 95 degrees: must be below 90", {}, true, kFailureGroup},
+      {"turbidity current", kInflow, {"internal friction angle", "-10"},
+       "internal friction angle: -10 degrees: Sediment friction angle positive", {}, true,
+       kFailureGroup},
+      {"inflow", kInflow, {"entrainment constant, eb", "nan"},
+       "entrainment constant, eb: nan: must be a finite number", {}, true, kPlumeGroup},
+      {"inflow", kInflow, {"length of channel", "1e5"},
+       "length of channel: 1e5 km: must be at most 10000", {}, true, kPlumeGroup},
+      {"turbidity current", kInflow, {"length of channel", ""},
+       "Label not found: length of channel", {}, true, kFailureGroup},
+
+      {"failure", kFailure, {}, ""},
+      {"failure", kFailure, {"cohesion of sediments", "-1"},
+       "Process scan error (failure): cohesion of sediments: -1 Pa: Sediment cohesion positive"},
+      {"failure", kFailure, {"cohesion of sediments", "1e9"},
+       "cohesion of sediments: 1e9 Pa: must be at most 1e+07"},
+      {"failure", kFailure, {"apparent coulomb friction angle", "90"},
+       "apparent coulomb friction angle: 90 degrees: must be below 90"},
+      {"failure", kFailure, {"fraction of clay for debris flow", "1.5"},
+       "fraction of clay for debris flow: 1.5: Clay fraction between 0 and 1"},
+      {"failure", kFailure, {"coefficient of consolidation", "fast"},
+       "coefficient of consolidation: fast: must be a number"},
+
+      {"debris flow", kDebris, {}, "", {}, true, kFailureGroup},
+      {"debris flow", kDebris, {"yield strength", "-5"},
+       "Process scan error (debris flow): yield strength: -5 Pa: Yield strength positive", {}, true,
+       kFailureGroup},
+      {"debris flow", kDebris, {"time step", "0"}, "time step: 0 s: Time step positive", {}, true,
+       kFailureGroup},
+      {"debris flow", kDebris, {"maximum run time", "1e4"},
+       "maximum run time: 1e4 min: must be at most 1440", {}, true, kFailureGroup},
+      {"debris flow", kDebris, {"time step", "1e-6"},
+       "maximum run time: 240 min: must take at most 1e+08 time steps of 1e-06 s", {}, true,
+       kFailureGroup},
+      {"debris flow", kDebris, {"artificial viscosity", "2"},
+       "artificial viscosity: 2: must be at most 1", {}, true, kFailureGroup},
+      {"debris flow", kDebris, {"kinematic viscosity", ""}, "Label not found: kinematic viscosity",
+       {}, true, kFailureGroup},
+
+      {"slump", {}, {}, "", {}, true, kFailureGroup},
   };
   for (const Param_case &c : cases) process_params_test::expect_params(c);
 }
