@@ -267,7 +267,7 @@ gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *
     if (id + 2 < n) __builtin_prefetch(bsn_cube_col(p, id + 2));
     if (id + 1 < n) {
       const Bsn_column *next = bsn_cube_col(p, id + 1);
-      if (next->len > 0) __builtin_prefetch(next->cell.data() + next->len - 1);
+      if (next && next->len > 0) __builtin_prefetch(next->cell.data() + next->len - 1);
     }
     compact_column(k, bsn_cube_col(p, id), memory ? &memory->columns[id] : NULL, &run);
   }
