@@ -50,8 +50,9 @@
 // is always worked out again when it was left within the 1e-12 of a
 // thinner thickness without being changed, and every cell is when the
 // constants changed; with a grain type for which the bound does not hold
-// (looser at its minimum void ratio than fresh, fresh no denser than sea
-// water, a negative compressibility, a NaN) no cell is passed over.
+// (looser at its minimum void ratio than fresh, grains or fresh sediment
+// no denser than sea water, a negative compressibility, a NaN) no cell is
+// passed over.
 #ifndef COMPACT_H
 #define COMPACT_H
 
@@ -95,8 +96,9 @@ Compact_memory *compact_memory_destroy(Compact_memory *m);
 // compact_cube, with the memory of the runs before on this cube (NULL
 // works out every cell and keeps nothing) brought up to this run; the
 // stats of the run in *stats when given (set, not added to).  The cells are
-// those compact_cube makes.  Allocates only when columns grow taller than
-// ever before.  A NULL cube fails the requirement "p" and gives FALSE.
+// those compact_cube makes.  With a memory it allocates only when the cube
+// or its columns grow beyond their sizes at the runs before.  A NULL cube
+// fails the requirement "p" and gives FALSE.
 gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *stats);
 
 // The compacted thickness (m) of the grain volume v (m) of one grain type
