@@ -251,9 +251,25 @@ double bsn_cell_mass(const Bsn_cell *c) {
   if (bsn_cell_is_empty(c)) return 0.;
   utl_check_requirement_or_return_text(c->n == bsn_sediment_env_n_types(),
                                        "bsn_cell_n_types(c) == bsn_sediment_env_n_types()", 0.);
+  if (const Bsn_type_table *k = bsn_sediment_env_table()) return bsn_cell_mass_with_table(k, c);
   double ratio = c->t / c->t_0;
   return c->t *
          bsn_sediment_property_avg_with_data(NULL, c->f.data(), bsn_type_density_compacted, &ratio);
+}
+
+// The sum of bsn_type_density_compacted over the types present, each term
+// worked out as that function does from the table's void ratio.
+double bsn_cell_mass_with_table(const Bsn_type_table *k, const Bsn_cell *c) {
+  if (bsn_cell_is_empty(c)) return 0.;
+  const double ratio = c->t / c->t_0;
+  double sum = 0.;
+  for (gint64 i = 0; i < k->n; ++i) {
+    const double f = c->f[static_cast<size_t>(i)];
+    if (!(f > BSN_SEDIMENT_ABSENT)) continue;
+    const double e_c = ratio * (1. + k->void_ratio[static_cast<size_t>(i)]) - 1.;
+    sum += f * ((k->rho_grain[static_cast<size_t>(i)] + k->rho_w * e_c) / (1. + e_c));
+  }
+  return c->t * sum;
 }
 
 gboolean bsn_cell_is_mass(const Bsn_cell *c, double m) {

@@ -124,6 +124,10 @@ gboolean bsn_cell_is_age(const Bsn_cell *c, double age);
 // of the types present; 0 for an empty cell, for NULL, and for a cell whose
 // type count differs from the environment sediment's.
 double bsn_cell_mass(const Bsn_cell *c);
+// bsn_cell_mass of a cell of the table's types (c->n == k->n, not checked)
+// with the environment sediment's table k (bsn_sediment_env_table) fetched
+// once for a loop over many cells: the same value to the bit.
+double bsn_cell_mass_with_table(const Bsn_type_table *k, const Bsn_cell *c);
 gboolean bsn_cell_is_mass(const Bsn_cell *c, double m);
 // The size class of the fraction-weighted mean grain size in phi; 0 for
 // NULL and for a cell whose type count differs from the environment's.

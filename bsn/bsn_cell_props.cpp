@@ -29,10 +29,23 @@ double present_mean(const Bsn_cell *c, Bsn_type_func_with_data fn, gpointer data
   return bsn_sediment_property_avg_with_data(NULL, c->f.data(), fn, data);
 }
 
+// The compacted void ratio of a cell whose uncompacted types have the mean
+// void ratio e.
+double compacted_void_ratio(const Bsn_cell *c, double e) {
+  return (e + 1.) * (c->t / c->t_0) - 1.;
+}
+
 // The compacted void ratio of a readable cell.
 double compacted_void_ratio(const Bsn_cell *c) {
-  const double e = bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_void_ratio);
-  return (e + 1.) * (c->t / c->t_0) - 1.;
+  return compacted_void_ratio(c, bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_void_ratio));
+}
+
+// sum_i f_i x_i over the table's types in type order, as
+// bsn_sediment_property_avg sums fn(type i).
+double dot(const std::vector<double> &x, const double *f, gint64 n) {
+  double sum = 0.;
+  for (gint64 i = 0; i < n; ++i) sum += f[i] * x[static_cast<size_t>(i)];
+  return sum;
 }
 
 // Kozeny-Carman permeability (m^2) of a readable cell at its compacted void
@@ -163,8 +176,15 @@ double bsn_cell_bulk_cv(const Bsn_cell *c) {
 // density are 0/0, and every sum over cells must stay finite.
 double bsn_cell_sediment_volume(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
+  if (const Bsn_type_table *k = bsn_sediment_env_table())
+    return bsn_cell_sediment_volume_with_table(k, c);
   if (bsn_cell_is_empty(c)) return 0.;
   return c->t / (compacted_void_ratio(c) + 1.);
+}
+
+double bsn_cell_sediment_volume_with_table(const Bsn_type_table *k, const Bsn_cell *c) {
+  if (bsn_cell_is_empty(c)) return 0.;
+  return c->t / (compacted_void_ratio(c, dot(k->void_ratio, c->f.data(), k->n)) + 1.);
 }
 
 // The grains of each type, weighed at that type's own porosity as the bulk
@@ -178,8 +198,15 @@ double bsn_cell_sediment_volume(const Bsn_cell *c) {
 // up to a percent less than the two.
 double bsn_cell_sediment_mass(const Bsn_cell *c) {
   if (!readable(c)) return 0.;
+  if (const Bsn_type_table *k = bsn_sediment_env_table())
+    return bsn_cell_sediment_mass_with_table(k, c);
   if (bsn_cell_is_empty(c)) return 0.;
   return c->t_0 * bsn_sediment_property_avg(NULL, c->f.data(), bsn_type_rho_dry);
+}
+
+double bsn_cell_sediment_mass_with_table(const Bsn_type_table *k, const Bsn_cell *c) {
+  if (bsn_cell_is_empty(c)) return 0.;
+  return c->t_0 * dot(k->rho_dry, c->f.data(), k->n);
 }
 
 double bsn_cell_sediment_load(const Bsn_cell *c) {

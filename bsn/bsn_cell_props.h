@@ -89,6 +89,12 @@ double bsn_cell_sediment_mass(const Bsn_cell *c);
 double bsn_cell_sediment_load(const Bsn_cell *c);
 // Weight of the saturated cell per unit area, Pa; 0 for NULL.
 double bsn_cell_load(const Bsn_cell *c);
+// The three above for a cell of the table's types (c->n == k->n, not
+// checked), the table k (bsn_sediment_env_table) fetched once for a loop
+// over many cells: the same values to the bit, without the checks and the
+// look-up of the table per cell.  The load is the mass times bsn_gravity().
+double bsn_cell_sediment_volume_with_table(const Bsn_type_table *k, const Bsn_cell *c);
+double bsn_cell_sediment_mass_with_table(const Bsn_type_table *k, const Bsn_cell *c);
 // From the mean porosity: 0.1 * exp(13 * (1 - n - 0.05)).
 double bsn_cell_bulk_yield_strength(const Bsn_cell *c);
 // From the mean porosity, Pa s: the water's dynamic viscosity

@@ -117,6 +117,20 @@ double *cumulate_from_top(const Bsn_column *col, Range r, double *out, double ba
   return out;
 }
 
+// The sediment and bulk masses of one cell of a loop over many, with the
+// environment sediment's table fetched once for the loop (NULL when there
+// is none): a cell of another type count goes to the checked functions,
+// which report it.
+struct Cell_masses {
+  const Bsn_type_table *k = bsn_sediment_env_table();
+  double sediment(const Bsn_cell *c) const {
+    return k && c->n == k->n ? bsn_cell_sediment_mass_with_table(k, c) : bsn_cell_sediment_mass(c);
+  }
+  double bulk(const Bsn_cell *c) const {
+    return k && c->n == k->n ? bsn_cell_mass_with_table(k, c) : bsn_cell_mass(c);
+  }
+};
+
 // The second argument each kind of two-argument property reads.
 enum class Argument { none, age, load };
 
@@ -706,7 +720,11 @@ double *bsn_column_total_load(const Bsn_column *col, gint64 start, gint64 n, dou
   utl_check_requirement_or_return_text(col != NULL, "s", NULL);
   const Range r = normalise(col, start, n);
   if (r.m < 1) return load;
-  return cumulate_from_top(col, r, load, overlying, bsn_cell_sediment_load);
+  // bsn_cell_sediment_load of every cell, the table and gravity fetched once.
+  const Cell_masses masses;
+  const double g = bsn_gravity();
+  return cumulate_from_top(col, r, load, overlying,
+                           [&masses, g](const Bsn_cell *c) { return masses.sediment(c) * g; });
 }
 
 double *bsn_column_load(const Bsn_column *col, gint64 start, gint64 n, double *load) {
@@ -720,8 +738,11 @@ double *bsn_column_load_with_water(const Bsn_column *col, gint64 start, gint64 n
 double bsn_column_load_at(const Bsn_column *col, gint64 i) {
   utl_check_requirement_or_return_text(col != NULL, "s", 0.);
   if (!utl_check_requirement_text(i >= 0, "n >= 0")) i = 0;
+  // bsn_cell_load of every cell, the table and gravity fetched once.
+  const Cell_masses masses;
+  const double g = bsn_gravity();
   double load = 0.;
-  for (gint64 k = col->len - 1; k >= i; --k) load += bsn_cell_load(at(col, k));
+  for (gint64 k = col->len - 1; k >= i; --k) load += masses.bulk(at(col, k)) * g;
   return load;
 }
 
@@ -736,15 +757,17 @@ double *bsn_column_pressure(const Bsn_column *col, gint start, gint n, double *p
 
 double bsn_column_mass(const Bsn_column *col) {
   utl_check_requirement_or_return_text(col != NULL, "s", 0.);
+  const Cell_masses masses;
   double m = 0.;
-  for (gint64 i = 0; i < col->len; ++i) m += bsn_cell_mass(at(col, i));
+  for (gint64 i = 0; i < col->len; ++i) m += masses.bulk(at(col, i));
   return m;
 }
 
 double bsn_column_sediment_mass(const Bsn_column *col) {
   utl_check_requirement_or_return_text(col != NULL, "s", 0.);
+  const Cell_masses masses;
   double m = 0.;
-  for (gint64 i = 0; i < col->len; ++i) m += bsn_cell_sediment_mass(at(col, i));
+  for (gint64 i = 0; i < col->len; ++i) m += masses.sediment(at(col, i));
   return m;
 }
 

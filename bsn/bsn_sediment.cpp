@@ -1,6 +1,7 @@
 #include "bsn_sediment.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -19,11 +20,14 @@ namespace {
 Bsn_sediment *bsn_env = NULL;
 guint8 bsn_env_is_set = 0;
 
+// The per-type table of the environment sediment; n = 0 while none is made.
+Bsn_type_table env_table;
+
 // Fields of two types closer than this are the same.
 constexpr double kSameEps = 1e-12;
 
 // Weights at or below this mark a type as absent.
-constexpr double kPresentEps = 1e-12;
+constexpr double kPresentEps = BSN_SEDIMENT_ABSENT;
 
 // Width to which bsn_sediment_fprint_default pads each line.
 constexpr int kDefaultLineWidth = 76;
@@ -443,6 +447,7 @@ Bsn_sediment *bsn_sediment_set_env(const Bsn_sediment *s) {
 
 void bsn_sediment_unset_env(void) {
   bsn_env = bsn_sediment_destroy(bsn_env);
+  env_table.n = 0;
   bsn_env_is_set = 0;
 }
 
@@ -511,6 +516,61 @@ double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *
   for (gint64 i = 0; i < real_s->len; ++i)
     if (f[i] > kPresentEps && real_s->l[i]) sum += f[i] * fn(real_s->l[i].get(), data);
   return sum;
+}
+
+// ---- Per-type constants of the environment sediment -------------------------
+
+namespace {
+
+// The same bits: a NaN field stays equal to itself, so a table made from a
+// type with a NaN field is not made again at every call.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The table holds the fields of the environment sediment's types as they
+// are, at the current sea-water density.
+bool table_is_current(const Bsn_sediment *env, double rho_w) {
+  if (env_table.n != env->len || !same_bits(env_table.rho_w, rho_w)) return false;
+  for (gint64 i = 0; i < env->len; ++i) {
+    const Bsn_type *t = env->l[static_cast<size_t>(i)].get();
+    if (!t || !same_bits(env_table.rho_sat[i], t->rho_sat) ||
+        !same_bits(env_table.rho_grain[i], t->rho_grain) ||
+        !same_bits(env_table.void_min[i], t->void_min) ||
+        !same_bits(env_table.compressibility[i], t->compressibility))
+      return false;
+  }
+  return true;
+}
+
+void make_table(const Bsn_sediment *env, double rho_w) {
+  const size_t n = static_cast<size_t>(env->len);
+  for (std::vector<double> *v :
+       {&env_table.rho_sat, &env_table.rho_grain, &env_table.void_min, &env_table.compressibility,
+        &env_table.void_ratio, &env_table.rho_dry, &env_table.rho_max})
+    v->resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Bsn_type *t = env->l[i].get();
+    env_table.rho_sat[i] = t->rho_sat;
+    env_table.rho_grain[i] = t->rho_grain;
+    env_table.void_min[i] = t->void_min;
+    env_table.compressibility[i] = t->compressibility;
+    env_table.void_ratio[i] = bsn_type_void_ratio(t);
+    env_table.rho_dry[i] = bsn_type_rho_dry(t);
+    env_table.rho_max[i] = bsn_type_rho_max(t);
+  }
+  env_table.n = env->len;
+  env_table.rho_w = rho_w;
+}
+
+}  // namespace
+
+const Bsn_type_table *bsn_sediment_env_table(void) {
+  if (!bsn_env) return NULL;
+  const double rho_w = bsn_rho_sea_water();
+  if (table_is_current(bsn_env, rho_w)) return &env_table;
+  for (const auto &t : bsn_env->l)
+    if (!t) return NULL;
+  make_table(bsn_env, rho_w);
+  return &env_table;
 }
 
 // ---- Sediment files -----------------------------------------------------------

@@ -190,10 +190,43 @@ double bsn_sediment_property_avg_1(const Bsn_sediment *s, const double *f, Bsn_t
 double bsn_sediment_property_avg_2(const Bsn_sediment *s, const double *f, Bsn_type_func_2 fn,
                                    double x, double y);
 
-// Sum over the types whose weight exceeds 1e-12 of f[i] * fn(type i, data);
-// fn is not called for the others.
+// Weights at or below this mark a type as absent from a present-types sum.
+constexpr double BSN_SEDIMENT_ABSENT = 1e-12;
+
+// Sum over the types whose weight exceeds BSN_SEDIMENT_ABSENT of
+// f[i] * fn(type i, data); fn is not called for the others.
 double bsn_sediment_property_avg_with_data(const Bsn_sediment *s, const double *f,
                                            Bsn_type_func_with_data fn, gpointer data);
+
+// ---- Per-type constants of the environment sediment -------------------------
+// The grain-type properties that the loops over cells and columns read for
+// every type (masses, loads, compaction), one contiguous array each, so
+// that a weighted sum over a cell's fractions is a plain dot product: no
+// call through a function pointer per type and no void ratio worked out
+// again for every cell.  Every entry is the value of the grain-type
+// function named beside it at the sea-water density rho_w, so a sum over
+// the table in type order equals bsn_sediment_property_avg to the bit.
+struct Bsn_type_table {
+  gint64 n = 0;                         // types, as the environment sediment
+  double rho_w = 0;                     // sea-water density of the derived values, kg/m^3
+  std::vector<double> rho_sat;          // saturated bulk density, kg/m^3
+  std::vector<double> rho_grain;        // grain density, kg/m^3
+  std::vector<double> void_min;         // minimum void ratio, -
+  std::vector<double> compressibility;  // 1/Pa
+  std::vector<double> void_ratio;       // bsn_type_void_ratio, -
+  std::vector<double> rho_dry;          // bsn_type_rho_dry, kg/m^3
+  std::vector<double> rho_max;          // bsn_type_rho_max, kg/m^3
+};
+
+// The table of the installed environment sediment as its types and the
+// sea-water density (bsn_rho_sea_water) are now: each call compares the
+// four fields per type that the table copies and the density with the
+// values it was made from, and makes it again when one differs (a type
+// changed in place included), without allocating unless the number of
+// types changed.  NULL when no environment sediment is set or a slot of it
+// holds no type.  The pointer stays valid; the arrays until the next call,
+// bsn_sediment_set_env or bsn_sediment_unset_env.
+const Bsn_type_table *bsn_sediment_env_table(void);
 
 // ---- Sediment files -----------------------------------------------------------
 

@@ -1,13 +1,19 @@
 // The "compaction" process.
 // Compaction of every column under the load of the sediment above (the
-// compaction model).  It keeps no data and reads no parameters.
+// compaction model).  It reads no parameters.
+//
+// From run to run the model keeps its memory of the cube
+// (compact_cube_since), so that a run works out only the cells whose load,
+// pore pressure or make-up changed since the last, and leaves the cells
+// exactly as working out every one would.  The memory lives with the
+// process instance as keyed data that destroying the instance frees: the
+// process needs no init and no destroy.  Run without an instance, it
+// works out every cell.
 //
 // Compaction keeps every grain and squeezes out pore water: the basin's
 // sediment does not change, so the run reports nothing added and nothing
-// lost.  The water expelled, the drop of the cube's saturated (bulk) mass,
-// goes to the process's log.
-#include <algorithm>
-
+// lost.  The water expelled, the bulk mass the compacted cells lost, goes
+// to the process's log.
 #include "bsn_cube_query.h"
 #include "compact.h"
 #include "varrow_runners.h"
@@ -16,13 +22,27 @@ namespace {
 
 constexpr const char *kDomain = "compaction";
 
+GQuark memory_key() { return g_quark_from_static_string("compaction-memory"); }
+
+void forget(gpointer memory) { compact_memory_destroy(static_cast<Compact_memory *>(memory)); }
+
+// The memory of the instance, made on its first run; NULL without one.
+Compact_memory *memory_of(Bsn_process *p) {
+  if (!p) return NULL;
+  auto *memory = static_cast<Compact_memory *>(bsn_process_use(p, memory_key()));
+  if (!memory) {
+    memory = compact_memory_new();
+    g_dataset_id_set_data_full(p, memory_key(), memory, forget);
+  }
+  return memory;
+}
+
 }  // namespace
 
-Bsn_process_info run_compaction(Bsn_process *, Bsn_cube *cube) {
-  const double before = bsn_cube_mass(cube);
-  compact_cube(cube);
-  const double water = std::max(before - bsn_cube_mass(cube), 0.);
+Bsn_process_info run_compaction(Bsn_process *p, Bsn_cube *cube) {
+  Compact_stats stats;
+  compact_cube_since(cube, memory_of(p), &stats);
   g_log(kDomain, G_LOG_LEVEL_MESSAGE, "time                : %f", bsn_cube_age_in_years(cube));
-  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "water expelled (kg) : %g", water);
+  g_log(kDomain, G_LOG_LEVEL_MESSAGE, "water expelled (kg) : %g", stats.water);
   return {0, 0, 0};
 }

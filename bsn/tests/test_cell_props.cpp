@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -190,6 +191,84 @@ TEST_F(CellProps, EmptyCellsHaveNoGrainVolumeMassOrLoad) {
   for (Bsn_cell *c : {cleared, full, drained, sliver}) mass += bsn_cell_sediment_mass(c);
   EXPECT_EQ(mass, bsn_cell_sediment_mass(full));
   for (Bsn_cell *c : {cleared, drained, sliver, full}) bsn_cell_destroy(c);
+}
+
+// The masses and loads that cells and columns work out from the per-type
+// table of the environment sediment, against the weighted sums of the
+// grain-type functions they stand for: over cells of every make-up and
+// compaction, with the types as installed, with types changed in place,
+// and in fresher sea water.
+TEST_F(CellProps, MassesAndLoadsAreTheWeightedSumsOfTheGrainTypeProperties) {
+  struct Make {
+    std::vector<double> f;
+    double t, t_0;
+  };
+  const Make kCells[] = {
+      {{1}, 1, 1},                            // fresh sand
+      {{.2, .2, .2, .2, .2}, 2, 2},           // an even mix
+      {{.5, 0, 0, 0, .5}, 1.6, 2},            // compacted
+      {{0, 0, 1}, 0.3, 1},                    // past closest packing: a negative void ratio
+      {{1 - 1e-13, 0, 0, 0, 1e-13}, .7, 1},   // a trace below the limit of the present types
+      {{0, .3, 0, .7}, 0, 0},                 // no thickness
+      {{0, 0, 0, 0, 1}, 1e-13, 1e-13},        // thinner than an empty cell
+  };
+  Bsn_column *col = bsn_column_new(16);
+  for (const Make &m : kCells) {
+    Bsn_cell *c = bsn_cell_new_env();
+    std::copy(m.f.begin(), m.f.end(), c->f.begin());
+    c->t = m.t;
+    c->t_0 = m.t_0;
+    bsn_column_stack_cell(col, c);
+    bsn_cell_destroy(c);
+  }
+  const auto check = [col](const char *when) {
+    SCOPED_TRACE(when);
+    const double g = bsn_gravity();
+    const gint64 n = bsn_column_len(col);
+    std::vector<double> grains(n), bulk(n);
+    for (gint64 i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const Bsn_cell *c = col->cell[i];
+      const double *f = c->f.data();
+      double ratio = c->t / c->t_0;
+      const bool empty = bsn_cell_is_empty(c);
+      const double e = bsn_sediment_property_avg(NULL, f, bsn_type_void_ratio);
+      const double volume = empty ? 0 : c->t / ((e + 1) * ratio - 1 + 1);
+      grains[i] = empty ? 0 : c->t_0 * bsn_sediment_property_avg(NULL, f, bsn_type_rho_dry);
+      bulk[i] = empty ? 0
+                      : c->t * bsn_sediment_property_avg_with_data(NULL, f,
+                                                                   bsn_type_density_compacted,
+                                                                   &ratio);
+      EXPECT_DOUBLE_EQ(bsn_cell_sediment_volume(c), volume);
+      EXPECT_DOUBLE_EQ(bsn_cell_sediment_mass(c), grains[i]);
+      EXPECT_DOUBLE_EQ(bsn_cell_sediment_load(c), grains[i] * g);
+      EXPECT_DOUBLE_EQ(bsn_cell_mass(c), bulk[i]);
+      EXPECT_DOUBLE_EQ(bsn_cell_load(c), bulk[i] * g);
+    }
+    double all_grains = 0, all_bulk = 0;
+    for (gint64 i = 0; i < n; ++i) all_grains += grains[i], all_bulk += bulk[i];
+    EXPECT_DOUBLE_EQ(bsn_column_sediment_mass(col), all_grains);
+    EXPECT_DOUBLE_EQ(bsn_column_mass(col), all_bulk);
+    double *load = bsn_column_load(col, 0, 0, NULL);
+    double above = 0, bulk_above = 0;
+    for (gint64 i = n - 1; i >= 0; --i) {
+      above += grains[i] * g;
+      bulk_above += bulk[i] * g;
+      EXPECT_DOUBLE_EQ(load[i], above) << i;
+      EXPECT_DOUBLE_EQ(bsn_column_load_at(col, i), bulk_above) << i;
+    }
+    g_free(load);
+  };
+  check("as installed");
+  bsn_sediment_type(NULL, 0)->rho_sat = 1900;
+  check("a saturated density changed in place");
+  bsn_sediment_type(NULL, 2)->rho_grain = 2650;
+  check("a grain density changed in place");
+  sediment_test::in_child([&check] {
+    bsn_set_rho_sea_water(1000);
+    check("fresher sea water");
+  });
+  bsn_column_destroy(col);
 }
 
 TEST_F(CellProps, LogPermeabilityWithoutPoresIsNaN) {

@@ -377,6 +377,64 @@ TEST(EnvSediment, TheFirstInstallWinsUntilUnset) {
   });
 }
 
+// The per-type table follows the environment sediment: its types as they
+// are, changed in place included, at the current sea-water density.
+TEST(EnvSediment, ItsTableHoldsTheTypePropertiesAsTheyAreNow) {
+  in_child([] {
+    EXPECT_EQ(bsn_sediment_env_table(), nullptr) << "no sediment";
+    Bsn_sediment *five = make_sediment(default_types());
+    bsn_sediment_set_env(five);
+    bsn_sediment_destroy(five);
+    const auto holds_the_types = [](const char *when) {
+      SCOPED_TRACE(when);
+      const Bsn_type_table *k = bsn_sediment_env_table();
+      ASSERT_NE(k, nullptr);
+      ASSERT_EQ(k->n, bsn_sediment_env_n_types());
+      EXPECT_EQ(k->rho_w, bsn_rho_sea_water());
+      for (gint64 i = 0; i < k->n; ++i) {
+        SCOPED_TRACE(i);
+        const Bsn_type *t = bsn_sediment_type(NULL, i);
+        EXPECT_EQ(k->rho_sat[i], t->rho_sat);
+        EXPECT_EQ(k->rho_grain[i], t->rho_grain);
+        EXPECT_EQ(k->void_min[i], t->void_min);
+        EXPECT_EQ(k->compressibility[i], t->compressibility);
+        EXPECT_EQ(k->void_ratio[i], bsn_type_void_ratio(t));
+        EXPECT_EQ(k->rho_dry[i], bsn_type_rho_dry(t));
+        EXPECT_EQ(k->rho_max[i], bsn_type_rho_max(t));
+      }
+    };
+    holds_the_types("installed");
+    // Grains of the bed-load sand per cubic metre of fresh deposit in sea
+    // water of 1030: rho_g (rho_s - rho_w) / (rho_g - rho_w).
+    EXPECT_NEAR(bsn_sediment_env_table()->rho_dry[0], 2625. * 820 / 1595, 1e-12 * 2625);
+
+    // One field at a time, each on its own.
+    bsn_sediment_type(NULL, 1)->rho_sat = 1900;
+    holds_the_types("a saturated density changed in place");
+    bsn_sediment_type(NULL, 2)->void_min = 0.4;
+    holds_the_types("a minimum void ratio changed in place");
+    bsn_sediment_type(NULL, 3)->rho_grain = 2650;
+    holds_the_types("a grain density changed in place");
+    bsn_sediment_type(NULL, 4)->compressibility = 1e-6;
+    holds_the_types("a compressibility changed in place");
+    bsn_set_rho_sea_water(1000);
+    holds_the_types("fresher sea water");
+
+    bsn_sediment_unset_env();
+    EXPECT_EQ(bsn_sediment_env_table(), nullptr) << "unset";
+    Bsn_sediment *two = make_sediment({default_types()[1], default_types()[2]});
+    bsn_sediment_set_env(two);
+    bsn_sediment_destroy(two);
+    holds_the_types("another sediment");
+    bsn_sediment_unset_env();
+    Bsn_sediment *holed = bsn_sediment_new_sized(2);
+    holed->l[0].reset(bsn_type_dup(&default_types()[0]));
+    bsn_sediment_set_env(holed);
+    bsn_sediment_destroy(holed);
+    EXPECT_EQ(bsn_sediment_env_table(), nullptr) << "a slot without a type";
+  });
+}
+
 TEST(EnvSediment, InstallingNothingLeavesItUnset) {
   in_child(
       [] {

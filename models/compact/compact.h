@@ -18,10 +18,41 @@
 // water is squeezed out.  Cells only ever get thinner (a cell is changed
 // only when t lies below its thickness by more than a relative 1e-12), so
 // compacting twice under the same loads and pressures changes nothing the
-// second time.
+// second time.  The bulk mass a cell loses is the pore water that leaves
+// it: rho_w times the thinning times the summed fractions of the types
+// present (the grains' part of bsn_cell_mass depends on t_0 alone).
 //
-// The model keeps no state; the densities and compressibilities are those
-// of the environment sediment and the current sea-water density.
+// The thickness depends on the cell's grains (t_0 and fractions), its
+// effective stress and the constants (sea-water density, the grain types)
+// alone: not on time, the cell's age or the time since the last run.
+// Time enters only through the pore pressure, which the flow process lets
+// decay and which the stress reads at every run.
+//
+// Working only where the loads changed.  Run after run on one cube, most
+// columns are as the model left them: no deposit or erosion above their
+// cells, no pressure changed.  With a memory (compact_cube_since), the model
+// keeps for each cell it worked on the cell as it left it (t_0, t,
+// fractions) and the effective stress it worked with, and passes over a
+// cell that is still as it was left whose stress has not risen by more
+// than 2.5e-13 / K pascals, K being the largest of
+//     kappa_j (rho_max,j - rho_sat,j) / (rho_sat,j - rho_w)
+// over the grain types (1/Pa).  The thickness falls as the stress rises,
+// by a relative K per pascal at most (its logarithmic derivative is a
+// fraction-weighted mean of kappa_j (rho_max,j - rho_sat,j) exp(-kappa_j
+// sigma) / (rho_j(sigma) - rho_w), each below the type's K), so such a
+// cell would now take a thickness within a relative 2.5e-13 (and a few
+// roundings) of the one it was left with, or above it: less than the
+// 1e-12 by which the model ever changes a cell.  A fall of the stress
+// thickens no cell.  Passing over a cell therefore leaves it exactly as
+// working it out would: the cells are those of compacting every cell, to
+// the bit.  The stress a pass is measured from is the one of the last run
+// that worked the cell out, so slow rises add up and are not lost.  A cell
+// is always worked out again when it was left within the 1e-12 of a
+// thinner thickness without being changed, and every cell is when the
+// constants changed; with a grain type for which the bound does not hold
+// (looser at its minimum void ratio than fresh, grains or fresh sediment
+// no denser than sea water, a negative compressibility, a NaN) no cell is
+// passed over.
 #ifndef COMPACT_H
 #define COMPACT_H
 
@@ -43,6 +74,32 @@ gint compact(Bsn_column *s);
 // compact on every column of the cube in id order; TRUE.  A NULL cube fails
 // the requirement "p" and gives FALSE.
 gboolean compact_cube(Bsn_cube *p);
+
+// What the cells of one compaction of a cube were made to.
+struct Compact_stats {
+  double water = 0;      // kg of pore water squeezed out (bulk mass lost), over the cells' area
+  gint64 computed = 0;   // cells whose thickness was worked out
+  gint64 passed = 0;     // cells passed over, still as the memory holds them
+  gint64 compacted = 0;  // cells made thinner
+};
+
+// What the model keeps of a cube between runs; see the head of this file.
+// It belongs to one cube at a time (by column id); given another cube it
+// still gives the right cells, passing over only cells that match it.
+struct Compact_memory;
+
+// A new empty memory; free with compact_memory_destroy, which accepts NULL
+// and returns NULL.
+Compact_memory *compact_memory_new(void);
+Compact_memory *compact_memory_destroy(Compact_memory *m);
+
+// compact_cube, with the memory of the runs before on this cube (NULL
+// works out every cell and keeps nothing) brought up to this run; the
+// stats of the run in *stats when given (set, not added to).  The cells are
+// those compact_cube makes.  With a memory it allocates only when the cube
+// or its columns grow beyond their sizes at the runs before.  A NULL cube
+// fails the requirement "p" and gives FALSE.
+gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *stats);
 
 // The compacted thickness (m) of the grain volume v (m) of one grain type
 // under the effective stress sigma (Pa):

@@ -3,7 +3,9 @@
 // model must leave alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "bsn.h"
@@ -176,6 +178,125 @@ TEST_F(Compaction, TheCubeIsCompactedColumnByColumn) {
   }
   bsn_cell_destroy(c);
   bsn_cube_destroy(cube);
+}
+
+// A cube of four columns of 3 to 9 fresh cells of 1 m, of the first type,
+// mixed and of the second type (caller frees).
+Bsn_cube *four_columns() {
+  Bsn_cube *cube = bsn_cube_new(1, 4);
+  const double make_up[4][2] = {{1, 0}, {0.25, 0.75}, {0, 1}, {0.5, 0.5}};
+  for (gint64 id = 0; id < 4; ++id) {
+    Bsn_cell *c = bsn_cell_new_env();
+    c->f[0] = make_up[id][0];
+    c->f[1] = make_up[id][1];
+    bsn_cell_resize(c, 1);
+    for (gint64 k = 0; k < 3 + 2 * id; ++k) bsn_column_stack_cell(bsn_cube_col(cube, id), c);
+    bsn_cell_destroy(c);
+  }
+  return cube;
+}
+
+// Run after run with its memory, compaction leaves the cells exactly as
+// working out every cell does (the passing over is exact, see compact.h),
+// while it works out only the cells whose stress or make-up changed.  Each
+// change is made to two copies of a cube, one compacted with the memory and
+// one without.
+TEST_F(Compaction, WithItsMemoryTheCellsAreThoseOfWorkingOutEveryCell) {
+  Bsn_cube *kept = four_columns(), *full = four_columns();
+  Compact_memory *memory = compact_memory_new();
+  const auto deposit = [](Bsn_cube *cube, gint64 id, double t, double sand) {
+    Bsn_cell *c = bsn_cell_new_env();
+    c->f[0] = sand;
+    c->f[1] = 1 - sand;
+    bsn_cell_resize(c, t);
+    bsn_column_add_cell(bsn_cube_col(cube, id), c);
+    bsn_cell_destroy(c);
+  };
+  const auto cell = [](Bsn_cube *cube, gint64 id, gint64 i) {
+    return bsn_column_nth_cell(bsn_cube_col(cube, id), i);
+  };
+  // The rise of the effective stress that the model passes over (see
+  // compact.h): 2.5e-13 / K, K the larger of kappa (rho_max - rho_sat) /
+  // (rho_sat - rho_w) of the two types.
+  const double rho_max_2 = (2500 + .1 * kRhoW) / 1.1;
+  const double k = std::max(kKappa * (kRhoMax - kRhoSat) / (kRhoSat - kRhoW),
+                            4e-5 * (rho_max_2 - 1700) / (1700 - kRhoW));
+  const double slack = 2.5e-13 / k;
+  // Thicker by a relative 0.99e-12 than the model makes it: a cell the
+  // model leaves, within its 1e-12, and must work out again at the next
+  // rise of its stress.
+  const auto just_too_thick = [](Bsn_column *col, gint64 i) {
+    const double more = col->cell[i]->t * 0.99e-12;
+    col->cell[i]->t += more;
+    col->t += more;
+  };
+  struct Change {
+    const char *what;
+    std::function<void(Bsn_cube *)> make;
+    // Cells to be worked out, -1 for every cell of the cube.
+    gint64 worked_out;
+  };
+  const std::vector<Change> changes = {
+      {"the first run", [](Bsn_cube *) {}, -1},
+      {"nothing", [](Bsn_cube *) {}, 0},
+      {"a layer on column 1",
+       [&](Bsn_cube *c) { deposit(c, 1, 0.3, 0.5); }, 6},  // a new cell, all below it loaded
+      {"pore pressure up in a cell of column 2",
+       [&](Bsn_cube *c) { cell(c, 2, 3)->pressure += 1000; }, 0},
+      {"and down again", [&](Bsn_cube *c) { cell(c, 2, 3)->pressure -= 1000; }, 0},
+      {"a stress rise below the slack",
+       [&](Bsn_cube *c) { cell(c, 0, 1)->pressure -= 0.9 * slack; }, 0},
+      {"a stress rise of a thousand slacks",
+       [&](Bsn_cube *c) { cell(c, 0, 1)->pressure -= 1000 * slack; }, 1},
+      {"a stress rise of a pascal", [&](Bsn_cube *c) { cell(c, 0, 1)->pressure -= 1; }, 1},
+      {"a cell a little too thick", [&](Bsn_cube *c) { just_too_thick(bsn_cube_col(c, 2), 6); },
+       1},
+      {"and its stress risen below the slack",
+       [&](Bsn_cube *c) { cell(c, 2, 6)->pressure -= 0.9 * slack; }, 1},
+      {"the make-up of a deep cell, not its thickness",
+       [&](Bsn_cube *c) {
+         cell(c, 3, 2)->f[0] = 0.4;
+         cell(c, 3, 2)->f[1] = 0.6;
+       },
+       1},
+      {"the top of column 3 eroded",
+       [](Bsn_cube *c) { bsn_column_remove_top(bsn_cube_col(c, 3), 0.5); }, 1},
+      {"column 0 eroded to 2 cells",
+       [](Bsn_cube *c) { bsn_column_remove_top(bsn_cube_col(c, 0), 1.5); }, 0},
+      {"and grown back to 4", [&](Bsn_cube *c) { deposit(c, 0, 2, 1); }, 4},
+      {"a grain type changed in place",
+       [](Bsn_cube *) { bsn_sediment_type(NULL, 1)->compressibility = 8e-5; }, -1},
+  };
+  Compact_stats stats;
+  gint64 cells = 0;
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make(kept);
+    change.make(full);
+    const double before = bsn_cube_mass(full);
+    ASSERT_TRUE(compact_cube_since(kept, memory, &stats));
+    ASSERT_TRUE(compact_cube(full));
+    cells = 0;
+    for (gint64 id = 0; id < 4; ++id) {
+      const Bsn_column *a = bsn_cube_col(kept, id), *b = bsn_cube_col(full, id);
+      ASSERT_EQ(bsn_column_len(a), bsn_column_len(b));
+      EXPECT_EQ(a->t, b->t) << id;
+      if (bsn_column_len(a) >= 3) cells += bsn_column_len(a);
+      for (gint64 i = 0; i < bsn_column_len(a); ++i) {
+        EXPECT_EQ(a->cell[i]->t, b->cell[i]->t) << id << ", " << i;
+        EXPECT_EQ(a->cell[i]->t_0, b->cell[i]->t_0) << id << ", " << i;
+      }
+    }
+    EXPECT_EQ(stats.computed, change.worked_out < 0 ? cells : change.worked_out);
+    EXPECT_EQ(stats.computed + stats.passed, cells);
+    // The water squeezed out is the bulk mass the cube lost, to the
+    // rounding of the two sums over the cube.
+    EXPECT_NEAR(stats.water, before - bsn_cube_mass(full), 1e-12 * before);
+  }
+  EXPECT_GT(stats.compacted, 0) << "the changed type compacts further";
+  compact_memory_destroy(memory);
+  bsn_cube_destroy(kept);
+  bsn_cube_destroy(full);
 }
 
 TEST(CompactMisuse, NoColumnOrCubeIsReportedAndNothingHappens) {
