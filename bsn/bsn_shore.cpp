@@ -386,7 +386,8 @@ gint64 bsn_cube_line_path_cells(const Bsn_cube *cube, const Utl_ind_2 *hinge, do
     ++n;
   };
   keep(hinge->i, hinge->j);
-  walk_line(cube, *hinge, angle, [](gint32, gint32) { return false; }, keep);
+  const auto never = [](gint32, gint32) { return false; };
+  walk_line(cube, *hinge, angle, never, keep);
   return n;
 }
 
