@@ -267,9 +267,9 @@ gint rain_sediment_3(Bsn_cube *cube, gint algorithm, Bsn_river *river) {
 }
 
 gint rain_sediment_3(Bsn_cube *cube, gint, Bsn_river *river, Rain_work *work) {
-  if (!utl_check_requirement(cube) || !utl_check_requirement(river) || !utl_check_requirement(work))
-    return 0;
+  if (!utl_check_requirement(work)) return 0;
   work->box = {};
+  if (!utl_check_requirement(cube) || !utl_check_requirement(river)) return 0;
   Bsn_cell_grid *susp = bsn_cube_in_suspension(cube, river);
   if (!susp) return 0;
   work->box = rain_occupied_box(susp);
@@ -327,8 +327,8 @@ gint rain_sediment_3(Bsn_cube *cube, gint, Bsn_river *river, Rain_work *work) {
     tide_moved = true;
     m = set_mouth(cube, river, *ray, level);
   }
-  // Every column back at the cube's sea level, and the mouth of that level.
-  bsn_cube_set_sea_level(cube, sea_level);
+  // The sea level of the cube and of its columns never moved: the mouth of
+  // that level.
   set_mouth(cube, river, *ray, sea_level);
   return 0;
 }

@@ -15,7 +15,7 @@
 // fits into the water above the mouth, and with a tide also the share of
 // the remaining time that the tide needs to move the sea level by one cell
 // height.  Between sub-steps the sea level follows the tide and the mouth
-// is found again; the cube's sea level is restored at the end.  No column
+// is found again; the cube's sea level is the same at the end.  No column
 // receives more than its water depth plus 1e-5 m in one sub-step, and no
 // suspended cell gives more than it holds.  What stays in suspension is the
 // caller's (the process clears the grids and counts it as lost).
@@ -23,10 +23,11 @@
 // A plume leaves its deposit in a small part of the grid.  Raining finds
 // the box of the grid that holds it once per call and visits, in every
 // sub-step, only the columns under that box; the tide's sea level of a
-// sub-step is applied to those columns' water depths and to the river's
-// line path alone, the cube's sea level staying as it was.  The result is
-// that of visiting every column with the cube's sea level moved, cell for
-// cell and bit for bit.
+// sub-step goes into those columns' water depths and the search for the
+// mouth along the river's line path alone, the sea level of the cube and
+// of its columns never moving.  The result is that of visiting every
+// column with the cube's sea level moved and put back, cell for cell and
+// bit for bit.
 //
 // Tidal level at time t of a period P, relative to mean sea level, for a
 // tidal range a (m): a sin(2 pi (t - P/4) / P): low water at t = 0 and P,
