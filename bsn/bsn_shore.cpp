@@ -78,6 +78,36 @@ Shore_frame expand_shore(const Bsn_cube *cube, Utl_ind_2 *c, GTree *visited) {
 gboolean near_zero(double v, double size) { return std::fabs(v) <= kEdgeEps * std::fabs(size); }
 gboolean near_size(double v, double size) { return utl_compare_dbl(v, size, kEdgeEps); }
 
+// Walks the line path from the centre of the hinge cell along angle: while
+// the ray is in the grid and stop(i, j) does not hold for its cell, steps
+// into the next cell the ray enters and hands it to visit(i, j) when it
+// lies in the grid.  A straight ray crosses at most n_x + n_y cells; the
+// walk gives up after n_x * n_y + 1 steps all the same.
+template <class Stop, class Visit>
+void walk_line(const Bsn_cube *c, Utl_ind_2 hinge, double angle, Stop stop, Visit visit) {
+  angle = utl_reduce_angle(angle);
+  const double dx = c->x_res, dy = c->y_res;
+  const gint64 limit = static_cast<gint64>(c->n_x) * c->n_y;
+  double x = dx / 2., y = dy / 2.;
+  gint32 i = hinge.i, j = hinge.j;
+  gint64 steps = 0;
+  while (in_grid(c, i, j)) {
+    if (steps > limit) break;
+    if (stop(i, j)) break;
+    if (get_path_exit_side(x, y, angle, dx, dy) < 0) break;
+    const Utl_pt_2 e = get_path_exit_pos(x, y, angle, dx, dy);
+    const Utl_ind_2 d = get_shift_from_exit_pos(e.x, e.y, dx, dy);
+    const Utl_pt_2 p = get_path_entrance_pos(e.x, e.y, dx, dy);
+    x = p.x;
+    y = p.y;
+    i += d.i;
+    j += d.j;
+    if (in_grid(c, i, j)) visit(i, j);
+    steps++;
+  }
+  if (steps == limit + 1) utl_mark_unreachable();
+}
+
 // A coordinate of an exit point put onto the cell edge it lies within the
 // tolerance of, and into the cell.
 double onto_cell(double v, double size) {
@@ -335,35 +365,34 @@ GList *bsn_cube_find_line_path(const Bsn_cube *cube, const Utl_ind_2 *hinge, dou
   const Utl_ind_2 *hinge_pos = hinge;
   if (!c) return NULL;
   utl_check_requirement_or_return_text(hinge_pos != NULL, "hinge_pos", NULL);
-  angle = utl_reduce_angle(angle);
   GList *path = g_list_prepend(NULL, utl_ind_2_dup(hinge_pos, NULL));
   if (!utl_check_requirement_text(utl_is_in_domain(c->n_x, c->n_y, hinge_pos->i, hinge_pos->j),
                                   "utl_is_in_domain(c->n_x, c->n_y, hinge_pos->i, hinge_pos->j)"))
     return path;
   if (below(c, hinge_pos->i, hinge_pos->j)) return path;
-
-  const double dx = c->x_res, dy = c->y_res;
-  const double mouth_top = c->sea_level - kMouthDepth;
-  const gint64 limit = static_cast<gint64>(c->n_x) * c->n_y;
-  double x = dx / 2., y = dy / 2.;
-  gint32 i = hinge_pos->i, j = hinge_pos->j;
-  gint64 steps = 0;
-  while (in_grid(c, i, j)) {
-    if (steps > limit) break;
-    if (!(bsn_column_top_height(c->col[i][j]) > mouth_top)) break;
-    if (get_path_exit_side(x, y, angle, dx, dy) < 0) break;
-    const Utl_pt_2 e = get_path_exit_pos(x, y, angle, dx, dy);
-    const Utl_ind_2 d = get_shift_from_exit_pos(e.x, e.y, dx, dy);
-    const Utl_pt_2 p = get_path_entrance_pos(e.x, e.y, dx, dy);
-    x = p.x;
-    y = p.y;
-    i += d.i;
-    j += d.j;
-    if (in_grid(c, i, j)) path = g_list_prepend(path, new_cell(i, j));
-    steps++;
-  }
-  if (steps == limit + 1) utl_mark_unreachable();
+  walk_line(
+      c, *hinge_pos, angle,
+      [c](gint32 i, gint32 j) { return bsn_column_is_mouth_deep(c->col[i][j], c->sea_level); },
+      [&path](gint32 i, gint32 j) { path = g_list_prepend(path, new_cell(i, j)); });
   return path;
+}
+
+gint64 bsn_cube_line_path_cells(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle,
+                                Utl_ind_2 *cells, gint64 max_cells) {
+  if (!cube || !hinge || !in_grid(cube, hinge->i, hinge->j)) return 0;
+  gint64 n = 0;
+  const auto keep = [&n, cells, max_cells](gint32 i, gint32 j) {
+    if (cells && n < max_cells) cells[n] = utl_ind_2_create(i, j);
+    ++n;
+  };
+  keep(hinge->i, hinge->j);
+  const auto never = [](gint32, gint32) { return false; };
+  walk_line(cube, *hinge, angle, never, keep);
+  return n;
+}
+
+gboolean bsn_column_is_mouth_deep(const Bsn_column *col, double z) {
+  return !(bsn_column_top_height(col) > z - kMouthDepth);
 }
 
 GList *bsn_cube_find_river_path(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle) {

@@ -185,6 +185,20 @@ Utl_pt_2 get_path_entrance_pos(double ex, double ey, double dx, double dy);
 GList *bsn_cube_find_line_path(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle);
 // The same.
 GList *bsn_cube_find_river_path(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle);
+// The cells of the line path from *hinge at angle as though no cell
+// stopped it: the hinge, then every cell the ray enters until it leaves the
+// grid, hinge first.  The line path at a sea level z is the hinge alone
+// when the hinge is below z, else these cells up to the first that is
+// mouth-deep at z (bsn_column_is_mouth_deep), or all of them when none is;
+// its head is the river mouth.  Writes at most max_cells of them to cells
+// (which may be NULL for max_cells 0) and returns their number, which may
+// be more: call again with room for all.  Allocates nothing; 0 for a NULL
+// cube or hinge and a hinge outside the grid.
+gint64 bsn_cube_line_path_cells(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle,
+                                Utl_ind_2 *cells, gint64 max_cells);
+// TRUE when a river mouth can lie on the column at sea level z: its top is
+// not above z - 0.001 m.
+gboolean bsn_column_is_mouth_deep(const Bsn_column *col, double z);
 // A new cell (g_free), the head of the line path; NULL when there is none.
 Utl_ind_2 *bsn_find_river_mouth(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle);
 // The line path of a river from its hinge along its angle (caller frees);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bsn_cube_query.h"
 #include "utl_error.h"
@@ -57,8 +58,10 @@ struct Bbl_data {
   Utl_owned<Utl_sequence, free_sequence> sequence;  // its grids, one value per column
   const Bsn_cube *read_for = NULL;                  // the basin the grids were read for
   double supplied_to = 0;  // years: the external source is delivered up to this age
-  // The deposit grid that raining fills and empties, kept from run to run.
-  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit;
+  // The work of raining, and the occupied box of every branch's grid,
+  // kept from run to run.
+  Rain_work rain;
+  std::vector<Rain_box> boxes;
 };
 
 // The source's grids for the basin; FALSE with the error.
@@ -74,14 +77,6 @@ void set_up(Bbl_data *d, const Bsn_cube *cube) {
   GError *error = NULL;
   if (!read_source(d, cube, &error))
     varrow_run_fails(kDomain, "%s", error ? error->message : d->source->c_str());
-}
-
-// The deposit grid of the cube's size, made when there is none yet.
-Bsn_cell_grid *deposit_grid(Bbl_data *d, const Bsn_cube *cube) {
-  const Bsn_cell_grid *g = d->deposit.get();
-  if (!g || utl_grid_n_x(g) != bsn_cube_n_x(cube) || utl_grid_n_y(g) != bsn_cube_n_y(cube))
-    d->deposit.reset(bsn_cell_grid_new_env(bsn_cube_n_x(cube), bsn_cube_n_y(cube)));
-  return d->deposit.get();
 }
 
 }  // namespace
@@ -145,16 +140,25 @@ Bsn_process_info run_bbl(Bsn_process *p, Bsn_cube *cube) {
 
   if (bsn_cube_n_rivers(cube) > 0) {
     Bsn_river **branches = bsn_cube_all_branches(cube);
-    Bsn_cell_grid *deposit = deposit_grid(d, cube);
+    d->boxes.clear();
     for (Bsn_river **b = branches; b && *b; ++b) {
       const char *name = bsn_river_name_loc(*b);
       g_log(kDomain, G_LOG_LEVEL_DEBUG, "Depositing sediment for river: %s",
             name ? name : "(null)");
-      rain_sediment_3(cube, d->algorithm, *b, deposit);
+      rain_sediment_3(cube, d->algorithm, *b, &d->rain);
+      d->boxes.push_back(d->rain.box);
     }
-    info.mass_lost = bsn_cube_sediment_mass_in_suspension(cube);
-    for (Bsn_river **b = branches; b && *b; ++b)
-      if (Bsn_cell_grid *g = bsn_cube_in_suspension(cube, *b)) bsn_cell_grid_clear(g);
+    // What stays in suspension lies in the boxes raining found: weighed and
+    // cleared there alone, grid by grid as the cube weighs its suspension.
+    double left = 0;
+    const Rain_box *box = d->boxes.data();
+    for (Bsn_river **b = branches; b && *b; ++b, ++box)
+      if (const Bsn_cell_grid *g = bsn_cube_in_suspension(cube, *b))
+        left += rain_box_sediment_mass(g, *box);
+    info.mass_lost = left * bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
+    box = d->boxes.data();
+    for (Bsn_river **b = branches; b && *b; ++b, ++box)
+      if (Bsn_cell_grid *g = bsn_cube_in_suspension(cube, *b)) rain_box_clear(g, *box);
     g_free(branches);
   }
 

@@ -9,6 +9,7 @@
 #include "bsn_column.h"
 #include "bsn_cube_query.h"
 #include "bsn_cube_river.h"
+#include "bsn_shore.h"
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "varrow_sequence.h"
@@ -34,14 +35,93 @@ Bsn_cell *cell_at(const Bsn_cell_grid *g, gint64 i, gint64 j) {
   return bsn_cell_grid_val(g, utl_grid_low_x(g) + i, utl_grid_low_y(g) + j);
 }
 
-// The mouth for the current sea level, and whether raining may go on there.
+// The mouth for the current sea level (the allocating search: used only
+// where no ray can be traced).
 Utl_ind_2 find_mouth(const Bsn_cube *cube, Bsn_river *river) {
   bsn_cube_find_river_mouth(cube, river);
   return bsn_river_mouth(river);
 }
 
-gboolean is_wet(const Bsn_cube *cube, Utl_ind_2 m) {
-  return bsn_cube_is_in_domain(cube, m.i, m.j) && bsn_cube_water_depth(cube, m.i, m.j) > 0;
+// Whether a cell may hold sediment (see rain_occupied_box).
+bool holds(const Bsn_cell *c) { return c && (c->t != 0 || c->t_0 != 0 || c->facies != 0); }
+
+// The river's line path traced for the cube's grid, kept in the work; NULL
+// when the hinge lies outside the grid.
+const Rain_ray *ray_of(Rain_work *work, const Bsn_cube *cube, const Bsn_river *river) {
+  constexpr size_t kKeptRays = 8;
+  const Utl_ind_2 hinge = bsn_river_hinge(river);
+  const double angle = bsn_river_angle(river);
+  const gint32 n_x = bsn_cube_n_x(cube), n_y = bsn_cube_n_y(cube);
+  const double x_res = bsn_cube_x_res(cube), y_res = bsn_cube_y_res(cube);
+  for (const Rain_ray &r : work->rays)
+    if (r.hinge.i == hinge.i && r.hinge.j == hinge.j && r.angle == angle && r.n_x == n_x &&
+        r.n_y == n_y && r.x_res == x_res && r.y_res == y_res)
+      return r.cells.empty() ? nullptr : &r;
+  if (work->rays.size() < kKeptRays) {
+    work->rays.emplace_back();
+    work->next_ray = work->rays.size() - 1;
+  }
+  Rain_ray &r = work->rays[work->next_ray];
+  work->next_ray = (work->next_ray + 1) % kKeptRays;
+  r = Rain_ray{hinge, angle, n_x, n_y, x_res, y_res, std::move(r.cells)};
+  // A straight ray crosses at most n_x + n_y cells.
+  r.cells.resize((size_t)n_x + (size_t)n_y + 1);
+  gint64 n = bsn_cube_line_path_cells(cube, &hinge, angle, r.cells.data(), (gint64)r.cells.size());
+  if (n > (gint64)r.cells.size()) {
+    r.cells.resize((size_t)n);
+    n = bsn_cube_line_path_cells(cube, &hinge, angle, r.cells.data(), n);
+  }
+  r.cells.resize((size_t)n);
+  return r.cells.empty() ? nullptr : &r;
+}
+
+// The river's mouth at sea level z, from its ray, as bsn_cube_find_river_mouth
+// would find it with the cube's sea level at z; set on the river.
+Utl_ind_2 set_mouth(const Bsn_cube *cube, Bsn_river *river, const Rain_ray &ray, double z) {
+  const std::vector<Utl_ind_2> &cells = ray.cells;
+  size_t k = 0;
+  if (!bsn_column_is_below(bsn_cube_col_ij(cube, cells[0].i, cells[0].j), z))
+    while (k + 1 < cells.size() &&
+           !bsn_column_is_mouth_deep(bsn_cube_col_ij(cube, cells[k].i, cells[k].j), z))
+      ++k;
+  bsn_river_set_mouth(river, cells[k].i, cells[k].j);
+  return cells[k];
+}
+
+// One sub-step: the share f of the suspension over every column under the
+// box (the grid lying with its cell (0, 0) over the mouth m), each column
+// taking at most its water depth (depth(col)) plus the tolerance, as a
+// cell of the suspended cell's make-up aged age; the suspended cells keep
+// the rest.
+template <class Depth>
+void rain_share(Bsn_cube *cube, Bsn_cell_grid *susp, Utl_ind_2 m, Rain_box box, double f,
+                double age, Depth depth, Bsn_cell *out) {
+  f = std::clamp(f, 0., 1.);
+  Bsn_cell ***rows = bsn_cell_grid_data(susp);
+  const gint64 i0 = std::max<gint64>(0, box.i0 + m.i);
+  const gint64 i1 = std::min<gint64>(bsn_cube_n_x(cube), box.i1 + m.i);
+  const gint64 j0 = std::max<gint64>(0, box.j0 + m.j);
+  const gint64 j1 = std::min<gint64>(bsn_cube_n_y(cube), box.j1 + m.j);
+  for (gint64 i = i0; i < i1; ++i) {
+    Bsn_cell **row = rows[i - m.i];
+    for (gint64 j = j0; j < j1; ++j) {
+      Bsn_cell *s = row[j - m.j];
+      const double held = bsn_cell_size(s);
+      double t = f * held;
+      if (t > 0) {
+        Bsn_column *col = bsn_cube_col_ij(cube, (gint32)i, (gint32)j);
+        const double w = depth(col);
+        // What does not fit stays in suspension; the cut never takes more
+        // than the share itself.
+        if (t > w - kFillTolerance) t = std::min(t, std::max(w, 0.) + kFillTolerance);
+        bsn_cell_copy(out, s);
+        bsn_cell_resize(out, t);
+        bsn_cell_set_age(out, age);
+        bsn_column_add_cell(col, out);
+      }
+      bsn_cell_resize(s, held - t);
+    }
+  }
 }
 
 // Deposits rate x dt (m) of the work cell on every column, never more than
@@ -139,30 +219,92 @@ Bsn_cube *rain_3(Bsn_cube *cube, const Bsn_cell_grid *deposit) {
   return cube;
 }
 
-gint rain_sediment_3(Bsn_cube *cube, gint algorithm, Bsn_river *river) {
-  Utl_owned<Bsn_cell_grid, bsn_cell_grid_destroy> deposit(
-      bsn_cell_grid_new_env(bsn_cube_n_x(cube), bsn_cube_n_y(cube)));
-  return rain_sediment_3(cube, algorithm, river, deposit.get());
+Rain_box rain_occupied_box(const Bsn_cell_grid *g) {
+  if (!g) return {};
+  Bsn_cell ***rows = bsn_cell_grid_data(g);
+  const gint64 lx = utl_grid_low_x(g), ly = utl_grid_low_y(g);
+  const gint64 hx = lx + utl_grid_n_x(g), hy = ly + utl_grid_n_y(g);
+  Rain_box b{hx, lx, hy, ly};
+  for (gint64 i = lx; i < hx; ++i) {
+    Bsn_cell **row = rows[i];
+    gint64 j = ly;
+    while (j < hy && !holds(row[j])) ++j;
+    if (j == hy) continue;
+    b.i0 = std::min(b.i0, i);
+    b.i1 = i + 1;
+    b.j0 = std::min(b.j0, j);
+    // From the right, only as far as the box reaches already.
+    gint64 k = hy - 1;
+    while (k > j && k >= b.j1 && !holds(row[k])) --k;
+    b.j1 = std::max(b.j1, k + 1);
+  }
+  return b.is_empty() ? Rain_box{} : b;
 }
 
-gint rain_sediment_3(Bsn_cube *cube, gint, Bsn_river *river, Bsn_cell_grid *deposit) {
+double rain_box_sediment_mass(const Bsn_cell_grid *g, Rain_box box) {
+  if (!utl_check_requirement(g)) return 0;
+  Bsn_cell ***rows = bsn_cell_grid_data(g);
+  // In the grid's block order, as the whole grid is summed: the empty cells
+  // outside the box add exactly nothing.
+  double mass = 0.;
+  for (gint64 i = box.i0; i < box.i1; ++i)
+    for (gint64 j = box.j0; j < box.j1; ++j)
+      if (const Bsn_cell *c = rows[i][j]) mass += bsn_cell_sediment_mass(c);
+  return mass;
+}
+
+void rain_box_clear(Bsn_cell_grid *g, Rain_box box) {
+  if (!utl_check_requirement(g)) return;
+  Bsn_cell ***rows = bsn_cell_grid_data(g);
+  for (gint64 i = box.i0; i < box.i1; ++i)
+    for (gint64 j = box.j0; j < box.j1; ++j)
+      if (Bsn_cell *c = rows[i][j]) bsn_cell_clear(c);
+}
+
+gint rain_sediment_3(Bsn_cube *cube, gint algorithm, Bsn_river *river) {
+  Rain_work work;
+  return rain_sediment_3(cube, algorithm, river, &work);
+}
+
+gint rain_sediment_3(Bsn_cube *cube, gint, Bsn_river *river, Rain_work *work) {
+  if (!utl_check_requirement(work)) return 0;
+  work->box = {};
   if (!utl_check_requirement(cube) || !utl_check_requirement(river)) return 0;
-  if (!utl_check_requirement(is_cube_sized(cube, deposit))) return 0;
-  const Bsn_cell_grid *susp = bsn_cube_in_suspension(cube, river);
+  Bsn_cell_grid *susp = bsn_cube_in_suspension(cube, river);
   if (!susp) return 0;
-  Utl_ind_2 m = find_mouth(cube, river);
+  work->box = rain_occupied_box(susp);
+  const Rain_ray *ray = ray_of(work, cube, river);
+  if (!ray) {
+    // A hinge outside the grid: the search reports it, and the mouth, the
+    // hinge, lies outside the grid.
+    find_mouth(cube, river);
+    return 0;
+  }
+  const double sea_level = bsn_cube_sea_level(cube);
+  Utl_ind_2 m = set_mouth(cube, river, *ray, sea_level);
   if (!bsn_cube_is_in_domain(cube, m.i, m.j) || bsn_cube_water_depth(cube, m.i, m.j) < 0) return 0;
+  if (!work->cell ||
+      bsn_cell_n_types(work->cell.get()) != bsn_cell_n_types(bsn_cell_grid_val(susp, 0, 0)))
+    work->cell.reset(bsn_cell_new(bsn_cell_n_types(bsn_cell_grid_val(susp, 0, 0))));
 
   const double dz = bsn_cube_z_res(cube);
-  const double sea_level = bsn_cube_sea_level(cube);
   const double range = bsn_cube_tidal_range(cube);
   const double period = bsn_cube_time_step_in_days(cube);
+  const double age = bsn_cube_age(cube);
+  // The water depths of the first sub-step are the columns' own; from the
+  // second on, those under the tide's sea level.
+  double level = sea_level;
+  bool tide_moved = false;
+  const auto depth = [&level, &tide_moved](const Bsn_column *col) {
+    return tide_moved ? level - bsn_column_top_height(col) : bsn_column_water_depth(col);
+  };
   double remaining = period;
   double elapsed = 0;
   while (remaining > kMinRemaining) {
-    if (!is_wet(cube, m)) break;
+    if (!bsn_cube_is_in_domain(cube, m.i, m.j)) break;
     // The share of the suspension over the mouth that fits into its water.
-    const double w = bsn_cube_water_depth(cube, m.i, m.j);
+    const double w = depth(bsn_cube_col_ij(cube, m.i, m.j));
+    if (!(w > 0)) break;
     const double held = bsn_cell_size(bsn_cell_grid_val(susp, 0, 0));
     const double f_fill = held <= w + kFillTolerance ? 1. : (w + kFillTolerance) / held;
     double f = f_fill;
@@ -177,18 +319,17 @@ gint rain_sediment_3(Bsn_cube *cube, gint, Bsn_river *river, Bsn_cell_grid *depo
     if (!(remaining * (1. - f) < remaining)) f = f_fill;
     if (!(remaining * (1. - f) < remaining)) break;
 
-    construct_deposit_array_3(cube, deposit, river, f);
-    rain_3(cube, deposit);
-    bsn_cell_grid_clear(deposit);
+    rain_share(cube, susp, m, work->box, f, age, depth, work->cell.get());
 
     remaining *= 1. - f;
     elapsed = period - remaining;
-    bsn_cube_set_sea_level(cube, sea_level + get_tidal_level(elapsed, range, period));
-    m = find_mouth(cube, river);
+    level = sea_level + get_tidal_level(elapsed, range, period);
+    tide_moved = true;
+    m = set_mouth(cube, river, *ray, level);
   }
-  bsn_cube_set_sea_level(cube, sea_level);
-  // The mouth of the sea level the cube is left with.
-  find_mouth(cube, river);
+  // The sea level of the cube and of its columns never moved: the mouth of
+  // that level.
+  set_mouth(cube, river, *ray, sea_level);
   return 0;
 }
 

@@ -467,6 +467,49 @@ TEST_F(Shore, LinePathAtAnOddSlopeCrossesEveryCellOnTheLine) {
   bsn_cube_destroy(c);
 }
 
+TEST_F(Shore, TheRayOfALinePathHoldsItsPathAtEverySeaLevel) {
+  // Along +i over a shelf that deepens by 0.5 m a cell from 1 m above sea
+  // level; at the odd slope, the cells of the earlier test.  At every sea
+  // level the path runs along the ray to its first cell 1 mm under water,
+  // or to the edge, and the hinge alone is the path when it is below sea
+  // level.
+  Bsn_cube *c = cube_map::make({"#", "#", "#", "#", "#", "#"});
+  for (gint32 i = 0; i < 6; ++i) c->col[i][0]->z = 1 - 0.5 * i;
+  Utl_ind_2 ray[8];
+  Utl_ind_2 hinge = utl_ind_2_create(0, 0);
+  ASSERT_EQ(bsn_cube_line_path_cells(c, &hinge, 0, ray, 8), 6);
+  for (gint32 k = 0; k < 6; ++k) EXPECT_TRUE(ray[k].i == k && ray[k].j == 0) << k;
+  for (double z : {-3., -1.5, 0., 0.0005, 0.001, 0.2, 1.0, 1.0005, 2.}) {
+    SCOPED_TRACE(z);
+    bsn_cube_set_sea_level(c, z);
+    size_t end = 0;
+    if (!bsn_column_is_below(c->col[0][0], z))
+      while (end + 1 < 6 && !bsn_column_is_mouth_deep(c->col[ray[end].i][0], z)) ++end;
+    const Cells path = take_cells(bsn_cube_find_line_path(c, &hinge, 0));
+    ASSERT_EQ(path.size(), end + 1);
+    EXPECT_EQ(path.front(), std::make_pair(ray[end].i, 0));
+  }
+  // Backwards from (3, 0), with room for two cells only; a hinge outside
+  // the grid has no ray.
+  hinge = utl_ind_2_create(3, 0);
+  ASSERT_EQ(bsn_cube_line_path_cells(c, &hinge, -M_PI, ray, 2), 4);
+  EXPECT_TRUE(ray[0].i == 3 && ray[1].i == 2);
+  EXPECT_EQ(bsn_cube_line_path_cells(c, &hinge, -M_PI, NULL, 0), 4);
+  hinge = utl_ind_2_create(6, 0);
+  EXPECT_EQ(bsn_cube_line_path_cells(c, &hinge, 0, ray, 8), 0);
+  bsn_cube_destroy(c);
+
+  c = cube_map::make({"####", "####", "####", "####", "####", "####", "####", "####"}, 100, 100);
+  hinge = utl_ind_2_create(0, 0);
+  ASSERT_EQ(bsn_cube_line_path_cells(c, &hinge, std::atan2(1., 2.), ray, 8), 11);
+  Cells all(11);
+  std::vector<Utl_ind_2> many(11);
+  bsn_cube_line_path_cells(c, &hinge, std::atan2(1., 2.), many.data(), 11);
+  for (size_t k = 0; k < 11; ++k) all[10 - k] = {many[k].i, many[k].j};
+  EXPECT_EQ(all, take_cells(bsn_cube_find_line_path(c, &hinge, std::atan2(1., 2.))));
+  bsn_cube_destroy(c);
+}
+
 TEST_F(Shore, LinePathStopsAMillimetreUnderWater) {
   // Along +i: (2, 0) lies half a millimetre under water and is passed
   // through; (4, 0), two millimetres under, is the mouth.

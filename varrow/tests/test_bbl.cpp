@@ -237,6 +237,145 @@ TEST_F(Rain, ATidalStepThatDoesNotAdvanceGivesWayToTheRemainingTime) {
   });
 }
 
+// Raining as its plain statement has it: every sub-step shares out the
+// suspension over every column of the cube (construct_deposit_array_3,
+// rain_3) and moves the cube's sea level with the tide, the mouth searched
+// for afresh.
+void rain_every_column(Bsn_cube *cube, Bsn_river *river) {
+  const Bsn_cell_grid *susp = bsn_cube_in_suspension(cube, river);
+  bsn_cube_find_river_mouth(cube, river);
+  Utl_ind_2 m = bsn_river_mouth(river);
+  if (!susp || !bsn_cube_is_in_domain(cube, m.i, m.j) || bsn_cube_water_depth(cube, m.i, m.j) < 0)
+    return;
+  Bsn_cell_grid *deposit = bsn_cell_grid_new_env(bsn_cube_n_x(cube), bsn_cube_n_y(cube));
+  const double sea_level = bsn_cube_sea_level(cube), range = bsn_cube_tidal_range(cube);
+  const double period = bsn_cube_time_step_in_days(cube);
+  double remaining = period;
+  while (remaining > 0.001 && bsn_cube_is_in_domain(cube, m.i, m.j) &&
+         bsn_cube_water_depth(cube, m.i, m.j) > 0) {
+    const double w = bsn_cube_water_depth(cube, m.i, m.j);
+    const double held = bsn_cell_size(bsn_cell_grid_val(susp, 0, 0));
+    double f = held <= w + 1e-5 ? 1. : (w + 1e-5) / held;
+    if (range > 0) {
+      const double tau =
+          get_tidal_time_step(period - remaining, range, period, bsn_cube_z_res(cube));
+      if (tau > 0 && tau < remaining * f) f = tau / remaining;
+    }
+    construct_deposit_array_3(cube, deposit, river, f);
+    rain_3(cube, deposit);
+    bsn_cell_grid_clear(deposit);
+    remaining *= 1. - f;
+    bsn_cube_set_sea_level(cube, sea_level + get_tidal_level(period - remaining, range, period));
+    bsn_cube_find_river_mouth(cube, river);
+    m = bsn_river_mouth(river);
+  }
+  bsn_cube_set_sea_level(cube, sea_level);
+  bsn_cube_find_river_mouth(cube, river);
+  bsn_cell_grid_destroy(deposit);
+}
+
+// Every field of every cell of the columns, then of the suspension, then
+// the mouth and the sea levels, in one list.
+std::vector<double> state_of(const Bsn_cube *cube, const Bsn_river *river) {
+  std::vector<double> v;
+  const auto cell = [&v](const Bsn_cell *c) {
+    v.insert(v.end(), {c->t, c->t_0, c->age, c->pressure, (double)c->facies});
+    v.insert(v.end(), c->f.begin(), c->f.end());
+  };
+  for (gint64 id = 0; id < bsn_cube_size(cube); ++id) {
+    const Bsn_column *col = bsn_cube_col(cube, id);
+    v.push_back((double)bsn_column_len(col));
+    v.push_back(bsn_column_sea_level(col));
+    for (gint64 k = 0; k < bsn_column_len(col); ++k) cell(bsn_column_nth_cell(col, k));
+  }
+  const Bsn_cell_grid *g = bsn_cube_in_suspension(cube, river);
+  for (gint64 i = utl_grid_low_x(g); i < utl_grid_low_x(g) + utl_grid_n_x(g); ++i)
+    for (gint64 j = utl_grid_low_y(g); j < utl_grid_low_y(g) + utl_grid_n_y(g); ++j)
+      if (bsn_cell_size(bsn_cell_grid_val(g, i, j)) > 0) cell(bsn_cell_grid_val(g, i, j));
+  const Utl_ind_2 m = bsn_river_mouth(river);
+  v.insert(v.end(), {(double)m.i, (double)m.j, bsn_cube_sea_level(cube)});
+  return v;
+}
+
+TEST_F(Rain, RainingUnderThePlumeAloneMatchesRainingEveryColumnBitForBit) {
+  // A shelf of 12 by 10 columns that deepens from land at 1.2 m along i,
+  // bumped, under a river from (0, 5) along i; cells of 0.1 m.  A tide of
+  // 1.5 m moves the mouth, and a suspension thicker than the water over it
+  // makes sub-steps without one.  The columns under the suspension and
+  // nothing else are visited, the tide's sea level of a sub-step applied to
+  // them alone: every cell of the columns and of the suspension comes out
+  // as the plain algorithm makes it, to the last bit.  Through the process,
+  // with its masses tracked, the balance holds and the process reports as
+  // lost what the plain algorithm leaves in suspension.
+  struct Plume {
+    const char *what;
+    gint64 i0, i1, j0, j1;  // from the mouth, a half-open box of the grid
+    double top, decay;      // thickness at the mouth (m) and its fall per cell
+  };
+  const Plume plumes[] = {
+      {"a plume in the middle", -1, 6, -3, 4, 2.5, 0.4},
+      {"a plume over an edge of the basin and of the grid", -2, 12, 2, 10, 0.6, 0.2},
+      {"nothing in suspension", 0, 0, 0, 0, 0, 0},
+      {"the whole grid", -12, 12, -10, 10, 0.05, 0.1},
+  };
+  const auto build = [this](const Plume &k, double range) {
+    std::vector<double> bases;
+    for (gint32 i = 0; i < 12; ++i)
+      for (gint32 j = 0; j < 10; ++j) bases.push_back(1.2 - 0.3 * i + 0.05 * ((7 * i + 3 * j) % 5));
+    make_cube(12, 10, bases, 100, 0.1);
+    bsn_cube_set_tidal_range(cube_, range);
+    bsn_cube_set_age(cube_, 7);
+    Bsn_river *r = bsn_river_new("Main");
+    Bsn_river *river = bsn_cube_add_trunk(cube_, r);
+    bsn_river_destroy(r);
+    bsn_river_set_hinge(river, 0, 5);
+    bsn_river_set_angle(river, 0);
+    bsn_cube_find_river_mouth(cube_, river);
+    Bsn_cell_grid *susp = bsn_cube_in_suspension(cube_, river);
+    for (gint64 i = k.i0; i < k.i1; ++i)
+      for (gint64 j = k.j0; j < k.j1; ++j) {
+        Bsn_cell *c = bsn_cell_grid_val(susp, i, j);
+        const double silt = 0.2 + 0.1 * (double)((i + 2 * j + 40) % 5);
+        bsn_cell_set_fraction(c, std::vector<double>{0, silt, 1 - silt}.data());
+        bsn_cell_resize(c, k.top * std::exp(-k.decay * std::hypot((double)i, (double)j)));
+        bsn_cell_set_facies(c, BSN_FACIES_PLUME);
+      }
+    return river;
+  };
+  in_child([&] {
+    setenv("BSN_TRACK_MASS", "1", 1);
+    Rain_work work;  // one for all cases, as the process keeps it
+    for (const Plume &k : plumes)
+      for (double range : {0., 1.5}) {
+        SCOPED_TRACE(std::string(k.what) + (range > 0 ? ", with a tide" : ""));
+        Bsn_river *river = build(k, range);
+        rain_every_column(cube_, river);
+        const std::vector<double> want = state_of(cube_, river);
+        const double left = bsn_cube_sediment_mass_in_suspension(cube_);
+        const double gained = bsn_cube_sediment_mass(cube_);
+
+        river = build(k, range);
+        rain_sediment_3(cube_, 0, river, &work);
+        EXPECT_EQ(state_of(cube_, river), want);
+
+        river = build(k, range);
+        const double suspended = bsn_cube_sediment_mass_in_suspension(cube_);
+        GError *error = NULL;
+        Bsn_process *p = instance("bbl", bbl(), &error);
+        ASSERT_EQ(error, nullptr);
+        ASSERT_TRUE(bsn_process_run_now(p, cube_));
+        EXPECT_FALSE(bsn_process_error(p));
+        EXPECT_EQ(p->stats.mass_lost, left);
+        EXPECT_EQ(bsn_cube_sediment_mass(cube_), gained);
+        EXPECT_NEAR(gained, suspended - left, 1e-9 * suspended);
+        EXPECT_EQ(gained > 0, k.top > 0);
+        EXPECT_EQ(bsn_cube_sediment_mass_in_suspension(cube_), 0);
+        EXPECT_EQ(rain_occupied_box(bsn_cube_in_suspension(cube_, river)).is_empty(), true);
+        destroy_last();
+      }
+  });
+}
+
 // ---- The external source -------------------------------------------------------------
 
 TEST_F(Rain, OneGridDepositsItsRateOverTheIntervalUpToSeaLevel) {
