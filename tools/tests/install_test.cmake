@@ -4,7 +4,7 @@
 # tool run from there in a working directory that is also HOME.
 #
 #   cmake -DSOURCE_DIR=<tree> -DWORK_DIR=<scratch> -DTOOLS="a;b" -DLINKS="l"
-#         -DDATA_DIR=<fixtures> -P install_test.cmake
+#         -DDATA_DIR=<fixtures> [-DLAUNCHER=<compiler launcher>] -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(build ${WORK_DIR}/build)
@@ -20,9 +20,13 @@ function(step what)
   endif()
 endfunction()
 
+set(launcher)
+if(LAUNCHER)
+  set(launcher -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+endif()
 step("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G Ninja
      -DCMAKE_BUILD_TYPE=Release -DVARROW_TESTS=OFF -DVARROW_BENCH=OFF
-     -DCMAKE_INSTALL_PREFIX=${prefix})
+     -DCMAKE_INSTALL_PREFIX=${prefix} ${launcher})
 step("build" ${CMAKE_COMMAND} --build ${build} -j4)
 step("install" ${CMAKE_COMMAND} --install ${build})
 

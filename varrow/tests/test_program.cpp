@@ -148,19 +148,60 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
   }
 }
 
+namespace {
+
+// A run of a bundled example with mass tracking on: its working directory
+// and what it printed.
+struct Example {
+  std::string dir;
+  Outcome printed;
+};
+constexpr int kNoExitStatus = -1;  // a run through the library, not the program
+
+// The test command runs each bundled example once per build (the fixtures
+// of varrow/tests/CMakeLists.txt): ctest names their folder in
+// VARROW_EXAMPLE_RUNS, where the run `shared` left its working directory
+// <shared> and what it printed in <shared>.out and <shared>.err.  "2d" and
+// "3d-one" ran through the library, in the State tests that inspect the
+// basin they end with (what they keep as standard error is their log, and
+// they have no exit status); "3d-two" ran in the program, its exit status
+// in 3d-two.status.  Run by hand, the test runs the program itself into
+// its directory `own`.
+Example example(const char *shared, const char *mode, const std::string &input_dir,
+                const char *own) {
+  const char *runs = g_getenv("VARROW_EXAMPLE_RUNS");
+  if (!runs)
+    return {own, run_varrow({mode, "-i", "basin.init", "-I", input_dir, "-d", own}, "", 0, true)};
+  const std::string at = std::string(runs) + "/" + shared;
+  EXPECT_TRUE(g_file_test(at.c_str(), G_FILE_TEST_IS_DIR)) << "no run of the example in " << at;
+  Example e{at, {kNoExitStatus, read_file(at + ".out"), read_file(at + ".err")}};
+  const std::string status = read_file(at + ".status");
+  if (!status.empty()) e.printed.status = atoi(status.c_str());
+  return e;
+}
+
+}  // namespace
+
 // The bundled examples (with storms reworking the shelf in the 2-D one)
 // run to their end, every run keeping its mass balance.  The 2-D one shows
 // a flood plunging as a hyperpycnal flow in its first century and failures
 // of its delta front running out as debris flows in the second: the rows
 // of those processes in the run summaries are not zero.
 TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
-  const std::string examples = std::string(VARROW_SOURCE_DIR) + "/examples";
-  for (const auto &[mode, dir] : {std::pair{"-2", examples}, {"-3", examples + "/3d"}}) {
-    const Outcome r = run_varrow({mode, "-i", "basin.init", "-I", dir, "-d", "run"}, "", 0, true);
-    EXPECT_EQ(r.status, 0) << mode << r.err;
-    EXPECT_EQ(count(r.out, kSummaryHeader), 2) << mode;
-    EXPECT_THAT(r.err, Not(HasSubstr("mass balance error"))) << mode;
-    if (mode == std::string("-2")) {
+  const struct {
+    const char *mode, *input_dir, *shared;
+  } examples[] = {{"-2", "/examples", "2d"}, {"-3", "/examples/3d", "3d-two"}};
+  for (const auto &k : examples) {
+    const Outcome r =
+        example(k.shared, k.mode, std::string(VARROW_SOURCE_DIR) + k.input_dir, "run").printed;
+    // A run through the library has no exit status: its two summaries show
+    // that it reached its end.
+    if (r.status != kNoExitStatus) {
+      EXPECT_EQ(r.status, 0) << k.mode << r.err;
+    }
+    EXPECT_EQ(count(r.out, kSummaryHeader), 2) << k.mode;
+    EXPECT_THAT(r.err, Not(HasSubstr("mass balance error"))) << k.mode;
+    if (k.mode == std::string("-2")) {
       EXPECT_GT(summary_row(r.out, 0, "inflow").first, 0) << "the hyperpycnal flow";
       EXPECT_GT(summary_row(r.out, 1, "failure").second, 0) << "the failures";
       EXPECT_GT(summary_row(r.out, 1, "debris flow").first, 0) << "the debris flows";
@@ -170,28 +211,35 @@ TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
 
 // Every draw of a run comes from seeded generators: two runs of the 3-D
 // example (a random walk of its river, bed load dumped in front of the
-// moving mouth) write the same checkpoint and property files, byte for
-// byte.  The information file holds the command line, the logs the time
-// they were opened.
+// moving mouth) write the same checkpoint, property and mass-balance files,
+// byte for byte.  Under the test command the first ran through the library
+// in five-year steps and the second in the program, so a caller's steps
+// change nothing either.  The information file holds the command line, the
+// logs the time they were opened.
 TEST_F(Program, TwoRunsOfTheSameInputsWriteTheSameFiles) {
   const std::string dir = std::string(VARROW_SOURCE_DIR) + "/examples/3d";
-  for (const char *run : {"one", "two"}) {
-    const Outcome r = run_varrow({"-3", "-i", "basin.init", "-I", dir, "-d", run});
-    ASSERT_EQ(r.status, 0) << r.err;
+  const Example one = example("3d-one", "-3", dir, "one");
+  const Example two = example("3d-two", "-3", dir, "two");
+  for (const Outcome *r : {&one.printed, &two.printed}) {
+    if (r->status != kNoExitStatus) {
+      ASSERT_EQ(r->status, 0) << r->err;
+    }
   }
   std::vector<std::string> compared;
-  GDir *one = g_dir_open("one", 0, NULL);
-  ASSERT_NE(one, nullptr);
-  while (const char *name = g_dir_read_name(one)) {
+  GDir *listing = g_dir_open(one.dir.c_str(), 0, NULL);
+  ASSERT_NE(listing, nullptr) << one.dir;
+  while (const char *name = g_dir_read_name(listing)) {
     const std::string file = name;
     if (file == "varrow.info" || g_str_has_suffix(name, ".log")) continue;
     compared.push_back(file);
-    EXPECT_TRUE(read_file("one/" + file) == read_file("two/" + file)) << file << " differs";
+    EXPECT_TRUE(read_file(one.dir + "/" + file) == read_file(two.dir + "/" + file))
+        << file << " differs";
   }
-  g_dir_close(one);
+  g_dir_close(listing);
   std::sort(compared.begin(), compared.end());
-  EXPECT_EQ(compared, (std::vector<std::string>{"basin3d0001.age", "basin3d0001.bulk",
-                                                "basin3d0001.cpr", "basin3d0001.grain"}));
+  EXPECT_EQ(compared,
+            (std::vector<std::string>{"basin3d0001.age", "basin3d0001.bulk", "basin3d0001.cpr",
+                                      "basin3d0001.grain", "mass_balance.txt"}));
 }
 
 TEST_F(Program, WritesTheInformationFileAndTheLogsOfLoggingProcesses) {

@@ -25,9 +25,9 @@ using varrow_test::read_file;
 namespace {
 
 // A state set up from words (after the program name); the summaries the
-// runs print are dropped.
-Varrow_state *initialize(std::vector<std::string> words) {
-  if (!freopen("/dev/null", "w", stdout)) return nullptr;
+// runs print go to the file out.
+Varrow_state *initialize(std::vector<std::string> words, const char *out = "/dev/null") {
+  if (!freopen(out, "w", stdout)) return nullptr;
   words.insert(words.begin(), "varrow");
   std::vector<char *> argv;
   for (auto &w : words) argv.push_back(w.data());
@@ -61,6 +61,26 @@ std::string warnings_of(const std::string &log) {
     if (log.compare(at, 8, "warning:") == 0) warnings += log.substr(at, end + 1 - at);
   }
   return warnings;
+}
+
+// Where an example test runs its bundled example.  The test command runs
+// each example once per build (the fixtures of varrow/tests/CMakeLists.txt):
+// ctest names in VARROW_EXAMPLE_RUNS the folder of those runs, and this run
+// goes there, into the working directory <name>, its summaries in
+// <name>.out and the messages of its default log domain in <name>.err, for
+// the program's tests to read.  Run by hand, the test runs in own_dir.
+struct Example_run {
+  std::string dir, out, err;
+};
+
+Example_run example_run(const std::string &name, const std::string &own_dir) {
+  const char *shared = g_getenv("VARROW_EXAMPLE_RUNS");
+  const std::string base = shared ? shared : own_dir;
+  const std::string at = base + "/" + name;
+  const std::string clear = "rm -rf '" + at + "' '" + at + ".out' '" + at + ".err'";
+  EXPECT_EQ(system(clear.c_str()), 0) << clear;
+  EXPECT_EQ(g_mkdir_with_parents(base.c_str(), 0755), 0) << base;
+  return {at, at + ".out", at + ".err"};
 }
 
 }  // namespace
@@ -304,20 +324,24 @@ TEST_F(State, TheSetUpOfACommandStringBuildsNoCube) {
 
 // The bundled example: a whole run writes its property files and a
 // checkpoint into the working directory, and the checkpoint reads back to
-// the basin the run ended with.
+// the basin the run ended with.  Under the test command this is the
+// example's one run of its build: the program's tests read its summaries.
 TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
-  const std::string run = dir_ + "/run";
+  const Example_run at = example_run("2d", dir_);
+  const std::string &run = at.dir;
   varrow_test::in_child([&] {
     setenv("BSN_TRACK_MASS", "1", 1);
     Varrow_state *s =
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
-                    "-d", run, "--no-signals"});
+                    "-d", run, "--no-signals"},
+                   at.out.c_str());
     const double start = sediment_of(s->p);
     std::string warnings;
     {
       varrow_test::Capture_log log;
       varrow_run_until(s, varrow_get_end_time(s));
       warnings = warnings_of(log.text());
+      varrow_test::write_file(at.err, log.text());
     }
     EXPECT_EQ(varrow_get_current_time(s), 1000.0) << ("the run ended");
     EXPECT_THAT(warnings, Not(HasSubstr("mass balance error"))) << "every tracked run balanced";
@@ -409,14 +433,16 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
 // 125 kg/s on average over 200 years (50 and 200 kg/s half a year each),
 // and the suspended load its plume took, 20.25 kg/s on average (0.015
 // kg/m^3 of 300 m^3/s and 0.04 of 900), less what the processes reported
-// lost.
+// lost.  Under the test command this run is the first of the two that
+// Program.TwoRunsOfTheSameInputsWriteTheSameFiles compares.
 TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
-  const std::string run = dir_ + "/run";
+  const Example_run at = example_run("3d-one", dir_);
   varrow_test::in_child([&] {
     setenv("BSN_TRACK_MASS", "1", 1);
     Varrow_state *s =
         initialize({"-3", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples/3d",
-                    "-d", run, "--no-signals"});
+                    "-d", at.dir, "--no-signals"},
+                   at.out.c_str());
     std::vector<double> angles;
     std::string warnings;
     {
@@ -428,6 +454,7 @@ TEST_F(State, The3dExampleRiverWandersAndItsDepositIsItsSupplyLessWhatWasLost) {
         angles.push_back(bsn_river_angle(bsn_cube_river_by_name(s->p, "Mainriver")));
       }
       warnings = warnings_of(log.text());
+      varrow_test::write_file(at.err, log.text());
     }
     EXPECT_EQ(varrow_get_current_time(s), 200.0) << "the run ended";
     EXPECT_THAT(warnings, Not(HasSubstr("mass balance error"))) << "every tracked run balanced";
