@@ -310,7 +310,9 @@ Bsn_process_info run_slump(Bsn_process *p, Bsn_cube *cube);
 // The three gravity-flow children of "plume" and "failure" share one set-up
 // (run_inflow.cpp): "turbidity current" runs the inflow model on sediment
 // that a slope failure released, "inflow" and "ondrel" run a hyperpycnal
-// river as the inflow or the ondrel model.
+// river as the inflow or the ondrel model.  init_inflow is named after
+// what it sets up, the gravity flow's parameters and state, which all three
+// share; it is the init of every one of them.
 gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error);
 gboolean destroy_inflow(Bsn_process *p);
 Bsn_process_info run_turbidity_inflow(Bsn_process *p, Bsn_cube *cube);
