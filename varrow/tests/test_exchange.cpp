@@ -266,12 +266,12 @@ TEST_F(Exchange, ErosionAfterARunCallIsWhatTheCallEroded) {
 
     varrow_run_until(s, 2);  // two steps of a year
     e = varrow_get_value_data(s, "Erosion", NULL);
-    EXPECT_TRUE(std::abs(e[n - 1] + 0.2) < 1e-12) << ("two steps of 0.1 m");
+    EXPECT_NEAR(e[n - 1], -0.2, 1e-12) << ("two steps of 0.1 m");
     EXPECT_EQ(e[0], 0.0) << ("the land column");
     g_free(e);
     varrow_run_until(s, 3);
     e = varrow_get_value_data(s, "Erosion", NULL);
-    EXPECT_TRUE(std::abs(e[n - 1] + 0.1) < 1e-12) << ("only the last call");
+    EXPECT_NEAR(e[n - 1], -0.1, 1e-12) << ("only the last call");
     g_free(e);
     varrow_destroy(s);
   });
@@ -338,7 +338,7 @@ TEST_F(Exchange, BedLoadFluxGoesToTheRiversAtTheShore) {
       // (2625 kg/m^3, saturated 1850 in sea water of 1030) are bed load.
       const double sand = 2625. * (1850 - 1030) / (2625 - 1030);
       const double bedload = 1. / (1000 * 100) * k.carried * 10 * 0.5 * sand / 86400;
-      EXPECT_TRUE(std::abs(s->p->external_river->bedload - bedload) <= 1e-9 * bedload) << (k.what);
+      EXPECT_NEAR(s->p->external_river->bedload, bedload, 1e-9 * bedload) << (k.what);
       varrow_destroy(s);
     });
   }

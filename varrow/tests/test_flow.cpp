@@ -68,11 +68,11 @@ TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
                      "message: method : EXPONENTIAL\n")) << ("log");
     EXPECT_TRUE((pressures(0) == std::vector<double>(5, 1000.))) << ("first run");
     run_at(p, 60);
-    for (double q : pressures(0)) EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.)) < 1e-9) << ("10 years");
+    for (double q : pressures(0)) EXPECT_NEAR(q, 1000 * std::exp(-1.), 1e-9) << ("10 years");
     run_at(p, 60);
     run_at(p, 65);
     for (double q : pressures(0))
-      EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.5)) < 1e-9) << ("then 5 more years");
+      EXPECT_NEAR(q, 1000 * std::exp(-1.5), 1e-9) << ("then 5 more years");
   });
 }
 
