@@ -262,7 +262,7 @@ TEST_F(Avulsion, TheRiverWandersInsideItsLimitsAndTheSameSeedRepeatsIt) {
       }
       instances_.clear();
     }
-    EXPECT_TRUE(walks[0] == walks[1]) << "same seed, same walk";
+    EXPECT_EQ(walks[0], walks[1]) << "same seed, same walk";
     double lo = G_PI, hi = -G_PI;
     for (double a : walks[0]) lo = std::min(lo, a), hi = std::max(hi, a);
     EXPECT_TRUE(hi - lo > 20 * kDeg) << "the river changes direction";

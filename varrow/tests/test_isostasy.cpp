@@ -114,7 +114,7 @@ TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
     const std::vector<double> start = bases();
     // The first run takes its reference load and moves nothing.
     run_at(p, 0);
-    EXPECT_TRUE(bases() == start) << ("first run");
+    EXPECT_EQ(bases(), start) << ("first run");
     const double dp = load_on(50);
     const double mass = bsn_cube_mass(cube_);
     run_at(p, 10);
@@ -131,7 +131,7 @@ TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
     // The cube unchanged since: nothing more moves.
     const std::vector<double> now = bases();
     run_at(p, 20);
-    EXPECT_TRUE(bases() == now) << ("unchanged cube");
+    EXPECT_EQ(bases(), now) << ("unchanged cube");
     EXPECT_EQ(bsn_cube_mass(cube_), mass) << ("mass");
   });
 }
@@ -328,7 +328,7 @@ TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
     load_on(35);  // on a node of the 2 by 2 coarse grid
     Capture_log log("isostasy");
     run_at(p, 1);
-    EXPECT_TRUE(bases() == start) << ("bases");
+    EXPECT_EQ(bases(), start) << ("bases");
     EXPECT_TRUE(log.text().find("warning: the deflection is not a finite number; the basement is "
                               "not moved by this pass\n") != std::string::npos) << (log.text().c_str());
   });

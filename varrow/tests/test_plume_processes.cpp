@@ -553,7 +553,7 @@ TEST_F(PlumeProcesses, AKeptPlumeLaysWhatAFreshOneLays) {
         bsn_cell_grid_clear(susp);
         Family fresh(set);
         EXPECT_TRUE(fresh.step(w.cube)) << "the mass tracker agrees";
-        EXPECT_TRUE(from_kept == cells_of(susp)) << s.angle << " " << s.days;
+        EXPECT_EQ(from_kept, cells_of(susp)) << s.angle << " " << s.days;
         added += fresh.hypo->stats.total_added;
         lost += fresh.hypo->stats.total_lost;
         EXPECT_EQ(kept.hypo->stats.total_added, added);
