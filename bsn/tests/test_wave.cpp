@@ -30,6 +30,17 @@ std::string requirement(const char *text) {
 // x = k h, in the closed form that the exact dispersion relation gives.
 double ks(double x) { return std::sqrt((std::cosh(2 * x) + 1) / (2 * x + std::sinh(2 * x))); }
 
+// The wave number of the frequency w at the depth h: the root of
+// k tanh(k h) = w^2 / g, found by bisection to full precision.
+double exact_wave_number(double h, double w) {
+  double lo = 0, hi = w * w / kG + w / std::sqrt(kG * h);  // above both limits
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (mid * std::tanh(mid * h) < w * w / kG ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
 // A wave with the exact deep-water wave number of its frequency.
 Bsn_wave *deep_wave(double height, double frequency) {
   return bsn_wave_new(height, frequency * frequency / kG, frequency);
@@ -118,8 +129,8 @@ TEST(DispersionRelation, WaveNumberInDeepShallowAndIntermediateWater) {
       {1, 0.1, 0.1 / std::sqrt(kG * 1), "shallow"},
       {2, 0.2, 0.2 / std::sqrt(kG * 2), "shallow"},
       // In between, k tanh(k h) = w^2 / g solved to full precision.
-      {10, 0.7853981633974483, 0.08862244462097983, "intermediate"},
-      {0.5, 3.0, 1.4672424731899714, "intermediate"},
+      {10, kTwoPi / 8, exact_wave_number(10, kTwoPi / 8), "intermediate"},
+      {0.5, 3.0, exact_wave_number(0.5, 3.0), "intermediate"},
   };
   for (const auto &c : cases) {
     EXPECT_NEAR(bsn_dispersion_relation_wave_number(c.h, c.w), c.k, kAccuracy)
@@ -143,10 +154,10 @@ TEST(DispersionRelation, DepthMustBePositive) {
 
 TEST(DispersionRelation, SettersKeepTheHeight) {
   Wave_ptr w(bsn_wave_new(1.5, 0, 0));
-  EXPECT_EQ(bsn_gravity_wave_set_frequency(w.get(), 0.7853981633974483, 10), w.get());
+  EXPECT_EQ(bsn_gravity_wave_set_frequency(w.get(), kTwoPi / 8, 10), w.get());
   EXPECT_EQ(w->height, 1.5);
-  EXPECT_EQ(w->frequency, 0.7853981633974483);
-  EXPECT_NEAR(w->wave_number, 0.08862244462097983, kAccuracy);
+  EXPECT_EQ(w->frequency, kTwoPi / 8);
+  EXPECT_NEAR(w->wave_number, exact_wave_number(10, kTwoPi / 8), kAccuracy);
 
   EXPECT_EQ(bsn_gravity_wave_set_number(w.get(), 0.2, 3), w.get());
   EXPECT_EQ(w->height, 1.5);
@@ -198,35 +209,27 @@ TEST(Shoaling, HeightOfAnExactWaveAtDepth) {
 
 TEST(Shoaling, DeepWaterWaveRunsIntoShallowWater) {
   // A 1 m swell of period 4 pi s (wave length 157 m in deep water); the
-  // coefficients belong to the exact wave numbers of each depth.
-  const struct {
-    double h, k, ks;
-  } cases[] = {
-      {1000, 0.025484199796126396, 1.0},
-      {100, 0.025779737187186562, 0.9771550178584123},
-      {20, 0.039026021704755234, 0.9531596221913732},
-      {10, 0.052728903092836114, 1.061532588714666},
-      {2, 0.1138488136106392, 1.5073319998257504},
-      {1, 0.16031893085651788, 1.781098921396938},
-  };
+  // coefficients (0.977 at 100 m, 0.953 at 20 m, 1.78 at 1 m) belong to the
+  // exact wave numbers of each depth.
   Wave_ptr deep(deep_wave(1, 0.5));
-  for (const auto &c : cases) {
-    Wave_ptr w(bsn_gravity_wave_new(deep.get(), NULL, c.h));
+  for (double h : {1000., 100., 20., 10., 2., 1.}) {
+    const double k = exact_wave_number(h, 0.5);
+    Wave_ptr w(bsn_gravity_wave_new(deep.get(), NULL, h));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->frequency, 0.5);
     // The search for k stops after a Newton step below kAccuracy; Newton's
     // error after a step of that size is at most C kAccuracy^2, with
     // C = |f''/(2 f')| of f(k) = g k tanh(k h) - w^2 at the root (twice
     // that, for the step before the root is reached).
-    const double t = std::tanh(c.k * c.h), s2 = 1 - t * t;
-    const double f1 = kG * (t + c.k * c.h * s2);
-    const double f2 = 2 * kG * c.h * s2 * (1 - c.k * c.h * t);
+    const double t = std::tanh(k * h), s2 = 1 - t * t;
+    const double f1 = kG * (t + k * h * s2);
+    const double f2 = 2 * kG * h * s2 * (1 - k * h * t);
     const double dk = 2 * std::fabs(f2 / (2 * f1)) * kAccuracy * kAccuracy;
-    EXPECT_NEAR(w->wave_number, c.k, dk + 1e-15) << c.h;
+    EXPECT_NEAR(w->wave_number, k, dk + 1e-15) << h;
     // The shoaled height is then within what the coefficient changes over
     // dk about the exact wave number.
-    const double dks = std::fabs(ks((c.k + dk) * c.h) - ks((c.k - dk) * c.h)) / 2;
-    EXPECT_NEAR(w->height, c.ks, dks + 1e-15) << c.h;
+    const double dks = std::fabs(ks((k + dk) * h) - ks((k - dk) * h)) / 2;
+    EXPECT_NEAR(w->height, ks(k * h), dks + 1e-15) << h;
   }
   // Small depths compared with the wave length raise the wave.
   Wave_ptr shallow(bsn_gravity_wave_new(deep.get(), NULL, 2));

@@ -302,7 +302,8 @@ TEST_F(Hyperpycnal, InflowSpreadsUnlessStartedAsInflow1d) {
                                     "Spreading angle (degrees) : 14.000000\n"));
   const std::vector<double> w = widths(read_file("out.txt"));
   ASSERT_EQ(w.size(), 30u);
-  for (size_t i = 0; i < 30; ++i) EXPECT_NEAR(w[i], 200. + 24.932800284318 * i, 1e-5) << i;
+  const double step = 100 * tan(14 * G_PI / 180);  // 100 m a node at 14 degrees
+  for (size_t i = 0; i < 30; ++i) EXPECT_NEAR(w[i], 200. + step * i, 1e-5) << i;
   EXPECT_FALSE(g_file_test("data.txt", G_FILE_TEST_EXISTS));
 
   args.insert(args.end(), {"-a", "30"});

@@ -43,7 +43,7 @@ TEST(Kei0, AccurateInEveryRegimeOfTheComplexK0) {
       {60, 5.5710857835177049e-20, 6.0644334595116048e-20},
   };
   for (const Case &c : cases)
-    EXPECT_LT(std::fabs(utl_kei_0(c.x) - c.kei), 1e-13 * c.k0) << c.x;
+    EXPECT_NEAR(utl_kei_0(c.x), c.kei, 1e-13 * c.k0) << c.x;
 
   // Far along the plate the kernel underflows to 0 instead of failing.
   EXPECT_EQ(utl_kei_0(2000), 0);

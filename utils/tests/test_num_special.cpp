@@ -14,8 +14,31 @@ using varrow_test::Capture_log;
 
 namespace {
 
-// Relative difference, for reference values known to 17 digits.
+// Relative difference.
 double rel(double value, double ref) { return std::fabs(value - ref) / std::fabs(ref); }
+
+// The regularised lower incomplete gamma function in closed form for the
+// orders of the tests: P(1/2, x) = erf(sqrt x), P(5/2, x) = erf(sqrt x) -
+// 2 sqrt(x / pi) exp(-x) (1 + 2x/3), and for a whole order a,
+// 1 - exp(-x) (sum over k < a of x^k / k!).
+double gamma_p_closed(double a, double x) {
+  const double root = std::sqrt(x);
+  if (a == 0.5) return std::erf(root);
+  if (a == 2.5) return std::erf(root) - 2 * root / std::sqrt(M_PI) * std::exp(-x) * (1 + 2 * x / 3);
+  double term = 1, sum = 0;
+  for (int k = 0; k < static_cast<int>(a); ++k) {
+    sum += term;
+    term *= x / (k + 1);
+  }
+  return 1 - std::exp(-x) * sum;
+}
+
+// The x with erf(x) = y, by Newton's method on the C library's erf.
+double erf_root(double y) {
+  double x = 0;
+  for (int i = 0; i < 60; ++i) x -= (std::erf(x) - y) / (2 / std::sqrt(M_PI) * std::exp(-x * x));
+  return x;
+}
 
 }  // namespace
 
@@ -27,24 +50,26 @@ TEST(Log2, IsTheNaturalLogarithmOverLn2) {
 }
 
 TEST(Gamma, LogGammaFactorialsAndBinomials) {
-  EXPECT_LT(rel(utl_gamma_log(101.5), 366.04569819527675), 1e-12);  // Lanczos: 2e-10 absolute
-  EXPECT_LT(rel(utl_gamma_log(0.5), std::log(std::sqrt(M_PI))), 1e-10);
+  // Against the C library's log-gamma; Lanczos: 2e-10 absolute.
+  EXPECT_NEAR(utl_gamma_log(101.5), std::lgamma(101.5), 1e-12 * std::lgamma(101.5));
+  EXPECT_NEAR(utl_gamma_log(0.5), std::log(std::sqrt(M_PI)), 1e-10 * std::log(std::sqrt(M_PI)));
 
   EXPECT_EQ(utl_factorial(5), 120);
   EXPECT_EQ(utl_factorial(0), 1);
   EXPECT_EQ(utl_factorial(20), 2432902008176640000.);
   EXPECT_TRUE(std::isnan(utl_factorial(-1)));
-  EXPECT_LT(rel(utl_factorial(33), 8.6833176188118865e36), 1e-10);
+  EXPECT_NEAR(utl_factorial(33), std::tgamma(34.), 1e-10 * std::tgamma(34.));
   EXPECT_EQ(utl_factorial(3), 6);  // below the fill mark after filling
 
   EXPECT_EQ(utl_factorial_log(1), 0);
   EXPECT_EQ(utl_factorial_log(0), 0);
-  EXPECT_LT(rel(utl_factorial_log(10), std::log(3628800.)), 1e-12);
+  EXPECT_NEAR(utl_factorial_log(10), std::log(3628800.), 1e-12 * std::log(3628800.));
   // Every entry of the log-factorial table, against the C library's own
   // log-gamma; the Lanczos series is good to about 2e-10 relatively.
   for (gint64 n = 2; n <= 100; ++n)
-    EXPECT_LT(rel(utl_factorial_log(n), std::lgamma((double)n + 1.)), 1e-9) << n;
-  EXPECT_LT(rel(utl_factorial_log(150), 605.02010584942368), 1e-12);
+    EXPECT_NEAR(utl_factorial_log(n), std::lgamma((double)n + 1.), 1e-9 * std::lgamma((double)n + 1.))
+        << n;
+  EXPECT_NEAR(utl_factorial_log(150), std::lgamma(151.), 1e-12 * std::lgamma(151.));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(utl_factorial_log(-3), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("requirement failed : (n >= 0)"));
@@ -61,12 +86,14 @@ TEST(Gamma, IncompleteGammaOnBothSidesOfTheSwitch) {
   struct Case {
     double a, x, p;
   } cases[] = {
-      {0.5, 0.3, 0.56142197391900014}, {2.5, 1, 0.15085496391539036},
-      {2.5, 5, 0.92476475385348782},   {10, 12, 0.75760783832948765},
+      {0.5, 0.3, gamma_p_closed(0.5, 0.3)},
+      {2.5, 1, gamma_p_closed(2.5, 1)},
+      {2.5, 5, gamma_p_closed(2.5, 5)},
+      {10, 12, gamma_p_closed(10, 12)},
   };
   for (const Case &c : cases) {
-    EXPECT_LT(rel(utl_gamma_p(c.a, c.x), c.p), 1e-9) << c.a << " " << c.x;
-    EXPECT_LT(rel(utl_gamma_q(c.a, c.x), 1 - c.p), 1e-9) << c.a << " " << c.x;
+    EXPECT_NEAR(utl_gamma_p(c.a, c.x), c.p, 1e-9 * c.p) << c.a << " " << c.x;
+    EXPECT_NEAR(utl_gamma_q(c.a, c.x), 1 - c.p, 1e-9 * (1 - c.p)) << c.a << " " << c.x;
   }
   for (double x : {0.5, 1.9, 2.1, 6.})
     EXPECT_NEAR(utl_gamma_p(1, x), 1 - std::exp(-x), 1e-11) << x;
@@ -99,11 +126,11 @@ TEST(ErfInv, InvertsErfAcrossTheBranches) {
   struct Case {
     double y, x;
   } cases[] = {
-      {0.1, 0.088855990494257692}, {0.5, 0.47693627620446987},  {0.7, 0.73286907795921678},
-      {0.71, 0.74820497118498514}, {0.9, 1.1630871536766742},   {0.999, 2.3267537655135245},
-      {-0.95, -1.3859038243496777},
+      {0.1, erf_root(0.1)},   {0.5, erf_root(0.5)},     {0.7, erf_root(0.7)},
+      {0.71, erf_root(0.71)}, {0.9, erf_root(0.9)},     {0.999, erf_root(0.999)},
+      {-0.95, erf_root(-0.95)},
   };
-  for (const Case &c : cases) EXPECT_LT(rel(utl_erf_inv(c.y), c.x), 1e-9) << c.y;
+  for (const Case &c : cases) EXPECT_NEAR(utl_erf_inv(c.y), c.x, 1e-9 * std::fabs(c.x)) << c.y;
   EXPECT_EQ(utl_erf_inv(0), 0);
   EXPECT_EQ(utl_erf_inv(1), INFINITY);
   EXPECT_EQ(utl_erf_inv(-1), -INFINITY);

@@ -116,12 +116,17 @@ inline std::vector<double> bases(const Bsn_cube *cube) {
   return z;
 }
 
-// Every entry of a is within tol of b's.
-inline bool near(const std::vector<double> &a, const std::vector<double> &b, double tol) {
-  if (a.size() != b.size()) return false;
+// Every entry of a is within tol of b's; a failure shows the first that is
+// not.
+inline ::testing::AssertionResult near(const std::vector<double> &a, const std::vector<double> &b,
+                                       double tol) {
+  if (a.size() != b.size())
+    return ::testing::AssertionFailure() << a.size() << " values, " << b.size() << " expected";
   for (size_t k = 0; k < a.size(); ++k)
-    if (!(std::abs(a[k] - b[k]) <= tol)) return false;
-  return true;
+    if (!(std::abs(a[k] - b[k]) <= tol))
+      return ::testing::AssertionFailure()
+             << "value " << k << ": " << a[k] << " is not within " << tol << " of " << b[k];
+  return ::testing::AssertionSuccess();
 }
 
 inline std::string str(const std::vector<double> &v) {

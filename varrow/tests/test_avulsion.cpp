@@ -233,9 +233,9 @@ TEST_F(Avulsion, TheBoundariesNarrowTheRiversLimitsEveryRun) {
     Bsn_river *r = trunk();
     run_avulsion(p, cube_);
     const double lo = std::atan2(2, 4), hi = std::atan2(2, -5);
-    EXPECT_TRUE(std::fabs(bsn_river_min_angle(r) - lo) < 1e-12) << "south raises the minimum";
-    EXPECT_TRUE(std::fabs(bsn_river_max_angle(r) - hi) < 1e-12) << "north lowers the maximum";
-    EXPECT_TRUE(std::fabs(bsn_river_angle(r) - (lo + hi) / 2) < 1e-12) << "the middle";
+    EXPECT_NEAR(bsn_river_min_angle(r), lo, 1e-12) << "south raises the minimum";
+    EXPECT_NEAR(bsn_river_max_angle(r), hi, 1e-12) << "north lowers the maximum";
+    EXPECT_NEAR(bsn_river_angle(r), (lo + hi) / 2, 1e-12) << "the middle";
   });
 }
 
@@ -262,7 +262,7 @@ TEST_F(Avulsion, TheRiverWandersInsideItsLimitsAndTheSameSeedRepeatsIt) {
       }
       instances_.clear();
     }
-    EXPECT_TRUE(walks[0] == walks[1]) << "same seed, same walk";
+    EXPECT_EQ(walks[0], walks[1]) << "same seed, same walk";
     double lo = G_PI, hi = -G_PI;
     for (double a : walks[0]) lo = std::min(lo, a), hi = std::max(hi, a);
     EXPECT_TRUE(hi - lo > 20 * kDeg) << "the river changes direction";

@@ -158,7 +158,11 @@ class Dump : public Bedload {
     return std::fabs(s.mass_after - s.mass_before - (s.mass_added - s.mass_lost)) <=
            1e-9 * std::max(s.mass_added, 1.);
   }
-  static bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+  // a within a relative 1e-9 of b; a failure shows both.
+  static ::testing::AssertionResult near(double a, double b) {
+    if (std::fabs(a - b) <= 1e-9 * std::fabs(b)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a << " is not within a relative 1e-9 of " << b;
+  }
   // The thickness held by every node of the river's suspended-sediment
   // grid that holds any, by its indices from the mouth.
   static std::map<std::pair<gint, gint>, double> suspended(const Bsn_cube *cube,
@@ -297,7 +301,8 @@ TEST_F(Dump, ASectionDumpsAlongItsRow) {
     EXPECT_EQ(nodes.size(), 5u) << "nodes";
     for (gint j = 0; j < 5; ++j) {
       const auto k = nodes.find({0, j});
-      EXPECT_TRUE(k != nodes.end() && near(k->second, .5 * volume() / (5 * area)))
+      ASSERT_TRUE(k != nodes.end()) << ("node " + std::to_string(j)).c_str();
+      EXPECT_TRUE(near(k->second, .5 * volume() / (5 * area)))
           << ("node " + std::to_string(j)).c_str();
     }
     EXPECT_TRUE(near(column_mass() + suspended_mass(), input())) << "all placed";

@@ -121,7 +121,7 @@ TEST_F(Bioturbation, MixingKeepsTheMass) {
       EXPECT_TRUE(!bsn_process_error(p)) << ("mass balance");
       EXPECT_EQ(p->stats.mass_added + p->stats.mass_lost, 0.) << ("reported");
     }
-    EXPECT_TRUE(std::fabs(bsn_cube_mass(cube_) - mass) < 1e-9 * mass) << ("mass");
+    EXPECT_NEAR(bsn_cube_mass(cube_), mass, 1e-9 * mass) << ("mass");
   });
 }
 

@@ -132,10 +132,10 @@ TEST_F(Exchange, ShapesAndSpacingsFollowTheNameAndTheDimension) {
         g_free(spacing);
         gint dimen[3];
         varrow_get_value_dimen(s, k.name, dimen);
-        EXPECT_TRUE((ints(dimen, 3) == k.dimen)) << ((what + " dimen").c_str());
+        EXPECT_EQ(ints(dimen, 3), k.dimen) << ((what + " dimen").c_str());
         double res[3];
         varrow_get_value_res(s, k.name, res);
-        EXPECT_TRUE((values(res, 3) == k.res)) << ((what + " res").c_str());
+        EXPECT_EQ(values(res, 3), k.res) << ((what + " res").c_str());
       }
       varrow_destroy(s);
     }
@@ -188,11 +188,11 @@ TEST_F(Exchange, SeaFloorNamesAreMaskedOverLandAndVoxelNamesAreTheCellGrid) {
     double *voxels = varrow_get_double(s, "VoxelDensity", &n_dim, &shape);
     const gint r = varrow_get_nz(s);
     EXPECT_EQ(n_dim, 2) << ("voxel dimensions of a cross-section");
-    EXPECT_TRUE((ints(shape, 3) == std::vector<gint>{r, 5, 1})) << ("extents, fastest first");
+    EXPECT_EQ(ints(shape, 3), (std::vector<gint>{r, 5, 1})) << ("extents, fastest first");
     std::vector<double> grid(voxels, voxels + 5 * r);
     std::vector<double> copy(grid.size());
     EXPECT_TRUE((varrow_get_sediment_value(s, "density", copy.data()) == copy.data())) << ("copy");
-    EXPECT_TRUE(copy == grid) << ("the same grid");
+    EXPECT_EQ(copy, grid) << ("the same grid");
     // Each profile runs from the top down: water over the land column's
     // surface at 5 m, rock under the deepest base at -20 m.
     EXPECT_EQ(grid.front(), -DBL_MAX) << ("water at the top of the first column");
@@ -266,12 +266,12 @@ TEST_F(Exchange, ErosionAfterARunCallIsWhatTheCallEroded) {
 
     varrow_run_until(s, 2);  // two steps of a year
     e = varrow_get_value_data(s, "Erosion", NULL);
-    EXPECT_TRUE(std::abs(e[n - 1] + 0.2) < 1e-12) << ("two steps of 0.1 m");
+    EXPECT_NEAR(e[n - 1], -0.2, 1e-12) << ("two steps of 0.1 m");
     EXPECT_EQ(e[0], 0.0) << ("the land column");
     g_free(e);
     varrow_run_until(s, 3);
     e = varrow_get_value_data(s, "Erosion", NULL);
-    EXPECT_TRUE(std::abs(e[n - 1] + 0.1) < 1e-12) << ("only the last call");
+    EXPECT_NEAR(e[n - 1], -0.1, 1e-12) << ("only the last call");
     g_free(e);
     varrow_destroy(s);
   });
@@ -285,7 +285,7 @@ TEST_F(Exchange, TheFiveSetNamesInAnyCase) {
     for (const char *name : {"Basement", "BASEMENT", "basement"}) {
       varrow_set_double(s, "Uplift", std::vector<double>(5, 1).data());
       varrow_set_double(s, name, base.data());
-      EXPECT_TRUE(runner_test::bases(s->p) == base) << (name);
+      EXPECT_EQ(runner_test::bases(s->p), base) << (name);
     }
     varrow_set_double(s, "uPLIFT", std::vector<double>{0.5, -999, -1000, -998, 0}.data());
     // Values of -999 and below leave their column alone.
@@ -338,7 +338,7 @@ TEST_F(Exchange, BedLoadFluxGoesToTheRiversAtTheShore) {
       // (2625 kg/m^3, saturated 1850 in sea water of 1030) are bed load.
       const double sand = 2625. * (1850 - 1030) / (2625 - 1030);
       const double bedload = 1. / (1000 * 100) * k.carried * 10 * 0.5 * sand / 86400;
-      EXPECT_TRUE(std::abs(s->p->external_river->bedload - bedload) <= 1e-9 * bedload) << (k.what);
+      EXPECT_NEAR(s->p->external_river->bedload, bedload, 1e-9 * bedload) << (k.what);
       varrow_destroy(s);
     });
   }
@@ -351,15 +351,15 @@ TEST_F(Exchange, ValuesAtListedColumnsAndTheChannel) {
     const std::vector<double> v = {7, 9};
     const gint ids[] = {3, 1, -1};
     EXPECT_EQ((varrow_set_val_at(s->p, "Uplift", ids, v.data())), 0) << ("another name");
-    EXPECT_TRUE((runner_test::bases(s->p) == std::vector<double>{5, 0.05, -0.05, -5, -20})) << ("unchanged");
+    EXPECT_EQ(runner_test::bases(s->p), (std::vector<double>{5, 0.05, -0.05, -5, -20})) << ("unchanged");
     EXPECT_EQ((varrow_set_val_at(s->p, "basement", ids, v.data())), 0) << ("listed");
-    EXPECT_TRUE((runner_test::bases(s->p) == std::vector<double>{5, 9, -0.05, 7, -20})) << ("the k-th listed column takes the k-th value");
+    EXPECT_EQ(runner_test::bases(s->p), (std::vector<double>{5, 9, -0.05, 7, -20})) << ("the k-th listed column takes the k-th value");
     const gint outside[] = {2, 5, -1};
     EXPECT_EQ((varrow_set_val_at(s->p, "BASEMENT", outside, v.data())), 1) << ("an id outside");
     EXPECT_EQ((bsn_column_base_height(bsn_cube_col(s->p, 2))), -0.05) << ("nothing set");
     const std::vector<double> all = {1, 2, 3, 4, 5};
     varrow_set_val_at(s->p, "BASEMENT", NULL, all.data());
-    EXPECT_TRUE(runner_test::bases(s->p) == all) << ("no list");
+    EXPECT_EQ(runner_test::bases(s->p), all) << ("no list");
 
     const double width = 12, depth = 3, velocity = 1.5, conc = 0.4, bedload = 80, sea = -2;
     varrow_set_channel_width(s, &width);

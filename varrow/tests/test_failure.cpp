@@ -179,8 +179,12 @@ class Step {
   std::string problem_;
 };
 
-gboolean close_to(double a, double b, double eps) {
-  return std::fabs(a - b) <= eps * std::max(std::fabs(a), std::fabs(b));
+// a and b within a relative eps of the larger; a failure shows both.
+::testing::AssertionResult close_to(double a, double b, double eps) {
+  if (std::fabs(a - b) <= eps * std::max(std::fabs(a), std::fabs(b)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " and " << b << " differ by more than a relative "
+                                       << eps;
 }
 
 }  // namespace
@@ -285,8 +289,8 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoADebrisFlowThatKeepsItsMass)
     EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
     EXPECT_EQ(failure.added, 0.) << "no cut was put back";
     EXPECT_TRUE(close_to(debris.added, failure.lost, 1e-9)) << "the deposit weighs what was cut";
-    EXPECT_TRUE(std::fabs((bsn_cube_sediment_mass(step.cube()) - step.mass_before()) -
-                          (debris.added - failure.lost)) <= 1e-6 * failure.lost)
+    EXPECT_NEAR(bsn_cube_sediment_mass(step.cube()) - step.mass_before(),
+                debris.added - failure.lost, 1e-6 * failure.lost)
         << "the cube's change is what the processes report";
     EXPECT_TRUE(!failure.error && !debris.error) << "no mass-balance error";
     EXPECT_EQ(step.log().count("failure: warning"), 0) << "no warning";
@@ -322,9 +326,8 @@ TEST_F(FailureProcess, AnOverpressuredFrontFailsIntoATurbidityCurrent) {
     const Totals current = totals(step.q(), "turbidity current");
     EXPECT_TRUE(failure.lost > 0) << "failure reports the cut as lost";
     EXPECT_TRUE(current.added > 0) << "the current reports its deposit";
-    EXPECT_TRUE(std::fabs((bsn_cube_sediment_mass(step.cube()) - step.mass_before()) -
-                          (current.added - current.lost + failure.added - failure.lost)) <=
-                1e-6 * failure.lost)
+    EXPECT_NEAR(bsn_cube_sediment_mass(step.cube()) - step.mass_before(),
+                current.added - current.lost + failure.added - failure.lost, 1e-6 * failure.lost)
         << "the cube's change is what the processes report";
     EXPECT_TRUE(!failure.error && !current.error) << "no mass-balance error";
     int deposits = 0;
@@ -373,10 +376,10 @@ TEST_F(FailureProcess, WhatACutsChildCarriesOffTheSectionIsReportedLostByIt) {
       EXPECT_EQ(failure.added, 0.) << "no cut was put back";
       EXPECT_TRUE(close_to(child.added, failure.lost, 1e-9))
           << "the child carried what was cut: " << child.added << " of " << failure.lost;
-      EXPECT_TRUE(std::fabs(child.lost + change) <= 1e-9 * failure.lost)
+      EXPECT_NEAR(child.lost, -change, 1e-9 * failure.lost)
           << "the child lost what the basin lost: " << child.lost << " and " << -change;
       EXPECT_TRUE(k.leaves ? child.lost > 0. : child.lost == 0.) << "lost " << child.lost;
-      EXPECT_TRUE(std::fabs(change - (failure.added - failure.lost + child.added - child.lost)) <=
+      EXPECT_NEAR(change, failure.added - failure.lost + child.added - child.lost,
                   1e-9 * failure.lost)
           << "the cube's change is the rows' sum";
       EXPECT_TRUE(!failure.error && !child.error) << "no mass-balance error";
@@ -521,7 +524,8 @@ TEST_F(FailureProcess, ASlumpMovesTheFailedColumnsHalfTheirCountDownslope) {
       }
       EXPECT_TRUE(close_to(info.mass_added, bsn_cube_sediment_mass(failed), 1e-12))
           << "the failed mass is carried";
-      EXPECT_TRUE(landed > 0. && close_to(info.mass_added - info.mass_lost, landed, 1e-12))
+      EXPECT_GT(landed, 0.) << "what landed stays";
+      EXPECT_TRUE(close_to(info.mass_added - info.mass_lost, landed, 1e-12))
           << "what landed stays";
       EXPECT_TRUE(k.n == 40 ? info.mass_lost == 0. : info.mass_lost > 0.)
           << "what left the basin is lost";

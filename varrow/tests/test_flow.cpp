@@ -66,13 +66,13 @@ TEST_F(Flow, ExponentialDecayIsAFactorOfEachStep) {
     run_at(p, 50);
     EXPECT_EQ(log.text(), std::string("message: time : 50.000000\nmessage: dt (years) : 0.000000\n"
                      "message: method : EXPONENTIAL\n")) << ("log");
-    EXPECT_TRUE((pressures(0) == std::vector<double>(5, 1000.))) << ("first run");
+    EXPECT_EQ(pressures(0), std::vector<double>(5, 1000.)) << ("first run");
     run_at(p, 60);
-    for (double q : pressures(0)) EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.)) < 1e-9) << ("10 years");
+    for (double q : pressures(0)) EXPECT_NEAR(q, 1000 * std::exp(-1.), 1e-9) << ("10 years");
     run_at(p, 60);
     run_at(p, 65);
     for (double q : pressures(0))
-      EXPECT_TRUE(std::fabs(q - 1000 * std::exp(-1.5)) < 1e-9) << ("then 5 more years");
+      EXPECT_NEAR(q, 1000 * std::exp(-1.5), 1e-9) << ("then 5 more years");
   });
 }
 
@@ -241,7 +241,7 @@ TEST_F(Inert_flow, ADarcyColumnWithoutSolutionIsNamedAndKeepsItsPressures) {
     run_at(p, 0);
     Capture_log log("FLOW");
     run_at(p, 1);
-    EXPECT_TRUE(pressures(1) == inert) << ("unsolved column");
+    EXPECT_EQ(pressures(1), inert) << ("unsolved column");
     EXPECT_TRUE(pressures(0) != moving) << ("the other column");
     EXPECT_TRUE(log.text().find("warning: column 1: the pore pressure equation has no solution; "
                               "pressures left as they were\n") != std::string::npos) << (log.text().c_str());

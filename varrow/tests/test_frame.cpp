@@ -118,8 +118,8 @@ TEST_F(Frame, TheFirstQuakeIsZeroAndLaterOnesTheLargestOfTheirStep) {
     // Without variance every draw is exp(mean): the largest of any number.
     const std::vector<double> fixed = quakes(quake("0.5", "0", "7"), 3);
     EXPECT_EQ(fixed[0], 0.0) << ("first run");
-    EXPECT_TRUE(std::fabs(fixed[1] - 1.6487212707001282) < 1e-12) << ("exp(0.5) after 100 years");
-    EXPECT_TRUE(std::fabs(fixed[2] - 1.6487212707001282) < 1e-12) << ("exp(0.5) after 200 years");
+    EXPECT_NEAR(fixed[1], std::exp(0.5), 1e-12) << ("exp(0.5) after 100 years");
+    EXPECT_NEAR(fixed[2], std::exp(0.5), 1e-12) << ("exp(0.5) after 200 years");
 
     Instance q("earthquake", quake("0.5", "0", "7"));
     Bsn_cube *cube = runner_test::basin(1, 2, 1, 1, 1);
@@ -245,7 +245,7 @@ TEST_F(Frame, TheSeaLevelCurveCountsFromTheFirstRunAndHoldsPastItsEnd) {
     {
       Capture_log log("sea level");
       s.run_at(cube, 5100);
-      EXPECT_TRUE(std::fabs(bsn_cube_sea_level(cube) + 1) < 1e-12) << ("100 years on");
+      EXPECT_NEAR(bsn_cube_sea_level(cube), -1, 1e-12) << ("100 years on");
       EXPECT_EQ(log.text(), std::string("message: time      : 5100.000000\n"
                        "message: sea level : -1.000000\n")) << ("log");
     }

@@ -114,7 +114,7 @@ TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
     const std::vector<double> start = bases();
     // The first run takes its reference load and moves nothing.
     run_at(p, 0);
-    EXPECT_TRUE(bases() == start) << ("first run");
+    EXPECT_EQ(bases(), start) << ("first run");
     const double dp = load_on(50);
     const double mass = bsn_cube_mass(cube_);
     run_at(p, 10);
@@ -131,7 +131,7 @@ TEST_F(Section, ALineLoadBendsTheSectionAsABeam) {
     // The cube unchanged since: nothing more moves.
     const std::vector<double> now = bases();
     run_at(p, 20);
-    EXPECT_TRUE(bases() == now) << ("unchanged cube");
+    EXPECT_EQ(bases(), now) << ("unchanged cube");
     EXPECT_EQ(bsn_cube_mass(cube_), mass) << ("mass");
   });
 }
@@ -269,10 +269,10 @@ TEST_F(Section, TheRelaxationTimeReleasesTheDeflectionStepByStep) {
     const double full = beam(load_on(50), 10, get_flexure_parameter(1, 5e3, 7e10));
     // 10 years of a relaxation time of 10 years: 1 - 1/e of it now ...
     run_at(p, 10);
-    EXPECT_TRUE(std::fabs(lowered(start)[50] - (1 - std::exp(-1.)) * full) < 1e-6 * full) << ("step 1");
+    EXPECT_NEAR(lowered(start)[50], (1 - std::exp(-1.)) * full, 1e-6 * full) << ("step 1");
     // ... and 1 - 1/e of what is left 10 years later, the cube unchanged.
     run_at(p, 20);
-    EXPECT_TRUE(std::fabs(lowered(start)[50] - (1 - std::exp(-2.)) * full) < 1e-6 * full) << ("step 2");
+    EXPECT_NEAR(lowered(start)[50], (1 - std::exp(-2.)) * full, 1e-6 * full) << ("step 2");
   });
 }
 
@@ -291,10 +291,10 @@ TEST_F(Isostasy, APointLoadBendsTheBasinAsAPlate) {
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
     const std::vector<double> down = lowered(start);
-    EXPECT_TRUE(std::fabs(down[5 * 11 + 5] - centre) < 1e-9 * centre) << ("under the load");
+    EXPECT_NEAR(down[5 * 11 + 5], centre, 1e-9 * centre) << ("under the load");
     const double corner =
         -f / (2 * G_PI * alpha * alpha * kMantleWeight) * utl_kei_0(std::sqrt(2.) * 10e3 / alpha);
-    EXPECT_TRUE(std::fabs(down[0] - corner) < 1e-9 * centre) << ("at a corner");
+    EXPECT_NEAR(down[0], corner, 1e-9 * centre) << ("at a corner");
   });
 }
 
@@ -312,7 +312,7 @@ TEST_F(Isostasy, ASmallBasinStillBendsAsAPlate) {
     run_at(p, 1);
     const double alpha = get_flexure_parameter(2, 25e3, 7e10);
     const double centre = f / (8 * alpha * alpha * kMantleWeight);
-    EXPECT_TRUE(std::fabs(lowered(start)[0] - centre) < 1e-9 * centre) << ("a plate's deflection");
+    EXPECT_NEAR(lowered(start)[0], centre, 1e-9 * centre) << ("a plate's deflection");
   });
 }
 
@@ -328,7 +328,7 @@ TEST_F(Isostasy, WhatIsNotANumberNeverReachesTheBases) {
     load_on(35);  // on a node of the 2 by 2 coarse grid
     Capture_log log("isostasy");
     run_at(p, 1);
-    EXPECT_TRUE(bases() == start) << ("bases");
+    EXPECT_EQ(bases(), start) << ("bases");
     EXPECT_TRUE(log.text().find("warning: the deflection is not a finite number; the basement is "
                               "not moved by this pass\n") != std::string::npos) << (log.text().c_str());
   });

@@ -365,7 +365,7 @@ TEST_F(Options, SetUpFailuresNameTheirPath) {
         ADD_FAILURE() << ("no error");
         return;
       }
-      EXPECT_TRUE(s.error->domain == G_FILE_ERROR) << ("file error");
+      EXPECT_EQ(s.error->domain, G_FILE_ERROR) << ("file error");
       EXPECT_EQ(s.error->code, k.code) << ("code");
       const std::string m = s.error->message;
       EXPECT_EQ(m.substr(0, k.path.size() + 2), k.path + ": ") << ("message names the path");

@@ -240,7 +240,7 @@ TEST_F(Outputs, StationsAreEveryColumnOrTheListedPositions) {
       EXPECT_EQ(f.records[1][0], 3.0) << ("age of the second record");
       for (size_t s_k = 0; s_k < n; ++s_k) {
         EXPECT_EQ(f.records[1][1 + 2 * s_k + 1], k.y[s_k]) << (k.positions);
-        EXPECT_TRUE(std::abs(f.records[1][1 + 2 * n + s_k] - k.depth[s_k]) < 1e-9) << (k.positions);
+        EXPECT_NEAR(f.records[1][1 + 2 * n + s_k], k.depth[s_k], 1e-9) << (k.positions);
       }
     }
     bsn_cube_destroy(cube);
@@ -340,10 +340,10 @@ TEST_F(Outputs, CheckpointsAreNumberedAndReadBackToTheSameCube) {
       const Bsn_column *a = bsn_cube_col(cube, id), *b = bsn_cube_col(back, id);
       EXPECT_EQ(bsn_column_len(b), bsn_column_len(a)) << ("cells of a column");
       EXPECT_EQ(bsn_column_base_height(b), bsn_column_base_height(a)) << ("base of a column");
-      EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass of a column");
+      EXPECT_NEAR(bsn_column_mass(b), bsn_column_mass(a), 1e-9 * bsn_column_mass(a)) << ("mass of a column");
     }
-    EXPECT_TRUE(bsn_cube_mass(back) > 0 &&
-                  std::abs(bsn_cube_mass(back) - bsn_cube_mass(cube)) <= 1e-9 * bsn_cube_mass(cube)) << ("mass of the cube");
+    EXPECT_GT(bsn_cube_mass(back), 0.) << ("mass of the cube");
+    EXPECT_NEAR(bsn_cube_mass(back), bsn_cube_mass(cube), 1e-9 * bsn_cube_mass(cube)) << ("mass of the cube");
     bsn_cube_destroy(back);
     bsn_cube_destroy(cube);
   });

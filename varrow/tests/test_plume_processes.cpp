@@ -151,7 +151,11 @@ double supply(const River_setup &r) {
   return (r.silt + r.clay) * r.velocity * r.width * r.depth * 86400;
 }
 
-bool near(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::fabs(b); }
+// a within a relative rel of b; a failure shows both.
+::testing::AssertionResult near(double a, double b, double rel) {
+  if (std::fabs(a - b) <= rel * std::fabs(b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " is not within a relative " << rel << " of " << b;
+}
 
 // What f writes on standard error (a death test's child cannot take it
 // with gtest's capture, which the death test holds).
@@ -252,7 +256,7 @@ TEST_F(PlumeProcesses, ThePlumeGoesIntoTheRiversSuspension) {
     // One day of 210 m^3/s at 1.5 kg/m^3, all of it on the grid: the plume
     // points up the j axis and lies inside the 20 by 40 cells.
     EXPECT_TRUE(near(f.hypo->stats.total_added, supply(setup), 1e-12)) << "added: the supply";
-    EXPECT_TRUE(std::fabs(f.hypo->stats.total_lost) < 1e-5 * supply(setup)) << "lost: nothing";
+    EXPECT_NEAR(f.hypo->stats.total_lost, 0, 1e-5 * supply(setup)) << "lost: nothing";
     EXPECT_TRUE(near(w.suspended(), supply(setup), 1e-5)) << "in suspension";
     EXPECT_EQ(f.plume->stats.total_added, 0.0) << "the parent adds nothing itself";
     EXPECT_EQ(f.plume->stats.total_lost, 0.0) << "the parent loses nothing itself";
@@ -395,7 +399,7 @@ TEST_F(PlumeProcesses, ASectionRainsAllThePlumeLaysOverIt) {
 
       EXPECT_TRUE(bbl.run(w.cube)) << k.x_res << ": the mass tracker agrees with the rain";
       EXPECT_TRUE(near(bsn_cube_sediment_mass(w.cube) - columns, deposit, 1e-9)) << k.x_res << ": rained";
-      EXPECT_TRUE(std::fabs(bbl.p()->stats.total_lost) <= 1e-9 * deposit) << k.x_res << ": lost";
+      EXPECT_NEAR(bbl.p()->stats.total_lost, 0, 1e-9 * deposit) << k.x_res << ": lost";
     });
   }
 }
@@ -549,7 +553,7 @@ TEST_F(PlumeProcesses, AKeptPlumeLaysWhatAFreshOneLays) {
         bsn_cell_grid_clear(susp);
         Family fresh(set);
         EXPECT_TRUE(fresh.step(w.cube)) << "the mass tracker agrees";
-        EXPECT_TRUE(from_kept == cells_of(susp)) << s.angle << " " << s.days;
+        EXPECT_EQ(from_kept, cells_of(susp)) << s.angle << " " << s.days;
         added += fresh.hypo->stats.total_added;
         lost += fresh.hypo->stats.total_lost;
         EXPECT_EQ(kept.hypo->stats.total_added, added);

@@ -421,7 +421,7 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
       const Bsn_column *a = bsn_cube_col(end, id), *b = bsn_cube_col(back, id);
       EXPECT_EQ(bsn_column_len(b), bsn_column_len(a)) << ("cells");
       EXPECT_EQ(bsn_column_base_height(b), bsn_column_base_height(a)) << ("base");
-      EXPECT_TRUE(std::abs(bsn_column_mass(b) - bsn_column_mass(a)) <= 1e-9 * bsn_column_mass(a)) << ("mass");
+      EXPECT_NEAR(bsn_column_mass(b), bsn_column_mass(a), 1e-9 * bsn_column_mass(a)) << ("mass");
     }
     bsn_cube_destroy(back);
     varrow_destroy(s);

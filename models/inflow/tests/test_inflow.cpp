@@ -88,24 +88,45 @@ struct Flow {
 enum { kConc = 0, kGravity = 4, kFriction = 5, kInternal = 6, kEntrain = 7, kThick = 8,
        kVel = 9, kRi = 10, kEroRate = 11, kDepRate = 12 };
 
-// The first node of a profile of that slope: flow angle, entrainment and
-// gravity term by hand (g = 9.81, reduced gravity 16.1865, Qs = 30/1650 *
-// 100 m^3/s, U = 1 m/s, Q = 100 m^3/s, w = 100 m).
+// The first node of a profile of that slope, by hand.  The flood enters at
+// U = 1 m/s with Q = 100 m^3/s over w = 100 m, its grains (1030 kg/m^3 of
+// quartz in river water) a volume concentration c = 30 / 1650, over river
+// water: reduced gravity g' = 9.81 * 1650 / 1000, and g' Qs / (w U^3) =
+// g' Qs / (U Q) = g' c.  For the flow angle a (the slope, limited to 0.2 rad
+// either way): Ri = g' c cos a and G = g' c sin a (5 % of it below the
+// deepest point so far); E = Ea / (Eb + Ri) on a descent steeper than
+// sin a = 0.01, 0.072 sin a on a gentler one, nothing on a flat or a rise.
+enum class Entrains { kByRichardson, kBySine, kNothing };
+
 struct First_node {
-  double slope, richardson, entrainment, gravity;
+  const char *name;
+  double slope;  // of the profile, radians
+  double angle;  // of the flow, radians
+  Entrains law;
+  double gravity_share;
 };
+
+void PrintTo(const First_node &t, std::ostream *os) {
+  *os << t.name << " (slope " << t.slope << " rad)";
+}
 
 class FirstNode : public ::testing::TestWithParam<First_node> {};
 
 TEST_P(FirstNode, LimitsTheAngleAndEntrainsByItsSine) {
   const First_node &t = GetParam();
+  const double c = 30. / 1650, reduced_gravity = 9.81 * (2650. - 1000) / 1000;
+  const double richardson = reduced_gravity * c * std::cos(t.angle);
+  const double entrainment = t.law == Entrains::kByRichardson ? 0.00153 / (0.0204 + richardson)
+                             : t.law == Entrains::kBySine    ? 0.072 * std::sin(t.angle)
+                                                             : 0.;
+  const double gravity = t.gravity_share * reduced_gravity * c * std::sin(t.angle);
   Flow run;
   run.march(profile({0, 100 * std::tan(t.slope), 200 * std::tan(t.slope)}, 100));
-  EXPECT_NEAR(run.row(kRi, 0), t.richardson, 1e-12);
-  EXPECT_NEAR(run.row(kEntrain, 0), t.entrainment, 1e-15);
-  EXPECT_NEAR(run.row(kGravity, 0), t.gravity, 1e-14);
-  EXPECT_NEAR(run.row(kConc, 0), 30. / 1650, 1e-15);
-  EXPECT_NEAR(run.row(kFriction, 0), -(0.004 + t.entrainment) * 1 * 100 / 100, 1e-15);
+  EXPECT_NEAR(run.row(kRi, 0), richardson, 1e-12);
+  EXPECT_NEAR(run.row(kEntrain, 0), entrainment, 1e-15);
+  EXPECT_NEAR(run.row(kGravity, 0), gravity, 1e-14);
+  EXPECT_NEAR(run.row(kConc, 0), c, 1e-15);
+  EXPECT_NEAR(run.row(kFriction, 0), -(0.004 + entrainment) * 1 * 100 / 100, 1e-15);
   EXPECT_DOUBLE_EQ(run.row(kThick, 0), 100. / (100 * 1));
   EXPECT_DOUBLE_EQ(run.row(kVel, 0), 1.);
 }
@@ -113,16 +134,15 @@ TEST_P(FirstNode, LimitsTheAngleAndEntrainsByItsSine) {
 INSTANTIATE_TEST_SUITE_P(
     Slopes, FirstNode,
     ::testing::Values(
-        // A steep descent is limited to 0.2 rad: E = Ea / (Eb + Ri).
-        First_node{-0.3, 0.2884335938586774, 0.004954124261171308, 0.05846838405298651},
-        // A steep rise is limited to -0.2 rad: nothing entrained, and the
-        // flow below its deepest point so far feels 5 % of its gravity.
-        First_node{0.3, 0.2884335938586774, 0., -0.0029234192026493257},
-        // A gentle descent entrains 0.072 sin(a).
-        First_node{-std::asin(0.005), 0.29429632122700744, 0.00036, 0.0014714999999999997},
-        // A flat bed: neither.
-        First_node{0., 0.29429999999999995, 0., 0.},
-        First_node{-0.1, 0.29282972584132294, 0.004884593874002472, 0.02938097451916152}));
+        // A steep descent is limited to 0.2 rad.
+        First_node{"SteepDescent", -0.3, 0.2, Entrains::kByRichardson, 1},
+        // A steep rise is limited to -0.2 rad, and the flow below its
+        // deepest point so far feels 5 % of its gravity.
+        First_node{"SteepRise", 0.3, -0.2, Entrains::kNothing, 0.05},
+        First_node{"GentleDescent", -std::asin(0.005), std::asin(0.005), Entrains::kBySine, 1},
+        First_node{"Flat", 0., 0., Entrains::kNothing, 1},
+        First_node{"Descent", -0.1, 0.1, Entrains::kByRichardson, 1}),
+    [](const ::testing::TestParamInfo<First_node> &p) { return std::string(p.param.name); });
 
 // Without drag the critical velocity is infinite: every grain settles at
 // every node, at the rate Qs lambda / (10 U) per metre, and on a flat bed
@@ -148,7 +168,7 @@ TEST(Inflow, SettlesGeometricallyOnAFlatBedWithoutDrag) {
 
 // The whole march on a falling, rising and widening profile with two grains
 // and a bed that gives the depth asked of it, against the same equations
-// evaluated independently: deposits where the flow slows below its
+// evaluated apart from the model: deposits where the flow slows below its
 // critical velocity, erosion where it is fast.
 TEST(Inflow, MatchesAnIndependentEvaluationOfTheMarch) {
   Flow run(2);
@@ -173,12 +193,14 @@ TEST(Inflow, MatchesAnIndependentEvaluationOfTheMarch) {
   };
   run.march(b);
 
+  // Printed by gen_march.py beside this file, which writes the flow's
+  // equations out in Python for this profile and flood.
   const std::vector<std::vector<double>> deposit = {
-      {0.0, 0.0, 7.589581897767962, 3.5684581275240057, 0.0, 1.547253125646197},
-      {0.0, 0.0, 1.0203635939160907, 0.8532343967508237, 0.0, 0.6655689772891018}};
+      {0, 0, 7.589581897767962, 3.568458127524006, 0, 1.547253125646197},
+      {0, 0, 1.020363593916091, 0.8532343967508237, 0, 0.6655689772891018}};
   const std::vector<std::vector<double>> erosion = {
-      {-0.002324, 0, -0.095995711114495, 0, 0, -9.597619497131035},
-      {-0.000996, 0, -0.041141019049069284, 0, 0, -4.113265498770443}};
+      {-0.002324, 0, -0.09599571111449499, 0, 0, -9.597619497131035},
+      {-0.0009960000000000001, 0, -0.04114101904906928, 0, 0, -4.113265498770443}};
   for (size_t k = 0; k < 2; ++k)
     for (size_t i = 0; i < 6; ++i) {
       EXPECT_NEAR(run.deposit[k][i], deposit[k][i], 1e-9 * std::fabs(deposit[k][i]) + 1e-15)

@@ -171,6 +171,16 @@ struct Bad_entry {
   const char *label, *value, *failed;
 };
 
+void PrintTo(const Bad_entry &t, std::ostream *os) { *os << t.label << " : " << t.value; }
+
+// The case's number and its label, in letters, digits and underscores.
+std::string bad_entry_name(const ::testing::TestParamInfo<Bad_entry> &p) {
+  std::string name = std::to_string(p.index) + "_" + p.param.label;
+  for (char &ch : name)
+    if (!g_ascii_isalnum(ch)) ch = '_';
+  return name;
+}
+
 class ParameterChecks : public InflowFiles, public ::testing::WithParamInterface<Bad_entry> {};
 
 TEST_P(ParameterChecks, FailWithTheirOwnText) {
@@ -218,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_entry{"Coefficient of drag", "0", "Drag coefficient positive"},
         Bad_entry{"Angle of internal friction", "0", "Internal friction angle positive"},
         Bad_entry{"Angle of internal friction", "90", "Internal friction angle < 90 degrees"},
-        Bad_entry{"Kinematic viscosity of clear water", "0", "Viscosity of water > 0"}));
+        Bad_entry{"Kinematic viscosity of clear water", "0", "Viscosity of water > 0"}),
+    bad_entry_name);
 
 TEST_F(InflowFiles, RaisesEveryFailedCheckInOrder) {
   Entries e = with("sua", "0");

@@ -95,7 +95,7 @@ TEST_F(CubeFlow, WidensTheChannelSeawardOfTheStart) {
   Cube cube(slope(15));
   bsn_cube_set_x_res(cube.get(), 1200);
   Utl_owned<double, g_free> w(inflow_set_width_from_cube(cube.get(), 2));
-  const double step = 100 * 0.24932800284318074;
+  const double step = 100 * std::tan(14 * G_PI / 180);
   const std::vector<double> expected = {1000, 1000, 1000, 1000 + step, 1000 + 2 * step,
                                         1000 + 3 * step, 1000 + 4 * step, 1000 + 5 * step,
                                         1000 + 6 * step, 1000 + 7 * step, 1000 + 8 * step,

@@ -442,7 +442,7 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
   const double lost = summary_value(run.out, "Mass lost (kg)");
   EXPECT_NEAR(in, 1 * 2 * 100 * 40 * 3 * 601., 1e2);
   EXPECT_GT(susp, 0);
-  EXPECT_LE(fabs(in - dep - susp - lost), 1e-5 * in);
+  EXPECT_NEAR(dep + susp + lost, in, 1e-5 * in);
   EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("message: Relative error (-)       : "), std::string::npos);
   EXPECT_EQ(log.text().find("Time remaining"), std::string::npos);

@@ -25,7 +25,7 @@ using ondrel_test::process_const;
 using ondrel_test::summary_value;
 using varrow_test::in_child;
 
-constexpr double kTan14 = 0.24932800284318074;
+const double kTan14 = tan(14 * G_PI / 180);  // the channel spreads at 14 degrees
 
 // The mode and the five grain types of the default sediment (type 0 the
 // bed load, four suspended classes).

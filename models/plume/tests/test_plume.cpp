@@ -129,6 +129,8 @@ struct Check_case {
   std::string text;
 };
 
+void PrintTo(const Check_case &c, std::ostream *os) { *os << c.name; }
+
 const Check_case check_cases[] = {
     {"1 discharge", [](Plume_case &p) { p.river.q = 2e6; }, 1,
      H1 + "   The river discharge is out of range \n"

@@ -1,7 +1,7 @@
 // The approximate analytic plume: its zones and similarity profiles, the
 // analytic inventories, the finite-difference inventory and the deposits
-// along the axis.  Reference values were worked out by hand (with a
-// calculator's erf) from the similarity forms, not taken from the code.
+// along the axis.  Reference values are the similarity forms written out
+// here (with the C library's erf), not taken from the code.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ using plume_test::stderr_of;
 using testing::HasSubstr;
 
 constexpr double P = 5.176;
+constexpr double kSigma = 6.4872;  // eta = kSigma y' / x'
 using Hydro = Utl_owned<Bsn_hydro, bsn_hydro_destroy>;
 using Array = Utl_owned<double, g_free>;
 
@@ -60,6 +61,31 @@ double width_integral(const double *row, gint n_y, double dy) {
   return w;
 }
 
+// The centre-line inventory beyond P:
+// (P/x')^0.8 exp(-l x') exp(-0.9 (2 l / (3 sqrt P)) (x'^1.5 - P^1.5)).
+double centre_line_far(double x, double l) {
+  return std::pow(P / x, 0.8) * std::exp(-l * x) *
+         std::exp(-0.9 * (2 * l / (3 * std::sqrt(P))) * (std::pow(x, 1.5) - std::pow(P, 1.5)));
+}
+
+// Without removal the inventory across the plume is (P/x')^0.8
+// exp(-(1.2 eta)^2), whose integral over y' from 0.01 to y_max is
+// (P/x')^0.8 x' / (1.2 kSigma) sqrt(pi)/2 [erf(1.2 kSigma y'/x')].
+double width_integral_without_removal(double x, double y_max) {
+  const double a = 1.2 * kSigma / x;
+  return std::pow(P / x, 0.8) / a * std::sqrt(M_PI) / 2 * (std::erf(a * y_max) - std::erf(a * 0.01));
+}
+
+// Simpson's rule on 1000 intervals of [a, b].
+template <class F>
+double simpson(F f, double a, double b) {
+  const int n = 1000;
+  const double h = (b - a) / n;
+  double s = f(a) + f(b);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(a + i * h);
+  return s * h / 3;
+}
+
 // ---- Zones and variables ----
 
 TEST(PlumeApprox, ZonesMeetAtTheEndOfPlugFlow) {
@@ -67,14 +93,15 @@ TEST(PlumeApprox, ZonesMeetAtTheEndOfPlugFlow) {
   EXPECT_NEAR(plume_plug_width(P), 0, 1e-15);  // the core closes at 0.5 / 0.0966 = P
   EXPECT_EQ(plume_plug_width(6), 0);
   EXPECT_EQ(plume_plug_width(-1), 0);
-  EXPECT_DOUBLE_EQ(plume_establishment_width(2), 0.5 + 0.1534003091190108 * 2);
+  // The shear layers grow at 0.25 - 0.5 / P, to meet the established edge.
+  EXPECT_DOUBLE_EQ(plume_establishment_width(2), 0.5 + (0.25 - 0.5 / P) * 2);
   EXPECT_EQ(plume_establishment_width(6), 0);
   EXPECT_EQ(plume_established_width(5), 0);
   EXPECT_DOUBLE_EQ(plume_established_width(8), 2);
   // The outer edge is continuous at P: 0.5 + 0.1534 P = 0.25 P = 1.294.
   EXPECT_NEAR(plume_half_width(P - 1e-12), 1.294, 1e-12);
   EXPECT_DOUBLE_EQ(plume_half_width(P), 1.294);
-  EXPECT_DOUBLE_EQ(plume_half_width(1), 0.6534003091190108);
+  EXPECT_DOUBLE_EQ(plume_half_width(1), 0.5 + (0.25 - 0.5 / P));
   EXPECT_THAT(stderr_of([] { plume_half_width(-1); }), HasSubstr("requirement failed : (x >= 0)"));
 
   const Hydro h(river());
@@ -84,19 +111,26 @@ TEST(PlumeApprox, ZonesMeetAtTheEndOfPlugFlow) {
 }
 
 TEST(PlumeApprox, ProfilesFollowTheirSimilarityForms) {
-  // Established, at x' = 20, y' = 1 (eta = 0.32436).
-  EXPECT_NEAR(plume_u_bar_established(20, 1), 0.45792069367438926, 1e-14);
-  EXPECT_NEAR(plume_v_bar_established(20, 1), 0.010610226377678262, 1e-14);
-  EXPECT_NEAR(plume_k_bar_established(20, 1), 0.0185852874682981, 1e-14);
+  // Established, at x' = 20, y' = 1 (eta = 0.32436): u = sqrt(P/x')
+  // exp(-eta^2), v = sqrt(P/x') / kSigma (eta exp(-eta^2) - sqrt(pi)/4
+  // erf(eta)), k = sqrt(P/x') x' / (2 kSigma^2 4 sqrt(pi)) erf(eta) / eta.
+  const double eta = kSigma / 20, root = std::sqrt(P / 20);
+  const double k_scale = 1 / (2 * kSigma * kSigma);
+  EXPECT_NEAR(plume_u_bar_established(20, 1), root * std::exp(-eta * eta), 1e-14);
+  EXPECT_NEAR(plume_v_bar_established(20, 1),
+              root / kSigma * (eta * std::exp(-eta * eta) - std::sqrt(M_PI) / 4 * std::erf(eta)),
+              1e-14);
+  EXPECT_NEAR(plume_k_bar_established(20, 1),
+              root * k_scale * 20 / (4 * std::sqrt(M_PI)) * std::erf(eta) / eta, 1e-14);
   EXPECT_EQ(plume_k_bar_establishment(20, 1), plume_k_bar_established(20, 1));
   // On the centre line E(0) = 2 / sqrt(pi) and dk/dy' = 0.
   EXPECT_NEAR(plume_k_bar_established(20, 0),
-              std::sqrt(P / 20) * 0.011881066577147678 * 20 / (4 * std::sqrt(M_PI)) *
-                  2 / std::sqrt(M_PI),
-              1e-14);
+              root * k_scale * 20 / (4 * std::sqrt(M_PI)) * 2 / std::sqrt(M_PI), 1e-14);
   EXPECT_EQ(plume_k_bar_dy_established(20, 0), 0);
-  // Establishment, at x' = 2, y' = 0.45: z = 0.46448.
-  EXPECT_NEAR(plume_u_bar_establishment(2, 0.45), 0.8059423400110325, 1e-14);
+  // Establishment, at x' = 2, y' = 0.45: u = exp(-z^2), z = kSigma / x'
+  // (y' - (1 - x'/P) / 2) = 0.46448.
+  const double z = kSigma / 2 * (0.45 - (1 - 2 / P) / 2);
+  EXPECT_NEAR(plume_u_bar_establishment(2, 0.45), std::exp(-z * z), 1e-14);
   EXPECT_EQ(plume_u_bar_establishment(0, 0.45), 0);
   // The plug.
   EXPECT_EQ(plume_u_bar_plug(1, 0.1), 1);
@@ -154,7 +188,7 @@ TEST(PlumeApprox, TheCentreLineInventoryIsContinuousAtP) {
   EXPECT_DOUBLE_EQ(plume_centerline_inv_at(2, l), std::exp(-0.1));
   EXPECT_DOUBLE_EQ(plume_centerline_inv_at(P, l), std::exp(-l * P));
   EXPECT_NEAR(plume_centerline_inv_at(P - 1e-9, l), std::exp(-l * P), 1e-9);
-  EXPECT_NEAR(plume_centerline_inv_at(20, l), 0.04480204586204224, 1e-15);
+  EXPECT_NEAR(plume_centerline_inv_at(20, l), centre_line_far(20, l), 1e-15);
   EXPECT_EQ(plume_established_centerline_inv_at(20, l), plume_centerline_inv_at(20, l));
   // The across-plume form is the centre line's at eta = 0 and falls off
   // across it.
@@ -188,10 +222,10 @@ TEST(PlumeApprox, InventoriesAtDistancesFromTheMouth) {
   EXPECT_EQ(plume_inv(NULL, x, y, 4, NULL, 8.64, 1), nullptr);
   EXPECT_EQ(plume_centerline_inv_nd(NULL, x, 0, 0.01), nullptr);
 
-  // Without removal the width integral has the closed form
-  // (P/x')^0.8 x' / (1.2 * 6.4872) sqrt(pi)/2 [erf(1.2 * 6.4872 y'/x')]
-  // between 0.01 and y_max: 0.76420 at x' = 20 to y' = 5.
-  EXPECT_NEAR(plume_width_averaged_inv_at(20, 0, 5), 0.7641998885846796, 1e-3 * 0.7642);
+  // Without removal the width integral has a closed form: 0.76420 at
+  // x' = 20 to y' = 5.
+  EXPECT_NEAR(plume_width_averaged_inv_at(20, 0, 5), width_integral_without_removal(20, 5),
+              1e-3 * 0.7642);
   double ymax_l[] = {5, 0};
   EXPECT_EQ(plume_width_averaged_inventory_at_helper(20, ymax_l), plume_width_averaged_inv_at(20, 0, 5));
   const double far[] = {2000};
@@ -204,9 +238,12 @@ TEST(PlumeApprox, AnalyticDepositProfilesAreMeansOverTheirIntervals) {
   const Array c(plume_centerline_deposit_nd(NULL, x, 6, 0.1));
   ASSERT_NE(c, nullptr);
   EXPECT_NEAR(c.get()[0], (1 - std::exp(-0.2)) / 0.1 / 2, 1e-14);
-  // [4, 6] spans P; the means were found by Simpson's rule.
-  EXPECT_NEAR(c.get()[2], 0.5860400586667956, 1e-3 * 0.586);
-  EXPECT_NEAR(c.get()[4], 0.0964036365574386, 1e-3 * 0.0964);
+  // [4, 6] spans P: exp(-l x') integrates in closed form up to P, the far
+  // field by Simpson's rule.
+  const auto far = [](double s) { return centre_line_far(s, 0.1); };
+  const double spanning = ((std::exp(-0.4) - std::exp(-0.1 * P)) / 0.1 + simpson(far, P, 6)) / 2;
+  EXPECT_NEAR(c.get()[2], spanning, 1e-3 * 0.586);
+  EXPECT_NEAR(c.get()[4], simpson(far, 10, 12) / 2, 1e-3 * 0.0964);
   const Array twin(plume_inv_nd(NULL, x, 6, 0.1));
   for (gint j = 0; j < 5; ++j) EXPECT_EQ(twin.get()[j], c.get()[j]);
 
@@ -215,7 +252,7 @@ TEST(PlumeApprox, AnalyticDepositProfilesAreMeansOverTheirIntervals) {
   const Array w(plume_width_averaged_deposit_nd(NULL, xs.data(), 2, 1e-9));
   EXPECT_EQ(xs, (std::vector<double>{14.824, 14.825}));
   // Both halves of the plume up to its edge 5 at x' = 20.
-  EXPECT_NEAR(w.get()[0], 2 * 0.7641998885846796, 2e-3 * 1.53);
+  EXPECT_NEAR(w.get()[0], 2 * width_integral_without_removal(20, 5), 2e-3 * 1.53);
 
   EXPECT_EQ(plume_centerline_deposit_nd(NULL, x, 1, 0.1), nullptr);
   EXPECT_EQ(plume_width_averaged_deposit_nd(NULL, x, 6, 0), nullptr);

@@ -266,12 +266,13 @@ TEST_F(PlumeWrapper, MatchesTheModelRunOnTheSameRiver) {
   ASSERT_NE(out.get()[1], nullptr);
   EXPECT_EQ(out.get()[2], nullptr);
 
-  // The same plume run by hand: 8 and 2.4 per day are 9.259259259259256e-05
-  // and 2.777777777777777e-05 per second.
+  // The same plume run by hand: 8 and 2.4 per day, a shore normal of 90
+  // degrees.  (The wrapper's conversions carry 15 or 16 digits; what they
+  // change lies far below the 1e-12 of the comparison.)
   plume_test::Plume_case m;
-  m.sed[0].lambda = 9.259259259259256e-05;
-  m.sed[1].lambda = 2.777777777777777e-05;
-  m.river.rma_dir = 90 * 0.0174532925199433;
+  m.sed[0].lambda = 8. / 86400;
+  m.sed[1].lambda = 2.4 / 86400;
+  m.river.rma_dir = G_PI / 2;
   m.ocean = {0, 0, 0, 0.9, 0, 0};
   m.options = {0, 0, 0, 1, 0, 0};
   ASSERT_EQ(m.run(), 0);

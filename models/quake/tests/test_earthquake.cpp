@@ -15,7 +15,7 @@ namespace {
 // The first uniforms of L'Ecuyer's combined generator (moduli 2147483563
 // and 2147483399, multipliers 40014 and 40692, second state 123456789,
 // shuffle of 32) from the state 124232 with its shuffle table at zeros, as
-// published, worked out apart from the library:
+// published, printed by gen_first_draws.py beside this file:
 //   u1 = 0.6554163483485531, u2 = 0.2009951854518572,
 //   u3 = 0.8936223876466522, u4 = 0.2818865431288053.
 // With a = e^-1 and b = 1 a draw is -ln(1 - u).

@@ -14,10 +14,13 @@
 namespace {
 
 // A plate 25 km thick of 70 GPa on a mantle of 3300 kg/m^3 under 9.81 m/s^2:
-// D = 7e10 * 25e3^3 / 11.25 = 9.7222e22 N m, so alpha = (D / 32373)^(1/4)
-// = 41628.97 m for a plate and (4 D / 32373)^(1/4) = 58872.25 m for a beam.
+// D = E h^3 / (12 (1 - 0.25^2)) = 7e10 * 25e3^3 / 11.25 = 9.7222e22 N m, so
+// alpha = (D / 32373)^(1/4) = 41628.97 m for a plate and (4 D / 32373)^(1/4)
+// = 58872.25 m for a beam.
 constexpr double kH = 25e3, kE = 7e10, kWeight = 3300 * 9.81;
-constexpr double kAlpha2 = 41628.96842250973, kAlpha1 = 58872.251730714575;
+constexpr double kRigidity = kE * kH * kH * kH / 11.25;
+const double kAlpha2 = std::pow(kRigidity / kWeight, 0.25);
+const double kAlpha1 = std::pow(4 * kRigidity / kWeight, 0.25);
 
 struct Grid {
   Grid(gint nx, gint ny, double dx, double dy)

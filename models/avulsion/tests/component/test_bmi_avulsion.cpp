@@ -59,14 +59,13 @@ struct Config_case {
 
 TEST_F(AvulsionComponent, ReadsTheConfigurationWithItsDefaults) {
   const Config_case cases[] = {
-      {NULL, 40, 30, 1, 1, 20, 0, 1.0466666666666669, 2.0933333333333337, 0.17444444444444446, 1,
-       1, 9},
-      {"50, 20\n", 50, 20, 1, 1, 20, 0, 1.0466666666666669, 2.0933333333333337,
-       0.17444444444444446, 1, 1, 9},
+      // By default the river swings between 60 and 120 degrees, by 10.
+      {NULL, 40, 30, 1, 1, 20, 0, 60 * kFileDeg, 120 * kFileDeg, 10 * kFileDeg, 1, 1, 9},
+      {"50, 20\n", 50, 20, 1, 1, 20, 0, 60 * kFileDeg, 120 * kFileDeg, 10 * kFileDeg, 1, 1, 9},
       {"12, 8\n2.5,4\n 3 , 1\n30, 150\n20\n2\n0.5\n3\n", 12, 8, 2.5, 4, 3, 1, 30 * kFileDeg,
        150 * kFileDeg, 20 * kFileDeg, 2, 0.5, 3},
-      {"40, 30\n\n21, 2\n", 40, 30, 1, 1, 21, 2, 1.0466666666666669, 2.0933333333333337,
-       0.17444444444444446, 1, 1, 9},
+      {"40, 30\n\n21, 2\n", 40, 30, 1, 1, 21, 2, 60 * kFileDeg, 120 * kFileDeg, 10 * kFileDeg,
+       1, 1, 9},
   };
   for (const Config_case &c : cases) {
     SCOPED_TRACE(c.text ? c.text : "no file");
@@ -131,8 +130,8 @@ TEST_F(AvulsionComponent, RunsWholeDaysAndConservesTheInflows) {
   EXPECT_EQ(s->n_history, 5);
   ASSERT_EQ(s->angle_history.size(), 5u);
   for (double a : s->angle_history) {
-    EXPECT_GE(a, 1.0466666666666669 - 1e-12);
-    EXPECT_LE(a, 2.0933333333333337 + 1e-12);
+    EXPECT_GE(a, 60 * kFileDeg - 1e-12);
+    EXPECT_LE(a, 120 * kFileDeg + 1e-12);
   }
   EXPECT_EQ(avulsion_get_angle(s.get()), s->angle_history.back());
   EXPECT_NEAR(sum(s->branch_discharge), 1000, 1e-9);
