@@ -17,6 +17,7 @@
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 // clang-format off
 G_DEFINE_QUARK(ondrel-error-quark, ondrel_error)
@@ -24,7 +25,6 @@ G_DEFINE_QUARK(ondrel-error-quark, ondrel_error)
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.;
 // The stand-alone bed spreads a deposit over this width (m), whatever the
 // channel's.
 constexpr double kDepositWidth = 30000.;
@@ -157,7 +157,7 @@ Ondrel_param *ondrel_scan_parameter_file(const char *file, GError **error) {
   p->phi_degrees = phi;
   p->tan_phi = tan(phi * G_PI / 180.);
   p->dep_start *= 1000.;
-  for (double &l : p->lambda) l /= kSecondsPerDay;
+  for (double &l : p->lambda) l /= UTL_SECONDS_PER_DAY;
 
   ondrel_check_params(p.get(), &tmp);
   if (tmp) {
@@ -357,7 +357,7 @@ namespace {
 // The fields a flood takes from a river record whatever its grain list.
 Ondrel_flood_data *new_flood(const Bsn_hydro *h, double rho_river_water, int n_grains) {
   Ondrel_flood_data *f = new Ondrel_flood_data;
-  f->duration = bsn_hydro_duration(h) * kSecondsPerDay;
+  f->duration = bsn_hydro_duration(h) * UTL_SECONDS_PER_DAY;
   f->width = bsn_hydro_width(h);
   f->depth = bsn_hydro_depth(h);
   f->velocity = bsn_hydro_velocity(h);
@@ -401,8 +401,8 @@ Ondrel_sediment_data *ondrel_set_sediment_data(const Ondrel_param *param) {
   s->u_settling.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     s->lambda[k] = param->lambda[k] / param->flow_fraction[k];
-    s->u_settling[k] =
-        bsn_removal_rate_to_settling_velocity(s->lambda[k] * kSecondsPerDay) / kSecondsPerDay;
+    s->u_settling[k] = bsn_removal_rate_to_settling_velocity(s->lambda[k] * UTL_SECONDS_PER_DAY) /
+                       UTL_SECONDS_PER_DAY;
     g_message("Settling velocity (cm/s): %f", s->u_settling[k] * 100.);
   }
   s->bulk_density = param->bulk_density;

@@ -7,6 +7,7 @@
 #include "plume_conc.h"
 #include "plume_util.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 
 FILE *fidlog = NULL;
 
@@ -186,7 +187,8 @@ gint plumecheck(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) 
   const bool has_grains = n >= 1;
   double cs_min = has_grains ? river->conc[0] : 0, cs_max = cs_min;
   double cs_min_used = G_MAXDOUBLE;
-  double lambda_min = has_grains ? sed[0].lambda : 1. / 86400, lambda_max = lambda_min;
+  double lambda_min = has_grains ? sed[0].lambda : 1. / UTL_SECONDS_PER_DAY,
+         lambda_max = lambda_min;
   double rho_min = has_grains ? sed[0].rho : 2000, rho_max = rho_min;
   gint n_used = 0;
   for (gint g = 0; g < n; ++g) {
@@ -234,11 +236,11 @@ gint plumecheck(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) 
   // 5: the concentrations, silently.
   if (n_used == 0 || !(cs_max <= 500)) failed = 1;
   // 6, 7: the grains.
-  if (!(lambda_min * 86400 >= 0.1 && lambda_max * 86400 <= 40)) {
+  if (!(lambda_min * UTL_SECONDS_PER_DAY >= 0.1 && lambda_max * UTL_SECONDS_PER_DAY <= 40)) {
     fputs(check_header_2, err);
     fputs("   The removal rate coefficients are out of range \n", err);
-    fprintf(err, "   min(lambda) = %g, max(lambda) = %g \n", lambda_min * 86400,
-            lambda_max * 86400);
+    fprintf(err, "   min(lambda) = %g, max(lambda) = %g \n", lambda_min * UTL_SECONDS_PER_DAY,
+            lambda_max * UTL_SECONDS_PER_DAY);
     fputs("   Allowed Range = 0.1 to 40 (1/day) \n", err);
     failed = 1;
   }

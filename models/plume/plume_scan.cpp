@@ -12,6 +12,7 @@
 #include "utl_key_file.h"
 #include "utl_num.h"
 #include "utl_str.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(plume-error-quark, plume_error)
 
@@ -31,7 +32,6 @@ constexpr const char *group_name = "PLUME";
 constexpr double per_day_to_per_second = 1.157407407407407e-5;
 constexpr double deg_to_rad = 0.0174532925199433;
 constexpr double rad_to_deg = 57.2957795130823;
-constexpr double seconds_per_day = 86400;
 
 constexpr const char *latitude_text = "Latitude must be between -90 and 90";
 constexpr const char *resolution_text = "Output resolutions must be positive";
@@ -377,7 +377,7 @@ double *plume_river_volume(const Plume_river *river, const Plume_sediment *sedlo
   if (!PLUME_SCAN_REQUIRE(n > 0, "n_grains > 0")) return NULL;
   double *volume = g_new(double, n);
   for (gint g = 0; g < n; ++g)
-    volume[g] = river->q * river->conc[g] * seconds_per_day / sedload[g].rho;
+    volume[g] = river->q * river->conc[g] * UTL_SECONDS_PER_DAY / sedload[g].rho;
   return volume;
 }
 
