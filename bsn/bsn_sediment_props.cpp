@@ -4,6 +4,7 @@
 
 #include "bsn_constants.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ double bsn_type_density_0(const Bsn_type *t) { return t->rho_sat; }
 double bsn_type_mv(const Bsn_type *t) { return t->compressibility; }
 // Per day to per second.
 double bsn_type_lambda_in_per_seconds(const Bsn_type *t) {
-  return t->lambda * 1.157407407407407e-5;
+  return t->lambda * UTL_PER_DAY_IN_PER_SECOND_16;
 }
 
 // ---- Grain size ---------------------------------------------------------------

@@ -155,8 +155,8 @@ Ondrel_param *ondrel_scan_parameter_file(const char *file, GError **error) {
 
   p->mu_water *= 1e-6;
   p->phi_degrees = phi;
-  p->tan_phi = tan(phi * G_PI / 180.);
-  p->dep_start *= 1000.;
+  p->tan_phi = tan(utl_deg_to_rad(phi));
+  p->dep_start *= UTL_METRES_PER_KM;
   for (double &l : p->lambda) l /= UTL_SECONDS_PER_DAY;
 
   ondrel_check_params(p.get(), &tmp);

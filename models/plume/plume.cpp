@@ -19,7 +19,6 @@ constexpr double c1_sqrt_pi = 0.193197469759;
 constexpr double two_omega = 1.4584247034e-4;  // twice the Earth's rotation rate, 1/s
 constexpr double jump_gravity = 9.806194;      // m/s^2
 constexpr double ln_100 = 4.605170185988091;   // decay to one per cent
-constexpr double deg_to_rad = 0.01745329252;
 // The deflected-jet trajectory: offshore reach b0 (0.9 u0/|vo| + 1.53) (a/b0)^0.37
 // at alongshore distance a.
 constexpr double jet_a = 0.9, jet_b = 1.53, jet_power = 0.37;
@@ -45,7 +44,7 @@ void repair_flag(gint32 *flag, const char *what, const char *name, gint32 fallba
 
 // The inertial length u0 / f, m.
 double inertial_length(double u0, gint32 lat) {
-  return u0 / (std::sin(lat * deg_to_rad) * two_omega);
+  return u0 / (std::sin(lat * UTL_RAD_PER_DEG_10) * two_omega);
 }
 
 // The offshore reach at alongshore distance a and the arc length of the
