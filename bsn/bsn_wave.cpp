@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2. * G_PI;
 // A wave breaks at a steepness H / L of 1/7, that is at H k = 2 pi / 7.
 constexpr double kBreakingSteepness = 1. / 7.;
-constexpr double kTwoPiOverSeven = 0.8975979010256552;
+constexpr double kTwoPiOverSeven = 2. * G_PI / 7.;
 // Both root searches stop once a Newton or bisection step is below this.
 constexpr double kRootAccuracy = 0.01;
 constexpr double kMaxWaveNumber = 100.;     // 1/m

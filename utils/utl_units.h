@@ -43,7 +43,7 @@ constexpr double UTL_DEG_PER_RAD_15 = 57.2957795130823;
 constexpr double UTL_RAD_PER_DEG_10 = 0.01745329252;
 constexpr double UTL_DEG_PER_RAD_10 = 57.29577951;
 
-// Pi to 12 figures, which scales the cosine-distributed deviate to [0, 1).
+// Pi to 12 figures: the divisor of the deviate 2 asin(u) / pi of utl_cosdev.
 constexpr double UTL_PI_12 = 3.14159265359;
 
 // ---- Length ------------------------------------------------------------------------

@@ -14,7 +14,7 @@ namespace {
 using sediment_test::default_types;
 using ::testing::HasSubstr;
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = G_PI;
 
 // Cells over the default sediment of five types.
 using CellProps = sediment_test::EnvSediment;
