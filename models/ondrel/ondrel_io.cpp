@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsn_channel.h"
+#include "bsn_constants.h"
 #include "bsn_sediment_props.h"
 #include "utl_data_file.h"
 #include "utl_dbl_array.h"
@@ -607,14 +608,14 @@ gint ondrel_fprint_data(FILE *fp, const Utl_dbl_grid *deposit) {
 // ---- Formulas that nothing uses ---------------------------------------------------
 
 double ondrel_reynolds_number(double rho_grain, double d, double rho_water, double mu) {
-  return sqrt(d * d * d * (rho_grain / rho_water) * 9.81) / mu;
+  return sqrt(d * d * d * (rho_grain / rho_water) * BSN_EARTH_GRAVITY) / mu;
 }
 
 double ondrel_settling_velocity(double rho_grain, double d, double rho_water, double mu) {
-  const double l = log10((rho_grain / rho_water) * 9.81 * d * d * d / (mu * mu));
+  const double l = log10((rho_grain / rho_water) * BSN_EARTH_GRAVITY * d * d * d / (mu * mu));
   const double w = pow(10., -3.76715 + 1.92944 * l - 0.09815 * l * l - 0.00575 * l * l * l +
                                 0.00056 * l * l * l * l);
-  const double u = pow((rho_grain / rho_water) * 9.81 * mu * w, 0.33333);
+  const double u = pow((rho_grain / rho_water) * BSN_EARTH_GRAVITY * mu * w, 0.33333);
   utl_debug_print_dbl("u * 100", u * 100., __FILE__, __LINE__);
   utl_debug_print_dbl("u * 100", 0.5, __FILE__, __LINE__);
   return 0.005;
