@@ -1,12 +1,12 @@
 // The units of time, angle and length that every module converts with, in
 // one place.
 //
-// Pi is GLib's G_PI.  Some factors are used with a fixed number of figures
-// (a rate per day in per second, degrees in radians): the digits are part of
-// the results the models give and the files they were checked against, so
-// each rounding has a name of its own beside the exact value, its number of
-// figures in the name, and is never replaced by the exact one.  Gravity is
-// a physical constant of the sediment library (bsn_constants.h).
+// Pi is GLib's G_PI.  Some conversions (a rate per day in per second,
+// degrees in radians) have always been made with a factor written to a
+// fixed number of figures.  The last bit of every result they feed depends
+// on those digits, so each such rounding keeps a name of its own, its figures
+// in the name, beside the exact conversion, and is not exchanged for it.
+// Gravity is a physical constant of the sediment library (bsn_constants.h).
 #ifndef UTL_UNITS_H
 #define UTL_UNITS_H
 
@@ -30,13 +30,14 @@ constexpr double UTL_PER_DAY_IN_PER_SECOND_16 = 1.157407407407407e-5;
 
 // ---- Angle -------------------------------------------------------------------------
 
-// Degrees in radians as deg * pi / 180, in that order.
+// Degrees in radians as deg * pi / 180, in that order: the angles of the
+// inflow and ondrel parameter files and the hyperpycnal tools' spreading.
 constexpr double utl_deg_to_rad(double deg) { return deg * G_PI / 180.; }
 
 // The radians of a degree and the degrees of a radian written to 15 figures
 // (one unit in the last place above pi / 180 and three below 180 / pi): the
-// factors of the river angle, the avulsion and failure angles, the plume's
-// coast normal and the inflow's spreading angle.
+// factors of the river angle, the avulsion angles, the failure and inflow
+// runners' friction angles and the plume's coast normal.
 constexpr double UTL_RAD_PER_DEG_15 = 0.0174532925199433;
 constexpr double UTL_DEG_PER_RAD_15 = 57.2957795130823;
 // The same to 10 figures: the plume's jet direction and Coriolis latitude.
