@@ -192,10 +192,6 @@ struct Bmi_geometry {
   double origin[3] = {0, 0, 0};
 };
 
-// The table speaks in days; the simulation and the sediment cube count
-// years of 365 days.
-constexpr double BMI_DAYS_PER_YEAR = 365;
-
 // The most steps one update_until takes through the table's update: ten
 // million, 27,000 years of daily steps or ten million years of yearly ones,
 // more than any coupling interval and more than a stand-alone study of a

@@ -4,7 +4,7 @@
 
 namespace {
 
-double gravity = 9.81;
+double gravity = BSN_EARTH_GRAVITY;
 double rho_sea_water = 1030.;
 double rho_fresh_water = 1000.;
 double mu_water = 0.0014;

@@ -16,7 +16,12 @@ enum Bsn_units : int {
   BSN_UNITS_IMPERIAL = 2,
 };
 
-// Gravity, m/s^2 (initially 9.81).
+// Gravity at the earth's surface to three figures, m/s^2: the initial
+// gravity of the basin, and the fixed g of the formulas that do not follow
+// a changed constant.
+constexpr double BSN_EARTH_GRAVITY = 9.81;
+
+// Gravity, m/s^2 (initially BSN_EARTH_GRAVITY).
 double bsn_gravity(void);
 void bsn_set_gravity(double v);
 

@@ -7,14 +7,12 @@
 #include "utl_error.h"
 #include "utl_misc.h"
 #include "utl_num.h"
+#include "utl_units.h"
 
 namespace {
 
 // A column under more water than this is a river mouth, m.
 constexpr double kMouthDepth = 1e-5;
-
-constexpr double kSecondsPerYear = 31536000.;
-constexpr double kDaysPerYear = 365.;
 
 // Ids of a list up to its first negative entry.
 gint64 id_list_len(const gint64 *ids) {
@@ -413,12 +411,12 @@ double bsn_cube_time_step_in_years(const Bsn_cube *cube) {
 
 double bsn_cube_time_step_in_seconds(const Bsn_cube *cube) {
   if (!utl_check_requirement_text(cube != NULL, "s")) return 0;
-  return cube->time_step * kSecondsPerYear;
+  return cube->time_step * UTL_SECONDS_PER_YEAR;
 }
 
 double bsn_cube_time_step_in_days(const Bsn_cube *cube) {
   if (!utl_check_requirement_text(cube != NULL, "s")) return 0;
-  return cube->time_step * kDaysPerYear;
+  return cube->time_step * UTL_DAYS_PER_YEAR;
 }
 
 Bsn_constants bsn_cube_constants(const Bsn_cube *cube) {

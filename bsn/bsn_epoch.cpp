@@ -23,6 +23,7 @@
 #include "utl_log.h"
 #include "utl_num.h"
 #include "utl_str.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(bsn-epoch-error-quark, bsn_epoch_error)
 
@@ -163,8 +164,6 @@ std::string range_of(const Bsn_epoch *e) {
 
 // ---- What an epoch's process file must hold ----
 
-constexpr double days_per_year = 365.;  // the river records' calendar (bsn_hydro.h)
-
 // The process and labels whose records step the run: the river shortens
 // the time step to each of its records of a text file.
 constexpr const char *river_group = "river";
@@ -213,7 +212,7 @@ bool check_river_records(const Bsn_epoch *e, const char *path, GError **error) {
   if (!records) return false;
   bool ok = true;
   for (gint k = 0; records[k] && ok; ++k) {
-    const double years = bsn_hydro_duration(records[k]) / days_per_year;
+    const double years = bsn_hydro_duration(records[k]) / UTL_DAYS_PER_YEAR;
     const double steps = e->duration / years;
     if (years >= e->time_step || steps <= BSN_EPOCH_MAX_STEPS) continue;
     g_set_error(error, BSN_EPOCH_ERROR, BSN_EPOCH_ERROR_TOO_MANY_STEPS,

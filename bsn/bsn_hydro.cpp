@@ -24,13 +24,12 @@
 #include "utl_num.h"
 #include "utl_rand.h"
 #include "utl_str.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(bsn-hydro-error-quark, bsn_hydro_error)
 
 namespace {
 
-constexpr double seconds_per_day = 86400.;
-constexpr double days_per_year = 365.;
 constexpr gint host_order = 1234;
 
 constexpr const char *default_file_name = "po_river.kvf";
@@ -666,7 +665,7 @@ double bsn_hydro_suspended_volume_flux(const Bsn_hydro *a) {
 }
 
 double bsn_hydro_duration_in_seconds(const Bsn_hydro *a) {
-  return a ? a->duration * seconds_per_day : 0.;
+  return a ? a->duration * UTL_SECONDS_PER_DAY : 0.;
 }
 
 double bsn_hydro_suspended_load(const Bsn_hydro *a) {
@@ -898,7 +897,7 @@ Bsn_hydro *bsn_hydro_new_from_table(const Utl_symbol_table *t, GError **error) {
   Bsn_hydro *a = bsn_hydro_new(n);
   if (conc) std::copy(conc, conc + n, a->conc.begin());
   g_free(conc);
-  a->duration = utl_symbol_table_time_value(t, label_duration) * days_per_year;
+  a->duration = utl_symbol_table_time_value(t, label_duration) * UTL_DAYS_PER_YEAR;
   a->bedload = utl_symbol_table_dbl_value(t, label_bedload);
   a->velocity = utl_symbol_table_dbl_value(t, label_velocity);
   a->width = utl_symbol_table_dbl_value(t, label_width);

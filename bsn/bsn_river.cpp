@@ -6,6 +6,7 @@
 #include "bsn_constants.h"
 #include "utl_error.h"
 #include "utl_num.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ constexpr double kPi = G_PI;
 constexpr double kTwoPi = 2. * G_PI;
 // pi nudged by this much stays pi instead of wrapping to -pi.
 constexpr double kPiNudge = 1e-12;
-constexpr double kRadToDeg = 57.2957795130823;
-constexpr double kDegToRad = 0.0174532925199433;
 
 // The angle a as the hinge holds it: reduced to one turn, lifted by a turn
 // when the allowed arc crosses pi and a lies below it, clamped to the arc.
@@ -216,7 +215,9 @@ double bsn_river_max_angle(const Bsn_river *river) {
   return river && river->hinge ? river->hinge->max_angle : 0.;
 }
 
-double bsn_river_angle_to_deg(const Bsn_river *river) { return bsn_river_angle(river) * kRadToDeg; }
+double bsn_river_angle_to_deg(const Bsn_river *river) {
+  return bsn_river_angle(river) * UTL_DEG_PER_RAD_15;
+}
 
 Bsn_river *bsn_river_set_hinge(Bsn_river *river, gint32 i, gint32 j) {
   if (river && river->hinge) river->hinge->hinge_pos = utl_ind_2_create(i, j);
@@ -393,8 +394,9 @@ gint bsn_river_fprint(FILE *fp, const Bsn_river *river) {
   n += fprintf(fp, "Name : %s\n", name ? name : "(null)");
   n += fprintf(fp, "River mouth position : %d, %d\n", river->mouth.i, river->mouth.j);
   n += fprintf(fp, "River hinge position : %d, %d\n", hinge.i, hinge.j);
-  n += fprintf(fp, "River angle (degs)   : %f\n", h ? h->angle / kDegToRad : 0.);
-  n += fprintf(fp, "River angle limits (degs) : %f, %f\n", h ? h->min_angle / kDegToRad : 0.,
-               h ? h->max_angle / kDegToRad : 0.);
+  n += fprintf(fp, "River angle (degs)   : %f\n", h ? h->angle / UTL_RAD_PER_DEG_15 : 0.);
+  n += fprintf(fp, "River angle limits (degs) : %f, %f\n",
+               h ? h->min_angle / UTL_RAD_PER_DEG_15 : 0.,
+               h ? h->max_angle / UTL_RAD_PER_DEG_15 : 0.);
   return n;
 }

@@ -4,16 +4,16 @@
 
 #include "bsn_constants.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 namespace {
 
 // Settling velocity (m/day) per unit removal rate (1/day).
 constexpr double kSettlingPerRemoval = 13.05;
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kFourOverPi = 1.2732395447351628;
-constexpr double kEightOverPiSquared = 0.8105694691387022;
-constexpr double kPiSquaredOverFour = 2.4674011002723395;
+constexpr double kFourOverPi = 4. / G_PI;
+constexpr double kEightOverPiSquared = 8. / (G_PI * G_PI);
+constexpr double kPiSquaredOverFour = G_PI * G_PI / 4.;
 
 // Below this time factor the mean degree of consolidation follows the
 // early-time square-root law, above it the first term of the series.
@@ -99,7 +99,7 @@ double bsn_type_density_0(const Bsn_type *t) { return t->rho_sat; }
 double bsn_type_mv(const Bsn_type *t) { return t->compressibility; }
 // Per day to per second.
 double bsn_type_lambda_in_per_seconds(const Bsn_type *t) {
-  return t->lambda * 1.157407407407407e-5;
+  return t->lambda * UTL_PER_DAY_IN_PER_SECOND_16;
 }
 
 // ---- Grain size ---------------------------------------------------------------
@@ -304,13 +304,13 @@ double bsn_calculate_consolidation(double c_v, double d, double z, double time) 
   constexpr double kTolerance = 0.001;
   constexpr int kMaxTerms = 100000;  // bounds the work near a drained face
   auto bound = [t_v](double m) {
-    const double a = m * kPi / 2.;
+    const double a = m * G_PI / 2.;
     return std::exp(-a * a * t_v) / m;
   };
   double sum = 0.;
   for (int k = 0; k < kMaxTerms; ++k) {
     const double m = 2. * k + 1.;
-    const double term = std::sin(m * kPi * z / d) * bound(m);
+    const double term = std::sin(m * G_PI * z / d) * bound(m);
     if (k == 0 && term == 0.) break;
     sum += term;
     if (bound(m + 2.) <= kTolerance * std::fabs(sum)) break;

@@ -307,15 +307,15 @@ GList *bsn_cube_find_cross_shore_columns(const Bsn_cube *cube, gint32 i, gint32 
 // ---- River paths ---------------------------------------------------------------------
 
 gint get_path_exit_side(double x, double y, double angle, double dx, double dy) {
-  if (!utl_check_requirement_text(angle >= -M_PI, "angle >= -M_PI")) return -1;
-  utl_check_requirement_text(angle <= M_PI, "angle <= M_PI");
+  if (!utl_check_requirement_text(angle >= -G_PI, "angle >= -M_PI")) return -1;
+  utl_check_requirement_text(angle <= G_PI, "angle <= M_PI");
   const double corner_x[4] = {0, dx, dx, 0};
   const double corner_y[4] = {0, 0, dy, dy};
   for (gint k = 0; k < 4; k++) {
     const double cy = corner_y[k] - y, cx = corner_x[k] - x;
     // A corner level with the point and behind it lies at -pi for the first
     // corner and at +pi for the others, whatever the sign of the zero.
-    const double f = (cy == 0 && cx < 0) ? (k == 0 ? -M_PI : M_PI) : std::atan2(cy, cx);
+    const double f = (cy == 0 && cx < 0) ? (k == 0 ? -G_PI : G_PI) : std::atan2(cy, cx);
     if (f >= angle) return k;
   }
   return 0;

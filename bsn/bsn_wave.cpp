@@ -5,19 +5,19 @@
 #include "bsn_constants.h"
 #include "utl_error.h"
 #include "utl_num.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2. * G_PI;
 // A wave breaks at a steepness H / L of 1/7, that is at H k = 2 pi / 7.
 constexpr double kBreakingSteepness = 1. / 7.;
-constexpr double kTwoPiOverSeven = 0.8975979010256552;
+constexpr double kTwoPiOverSeven = 2. * G_PI / 7.;
 // Both root searches stop once a Newton or bisection step is below this.
 constexpr double kRootAccuracy = 0.01;
 constexpr double kMaxWaveNumber = 100.;     // 1/m
 constexpr double kMinBreakingDepth = 1e-5;  // dimensionless k h
 constexpr double kMaxBreakingDepth = 100.;  // dimensionless k h
-constexpr double kSecondsPerDay = 86400.;
 
 // Height of a wave of wave number k and frequency w at the depth h that was
 // a deep-water wave of height h0 and phase velocity c0: energy flux is kept,
@@ -245,7 +245,7 @@ double bsn_ocean_storm_duration(const Bsn_ocean_storm *s) {
 
 double bsn_ocean_storm_duration_in_seconds(const Bsn_ocean_storm *s) {
   utl_check_requirement_or_return(s, utl_nan());
-  return s->duration * kSecondsPerDay;
+  return s->duration * UTL_SECONDS_PER_DAY;
 }
 
 gint64 bsn_ocean_storm_index(const Bsn_ocean_storm *s) {

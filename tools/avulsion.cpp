@@ -52,13 +52,12 @@
 #include "utl_log.h"
 #include "utl_mem.h"
 #include "utl_status.h"
+#include "utl_units.h"
 
 namespace {
 
 const Tool_version kVersion = {"avulsion", 1, 0, 0, TRUE};
 
-constexpr double kDegToRad = 0.0174532925199433;
-constexpr double kRadToDeg = 57.2957795130823;
 constexpr double kFullTurn = 360.;  // degrees
 
 // The sample sediment file that the library's default sediment text is.
@@ -99,7 +98,7 @@ void lite_walk(const Study &s) {
   double angle = (s.start - mid) * c;
   for (gint k = 0; k < s.n_times; ++k) {
     if (sigma > 0.) angle = avulsion(rand, angle, sigma);
-    printf("%f\n", (angle / c + mid) * kRadToDeg);
+    printf("%f\n", (angle / c + mid) * UTL_DEG_PER_RAD_15);
   }
   g_rand_free(rand);
 }
@@ -261,10 +260,12 @@ void interface_start(const Study &s) {
     double **rows = utl_dlm_read(s.river_file, ";,", &n_rows, &n_cols, NULL);
     if (utl_check_requirement(n_cols == 3))
       for (gint k = 0; k < n_rows; ++k)
-        sectors.push_back({rows[k][0] * kDegToRad, rows[k][1] * kDegToRad, rows[k][2] * kDegToRad});
+        sectors.push_back({rows[k][0] * UTL_RAD_PER_DEG_15, rows[k][1] * UTL_RAD_PER_DEG_15,
+                           rows[k][2] * UTL_RAD_PER_DEG_15});
     utl_free_void_2((void **)rows);
   } else {
-    for (gint k = 0; k < s.n_rivers; ++k) sectors.push_back({0., 90. * kDegToRad, s.std_dev});
+    for (gint k = 0; k < s.n_rivers; ++k)
+      sectors.push_back({0., 90. * UTL_RAD_PER_DEG_15, s.std_dev});
   }
   std::vector<GRand *> generators;
   for (const std::vector<double> &sector : sectors) {
@@ -359,7 +360,7 @@ int main(int argc, char *argv[]) {
 
   const double min_deg = s.min, max_deg = s.max, std_dev_deg = s.std_dev;
   for (double *angle : {&s.std_dev, &s.min, &s.max, &s.start, &s.eps, &s.alpha})
-    *angle *= kDegToRad;
+    *angle *= UTL_RAD_PER_DEG_15;
   s.river_file = river_file;
   if (out_type && g_ascii_strcasecmp(out_type, "DEPTH") == 0)
     s.out_type = OUT_DEPTH;

@@ -20,15 +20,15 @@
 #include "tool_common.h"
 #include "utl_dlm_file.h"
 #include "utl_error.h"
+#include "utl_units.h"
 
 namespace {
 
 const Tool_version kVersion = {"bio", 0, 1, 0, FALSE};
 
-constexpr double kCm2PerYear = 3.1709791983764588e-12;  // m^2/s
-constexpr double kCm = 0.01;                            // m
-constexpr double kDay = 86400.;                         // s
-constexpr double kCmPerDay = 1.1574074074074074e-07;    // m/s
+constexpr double kCm = 0.01;                                 // m
+constexpr double kCm2PerYear = 1e-4 / UTL_SECONDS_PER_YEAR;  // m^2/s
+constexpr double kCmPerDay = kCm / UTL_SECONDS_PER_DAY;      // m/s
 
 // Writes the rows of a NULL-ended list of n_cols values each to file
 // (standard output for NULL), ";" between the values; only when the list
@@ -104,7 +104,7 @@ int main(int argc, char *argv[]) {
 
   k *= kCm2PerYear;
   dz *= kCm;
-  duration *= kDay;
+  duration *= UTL_SECONDS_PER_DAY;
   r *= kCmPerDay;
   std::vector<double> layers((size_t)n_layers, dz);
   double **spread = conveyor ? bio_conveyor_layers(layers.data(), n_layers, dz, r, duration)

@@ -28,6 +28,7 @@
 #include "tool_input.h"
 #include "utl_file.h"
 #include "utl_geometry.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int main(int argc, char *argv[]) {
 
   tool_check_positive("dt", dt, kMaxStep);
   tool_check_range("end", end, 0., kMaxEnd);
-  if (end * 60. / dt > kToolMaxSteps)
+  if (end * UTL_SECONDS_PER_MINUTE / dt > kToolMaxSteps)
     tool_refuse("end", tool_number_text(end).c_str(), "more than %s time steps of dt=%s",
                 tool_number_text(kToolMaxSteps).c_str(), tool_number_text(dt).c_str());
   tool_check_count("int", interval, 1, G_MAXINT32);
@@ -135,7 +136,7 @@ int main(int argc, char *argv[]) {
     fprintf(stderr, "\tYield Strength = %.5f N/m^2\n", yield);
     fprintf(stderr, "\tDensity        = %.5f kg/m^3\n", rho);
     fprintf(stderr, "\tEnd Time       = %.5f minutes\n", end);
-    fprintf(stderr, "\tPrinting every = %.5f minutes\n", dt * steps / 60.);
+    fprintf(stderr, "\tPrinting every = %.5f minutes\n", dt * steps / UTL_SECONDS_PER_MINUTE);
     fprintf(stderr, "reading bathymetry...\n");
   }
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "earthquake.h"
+#include "bsn_constants.h"
 #include "tool_common.h"
 #include "utl_error.h"
 #include "utl_guard.h"
@@ -202,7 +203,7 @@ void print_lines(const Tool_help &text) {
   for (const char *const *line = text.lines(); *line; ++line) fprintf(stderr, "%s\n", *line);
 }
 
-constexpr double kGravity = 9.81;  // m/s^2, for the unit g
+constexpr double kGravity = BSN_EARTH_GRAVITY;  // m/s^2, for the unit g
 // A typical quake beyond ten times gravity shakes no ground.
 constexpr double kMaxAcceleration = 100.;  // m/s^2
 

@@ -26,12 +26,13 @@
 #include "tool_hyperpycnal.h"
 #include "utl_grid.h"
 #include "utl_log.h"
+#include "utl_units.h"
 
 namespace {
 
 const Tool_version kVersion = {"inflow", 0, 9, 0, FALSE};
 constexpr double kFlowDays = 1.;  // reported only: the floods carry their own durations
-constexpr double kPiece = 86400.;  // s: a flood runs one day at a time
+constexpr double kPiece = UTL_SECONDS_PER_DAY;  // s: a flood runs one day at a time
 
 // The channel of a flood: the first node takes the flood's width, and
 // every node after it, as far as the profile is wider than the spreading

@@ -25,6 +25,7 @@
 #include "tool_profile.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const Tool_help &help() {
 }
 
 constexpr int kDays = 10;
-constexpr double kDay = 86400.;  // s of waves per day
+constexpr double kDay = UTL_SECONDS_PER_DAY;  // s of waves per day
 constexpr double kWaveGrowth = 1.02;
 constexpr double kSupplyFalloff = 0.001;  // 1/m
 // The waves grow 2 % a day from waveh: ten days keep them below 125 m.

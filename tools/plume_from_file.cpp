@@ -34,11 +34,11 @@
 #include "utl_data_file.h"
 #include "utl_option.h"
 #include "utl_str.h"
+#include "utl_units.h"
 
 namespace {
 
 constexpr double kSpacing = 12.5;     // m between the cells of the row
-constexpr double kYearDays = 365.;    // the records run over one year
 constexpr gint kRiverFileType = 1;    // binary river-discharge records
 constexpr gint64 kMaxCells = 1000000;  // 12500 km of deposit row
 
@@ -100,14 +100,14 @@ int main(int argc, char *argv[]) {
     if (!river) tool_fail("%s: Unable to read river file: %s", in_file, error->message);
     const gint n_records = bsn_hydro_file_header(river)->n_samples;
     double elapsed = 0., mass_in = 0.;
-    for (gint n = 0; n < n_records && elapsed < kYearDays; ++n) {
+    for (gint n = 0; n < n_records && elapsed < UTL_DAYS_PER_YEAR; ++n) {
       Bsn_hydro *record = bsn_hydro_file_read_record(river);
       if (!record) break;
       tool_check_river_record(in_file, n + 1, record);
       const double load = bsn_hydro_suspended_load(record);
       elapsed += bsn_hydro_duration(record);
-      if (verbose) fprintf(stderr, "\r%.2f%%", elapsed / kYearDays * 100.);
-      if (elapsed <= kYearDays) plume_width_averaged_deposit_num(row, record, NULL, width);
+      if (verbose) fprintf(stderr, "\r%.2f%%", elapsed / UTL_DAYS_PER_YEAR * 100.);
+      if (elapsed <= UTL_DAYS_PER_YEAR) plume_width_averaged_deposit_num(row, record, NULL, width);
       bsn_hydro_destroy(record);
       for (gint j = 0; j < len; ++j)
         fprintf(stdout, j + 1 < len ? "%.12f " : "%.12f\n", bsn_cell_size(cells[j]));

@@ -16,6 +16,7 @@
 #include "tool_input.h"
 #include "utl_data_record.h"
 #include "utl_file.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char *argv[]) {
   if (verbose) {
     fprintf(stderr, "plume-sketch : river width (m)      : %f\n", b0);
     fprintf(stderr, "plume-sketch : river velocity (m/s) : %f\n", u0);
-    fprintf(stderr, "plume-sketch : removal rate (1/s)   : %f\n", lambda / 86400.);
+    fprintf(stderr, "plume-sketch : removal rate (1/s)   : %f\n", lambda / UTL_SECONDS_PER_DAY);
   }
 
   const char *bathy_name = in_file ? in_file : "stdin";

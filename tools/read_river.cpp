@@ -26,6 +26,7 @@
 #include "tool_input.h"
 #include "utl_error.h"
 #include "utl_log.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ int main(int argc, char *argv[]) {
   // No verbosity option: the readers' informational and debugging
   // messages stay hidden, their messages, warnings and errors are shown.
   utl_set_verbosity_level(4);
-  const double dt = tool_get_opt_dbl(args, "dt", 365.);
+  const double dt = tool_get_opt_dbl(args, "dt", UTL_DAYS_PER_YEAR);
   const gint n_recs = tool_get_opt_int(args, "nrecs", 10);
   const gint buf_len = tool_get_opt_int(args, "len", 365);
   const gint n_sig = tool_get_opt_int(args, "nsig", 5);

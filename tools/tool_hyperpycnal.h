@@ -11,6 +11,7 @@
 #include "tool_common.h"
 #include "tool_input.h"
 #include "utl_log.h"
+#include "utl_units.h"
 
 // The checks of the three input files before their readers see them: the
 // parameter file of the group, the flood file's river records and the
@@ -54,7 +55,7 @@ inline double tool_hyperpycnal_start(const Tool_hyperpycnal_start &s) {
     g_log(NULL, G_LOG_LEVEL_INFO, "Duration of flow (days)   : %f", s.flow_days);
     g_log(NULL, G_LOG_LEVEL_INFO, "Spreading angle (degrees) : %f", angle);
   }
-  return tan(angle * G_PI / 180.);
+  return tan(utl_deg_to_rad(angle));
 }
 
 #endif

@@ -42,6 +42,7 @@
 #include "utl_error.h"
 #include "utl_file.h"
 #include "utl_log.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ FILE *seekable_input(FILE *fp) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  double dt = 365.;
+  double dt = UTL_DAYS_PER_YEAR;
   double fraction = 1.;
   gint n_recs = -1;
   gint buf_len = 365;

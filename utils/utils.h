@@ -30,5 +30,6 @@
 #include "utl_str.h"
 #include "utl_symbol_table.h"
 #include "utl_thread_pool.h"
+#include "utl_units.h"
 
 #endif

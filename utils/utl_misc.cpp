@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "utl_error.h"
+#include "utl_units.h"
 
 void utl_init_glib(void) {}
 
@@ -48,7 +49,7 @@ gboolean utl_is_boundary_id(int n_i, int n_j, int id) {
 
 double utl_date_to_years(const Utl_date *d) {
   utl_check_requirement_text(d != NULL, "d");
-  return d->year + d->month / 12. + d->day / 365.;
+  return d->year + d->month / 12. + d->day / UTL_DAYS_PER_YEAR;
 }
 
 double sigma(double s, double t, double p) {

@@ -55,8 +55,4 @@ int utl_round_to_int(double x, int n) {
   return (int)product;
 }
 
-double utl_reduce_angle(double a) {
-  constexpr double pi = 3.141592653589793;
-  constexpr double two_pi = 6.283185307179586;
-  return a - two_pi * std::floor((a + pi) / two_pi);
-}
+double utl_reduce_angle(double a) { return a - 2. * G_PI * std::floor((a + G_PI) / (2. * G_PI)); }

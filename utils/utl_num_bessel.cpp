@@ -10,7 +10,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
 constexpr double euler_gamma = 0.57721566490153286061;
 
 // Where the complex K0 changes method: the power series loses about a digit
@@ -83,7 +82,7 @@ bool k0_scaled_cf(Complex z, double eps, Complex *scaled) {
     const Complex dels = q * delh;
     s += dels;
     if (std::abs(dels) < eps * std::abs(s)) {
-      *scaled = std::sqrt(pi / (2. * z)) / s;
+      *scaled = std::sqrt(G_PI / (2. * z)) / s;
       return true;
     }
   }
@@ -103,7 +102,7 @@ Complex k0_scaled_asymptotic(Complex z, double eps) {
     if (size < eps * std::abs(sum)) break;
     last = size;
   }
-  return std::sqrt(pi / (2. * z)) * sum;
+  return std::sqrt(G_PI / (2. * z)) * sum;
 }
 
 // The modified Bessel function of the second kind of complex argument in

@@ -347,7 +347,7 @@ void realft(double *data_0, gint64 n, int isign) {
   if (!utl_check_requirement(data_0) || !utl_check_requirement(n >= 2 && is_power_of_two(n)))
     return;
   auto data = one_based(data_0);
-  double theta = 3.141592653589793 / (double)(n >> 1);
+  double theta = G_PI / (double)(n >> 1);
   const double c1 = 0.5;
   double c2;
   if (isign == 1) {

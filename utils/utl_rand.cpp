@@ -7,6 +7,7 @@
 #include "utl_error.h"
 #include "utl_num.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ double utl_gasdev(gint64 *seed) {
   return v2 * fac;
 }
 
-double utl_cosdev(gint64 *seed) { return 2. * std::asin(ran1(seed)) / 3.14159265359; }
+double utl_cosdev(gint64 *seed) { return 2. * std::asin(ran1(seed)) / UTL_PI_12; }
 
 double utl_reject(double (*f)(double), double (*g)(double), double (*ginv)(double)) {
   for (;;) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "utl_error.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -113,11 +114,13 @@ Utl_status_bar *utl_status_bar_destroy(Utl_status_bar *bar) {
 }
 
 char *utl_render_time_str(double seconds) {
-  constexpr double kDay = 86400.;
-  if (!std::isfinite(seconds) || seconds < 0 || seconds / kDay > G_MAXINT)
+  if (!std::isfinite(seconds) || seconds < 0 || seconds / UTL_SECONDS_PER_DAY > G_MAXINT)
     return g_strdup(kUnknownTime);
   const gint64 s = static_cast<gint64>(seconds);  // truncates toward zero
-  return g_strdup_printf("%02d:%02d:%02d:%02d", static_cast<int>(s / 86400),
-                         static_cast<int>(s / 3600 % 24), static_cast<int>(s / 60 % 60),
-                         static_cast<int>(s % 60));
+  constexpr auto day = static_cast<gint64>(UTL_SECONDS_PER_DAY);
+  constexpr auto hour = static_cast<gint64>(UTL_SECONDS_PER_HOUR);
+  constexpr auto minute = static_cast<gint64>(UTL_SECONDS_PER_MINUTE);
+  return g_strdup_printf("%02d:%02d:%02d:%02d", static_cast<int>(s / day),
+                         static_cast<int>(s % day / hour), static_cast<int>(s % hour / minute),
+                         static_cast<int>(s % minute));
 }

@@ -11,6 +11,7 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_num.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(utl-str-error-quark, utl_str_error)
 
@@ -204,7 +205,7 @@ double utl_str_to_time_in_years(const char *s, GError **error) {
     g_propagate_error(error, tmp);
     return utl_nan();
   }
-  return years + months / 12. + days / 365.;
+  return years + months / 12. + days / UTL_DAYS_PER_YEAR;
 }
 
 double *utl_str_to_dbl_range(const char *s, GError **error) {

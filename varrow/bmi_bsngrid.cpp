@@ -37,6 +37,7 @@
 #include "bsn_property_file.h"
 #include "bsn_sediment.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 #include "varrow_exchange.h"
 #include "varrow_state.h"
 
@@ -85,10 +86,10 @@ bool geometry(Bmi_function_table *t, int grid, Bmi_geometry *g) {
 
 // The cube's age is the current time; the component has no step of its
 // own and no end, and update_until sets the age.
-double current_time(Bmi_function_table *t) { return bsn_cube_age(&cube(t)) * BMI_DAYS_PER_YEAR; }
+double current_time(Bmi_function_table *t) { return bsn_cube_age(&cube(t)) * UTL_DAYS_PER_YEAR; }
 double no_end(Bmi_function_table *) { return DBL_MAX; }
 void set_age(Bmi_function_table *t, double then) {
-  bsn_cube_set_age(&cube(t), then / BMI_DAYS_PER_YEAR);
+  bsn_cube_set_age(&cube(t), then / UTL_DAYS_PER_YEAR);
 }
 void destroy(void *c) { bsn_cube_destroy(static_cast<Bsn_cube *>(c)); }
 

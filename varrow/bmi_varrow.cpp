@@ -49,6 +49,7 @@
 #include "bsn_epoch.h"
 #include "utl_guard.h"
 #include "utl_num.h"
+#include "utl_units.h"
 #include "varrow_exchange.h"
 #include "varrow_state.h"
 
@@ -270,7 +271,7 @@ struct Component {
   // The target in years: a time within a relative 1e-12 of the end of the
   // current epoch or of the run is that end.
   static double years_of(const Varrow_state &s, double days) {
-    const double years = days / BMI_DAYS_PER_YEAR;
+    const double years = days / UTL_DAYS_PER_YEAR;
     const double ends[] = {
         bsn_epoch_end(bsn_epoch_queue_find(s.q, varrow_get_current_time(&s))),
         varrow_get_end_time(&s)};
@@ -289,8 +290,8 @@ struct Component {
     if (now < years - kYearEps)
       bmi_fail("%s: update_until(%g d): The run stopped at %g d, short of the target (the run "
                "ends at %g d)",
-               M.component, then, now * BMI_DAYS_PER_YEAR,
-               varrow_get_end_time(&s) * BMI_DAYS_PER_YEAR);
+               M.component, then, now * UTL_DAYS_PER_YEAR,
+               varrow_get_end_time(&s) * UTL_DAYS_PER_YEAR);
   }
 
   static int update(Bmi_function_table *t) {
@@ -302,13 +303,13 @@ struct Component {
   }
 
   static double current_time(Bmi_function_table *t) {
-    return varrow_get_current_time(&state(t)) * BMI_DAYS_PER_YEAR;
+    return varrow_get_current_time(&state(t)) * UTL_DAYS_PER_YEAR;
   }
   static double end_time(Bmi_function_table *t) {
-    return varrow_get_end_time(&state(t)) * BMI_DAYS_PER_YEAR;
+    return varrow_get_end_time(&state(t)) * UTL_DAYS_PER_YEAR;
   }
   static double time_step(Bmi_function_table *t) {
-    return varrow_get_time_step(&state(t)) * BMI_DAYS_PER_YEAR;
+    return varrow_get_time_step(&state(t)) * UTL_DAYS_PER_YEAR;
   }
   static void destroy(void *s) {
     varrow_finalize(static_cast<Varrow_state *>(s));

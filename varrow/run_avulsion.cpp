@@ -54,6 +54,7 @@
 #include "utl_input_val.h"
 #include "utl_num.h"
 #include "utl_rand.h"
+#include "utl_units.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -61,7 +62,6 @@
 namespace {
 
 constexpr const char *kDomain = "avulsion";
-constexpr double kDegToRad = 0.0174532925199433;
 // A land area per branch above this splits the river once more, m^2.
 constexpr double kAreaPerBranch = 1e7;
 
@@ -287,9 +287,9 @@ Bsn_process_info run_avulsion(Bsn_process *p, Bsn_cube *cube) {
 
   const double age = bsn_cube_age_in_years(cube);
   const double fraction = utl_input_val_eval(d->fraction.get(), age);
-  const double std_dev = utl_input_val_eval(d->std_dev.get(), age) * kDegToRad;
-  const double limits[2] = {utl_input_val_eval(d->min_angle.get(), age) * kDegToRad,
-                            utl_input_val_eval(d->max_angle.get(), age) * kDegToRad};
+  const double std_dev = utl_input_val_eval(d->std_dev.get(), age) * UTL_RAD_PER_DEG_15;
+  const double limits[2] = {utl_input_val_eval(d->min_angle.get(), age) * UTL_RAD_PER_DEG_15,
+                            utl_input_val_eval(d->max_angle.get(), age) * UTL_RAD_PER_DEG_15};
   const gint32 boundaries[2] = {d->right_boundary, d->left_boundary};
   double constrained[2];
   constrain_river_to_domain(cube, d->hinge, limits, boundaries, constrained);

@@ -53,13 +53,13 @@
 #include "utl_geometry.h"
 #include "utl_guard.h"
 #include "utl_num.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
 namespace {
 
 constexpr const char *kDomain = "bedload dumping";
-constexpr double kSecondsPerDay = 86400.;
 // Half the opening of the dump sector, radians (14 degrees).
 constexpr double kHalfSector = 0.2443460952792062;
 
@@ -299,7 +299,7 @@ Bsn_process_info run_bedload(Bsn_process *p, Bsn_cube *cube) {
   const double input = bedload * bsn_cube_time_step_in_seconds(cube);
   const double rho = bsn_type_rho_dry(bsn_sediment_bedload(bsn_sediment_env()));
   if (!utl_check_requirement(rho > 0)) return {input, input, 0};
-  const double volume = bedload * kSecondsPerDay * bsn_cube_time_step_in_days(cube) / rho;
+  const double volume = bedload * UTL_SECONDS_PER_DAY * bsn_cube_time_step_in_days(cube) / rho;
 
   // The mouth position in cell units from the mouth cell.
   const double x_res = bsn_cube_x_res(cube), y_res = bsn_cube_y_res(cube);

@@ -16,6 +16,7 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_input_val.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr const char *kDomain = "bioturbation";
 // cm^2/y to m^2/s, cm/d to m/s.
-constexpr double kPerYear = 3.1536e7, kPerDay = 86400.;
 constexpr double kCm2 = 1e-4, kCm = 0.01;
 
 using Input_val = Utl_owned<Utl_input_val, utl_input_val_destroy>;
@@ -79,10 +79,10 @@ Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube) {
   double rate = 0;
   switch (d->model) {
     case BIO_MODEL_DIFFUSION:
-      rate = utl_input_val_eval(d->k.get(), t) * kCm2 / kPerYear;
+      rate = utl_input_val_eval(d->k.get(), t) * kCm2 / UTL_SECONDS_PER_YEAR;
       break;
     case BIO_MODEL_CONVEYOR:
-      rate = utl_input_val_eval(d->r.get(), t) * kCm / kPerDay;
+      rate = utl_input_val_eval(d->r.get(), t) * kCm / UTL_SECONDS_PER_DAY;
       break;
     default:
       utl_mark_unreachable();

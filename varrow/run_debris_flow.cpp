@@ -24,6 +24,7 @@
 #include "debrix.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -40,7 +41,6 @@ constexpr const char *kRunTime = "maximum run time";
 // The most time steps a flow may take, its run time over its step: enough
 // for a day's run at a step of a millisecond.
 constexpr double kMostSteps = 1e8;
-constexpr double kSecondsPerMinute = 60.;
 
 // The labels of a "debris flow" group.  Debris flows are from a few
 // pascals to some tens of kilopascals strong and from a hundredth to some
@@ -112,7 +112,7 @@ gboolean init_debris_flow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   if (params.check(d->max_run_time > 0, kRunTime, "Maximum run time positive") && step) {
     Utl_owned_str rule(g_strdup_printf("must take at most %g time steps of %g s", kMostSteps,
                                        d->time_step));
-    params.check(d->max_run_time * kSecondsPerMinute / d->time_step <= kMostSteps, kRunTime,
+    params.check(d->max_run_time * UTL_SECONDS_PER_MINUTE / d->time_step <= kMostSteps, kRunTime,
                  rule.get());
   }
   return params.done(error);

@@ -10,6 +10,7 @@
 #include "bsn_shore.h"
 #include "diffusion.h"
 #include "utl_error.h"
+#include "utl_units.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -20,7 +21,6 @@ constexpr const char *kDomain = "erosion";
 constexpr const char *kMethod = "method";
 constexpr const char *kReach = "reach of highest order stream";
 constexpr const char *kRelief = "relief of highest order stream";
-constexpr double kSecondsPerDay = 86400;
 // Excess heights below this are not cut, m.
 constexpr double kSmallestCut = 1e-12;
 
@@ -124,7 +124,7 @@ Bsn_cell *diffuse_profile(Bsn_cube *profile, Bsn_hydro *record, double area,
                           Erosion_budget *budget) {
   const double k = get_paola_diffusion(record, 2, bsn_cube_x_res(profile), 1);
   if (!(isfinite(k) && k > 0)) return NULL;
-  const double k_d = k * kSecondsPerDay * bsn_cube_storm(profile);
+  const double k_d = k * UTL_SECONDS_PER_DAY * bsn_cube_storm(profile);
   Bsn_cell **r = diffuse_sediment(profile, DIFFUSION_FILL | DIFFUSION_LAND, k_d, 0,
                                   bsn_cube_time_step_in_days(profile));
   if (!r) return NULL;

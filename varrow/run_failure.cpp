@@ -22,6 +22,7 @@
 #include "getsurface.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -34,7 +35,6 @@ GQuark failure_profile_data_quark(void) {
 namespace {
 
 constexpr char kDomain[] = "failure";
-constexpr double kDegreesToRadians = 0.0174532925199433;
 constexpr int kMaxCounted = 100;    // failures moved on in one run
 constexpr int kMaxUncounted = 100;  // further passes whose child failed
 constexpr double kNone = -999.;
@@ -133,7 +133,7 @@ gboolean init_failure(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   Varrow_params params(p, t, kLabels);
   d->consolidation = params.number(kConsolidation);
   d->cohesion = params.number(kCohesion);
-  d->friction_angle = params.number(kFriction) * kDegreesToRadians;
+  d->friction_angle = params.number(kFriction) * UTL_RAD_PER_DEG_15;
   d->clay_fraction = params.number(kClay);
   d->gravity = bsn_gravity();
   d->rho_sea_water = bsn_rho_sea_water();

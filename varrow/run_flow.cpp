@@ -27,6 +27,7 @@
 #include "bsn_sediment_props.h"
 #include "flow_pore_pressure.h"
 #include "utl_error.h"
+#include "utl_units.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr const char *kDomain = "FLOW";
-constexpr double kSecondsPerYear = 3.1536e7;
 // Excess pressure of a cell at hydrostatic pressure or below, Pa.
 constexpr double kLeastExcess = 1e-5;
 // Columns with this many cells or fewer keep their pressures.
@@ -155,8 +155,8 @@ void run_terzaghi_flow(Bsn_column *col, double age, double dt) {
     Bsn_cell *c = bsn_column_nth_cell(col, j);
     const double c_v = bsn_cell_cv(c);
     // The time since the cell was laid down, now and at the previous run.
-    const double now = std::max((age - c->age) * kSecondsPerYear, 0.);
-    const double then = std::max(now - dt * kSecondsPerYear, 0.);
+    const double now = std::max((age - c->age) * UTL_SECONDS_PER_YEAR, 0.);
+    const double then = std::max(now - dt * UTL_SECONDS_PER_YEAR, 0.);
     const double left_now = excess_left(c_v, path, depth, now);
     const double left_then = excess_left(c_v, path, depth, then);
     depth -= bsn_cell_thickness(c);
@@ -171,7 +171,7 @@ void run_terzaghi_flow(Bsn_column *col, double age, double dt) {
 gboolean run_darcy_flow(Bsn_column *col, double dt) {
   const gint64 n = bsn_column_len(col);
   if (n < kFewestCells) return TRUE;
-  const double dt_s = dt * kSecondsPerYear;
+  const double dt_s = dt * UTL_SECONDS_PER_YEAR;
   const double p_w = bsn_column_water_pressure(col);
   const double dz = bsn_column_cell_height(col);
 

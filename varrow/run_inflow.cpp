@@ -37,6 +37,7 @@
 #include "ondrel_varrow_interface.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 #include "varrow_stream.h"
@@ -48,8 +49,6 @@ constexpr const char *kTurbidityDomain = "turbidity current";
 // (kg/m^3) of these currents, whatever the physical constants say.
 constexpr double kMuWater = 1.3e-6;
 constexpr double kRhoSeaWater = 1028.0;
-constexpr double kDegree = 0.0174532925199433;  // radians
-constexpr double kKm = 1000.;
 // Node spacing of the currents' profiles, m.
 constexpr double kNodeSpacing = 100.0;
 // Time step of the ondrel current, s.
@@ -210,11 +209,11 @@ gboolean init_inflow(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   d->e_b = params.number(kEb);
   d->c_drag = params.number(kDrag);
   const double angle = params.number(kFriction);
-  d->tan_phi = tan(angle * kDegree);
+  d->tan_phi = tan(angle * UTL_RAD_PER_DEG_15);
   d->mu_water = kMuWater;
   d->rho_sea_water = kRhoSeaWater;
   d->channel_width = params.number(kWidth);
-  d->channel_length = params.number(kLength) * kKm;
+  d->channel_length = params.number(kLength) * UTL_METRES_PER_KM;
 
   // A value that fails the process's own check is not checked further.
   if (params.check(d->sua >= 0, kSua, "Bottom sediment shear strength positive"))

@@ -50,6 +50,7 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_input_val.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -60,8 +61,6 @@ const char *const current_label = "velocity of coastal current";
 const char *const width_label = "maximum plume width";
 const char *const ndx_label = "number of grid nodes in cross-shore";
 const char *const ndy_label = "number of grid nodes in river mouth";
-
-constexpr double kMetresPerKm = 1000.;
 
 // The labels of a "hypopycnal plume" group.  The plume model refuses a
 // current faster than 3 m/s either way and a background concentration
@@ -336,7 +335,7 @@ gboolean init_plume_hypo(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   // whatever the group gives (which is checked all the same).
   if (!is_2d) params.require(current_label);
   d->ocean_conc = params.number(conc_label);
-  d->width = params.number(width_label) * kMetresPerKm;
+  d->width = params.number(width_label) * UTL_METRES_PER_KM;
   d->ndx = params.integer(ndx_label);
   d->ndy = params.integer(ndy_label);
   d->current_velocity.reset(params.input_value(current_label));

@@ -55,6 +55,7 @@
 #include "bsn_hydro.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 #include "varrow_error.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
@@ -63,8 +64,6 @@
 namespace {
 
 constexpr const char *kDomain = "river";
-constexpr double kSecondsPerYear = 3.1536e7;
-constexpr double kDaysPerYear = 365.;
 
 // The labels of a "river" group.  The keyword is SEASON or INLINE (text
 // records), RIVULON (a binary river-discharge file), EVENT or BUFFER (the
@@ -337,9 +336,9 @@ Bsn_process_info run_river(Bsn_process *p, Bsn_cube *cube) {
 
   if (d->type == BSN_HYDRO_FILE_INLINE || d->event) {
     const double step = bsn_cube_time_step(cube);
-    if (bsn_hydro_duration_in_seconds(a.get()) / kSecondsPerYear > step)
-      bsn_hydro_set_duration(a.get(), step * kDaysPerYear);
-    bsn_cube_set_time_step(cube, bsn_hydro_duration_in_seconds(a.get()) / kSecondsPerYear);
+    if (bsn_hydro_duration_in_seconds(a.get()) / UTL_SECONDS_PER_YEAR > step)
+      bsn_hydro_set_duration(a.get(), step * UTL_DAYS_PER_YEAR);
+    bsn_cube_set_time_step(cube, bsn_hydro_duration_in_seconds(a.get()) / UTL_SECONDS_PER_YEAR);
   }
 
   // The sediment over the step, kg: the record's fluxes times the step.

@@ -13,6 +13,7 @@
 #include "utl_error.h"
 #include "utl_num_special.h"
 #include "utl_rand.h"
+#include "utl_units.h"
 #include "varrow_params.h"
 #include "varrow_runners.h"
 
@@ -172,7 +173,7 @@ void storm_func_user(double *out, gpointer data) {
 
 void storm_func_weibull(double *out, gpointer data) {
   auto *d = static_cast<Storm_weibull_data *>(data);
-  *out = utl_rand_max_weibull(d->rand, d->b, d->a, 1. / 365.);
+  *out = utl_rand_max_weibull(d->rand, d->b, d->a, 1. / UTL_DAYS_PER_YEAR);
 }
 
 Bsn_ocean_storm *average_storms(GSList *storms) {
@@ -256,7 +257,8 @@ double get_wave_period_from_height(double height) { return 0.245 * pow(height / 
 double get_wave_length_from_height(double height) { return 7. * height; }
 
 double storm(GRand *rand, double n, double mean, double deviation, double calm) {
-  if (utl_ran1(&storm_state) < 1. / n) return utl_max_log_normal(rand, mean, deviation, 1. / 365.);
+  if (utl_ran1(&storm_state) < 1. / n)
+    return utl_max_log_normal(rand, mean, deviation, 1. / UTL_DAYS_PER_YEAR);
   return calm;
 }
 
@@ -314,9 +316,8 @@ Bsn_process_info run_storm(Bsn_process *p, Bsn_cube *cube) {
   if (dt <= 1e-6) return {0, 0, 0};
 
   Storm_user_data draw{d->wave_height, t0};
-  GSList *list =
-      get_equivalent_storm(storm_func_user, &draw, d->average_non_events, dt * 365., d->fraction,
-                           d->rand);
+  GSList *list = get_equivalent_storm(storm_func_user, &draw, d->average_non_events,
+                                      dt * UTL_DAYS_PER_YEAR, d->fraction, d->rand);
   bsn_cube_set_storm_list(cube, list);
   log_storms(list, t0);
 

@@ -14,7 +14,7 @@ namespace {
 using sediment_test::default_types;
 using ::testing::HasSubstr;
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = G_PI;
 
 // Cells over the default sediment of five types.
 using CellProps = sediment_test::EnvSediment;
@@ -103,7 +103,7 @@ TEST_F(CellProps, AnUncompactedCellHasTheMeanVoidRatioAndSaturatedDensity) {
 // the kinematic viscosity 1.4e-6 m^2/s of water.
 TEST_F(CellProps, CompactedSandByHand) {
   Bsn_cell *c = cell({1}, 0.8, 1);
-  const double g = 9.81, nu = 1.4e-6, m_v = 3.68e-8;
+  const double g = BSN_EARTH_GRAVITY, nu = 1.4e-6, m_v = 3.68e-8;
   const double e = 775. / 820., n = e / (1 + e), e_c = 0.8 * (e + 1) - 1;
   const double s = 6. / 200e-6;
   const double k = e_c * e_c * e_c / (1 + e_c) / (s * s * 6.25);

@@ -10,6 +10,7 @@
 
 #include "bsn.h"
 #include "sediment_test.h"
+#include "utl_units.h"
 #include "varrow_test.h"
 
 using ::testing::DoubleEq;
@@ -564,7 +565,7 @@ TEST_F(Hydro, CellsJoinAndLeaveTheRiver) {
   const auto grains = [](double rho_grain, double rho_sat) {
     return rho_grain * (rho_sat - 1030) / (rho_grain - 1030);
   };
-  const double T = 86400;
+  const double T = UTL_SECONDS_PER_DAY;
   EXPECT_TRUE(bsn_hydro_add_cell(a, c));
   EXPECT_DOUBLE_EQ(a->bedload, 2.5 * 0.5 * grains(2625, 1850) / T);
   EXPECT_DOUBLE_EQ(a->conc[0], 2.5 * 0.25 * grains(2600, 1800) / (T * 20));

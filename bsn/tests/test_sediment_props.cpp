@@ -11,7 +11,7 @@ using sediment_test::default_types;
 using sediment_test::in_child;
 using sediment_test::make_type;
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = G_PI;
 
 Bsn_type sized(double grain_size) {
   Bsn_type t = default_types()[0];

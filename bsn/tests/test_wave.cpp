@@ -16,8 +16,8 @@ using varrow_test::Capture_log;
 
 namespace {
 
-constexpr double kG = 9.81;  // the initial gravity, which no test changes
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kG = BSN_EARTH_GRAVITY;  // the initial gravity, which no test changes
+constexpr double kTwoPi = 2 * G_PI;
 // The root searches stop once a step is below 0.01 (1/m for k, and the
 // dimensionless k h for the breaking depth).
 constexpr double kAccuracy = 0.01;

@@ -5,6 +5,7 @@
 
 #include "bsn_constants.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 extern "C" {
 const char *_DEFAULT_DEBRIX_CONFIG[] = {
@@ -143,7 +144,7 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
   bool ok = true;
   double clock = 0.;  // minutes
   const double gr = -g * r;
-  const double tick = dt / 60.;  // minutes a step
+  const double tick = dt / UTL_SECONDS_PER_MINUTE;  // minutes a step
   while (consts->max_time > 0.) {
     const double *x = st.x, *u = st.u, *u_plug = st.u_plug, *h = st.h;
     if (x[n - 1] >= xb[L - 1]) break;

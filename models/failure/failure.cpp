@@ -17,7 +17,7 @@ constexpr int kMaxIterations = 1000;
 // The earthquake of a whole-cube slide acts at pi/64 from the vertical.
 constexpr double kCosPi64 = 0.9987954562051724;
 constexpr double kSinPi64 = 0.049067674327418015;
-constexpr double kCubeGravity = 9.81;  // the whole-cube weight is taken at standard gravity
+constexpr double kCubeGravity = BSN_EARTH_GRAVITY;  // the whole-cube weight, at fixed gravity
 constexpr double kCubeFosLow = 0.005;
 constexpr double kCubeFosHigh = 200.;
 constexpr double kCubeFosTolerance = 0.01;

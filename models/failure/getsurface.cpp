@@ -13,10 +13,11 @@
 #include "bsn_property_table.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.0174532925199433;
+constexpr double kDegreesToRadians = UTL_RAD_PER_DEG_15;
 constexpr double kMinRelief = 0.001;            // m: end tops closer than this give no circle
 constexpr double kMinThickness = 1e-5;          // m: thinner failed columns are no failure
 constexpr double kOnTop = 1e-9;                 // m: an end this close to its top lies on it

@@ -6,6 +6,7 @@
 
 #include "bsn_constants.h"
 #include "utl_error.h"
+#include "utl_units.h"
 
 const char *const inflow_labels[] = {"sua",
                                      "sub",
@@ -20,8 +21,6 @@ const char *const inflow_labels[] = {"sua",
 namespace {
 
 constexpr const char *kDebugVariable = "INFLOW_DEBUG";
-// Seconds per day: the bed callback answers in metres per day of flow.
-constexpr double kDay = 86400.;
 // The flow angle is limited to this (radians) either way.
 constexpr double kMaxAngle = 0.2;
 // Slopes steeper than this (its sine) entrain by the Richardson number,
@@ -139,7 +138,7 @@ gboolean inflow(const Inflow_bathy_data *bathy, double dx, const Inflow_flood_da
     const double Q_next = Q + w * E * U_next * dx;
 
     for (gint32 k = 0; k < n; ++k) {
-      r[k] = w * A * bed[k] / kDay;
+      r[k] = w * A * bed[k] / UTL_SECONDS_PER_DAY;  // the bed answers in m per day of flow
       d[k] = 0;
       if (U_next < u_c) {
         const double ratio = U_next / u_c;

@@ -12,6 +12,7 @@
 #include "utl_mem.h"
 #include "utl_key_file.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(inflow-error-quark, inflow_error)
 
@@ -22,11 +23,8 @@ constexpr const char *kDefaultParam = "inflow_param.kvf";
 constexpr const char *kDefaultBathy = "inflow_bathy.csv";
 constexpr const char *kDefaultFlood = "inflow_flood.kvf";
 
-constexpr double kKm = 1000.;
-constexpr double kPerDay = 1.157407407407407e-05;  // 1 / 86400
 constexpr double kMicron = 1e-6;
 constexpr double kViscosity = 1e-6;  // mm^2/s in m^2/s
-constexpr double kPi = 3.141592653589793;
 constexpr double kLeastRiverWater = 1000.;
 constexpr double kFewestNodes = 5.;
 constexpr double kRightAngle = 90.;
@@ -145,12 +143,12 @@ Inflow_param *inflow_scan_parameter_file(const char *file, GError **error) {
   p->n_grains = static_cast<gint32>(p->lambda.size());
   if (flood_file) p->flood_file = flood_file;
 
-  p->basin_length *= kKm;
-  for (double &x : p->lambda) x *= kPerDay;
+  p->basin_length *= UTL_METRES_PER_KM;
+  for (double &x : p->lambda) x *= UTL_PER_DAY_IN_PER_SECOND_16;
   for (double &x : p->eq_diameter) x *= kMicron;
   for (double &x : p->comp_diameter) x *= kMicron;
-  p->dep_start *= kKm;
-  p->tan_phi = std::tan(angle * kPi / 180.);
+  p->dep_start *= UTL_METRES_PER_KM;
+  p->tan_phi = std::tan(utl_deg_to_rad(angle));
   p->mu_water *= kViscosity;
 
   const double rho_sea = p->rho_sea_water;

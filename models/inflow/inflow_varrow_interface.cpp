@@ -13,10 +13,11 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_num_array.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double kDay = 86400.;  // s
+constexpr double kDay = UTL_SECONDS_PER_DAY;
 // The channel widens seaward of its start at 14 degrees.
 constexpr double kTan14 = 0.24932800284318074;
 constexpr double kChannelWidth = 1000.;  // m

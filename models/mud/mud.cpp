@@ -18,7 +18,7 @@ namespace {
 
 // The gravity of the velocity and capacity formulas, fixed: only the wave
 // length follows the physical constants.
-constexpr double kG = 9.81;
+constexpr double kG = BSN_EARTH_GRAVITY;
 // Slope at which the slope factor s reaches 0.25.
 constexpr double kSlopeScale = 0.25 / 0.003;
 constexpr double kMaxSlopeFactor = 0.9;

@@ -7,10 +7,10 @@
 #include "ondrel_tvd.h"
 #include "utl_error.h"
 #include "utl_mem.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.;
 constexpr double kHeadSpeedFactor = 1.5;
 // The share of the sediment that passed through a run by which its mass
 // balance may miss before the run warns.
@@ -203,7 +203,7 @@ void log_setup(const Ondrel_node *in, const Ondrel_sediment *sed, const double *
   g_debug("Number of grains   : %d", sed->n_grains);
   for (int n = 0; n < sed->n_grains; ++n) {
     g_debug("Grain Type: %d", n);
-    g_debug("   Settling velocity (m/d)  : %f", u_fall[n] * kSecondsPerDay);
+    g_debug("   Settling velocity (m/d)  : %f", u_fall[n] * UTL_SECONDS_PER_DAY);
     g_debug("   Grain density (kg/m^3)   : %f", sed->rho_grain[n]);
     g_debug("   Deposit density (kg/m^3) : %f", sed->rho_dep[n]);
     g_debug("   Fraction                 : %f", f_riv[n]);
@@ -687,7 +687,7 @@ double ondrel_erode_depth(double rho_f, double u, double dt, double sua, double 
                           double c_drag) {
   utl_check_requirement_text(rho_f >= 0, "rho_f >= 0");
   utl_check_requirement_text(dt > 0, "dt > 0");
-  return erode_depth(rho_f, u, dt / kSecondsPerDay, sua, sub, c_drag);
+  return erode_depth(rho_f, u, dt / UTL_SECONDS_PER_DAY, sua, sub, c_drag);
 }
 
 double ondrel_rho_flow(const double *c, const double *rho, int n, double rho_water) {
@@ -814,7 +814,7 @@ double ondrel_erode(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int 
   utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
   utl_check_requirement_or_return_text(u != NULL, "u", 0.);
   utl_check_requirement_or_return_text(con != NULL, "c", 0.);
-  return erode_node(a, sed, u, i, con, dt, dt / kSecondsPerDay,
+  return erode_node(a, sed, u, i, con, dt, dt / UTL_SECONDS_PER_DAY,
                     Solid_fraction_of{sed, con->rho_sea_water});
 }
 
@@ -1055,7 +1055,7 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
   std::vector<double> f_s(static_cast<size_t>(n_grains));
   for (int n = 0; n < n_grains; ++n) f_s[n] = solid_fraction(sed.get(), n, con->rho_sea_water);
   const Solid_fractions fraction{f_s.data()};
-  const double dt_days = con->dt / kSecondsPerDay;
+  const double dt_days = con->dt / UTL_SECONDS_PER_DAY;
   Face_slopes slopes(len);
   Grain_advection advection(len, n_grains);
   // Without get_depth every slope is reported missing and 0, as the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsn_channel.h"
+#include "bsn_constants.h"
 #include "bsn_sediment_props.h"
 #include "utl_data_file.h"
 #include "utl_dbl_array.h"
@@ -17,6 +18,7 @@
 #include "utl_key_file.h"
 #include "utl_mem.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 // clang-format off
 G_DEFINE_QUARK(ondrel-error-quark, ondrel_error)
@@ -24,7 +26,6 @@ G_DEFINE_QUARK(ondrel-error-quark, ondrel_error)
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.;
 // The stand-alone bed spreads a deposit over this width (m), whatever the
 // channel's.
 constexpr double kDepositWidth = 30000.;
@@ -155,9 +156,9 @@ Ondrel_param *ondrel_scan_parameter_file(const char *file, GError **error) {
 
   p->mu_water *= 1e-6;
   p->phi_degrees = phi;
-  p->tan_phi = tan(phi * G_PI / 180.);
-  p->dep_start *= 1000.;
-  for (double &l : p->lambda) l /= kSecondsPerDay;
+  p->tan_phi = tan(utl_deg_to_rad(phi));
+  p->dep_start *= UTL_METRES_PER_KM;
+  for (double &l : p->lambda) l /= UTL_SECONDS_PER_DAY;
 
   ondrel_check_params(p.get(), &tmp);
   if (tmp) {
@@ -357,7 +358,7 @@ namespace {
 // The fields a flood takes from a river record whatever its grain list.
 Ondrel_flood_data *new_flood(const Bsn_hydro *h, double rho_river_water, int n_grains) {
   Ondrel_flood_data *f = new Ondrel_flood_data;
-  f->duration = bsn_hydro_duration(h) * kSecondsPerDay;
+  f->duration = bsn_hydro_duration(h) * UTL_SECONDS_PER_DAY;
   f->width = bsn_hydro_width(h);
   f->depth = bsn_hydro_depth(h);
   f->velocity = bsn_hydro_velocity(h);
@@ -401,8 +402,8 @@ Ondrel_sediment_data *ondrel_set_sediment_data(const Ondrel_param *param) {
   s->u_settling.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     s->lambda[k] = param->lambda[k] / param->flow_fraction[k];
-    s->u_settling[k] =
-        bsn_removal_rate_to_settling_velocity(s->lambda[k] * kSecondsPerDay) / kSecondsPerDay;
+    s->u_settling[k] = bsn_removal_rate_to_settling_velocity(s->lambda[k] * UTL_SECONDS_PER_DAY) /
+                       UTL_SECONDS_PER_DAY;
     g_message("Settling velocity (cm/s): %f", s->u_settling[k] * 100.);
   }
   s->bulk_density = param->bulk_density;
@@ -607,14 +608,14 @@ gint ondrel_fprint_data(FILE *fp, const Utl_dbl_grid *deposit) {
 // ---- Formulas that nothing uses ---------------------------------------------------
 
 double ondrel_reynolds_number(double rho_grain, double d, double rho_water, double mu) {
-  return sqrt(d * d * d * (rho_grain / rho_water) * 9.81) / mu;
+  return sqrt(d * d * d * (rho_grain / rho_water) * BSN_EARTH_GRAVITY) / mu;
 }
 
 double ondrel_settling_velocity(double rho_grain, double d, double rho_water, double mu) {
-  const double l = log10((rho_grain / rho_water) * 9.81 * d * d * d / (mu * mu));
+  const double l = log10((rho_grain / rho_water) * BSN_EARTH_GRAVITY * d * d * d / (mu * mu));
   const double w = pow(10., -3.76715 + 1.92944 * l - 0.09815 * l * l - 0.00575 * l * l * l +
                                 0.00056 * l * l * l * l);
-  const double u = pow((rho_grain / rho_water) * 9.81 * mu * w, 0.33333);
+  const double u = pow((rho_grain / rho_water) * BSN_EARTH_GRAVITY * mu * w, 0.33333);
   utl_debug_print_dbl("u * 100", u * 100., __FILE__, __LINE__);
   utl_debug_print_dbl("u * 100", 0.5, __FILE__, __LINE__);
   return 0.005;

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "utl_units.h"
+
 using ondrel_tvd_detail::carried;
 using ondrel_tvd_detail::phi;
 
@@ -56,12 +58,12 @@ int bathyC(double *x, double *z) {
 }
 
 void getTime(double t, int *days, int *hours, int *minutes, double *seconds) {
-  const int d = (int)(t / 86400.);
-  t -= d * 86400.;
-  const int h = (int)(t / 3600.);
-  t -= h * 3600.;
-  const int m = (int)(t / 60.);
-  t -= m * 60.;
+  const int d = (int)(t / UTL_SECONDS_PER_DAY);
+  t -= d * UTL_SECONDS_PER_DAY;
+  const int h = (int)(t / UTL_SECONDS_PER_HOUR);
+  t -= h * UTL_SECONDS_PER_HOUR;
+  const int m = (int)(t / UTL_SECONDS_PER_MINUTE);
+  t -= m * UTL_SECONDS_PER_MINUTE;
   if (days) *days = d;
   if (hours) *hours = h;
   if (minutes) *minutes = m;

@@ -14,12 +14,12 @@
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_num_array.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.;
 // A chunk of a flood: the solver runs a flood one day at a time.
-constexpr double kChunk = 86400.;
+constexpr double kChunk = UTL_SECONDS_PER_DAY;
 constexpr double kCubeWidth = 1000.;  // m, the widths the builder starts from
 
 using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
@@ -315,8 +315,8 @@ Ondrel_sediment_data *ondrel_set_sediment_data_from_env(void) {
   s->grain_density = env_property(bsn_type_rho_grain, n);
   s->u_settling.resize(static_cast<size_t>(n));
   for (gint k = 0; k < n; ++k) {
-    s->u_settling[k] =
-        bsn_removal_rate_to_settling_velocity(s->lambda[k] * kSecondsPerDay) / kSecondsPerDay;
+    s->u_settling[k] = bsn_removal_rate_to_settling_velocity(s->lambda[k] * UTL_SECONDS_PER_DAY) /
+                       UTL_SECONDS_PER_DAY;
     g_message("Settling velocity (cm/s): %f", s->u_settling[k] * 100.);
   }
   return s;
@@ -359,7 +359,7 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
   utl_check_requirement_text(width != nullptr, "width");
   utl_check_requirement_text(sediment != nullptr, "sediment_data");
 
-  const double total = kSecondsPerDay * days;
+  const double total = UTL_SECONDS_PER_DAY * days;
   done.skipped = TRUE;
   if (!bathy) {
     g_warning(
@@ -419,7 +419,7 @@ Bsn_hydro *ondrel_flood_from_cell(const Bsn_cell *cell, double area) {
   // The flood carries the cell's whole mass (kg) at its suspended flux
   // (kg/s).
   const double mass = bsn_cell_sediment_mass(cell) * area;
-  bsn_hydro_set_duration(h, mass / bsn_hydro_suspended_flux(h) / kSecondsPerDay);
+  bsn_hydro_set_duration(h, mass / bsn_hydro_suspended_flux(h) / UTL_SECONDS_PER_DAY);
   utl_check_requirement_text(bsn_hydro_check(h, NULL), "bsn_hydro_check(h, NULL)");
   return h;
 }

@@ -7,6 +7,7 @@
 #include "plume_conc.h"
 #include "plume_util.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 
 FILE *fidlog = NULL;
 
@@ -18,7 +19,6 @@ constexpr double c1_sqrt_pi = 0.193197469759;
 constexpr double two_omega = 1.4584247034e-4;  // twice the Earth's rotation rate, 1/s
 constexpr double jump_gravity = 9.806194;      // m/s^2
 constexpr double ln_100 = 4.605170185988091;   // decay to one per cent
-constexpr double deg_to_rad = 0.01745329252;
 // The deflected-jet trajectory: offshore reach b0 (0.9 u0/|vo| + 1.53) (a/b0)^0.37
 // at alongshore distance a.
 constexpr double jet_a = 0.9, jet_b = 1.53, jet_power = 0.37;
@@ -44,7 +44,7 @@ void repair_flag(gint32 *flag, const char *what, const char *name, gint32 fallba
 
 // The inertial length u0 / f, m.
 double inertial_length(double u0, gint32 lat) {
-  return u0 / (std::sin(lat * deg_to_rad) * two_omega);
+  return u0 / (std::sin(lat * UTL_RAD_PER_DEG_10) * two_omega);
 }
 
 // The offshore reach at alongshore distance a and the arc length of the
@@ -186,7 +186,8 @@ gint plumecheck(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) 
   const bool has_grains = n >= 1;
   double cs_min = has_grains ? river->conc[0] : 0, cs_max = cs_min;
   double cs_min_used = G_MAXDOUBLE;
-  double lambda_min = has_grains ? sed[0].lambda : 1. / 86400, lambda_max = lambda_min;
+  double lambda_min = has_grains ? sed[0].lambda : 1. / UTL_SECONDS_PER_DAY,
+         lambda_max = lambda_min;
   double rho_min = has_grains ? sed[0].rho : 2000, rho_max = rho_min;
   gint n_used = 0;
   for (gint g = 0; g < n; ++g) {
@@ -234,11 +235,11 @@ gint plumecheck(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) 
   // 5: the concentrations, silently.
   if (n_used == 0 || !(cs_max <= 500)) failed = 1;
   // 6, 7: the grains.
-  if (!(lambda_min * 86400 >= 0.1 && lambda_max * 86400 <= 40)) {
+  if (!(lambda_min * UTL_SECONDS_PER_DAY >= 0.1 && lambda_max * UTL_SECONDS_PER_DAY <= 40)) {
     fputs(check_header_2, err);
     fputs("   The removal rate coefficients are out of range \n", err);
-    fprintf(err, "   min(lambda) = %g, max(lambda) = %g \n", lambda_min * 86400,
-            lambda_max * 86400);
+    fprintf(err, "   min(lambda) = %g, max(lambda) = %g \n", lambda_min * UTL_SECONDS_PER_DAY,
+            lambda_max * UTL_SECONDS_PER_DAY);
     fputs("   Allowed Range = 0.1 to 40 (1/day) \n", err);
     failed = 1;
   }

@@ -11,6 +11,7 @@
 #include "utl_num.h"
 #include "utl_num_solve.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr double two_over_sqrt_pi = 1.12837916709551;
 constexpr double sqrt_pi = 1.77245385090552;
 constexpr double k_scale = 0.011881066577147678;     // eddy diffusivity
 constexpr double k_dy_scale = 0.07707485509927242;   // its product with 6.4872
-constexpr double seconds_per_day = 86400;
 constexpr double sqrt_two = 1.4142135623730951;
 
 // The lateral step of the finite-difference inventory and the lower limit
@@ -367,7 +367,7 @@ double plume_non_dim_distance(const Bsn_hydro *hydro, double x) {
 }
 
 double plume_non_dim_lambda(const Bsn_hydro *hydro, double lambda) {
-  return lambda / seconds_per_day * bsn_hydro_width(hydro) / bsn_hydro_velocity(hydro);
+  return lambda / UTL_SECONDS_PER_DAY * bsn_hydro_width(hydro) / bsn_hydro_velocity(hydro);
 }
 
 double plume_plug_width(double x) {

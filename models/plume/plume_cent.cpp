@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "plume_util.h"
+#include "utl_units.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ constexpr double turning_factor = 1.93197469759;  // coastal-current velocity at
 constexpr double two_omega = 1.4584247034e-4;     // 1/s
 constexpr double jet_a = 0.9, jet_b = 1.53, jet_power = 0.37;
 constexpr double jet_inverse_power = 2.7027027027027026;  // 1 / 0.37
-constexpr double deg_to_rad = 0.01745329252;
-constexpr double rad_to_deg = 57.29577951;
 // The most raw trajectory points traced for one centre line.
 constexpr double max_raw_points = 1e8;
 // Half the window of centre-line points searched around a neighbour's nearest.
@@ -126,10 +125,10 @@ gint plumecent(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) {
   // 3 to 5: the trajectory, turned by the river angle and, for a Kelvin
   // wave, turned on toward the coast until it passes the coastal current at
   // alongshore distance 2 D.
-  const double rma = river->rma * deg_to_rad;
+  const double rma = river->rma * UTL_RAD_PER_DEG_10;
   double turn_kelvin = 0, ccw = 0, d_turn = 0;
   if (kelvin) {
-    const double f = two_omega * std::sin(inputs->lat * deg_to_rad);
+    const double f = two_omega * std::sin(inputs->lat * UTL_RAD_PER_DEG_10);
     d_turn = (u0 + std::fabs(vo)) / 2 / f;
     ccw = ocean->cc * u0 * std::sqrt(b0 / (turning_factor * d_turn)) / f;
     const double target = 4 * d_turn * d_turn + ccw * ccw;
@@ -145,8 +144,8 @@ gint plumecent(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) {
         by = y;
       }
     }
-    const double angle = (std::atan2(bx, by) - std::atan2(ccw, 2 * d_turn)) * rad_to_deg;
-    if (angle > 0) turn_kelvin = angle * deg_to_rad;
+    const double angle = (std::atan2(bx, by) - std::atan2(ccw, 2 * d_turn)) * UTL_DEG_PER_RAD_10;
+    if (angle > 0) turn_kelvin = angle * UTL_RAD_PER_DEG_10;
   }
 
   // 6: snapped to the grid, repeats dropped.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utl_units.h"
+
 namespace {
 
 constexpr double c1_sqrt_2 = 0.154149278258;        // the jet's spreading rate
@@ -10,7 +12,6 @@ constexpr double c1_sqrt_pi = 0.193197469759;       // C1 sqrt(pi)
 constexpr double plug_length = 5.17605;             // zone of plug flow, in river widths
 constexpr double plug_length_2 = 10.3521;           // twice that
 constexpr double plug_narrowing = 0.0965987348795;  // 0.5 / 5.17605
-constexpr double seconds_per_day = 86400;
 constexpr double min_conc = 0.001;  // kg/m^3: less is no plume
 
 }  // namespace
@@ -69,7 +70,7 @@ gint plumeconc(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options) {
         const double nc = moving ? cw + c * std::exp(-r * lambda / mean_u) : cw;
         grid->ccnc[i][j][g] = c;
         grid->ncnc[i][j][g] = nc;
-        grid->deps[i][j][g] = nc > cw && moving ? d0 * seconds_per_day * u * nc *
+        grid->deps[i][j][g] = nc > cw && moving ? d0 * UTL_SECONDS_PER_DAY * u * nc *
                                                       std::expm1(l * lambda / u) / (l * rho)
                                                 : 0;
       }
@@ -91,7 +92,7 @@ gint plumemass(Plume_inputs *inputs, Plume_grid *grid, Plume_mass_bal *mass_bal)
   const double cell = grid->dx * grid->dy;
   for (gint g = 0; g < inputs->n_grains; ++g) {
     const double cs = river->conc[g];
-    const double supply = cs >= min_conc ? river->q * cs * seconds_per_day : 0;
+    const double supply = cs >= min_conc ? river->q * cs * UTL_SECONDS_PER_DAY : 0;
     const double rho = inputs->sedload[g].rho;
     double deposit = 0;
     for (gint i = 0; i < grid->lx; ++i)

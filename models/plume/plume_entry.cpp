@@ -9,10 +9,10 @@
 #include "utl_error.h"
 #include "utl_num.h"
 #include "utl_num_special.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double seconds_per_day = 86400;
 constexpr double min_conc = 0.001;  // kg/m^3
 
 // The environment of the basin's plumes.
@@ -217,7 +217,7 @@ void map_deposit(const Plume_inputs *inputs, Plume_grid *grid, const Utl_dbl_gri
     double total = 0;
     for (gint64 k = 0; k < box.n_cells(); ++k) total += v[k];
     const double mass = total * inputs->sedload[g].rho * (x[1] - x[0]) * (y[1] - y[0]);
-    const double supply = river->q * cs * seconds_per_day;
+    const double supply = river->q * cs * UTL_SECONDS_PER_DAY;
     if (mass > 0 && !utl_compare_dbl(mass, supply, 1e-5)) {
       const double scale = supply / mass;
       for (gint64 k = 0; k < box.n_cells(); ++k) v[k] *= scale;
@@ -361,7 +361,7 @@ gint plumeout2(Plume_inputs *inputs, Plume_grid *grid, double **out, gint n_out,
     else
       utl_unreachable_reached("plumeout2", out2_no_mass_line);
 
-    utl_debug_print_dbl("mass_in", river->q * river->conc[g] * seconds_per_day, "plumeout2",
+    utl_debug_print_dbl("mass_in", river->q * river->conc[g] * UTL_SECONDS_PER_DAY, "plumeout2",
                         out2_mass_in_line);
     utl_debug_print_dbl("mass_out", total, "plumeout2", out2_mass_out_line);
   }

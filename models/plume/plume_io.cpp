@@ -13,10 +13,10 @@
 #include "plume_scan.h"
 #include "utl_error.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 
 namespace {
 
-constexpr double seconds_per_day = 86400;
 constexpr gint32 max_grains = 99;  // what "%2d" can hold
 constexpr int skip_length = 120;   // the rest of a line: up to 119 characters
 
@@ -203,7 +203,7 @@ gint plumeread(FILE *fp, Plume_inputs *inputs, Plume_grid *grid, Plume_options *
     if (!in.dbl(&conc[g], cs.get(), error) || !in.dbl(&per_day, lambda.get(), error) ||
         !in.dbl(&sed[g].rho, rho.get(), error))
       return -1;
-    sed[g].lambda = per_day / seconds_per_day;
+    sed[g].lambda = per_day / UTL_SECONDS_PER_DAY;
   }
 
   Environment env;
@@ -290,8 +290,8 @@ gint plumelog(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options,
   fprintf(log, " Sediment Load: ngrains = %d \n", inputs->n_grains);
   fputs(" \t Grain# \t Lambda (1/day)\t Rho (kg/m^3)\t Cs (kg/m^3) \n", log);
   for (gint g = 0; g < inputs->n_grains; ++g)
-    fprintf(log, " \t %d \t\t %g \t\t %g \t %g \n", g, inputs->sedload[g].lambda * seconds_per_day,
-            inputs->sedload[g].rho, r->conc[g]);
+    fprintf(log, " \t %d \t\t %g \t\t %g \t %g \n", g,
+            inputs->sedload[g].lambda * UTL_SECONDS_PER_DAY, inputs->sedload[g].rho, r->conc[g]);
 
   fprintf(log, "\n Ocean:\t Conc. \t\t\t = %g \t ocean.Cw \t (kg/m^3) \n", o->cw);
   fprintf(log, " \t Valong \t\t = %g \t\t ocean.vo \t (m/s) \n", o->vo);

@@ -12,6 +12,7 @@
 #include "utl_key_file.h"
 #include "utl_num.h"
 #include "utl_str.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(plume-error-quark, plume_error)
 
@@ -25,13 +26,6 @@ constexpr const char *source_name = "plume_scan";
 constexpr int negative_mass_line = 426;
 
 constexpr const char *group_name = "PLUME";
-
-// Per day to per second, and degrees to radians and back, to the digits
-// the wrapper has always used.
-constexpr double per_day_to_per_second = 1.157407407407407e-5;
-constexpr double deg_to_rad = 0.0174532925199433;
-constexpr double rad_to_deg = 57.2957795130823;
-constexpr double seconds_per_day = 86400;
 
 constexpr const char *latitude_text = "Latitude must be between -90 and 90";
 constexpr const char *resolution_text = "Output resolutions must be positive";
@@ -183,7 +177,7 @@ Utl_dbl_grid **plume_wrapper(const Bsn_hydro *hydro, const Plume_param *param, g
 
   std::vector<Plume_sediment> sedload((size_t)n);
   for (gint k = 0; k < n; ++k) {
-    sedload[k].lambda = param->removal_rate[k] * per_day_to_per_second;
+    sedload[k].lambda = param->removal_rate[k] * UTL_PER_DAY_IN_PER_SECOND_16;
     sedload[k].rho = param->bulk_density[k];
   }
 
@@ -195,7 +189,7 @@ Utl_dbl_grid **plume_wrapper(const Bsn_hydro *hydro, const Plume_param *param, g
   river.u0 = bsn_hydro_velocity(hydro);
   river.b0 = bsn_hydro_width(hydro);
   river.d0 = bsn_hydro_depth(hydro);
-  river.rma_dir = param->coast_normal * deg_to_rad;
+  river.rma_dir = param->coast_normal * UTL_RAD_PER_DEG_15;
   river.rma = param->river_angle;
 
   Plume_ocean ocean{};
@@ -258,7 +252,8 @@ Utl_dbl_grid **plume_output_3(const Plume_inputs *inputs, const Plume_grid *grid
   g_log(NULL, G_LOG_LEVEL_MESSAGE, "Rotate plume");
   if (rotate) {
     const double angle = utl_reduce_angle(inputs->river->rma_dir) - G_PI / 2;
-    g_log(NULL, G_LOG_LEVEL_MESSAGE, "Rotating %f degrees", (angle + G_PI / 2) * rad_to_deg);
+    g_log(NULL, G_LOG_LEVEL_MESSAGE, "Rotating %f degrees",
+          (angle + G_PI / 2) * UTL_DEG_PER_RAD_15);
     plume_dbl_grid_rotate(dest, utl_grid_n_x(dest[0]) / 2, utl_grid_n_y(dest[0]) / 2, angle);
   }
 
@@ -377,7 +372,7 @@ double *plume_river_volume(const Plume_river *river, const Plume_sediment *sedlo
   if (!PLUME_SCAN_REQUIRE(n > 0, "n_grains > 0")) return NULL;
   double *volume = g_new(double, n);
   for (gint g = 0; g < n; ++g)
-    volume[g] = river->q * river->conc[g] * seconds_per_day / sedload[g].rho;
+    volume[g] = river->q * river->conc[g] * UTL_SECONDS_PER_DAY / sedload[g].rho;
   return volume;
 }
 

@@ -16,6 +16,7 @@
 #include "utl_error.h"
 #include "utl_mem.h"
 #include "utl_num_solve.h"
+#include "utl_units.h"
 
 G_DEFINE_QUARK(xshore-error-quark, xshore_error)
 
@@ -62,7 +63,7 @@ constexpr double kMaxMove = 10;
 // infinite rate) is a fault, which the move's check reports.
 constexpr double kMaxSubSteps = 100000;
 constexpr guint8 kFacies = 64;
-constexpr double kSecondsPerDay = 86400;
+constexpr double kSecondsPerDay = UTL_SECONDS_PER_DAY;
 
 double rho_w() { return bsn_rho_sea_water(); }
 double rho_s() { return bsn_rho_quartz(); }

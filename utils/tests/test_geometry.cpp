@@ -13,7 +13,7 @@ using ::testing::internal::GetCapturedStderr;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = G_PI;
 
 std::vector<Utl_pt_2> points(GList *list) {
   std::vector<Utl_pt_2> v;

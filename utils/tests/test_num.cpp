@@ -45,7 +45,7 @@ TEST(Num, NanParityRoundingAndAngles) {
   EXPECT_DOUBLE_EQ(utl_round(1e7, 0.1), 1e7);
   EXPECT_DOUBLE_EQ(utl_round(-3e9, 1), -3e9);
 
-  const double pi = 3.141592653589793;
+  const double pi = G_PI;
   EXPECT_EQ(utl_reduce_angle(pi), -pi);
   EXPECT_DOUBLE_EQ(utl_reduce_angle(7), 7 - 6.283185307179586);
   EXPECT_DOUBLE_EQ(utl_reduce_angle(-pi), -pi);

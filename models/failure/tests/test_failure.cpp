@@ -13,12 +13,13 @@
 #include "failure_test.h"
 #include "getsurface.h"
 #include "utl_guard.h"
+#include "utl_units.h"
 
 using namespace failure_test;
 
 namespace {
 
-constexpr double kDeg = 0.0174532925199433;
+constexpr double kDeg = UTL_RAD_PER_DEG_15;
 const Fail_const kConsts = {0., 0., 0., 9.81, 1030.};
 
 double top(const Bsn_cube *cube, int j) { return bsn_cube_top_height(cube, 0, j); }
