@@ -56,11 +56,11 @@
 
 namespace {
 
-const char *const conc_label = "background ocean concentration";
-const char *const current_label = "velocity of coastal current";
-const char *const width_label = "maximum plume width";
-const char *const ndx_label = "number of grid nodes in cross-shore";
-const char *const ndy_label = "number of grid nodes in river mouth";
+constexpr const char *conc_label = "background ocean concentration";
+constexpr const char *current_label = "velocity of coastal current";
+constexpr const char *width_label = "maximum plume width";
+constexpr const char *ndx_label = "number of grid nodes in cross-shore";
+constexpr const char *ndy_label = "number of grid nodes in river mouth";
 
 // The labels of a "hypopycnal plume" group.  The plume model refuses a
 // current faster than 3 m/s either way and a background concentration
