@@ -16,8 +16,8 @@ G_DEFINE_QUARK(plume - hydro - data - quark, plume_hydro_data)
 
 namespace {
 
-const char *const hyper_label = "Hyperpycnal plume model";
-const char *const hypo_label = "Hypopycnal plume model";
+constexpr const char *hyper_label = "Hyperpycnal plume model";
+constexpr const char *hypo_label = "Hypopycnal plume model";
 
 // The labels of a "plume" group: the names of the children that take the
 // dense and the light rivers.  Each must name a child of its kind (any
