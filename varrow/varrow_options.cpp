@@ -127,6 +127,10 @@ Varrow_options *varrow_parse_command_line(int argc, char **argv, GError **error)
     utl_fprint_version_info(stdout, kVersionName, VARROW_MAJOR_VERSION, VARROW_MINOR_VERSION,
                             VARROW_MICRO_VERSION);
     fflush(stdout);
+    // The end obeys the verbosity asked for: at 0 it says nothing on
+    // standard error.
+    utl_set_verbosity_level(verbosity >= 0 ? verbosity : verbose ? 4 : 0);
+    if (silent) utl_set_verbosity_level(0);
     utl_exit(0);
   }
 

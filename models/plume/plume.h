@@ -48,6 +48,10 @@
 #define PLUME_H
 
 #include <glib.h>
+
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define PLUME_LOG_DOMAIN "plume"
 #include <stdio.h>
 
 #include <vector>

@@ -210,7 +210,7 @@ TEST_F(Options, VersionEndsTheProgramEvenOnABadCommandLine) {
           parse(words, &error);
           _exit(3);
         },
-        ExitedWithCode(0), "^Exiting program.  \n$");
+        ExitedWithCode(0), "^$");
     EXPECT_THAT(read_file("stdout.txt"),
                 ::testing::StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
   }

@@ -144,7 +144,7 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
     EXPECT_THAT(r.out, StartsWith(std::string(kSummaryHeader) + "         constants |"));
     EXPECT_EQ(count(r.out, "\n"), 2 * 31);
     EXPECT_THAT(r.out, EndsWith("             slump |          0 |            0 | 00:00:00:00\n"));
-    EXPECT_EQ(r.err, kExit);
+    EXPECT_EQ(r.err, "") << "a valid run says nothing on standard error";
   }
 }
 
@@ -200,6 +200,12 @@ TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
       EXPECT_EQ(r.status, 0) << k.mode << r.err;
     }
     EXPECT_EQ(count(r.out, kSummaryHeader), 2) << k.mode;
+    // At verbosity 0 the summaries are all a valid run prints; standard
+    // error stays empty (the library's run is checked for it where it runs).
+    EXPECT_EQ(count(r.out, "\n"), 2 * 31) << k.mode << r.out;
+    if (r.status != kNoExitStatus) {
+      EXPECT_EQ(r.err, "") << k.mode;
+    }
     EXPECT_THAT(r.err, Not(HasSubstr("mass balance error"))) << k.mode;
     if (k.mode == std::string("-2")) {
       EXPECT_GT(summary_row(r.out, 0, "inflow").first, 0) << "the hyperpycnal flow";
@@ -297,7 +303,11 @@ TEST_F(Program, EveryOptionIsAccepted) {
 
 TEST_F(Program, TheVerbosityChoosesTheMessagesShown) {
   const Outcome quiet = run_varrow(fixture("-2", "basin_2d.init"));
-  EXPECT_EQ(quiet.err, kExit);
+  EXPECT_EQ(quiet.err, "");
+  // The end of a valid run is a debug message.
+  const Outcome debug = run_varrow(fixture("-2", "basin_2d.init", {"--verbosity=6"}));
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_THAT(debug.err, EndsWith(kExit));
   const Outcome info = run_varrow(fixture("-2", "basin_2d.init", {"--verbosity=5"}));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_THAT(info.err, HasSubstr("Creating project directory...\n"
@@ -316,7 +326,7 @@ TEST_F(Program, VersionPrintsAndEndsWithStatusZero) {
     const Outcome r = run_varrow(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
-    EXPECT_EQ(r.err, kExit);
+    EXPECT_EQ(r.err, "");
   }
 }
 
