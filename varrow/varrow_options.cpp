@@ -288,7 +288,9 @@ Utl_project *fill_varrow_info_file(Utl_project *p, const char *cmd_str,
   g_date_free(today);
   utl_project_add_info_val(p, "CREATED", date);
 
-  if (utl_check_requirement_text(options != NULL, "options")) {
+  // A command of one word, the program named alone, is a valid command
+  // line: it has no options, and neither key is stored.
+  if (options != NULL) {
     utl_project_add_info_val(p, "PROGRAM", program);
     utl_project_add_info_val(p, "COMMAND-LINE OPTIONS", options);
   }

@@ -291,6 +291,20 @@ TEST_F(Program, AsksForTheWorkingDirectoryAndTheInitializationFile) {
   EXPECT_FALSE(g_file_test("never", G_FILE_TEST_EXISTS));
 }
 
+// The program named alone asks for both and runs, in 3-D mode, with the
+// input files in the working directory; nothing speaks of the empty
+// command line.
+TEST_F(Program, WithoutArgumentsItAsksAndRuns) {
+  ASSERT_EQ(g_mkdir("answered", 0755), 0);
+  for (const char *f : {"basin_3d.init", "bathy_3d.csv", "sediment.kvf", "quiet.kvf", "logging.kvf",
+                        "river.kvf"})
+    ASSERT_EQ(symlink(data_path(f).c_str(), (std::string("answered/") + f).c_str()), 0) << f;
+  const Outcome r = run_varrow({}, "answered\nbasin_3d.init\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+  EXPECT_THAT(r.err, Not(HasSubstr("requirement"))) << r.err;
+}
+
 TEST_F(Program, EveryOptionIsAccepted) {
   const Outcome r = run_varrow(fixture(
       "-2", "basin_2d.init",
