@@ -835,7 +835,8 @@ gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mi
 int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double *x_head, double dx,
                          double dt) {
   int ind_head = ind;
-  if (!utl_check_requirement_text(ind_head >= 0, "ind_head >= 0")) utl_debug_value_int(ONDREL_LOG_DOMAIN, ind_head);
+  if (!utl_check_requirement_text(ind_head >= 0, "ind_head >= 0"))
+    utl_debug_value_int(ONDREL_LOG_DOMAIN, ind_head);
   if (ind >= a->len) return ind;
 
   double u_h;
