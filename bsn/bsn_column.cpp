@@ -529,9 +529,9 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
   if (fill && std::fabs(deficit) > kEmptyEps && deficit > 0.) {
     // Only an exhausted column digs into its base.
     if (!utl_check_requirement_text(col->t < 1e-12, "col->t < 1e-12")) {
-      utl_debug_value_dbl(col->t);
-      utl_debug_value_dbl(t);
-      utl_debug_value_dbl(bsn_cell_size(dest));
+      utl_debug_value_dbl(NULL, col->t);
+      utl_debug_value_dbl(NULL, t);
+      utl_debug_value_dbl(NULL, bsn_cell_size(dest));
     }
     bsn_cell_resize(fill, deficit);
     col->z -= deficit;
@@ -1060,7 +1060,8 @@ namespace {
 // The debugging line naming the place of an odd cell in an array being
 // stacked; the index is shown as a pointer value.
 void report_index(ptrdiff_t index, int line) {
-  utl_debug_print_ptr("(void*)(c - src)", reinterpret_cast<const void *>(index), __FILE__, line);
+  utl_debug_print_ptr(NULL, "(void*)(c - src)", reinterpret_cast<const void *>(index), __FILE__,
+                      line);
 }
 
 // Puts the cell on top as one new cell: the cell itself when `take` is it,
@@ -1121,7 +1122,14 @@ Bsn_column *bsn_column_stack_cells(Bsn_column *col, Bsn_cell **cells) {
     bsn_column_stack_cell(col, *c);
     if (bsn_cell_is_clear(*c)) {
       report_index(c - src, __LINE__);
-      bsn_cell_array_fprint(stderr, src);
+      char *text = NULL;
+      size_t len = 0;
+      if (FILE *fp = open_memstream(&text, &len)) {
+        bsn_cell_array_fprint(fp, src);
+        fclose(fp);
+        g_log(NULL, G_LOG_LEVEL_DEBUG, "%s", g_strchomp(text));
+        free(text);
+      }
     }
   }
   return col;

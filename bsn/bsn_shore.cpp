@@ -185,7 +185,7 @@ void bsn_cube_set_shore(Bsn_cube *cube) {
   g_free(seed);
   for (GList *l = shore; l; l = l->next) {
     const Utl_ind_2 *p = static_cast<const Utl_ind_2 *>(l->data);
-    fprintf(stderr, "shore : %d , %d\n", p->i, p->j);
+    g_log(NULL, G_LOG_LEVEL_DEBUG, "shore : %d , %d", p->i, p->j);
   }
   cube->shore = shore;
 }

@@ -63,8 +63,8 @@ Utl_ind_2 *bsn_cube_find_shore(const Bsn_cube *cube, gint32 index, gboolean alon
 // Rebuilds the cube's shore list: the old list and its cells are freed; the
 // seed is the first crossing found on row 0, row n_x-1, column 0, column
 // n_y-1, then rows 1 to n_x-2; the list is the walk of bsn_find_next_shore
-// from the seed, which comes first.  Every cell is printed on standard error
-// as "shore : %d , %d\n" (i, j) in list order.  Without a seed the message
+// from the seed, which comes first.  Every cell is logged at debug level (no
+// log domain) as "shore : %d , %d" (i, j) in list order.  Without a seed the message
 // "There are no shore cells in the domain" is logged (no log domain) and the
 // list stays empty.
 void bsn_cube_set_shore(Bsn_cube *cube);

@@ -53,6 +53,8 @@ const Tool_help &help() {
   return h;
 }
 
+// The log domain of the tool's debugging lines.
+constexpr const char *kDomain = "mud";
 constexpr int kDays = 10;
 constexpr double kDay = UTL_SECONDS_PER_DAY;  // s of waves per day
 constexpr double kWaveGrowth = 1.02;
@@ -84,8 +86,8 @@ void run_day(Bsn_cube *cube, double *wave, double t) {
   muddy(cube, cells, wave, kDay);
 
   const double mass_after = bsn_cube_sediment_mass(cube);
-  utl_debug_value_dbl(mass_before);
-  utl_debug_value_dbl(mass_after);
+  utl_debug_value_dbl(kDomain, mass_before);
+  utl_debug_value_dbl(kDomain, mass_after);
   if (fabs(mass_after - mass_before) / mass_after > 1e-6)
     fprintf(stderr, "error : mass balance error\n");
 

@@ -134,8 +134,10 @@ const char *order_name(gint order) {
 }
 
 // The debugging lines of the run, under the names the reader knows them by.
-#define debug_int(label, x) utl_debug_print_int(label, (long long)(x), __FILE__, __LINE__)
-#define debug_ptr(label, x) utl_debug_print_ptr(label, (const void *)(x), __FILE__, __LINE__)
+#define debug_int(label, x) \
+  utl_debug_print_int(kContext, label, (long long)(x), __FILE__, __LINE__)
+#define debug_ptr(label, x) \
+  utl_debug_print_ptr(kContext, label, (const void *)(x), __FILE__, __LINE__)
 
 gint count(Bsn_hydro **records) {
   gint n = 0;
@@ -313,7 +315,7 @@ int main(int argc, char *argv[]) {
     debug_int("h->n_grains", h->n_grains);
     debug_int("h->n_seasons", h->n_seasons);
     debug_int("h->n_samples", h->n_samples);
-    utl_debug_print_str("h->comment", h->comment.c_str(), __FILE__, __LINE__);
+    utl_debug_print_str(kContext, "h->comment", h->comment.c_str(), __FILE__, __LINE__);
     if (start > 0 && start >= h->n_samples)
       tool_refuse("--start-rec", std::to_string(start).c_str(), "%s holds %d records",
                   names[k].c_str(), h->n_samples);

@@ -40,8 +40,12 @@ gboolean utl_exit_is_trapped(void) { return armed_traps > 0; }
 
 void utl_exit(int status) {
   if (utl_exit_is_trapped()) throw Utl_exit_trapped{status};
-  fprintf(stderr, "Exiting program.  \n");
-  fflush(stderr);
+  if (status == 0) {
+    g_log(NULL, G_LOG_LEVEL_DEBUG, "Exiting program.  ");
+  } else {
+    fprintf(stderr, "Exiting program.  \n");
+    fflush(stderr);
+  }
   exit(status);
 }
 
@@ -109,26 +113,27 @@ void utl_unreachable_reached(const char *file, int line) {
   fflush(stderr);
 }
 
-void utl_debug_print_dbl(const char *text, double x, const char *file, int line) {
+void utl_debug_print_dbl(const char *domain, const char *text, double x, const char *file,
+                         int line) {
   double a = std::fabs(x);
   if (a > 0.001 && a < 1000)
-    fprintf(stderr, "%s = %f (%s, line %d)\n", text, x, base_name(file), line);
+    g_log(domain, G_LOG_LEVEL_DEBUG, "%s = %f (%s, line %d)", text, x, base_name(file), line);
   else
-    fprintf(stderr, "%s = %g (%s, line %d)\n", text, x, base_name(file), line);
-  fflush(stderr);
+    g_log(domain, G_LOG_LEVEL_DEBUG, "%s = %g (%s, line %d)", text, x, base_name(file), line);
 }
 
-void utl_debug_print_int(const char *text, long long x, const char *file, int line) {
-  fprintf(stderr, "%s = %d (%s, line %d)\n", text, (int)x, base_name(file), line);
-  fflush(stderr);
+void utl_debug_print_int(const char *domain, const char *text, long long x, const char *file,
+                         int line) {
+  g_log(domain, G_LOG_LEVEL_DEBUG, "%s = %d (%s, line %d)", text, (int)x, base_name(file), line);
 }
 
-void utl_debug_print_ptr(const char *text, const void *x, const char *file, int line) {
-  fprintf(stderr, "%s = %p (%s, line %d)\n", text, x, base_name(file), line);
-  fflush(stderr);
+void utl_debug_print_ptr(const char *domain, const char *text, const void *x, const char *file,
+                         int line) {
+  g_log(domain, G_LOG_LEVEL_DEBUG, "%s = %p (%s, line %d)", text, x, base_name(file), line);
 }
 
-void utl_debug_print_str(const char *text, const char *x, const char *file, int line) {
-  fprintf(stderr, "%s = %s (%s, line %d)\n", text, x ? x : "(null)", base_name(file), line);
-  fflush(stderr);
+void utl_debug_print_str(const char *domain, const char *text, const char *x, const char *file,
+                         int line) {
+  g_log(domain, G_LOG_LEVEL_DEBUG, "%s = %s (%s, line %d)", text, x ? x : "(null)",
+        base_name(file), line);
 }

@@ -12,6 +12,12 @@
 // on standard error and, by form, continue, return a value or end the
 // program with status -1.  The _text forms take the printed condition text
 // explicitly, for sites whose message differs from the C++ expression.
+// A requirement states what no valid input can break: input that may be
+// wrong is refused with an error that names it.
+//
+// Debugging prints log "<text> = <value> (<file>, line <n>)" at debug level
+// in the log domain given (the model's or tool's own; NULL the default),
+// shown only at verbosity 6.
 #ifndef UTL_ERROR_H
 #define UTL_ERROR_H
 
@@ -32,8 +38,11 @@ GQuark utl_input_val_error_quark(void);     // "utl-input-val-error-quark"
 #define UTL_INPUT_VAL_ERROR utl_input_val_error_quark()
 
 // Writes "Exiting program.  " and a newline to standard error and ends the
-// process with `status`.  While an exit trap is armed on the calling thread
-// it writes nothing and throws Utl_exit_trapped{status} instead.
+// process with `status`; at status 0, the end of work that went well, the
+// line is a debug message of the default log domain instead, so that a
+// valid run ends without a word on the terminal.  While an exit trap is
+// armed on the calling thread it writes nothing and throws
+// Utl_exit_trapped{status} instead.
 G_NORETURN void utl_exit(int status);
 
 // ---- Trapped exits -----------------------------------------------------------
@@ -93,10 +102,14 @@ void utl_set_error_strv(GError **error, GQuark domain, int code, char **messages
 // Used by the requirement-check macros.
 void utl_requirement_failed(const char *file, int line, const char *text);
 void utl_unreachable_reached(const char *file, int line);
-void utl_debug_print_dbl(const char *text, double x, const char *file, int line);
-void utl_debug_print_int(const char *text, long long x, const char *file, int line);
-void utl_debug_print_ptr(const char *text, const void *x, const char *file, int line);
-void utl_debug_print_str(const char *text, const char *x, const char *file, int line);
+void utl_debug_print_dbl(const char *domain, const char *text, double x, const char *file,
+                         int line);
+void utl_debug_print_int(const char *domain, const char *text, long long x, const char *file,
+                         int line);
+void utl_debug_print_ptr(const char *domain, const char *text, const void *x, const char *file,
+                         int line);
+void utl_debug_print_str(const char *domain, const char *text, const char *x, const char *file,
+                         int line);
 
 
 // A plain check: prints the requirement text on failure and evaluates to the
@@ -126,10 +139,13 @@ void utl_debug_print_str(const char *text, const char *x, const char *file, int 
 
 #define utl_mark_unreachable() utl_unreachable_reached(__FILE__, __LINE__)
 
-#define utl_debug_value_dbl(x) utl_debug_print_dbl(#x, (double)(x), __FILE__, __LINE__)
-#define utl_debug_value_int(x) utl_debug_print_int(#x, (long long)(x), __FILE__, __LINE__)
-#define utl_debug_value_ptr(x) utl_debug_print_ptr(#x, (const void *)(x), __FILE__, __LINE__)
-#define utl_debug_value_str(x) utl_debug_print_str(#x, (x), __FILE__, __LINE__)
+#define utl_debug_value_dbl(domain, x) \
+  utl_debug_print_dbl((domain), #x, (double)(x), __FILE__, __LINE__)
+#define utl_debug_value_int(domain, x) \
+  utl_debug_print_int((domain), #x, (long long)(x), __FILE__, __LINE__)
+#define utl_debug_value_ptr(domain, x) \
+  utl_debug_print_ptr((domain), #x, (const void *)(x), __FILE__, __LINE__)
+#define utl_debug_value_str(domain, x) utl_debug_print_str((domain), #x, (x), __FILE__, __LINE__)
 
 // The error convention in one line: a function that finds an error already
 // set returns its failure value at once.

@@ -220,10 +220,9 @@ void utl_walk_heap(void) {
   do {
     if (!block_is_sound(user_area(h))) break;
     render_desc(h, desc, sizeof desc);
-    printf("walk: %s\n", desc);
+    g_log(NULL, G_LOG_LEVEL_DEBUG, "walk: %s", desc);
     h = h->prev;
   } while (h != heap_head);
-  fflush(stdout);
 }
 
 glong render_desc(const Utl_mem_header *header, char *buffer, gsize size) {
@@ -249,8 +248,8 @@ glong render_desc(const Utl_mem_header *header, char *buffer, gsize size) {
 }
 
 void report_win_assert(const char *file, int line) {
-  printf("win_assert: %s-%d (Press Enter) ", file ? file : "(null)", line);
-  fflush(stdout);
+  fprintf(stderr, "win_assert: %s-%d (Press Enter) ", file ? file : "(null)", line);
+  fflush(stderr);
   int c;
   do c = getchar();
   while (c != '\n' && c != EOF);

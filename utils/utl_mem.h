@@ -76,9 +76,9 @@ gboolean utl_is_ptr_ok(const void *p);
 // Bytes currently handed out by the checking allocator.
 gint64 utl_mem_in_use(void);
 
-// Prints "walk: <description>" on standard output for every block of the
-// ring, newest first; the first unsound block is reported on standard error
-// and ends the walk.
+// Logs "walk: <description>" at debug level (default domain) for every
+// block of the ring, newest first; the first unsound block is reported on
+// standard error and ends the walk.
 void utl_walk_heap(void);
 
 // Writes the description of a block ("(bad)" for a block whose data word is
@@ -87,8 +87,9 @@ void utl_walk_heap(void);
 // (0 for a damaged block).
 glong render_desc(const Utl_mem_header *header, char *buffer, gsize size);
 
-// Prints "win_assert: <file>-<line> (Press Enter) " on standard output and
-// waits for a line of standard input (or its end).
+// Prints "win_assert: <file>-<line> (Press Enter) " on standard error, as
+// the library's other prompts, and waits for a line of standard input (or
+// its end).
 void report_win_assert(const char *file, int line);
 
 // Links a header into the ring after the newest block and makes it the

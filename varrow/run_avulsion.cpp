@@ -41,6 +41,7 @@
 // instance goes with it and frees nothing it did not own.
 //
 // Mass: the process moves rivers, not sediment: it adds and loses nothing.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -79,7 +80,8 @@ constexpr const char *kHinge = "hinge point";
 // The labels of an "avulsion" group.  The angles are directions, within
 // a turn either way; the walk's step at most half a turn; the fraction a
 // share of the sediment; any seed (0: one from the run's).  The minimum
-// angle must be below the maximum (checked when both are constants), and
+// angle must not be above the maximum (checked when both are constants;
+// equal angles hold the river at that angle), and
 // the hinge must be a cell of the basin (checked when the basin is known).
 constexpr Varrow_label kLabels[] = {
     varrow_text(kRiverName),
@@ -242,8 +244,9 @@ gboolean init_avulsion(Bsn_process *p, Utl_symbol_table *t, GError **error) {
   d->reset_angle = 1;
   d->hinge = {0, 0};
   const double lo = constant_of(d->min_angle.get()), hi = constant_of(d->max_angle.get());
-  Utl_owned_str crossed(g_strdup_printf("must be above the minimum angle (%g degrees)", lo));
-  params.check(!(hi <= lo), kMaxAngle, crossed.get());
+  Utl_owned_str crossed(
+      g_strdup_printf("must not be below the minimum angle (%g degrees)", lo));
+  params.check(!(hi < lo), kMaxAngle, crossed.get());
   if (bsn_mode_is_3d()) {
     params.require(kHinge);
     read_hinge(&params, &d->hinge);
@@ -286,19 +289,35 @@ Bsn_process_info run_avulsion(Bsn_process *p, Bsn_cube *cube) {
   if (!d->has_river || !bsn_river_avulsion_data(river)) take_river(d, river);
 
   const double age = bsn_cube_age_in_years(cube);
-  const double fraction = utl_input_val_eval(d->fraction.get(), age);
-  const double std_dev = utl_input_val_eval(d->std_dev.get(), age) * UTL_RAD_PER_DEG_15;
-  const double limits[2] = {utl_input_val_eval(d->min_angle.get(), age) * UTL_RAD_PER_DEG_15,
-                            utl_input_val_eval(d->max_angle.get(), age) * UTL_RAD_PER_DEG_15};
+  // A distribution whose mean the label allows may draw a share outside 0
+  // to 1 (a normal one): the share is held to them.
+  const double fraction =
+      std::clamp(varrow_input_value_at(kDomain, kFraction, d->fraction.get(), age), 0., 1.);
+  const double std_dev =
+      varrow_input_value_at(kDomain, kStdDev, d->std_dev.get(), age) * UTL_RAD_PER_DEG_15;
+  const double limits[2] = {
+      varrow_input_value_at(kDomain, kMinAngle, d->min_angle.get(), age) * UTL_RAD_PER_DEG_15,
+      varrow_input_value_at(kDomain, kMaxAngle, d->max_angle.get(), age) * UTL_RAD_PER_DEG_15};
   const gint32 boundaries[2] = {d->right_boundary, d->left_boundary};
   double constrained[2];
   constrain_river_to_domain(cube, d->hinge, limits, boundaries, constrained);
   const double min_angle = constrained[0], max_angle = constrained[1];
 
-  utl_check_requirement_text(max_angle > min_angle, "max_angle > min_angle");
-  utl_check_requirement_text(fraction >= 0., "fraction >= 0.");
-  utl_check_requirement_text(fraction <= 1., "fraction <= 1.");
-  utl_check_requirement_text(!utl_isnan(fraction), "!utl_isnan(fraction)");
+  // Equal limits hold the river at one angle; crossed ones (input values
+  // that drew them so, or the edges' shores narrowing them past each other)
+  // leave the river no direction to take.
+  if (max_angle < min_angle) {
+    if (limits[0] == min_angle && limits[1] == max_angle)
+      varrow_run_fails(kDomain, "%s: %g degrees: above the %s (%g degrees) at %g years",
+                       kMinAngle, min_angle / UTL_RAD_PER_DEG_15, kMaxAngle,
+                       max_angle / UTL_RAD_PER_DEG_15, age);
+    varrow_run_fails(kDomain,
+                     "%s, %s: %g, %g degrees: the boundaries of the delta plain narrow them to %g, "
+                     "%g degrees, which cross, at %g years",
+                     kMinAngle, kMaxAngle, limits[0] / UTL_RAD_PER_DEG_15,
+                     limits[1] / UTL_RAD_PER_DEG_15, min_angle / UTL_RAD_PER_DEG_15,
+                     max_angle / UTL_RAD_PER_DEG_15, age);
+  }
 
   if (d->reset_angle) {
     bsn_river_set_angle(river, (min_angle + max_angle) / 2.);

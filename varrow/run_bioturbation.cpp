@@ -75,25 +75,26 @@ Bsn_process_info bio_run(Bsn_process *p, Bsn_cube *cube) {
   if (!d || !cube) return info;
   const double t = bsn_cube_age_in_years(cube);
   const double dt = bsn_cube_time_step_in_seconds(cube);
-  const double depth = utl_input_val_eval(d->depth.get(), t);
+  const double depth = varrow_input_value_at(kDomain, "depth of bioturbation", d->depth.get(), t);
   double rate = 0;
   switch (d->model) {
     case BIO_MODEL_DIFFUSION:
-      rate = utl_input_val_eval(d->k.get(), t) * kCm2 / UTL_SECONDS_PER_YEAR;
+      rate = varrow_input_value_at(kDomain, "diffusion coefficient", d->k.get(), t) * kCm2 /
+             UTL_SECONDS_PER_YEAR;
       break;
     case BIO_MODEL_CONVEYOR:
-      rate = utl_input_val_eval(d->r.get(), t) * kCm / UTL_SECONDS_PER_DAY;
+      rate = varrow_input_value_at(kDomain, "conveyor rate", d->r.get(), t) * kCm /
+             UTL_SECONDS_PER_DAY;
       break;
     default:
       utl_mark_unreachable();
       return info;
   }
 
-  // Without a positive rate, depth and step nothing mixes.
-  const bool ok_rate = utl_check_requirement_text(rate > 0, "val > 0");
-  const bool ok_depth = utl_check_requirement(depth > 0);
-  const bool ok_dt = utl_check_requirement(dt > 0);
-  if (!ok_rate || !ok_depth || !ok_dt) {
+  // Without a positive rate, depth and step nothing mixes: a rate or depth
+  // of 0 is valid input (and so is a distribution's draw below it), which
+  // the warning names.
+  if (!(rate > 0 && depth > 0 && dt > 0)) {
     g_log(kDomain, G_LOG_LEVEL_WARNING,
           "no column is mixed at a rate of %g, a depth of %g m and a step of %g s", rate, depth,
           dt);

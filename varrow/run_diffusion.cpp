@@ -61,7 +61,11 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   auto *d = varrow_user_data<Diffusion_data>(p);
   if (!d) return {0, 0, 0};
   const double s = bsn_cube_storm(cube);
-  const double k_max = utl_input_val_eval(d->k, bsn_cube_age_in_years(cube)) * s;
+  // A distribution whose mean the label allows may draw below 0 (a normal
+  // one): such a draw diffuses nothing, as 0 does.
+  const double k =
+      varrow_input_value_at(kDomain, kConstant, d->k, bsn_cube_age_in_years(cube));
+  const double k_max = (k > 0 ? k : 0.) * s;
   const double skin = d->skin_depth * s;
   const double dt = bsn_cube_time_step_in_days(cube);
   const double area = bsn_cube_x_res(cube) * bsn_cube_y_res(cube);
@@ -69,9 +73,8 @@ Bsn_process_info run_diffusion(Bsn_process *p, Bsn_cube *cube) {
   double change = 0;
 
   Bsn_process_info info = {0, 0, 0};
-  const gboolean k_ok = utl_check_requirement(k_max >= 0);
   const gboolean skin_ok = utl_check_requirement_text(skin >= 0, "skin_depth >= 0");
-  if (k_ok && skin_ok) {
+  if (skin_ok) {
     Bsn_cell **r = bsn_mode_is_3d()
                        ? diffuse_sediment_2(cube, kFlags, k_max, k_max, skin, dt, &change)
                        : diffuse_sediment(cube, kFlags, k_max, skin, dt, &change);

@@ -103,9 +103,9 @@ gboolean hand_over(Bsn_process *child, const char *name, Bsn_cube *cube, Bsn_cub
   const double before = reported(child);
   if (child) bsn_process_provide(child, failure_profile_data_quark(), failed);
   *ok = bsn_process_run_now(child, cube);
-  fprintf(stderr, "Flow is OK: %d\n", *ok);
+  g_log(kDomain, G_LOG_LEVEL_DEBUG, "Flow is OK: %d", *ok);
   if (child) bsn_process_withhold(child, failure_profile_data_quark());
-  fprintf(stderr, "withholding failure\n");
+  g_log(kDomain, G_LOG_LEVEL_DEBUG, "withholding failure");
   if (reported(child) != before) {
     if (!*ok)
       g_log(kDomain, G_LOG_LEVEL_WARNING,
@@ -157,7 +157,6 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
   if (bsn_process_run_count(p) == 0) set_up_failure(p, cube);
 
   Utl_owned<GTimer, g_timer_destroy> timer(g_timer_new());
-  fputc('\n', stderr);
   g_log(kDomain, G_LOG_LEVEL_DEBUG, "initializing failure profile");
   const Fail_const consts = profile_constants(d);
   d->profile = fail_reinit_fail_profile(d->profile, cube, &consts);
@@ -199,11 +198,11 @@ Bsn_process_info run_failure(Bsn_process *p, Bsn_cube *cube) {
       bsn_cube_remove(cube, failed);
       info.mass_lost += bsn_cube_sediment_mass(failed);
       const int decision = decider(failed, d->clay_fraction) ? 1 : 0;
-      fprintf(stderr, "***** decision is %d (tc=%d)\n", decision, 0);
+      g_log(kDomain, G_LOG_LEVEL_DEBUG, "***** decision is %d (tc=%d)", decision, 0);
       gboolean ok = TRUE;
       hand_over(children[decision], kChildNames[decision], cube, failed, &ok, &info.mass_added);
       bsn_cube_destroy(failed);
-      fprintf(stderr, "destroyed failure\n");
+      g_log(kDomain, G_LOG_LEVEL_DEBUG, "destroyed failure");
       fail_set_failure_surface_ignore(profile, location, length);
       counts = ok;
     }

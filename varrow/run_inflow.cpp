@@ -184,7 +184,7 @@ Hydro failed_flood(Bsn_process *p, const Bsn_cube *cube,
   const double y_end = bsn_cube_col_y(fail, bsn_cube_size(fail) - 1);
   const double column = y_end / bsn_cube_y_res(cube);
   *start = isfinite(column) && fabs(column) < G_MAXINT32 ? (gint32)column : -1;
-  fprintf(stderr, "The turbidity current starts at %ld\n", (long)*start);
+  g_log(kTurbidityDomain, G_LOG_LEVEL_DEBUG, "The turbidity current starts at %ld", (long)*start);
 
   Utl_owned<Bsn_cell, bsn_cell_destroy> cell(bsn_cube_to_cell(fail, NULL));
   log_printed(kTurbidityDomain, [&](FILE *fp) { bsn_cell_fprint(fp, cell.get()); });

@@ -264,8 +264,14 @@ double storm(GRand *rand, double n, double mean, double deviation, double calm) 
 
 void print_ocean_storm_list(GSList *list) {
   for (GSList *l = list; l; l = l->next) {
-    bsn_ocean_storm_fprint(stderr, static_cast<const Bsn_ocean_storm *>(l->data));
-    fputc('\n', stderr);
+    char *text = NULL;
+    size_t len = 0;
+    FILE *fp = open_memstream(&text, &len);
+    if (!fp) continue;
+    bsn_ocean_storm_fprint(fp, static_cast<const Bsn_ocean_storm *>(l->data));
+    fclose(fp);
+    g_log(kDomain, G_LOG_LEVEL_DEBUG, "%s", text);
+    free(text);
   }
 }
 

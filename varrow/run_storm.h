@@ -140,7 +140,8 @@ double get_wave_length_from_height(double height);
 // otherwise calm.
 double storm(GRand *rand, double n, double mean, double deviation, double calm);
 
-// Prints every storm of the list to standard error, one a line.
+// Logs every storm of the list at debug level in the process's domain, one
+// a message.
 void print_ocean_storm_list(GSList *list);
 
 // The first-run set-up of a "storms" instance on its own: the generator

@@ -127,6 +127,10 @@ Varrow_options *varrow_parse_command_line(int argc, char **argv, GError **error)
     utl_fprint_version_info(stdout, kVersionName, VARROW_MAJOR_VERSION, VARROW_MINOR_VERSION,
                             VARROW_MICRO_VERSION);
     fflush(stdout);
+    // The end obeys the verbosity asked for: at 0 it says nothing on
+    // standard error.
+    utl_set_verbosity_level(verbosity >= 0 ? verbosity : verbose ? 4 : 0);
+    if (silent) utl_set_verbosity_level(0);
     utl_exit(0);
   }
 
@@ -284,7 +288,9 @@ Utl_project *fill_varrow_info_file(Utl_project *p, const char *cmd_str,
   g_date_free(today);
   utl_project_add_info_val(p, "CREATED", date);
 
-  if (utl_check_requirement_text(options != NULL, "options")) {
+  // A command of one word, the program named alone, is a valid command
+  // line: it has no options, and neither key is stored.
+  if (options != NULL) {
     utl_project_add_info_val(p, "PROGRAM", program);
     utl_project_add_info_val(p, "COMMAND-LINE OPTIONS", options);
   }

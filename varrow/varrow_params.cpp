@@ -132,6 +132,15 @@ void varrow_run_fails(const char *domain, const char *format, ...) {
   utl_log_fatal(domain, message.c_str());
 }
 
+double varrow_input_value_at(const char *domain, const char *label, Utl_input_val *value,
+                             double age) {
+  const double x = utl_input_val_eval(value, age);
+  if (std::isnan(x) && value && value->type == UTL_INPUT_VAL_FILE && !value->x.empty())
+    varrow_run_fails(domain, "%s: %s: has no value at %g years (its times run from %g to %g years)",
+                     label, value->file.c_str(), age, value->x.front(), value->x.back());
+  return x;
+}
+
 // ---- Declared labels -------------------------------------------------------
 
 namespace {

@@ -297,4 +297,11 @@ const Bsn_cube *varrow_basin(void);
 // asked for.
 G_NORETURN void varrow_run_fails(const char *domain, const char *format, ...) G_GNUC_PRINTF(2, 3);
 
+// The label's input value at the age in years (utl_input_val_eval).  A time
+// series has no value outside its times, which its file need not cover at
+// init: the run then fails (varrow_run_fails in the domain) naming the
+// label, the file, the age and the times the file holds.
+double varrow_input_value_at(const char *domain, const char *label, Utl_input_val *value,
+                             double age);
+
 #endif

@@ -172,10 +172,10 @@ double get_tidal_time_step(double t0, double range, double period, double dz) {
   double t1 = get_tidal_time(falling != turned, z0 + change, range, period);
   if (t1 < t0) t1 += period;
   if (!(t1 > t0)) {
-    utl_debug_value_dbl(period);
-    utl_debug_value_dbl(range);
-    utl_debug_value_dbl(t1);
-    utl_debug_value_dbl(t0);
+    utl_debug_value_dbl(kDomain, period);
+    utl_debug_value_dbl(kDomain, range);
+    utl_debug_value_dbl(kDomain, t1);
+    utl_debug_value_dbl(kDomain, t0);
     utl_check_requirement(t1 > t0);
   }
   return t1 - t0;

@@ -97,7 +97,8 @@ gboolean read_run_seed(const Varrow_state *state, guint32 *seed, GError **error)
 // ---- The program ---------------------------------------------------------------
 
 Varrow_state *varrow_initialize(int argc, char **argv) {
-  (void)utl_check_requirement(argc > 1);
+  // No argument at all is a valid command line: it asks for the working
+  // directory and the initialization file.
   (void)utl_check_requirement_text(argv != NULL && argv[0] != NULL, "argv");
 
   // Owned here until set-up succeeds: a model interface turns the exits

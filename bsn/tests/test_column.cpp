@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture.h"
 #include "sediment_test.h"
 #include "utl_guard.h"
 
@@ -1033,21 +1034,27 @@ TEST_F(Column, StackingRefusesCellsOfAnotherSedimentAndReportsOddOnes) {
               HasSubstr(requirement("bsn_cell_is_compatible(dest, src)")));
   EXPECT_EQ(col->len, 0);
 
-  // A clear cell in an array is stacked all the same, with its index shown.
+  // A clear cell in an array is stacked all the same, with its index shown
+  // in the debug log.
   Cell sand = layer(1, 1);
   Cell clear(bsn_cell_new_env());
   Bsn_cell *cells[] = {sand.get(), clear.get(), NULL};
-  ::testing::internal::CaptureStderr();
-  bsn_column_stack_cells(col.get(), cells);
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err;
+  {
+    varrow_test::Capture_log log;
+    bsn_column_stack_cells(col.get(), cells);
+    err = log.text();
+  }
   EXPECT_THAT(err, HasSubstr("(void*)(c - src) = 0x1 (bsn_column.cpp, line "));
   EXPECT_THAT(err, HasSubstr("Thickness : 1.000000\n"));
   EXPECT_EQ(col->len, 2);
 
   Bsn_cell *own[] = {bsn_cell_new_env(), NULL};
-  ::testing::internal::CaptureStderr();
-  bsn_column_stack_cells_loc(col.get(), own);
-  err = ::testing::internal::GetCapturedStderr();
+  {
+    varrow_test::Capture_log log;
+    bsn_column_stack_cells_loc(col.get(), own);
+    err = log.text();
+  }
   EXPECT_THAT(err, HasSubstr("(void*)(c - src) = (nil) (bsn_column.cpp, line "));
   EXPECT_EQ(col->cell[2], own[0]);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture.h"
 #include "output_test.h"
 #include "sediment_test.h"
 #include "varrow_test.h"
@@ -324,9 +325,9 @@ TEST_F(ImageTest, CubeImageLayoutAndReadBack) {
   EXPECT_EQ(int64_at(image, image.size() - 8), 0);
 
   GError *error = NULL;
-  ::testing::internal::CaptureStderr();
+  varrow_test::Capture_log log;
   Bsn_cube *back = read_back<Bsn_cube>(image, bsn_cube_read, &error);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shore : 0 , 0\n");
+  EXPECT_EQ(log.text(), "other: shore : 0 , 0\n");
   ASSERT_EQ(error, nullptr) << error->message;
   expect_same_cube(cube, back);
   // The shore is found again from the columns.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture.h"
 #include "cube_map.h"
 #include "sediment_test.h"
 
@@ -116,10 +117,12 @@ TEST_F(Shore, FirstCrossingOnARowOrColumn) {
 
 TEST_F(Shore, StraightCoastIsWalkedAndPrintedFromItsSeed) {
   Bsn_cube *c = cube_map::make({"##...", "##...", "##...", "##..."});
-  ::testing::internal::CaptureStderr();
-  bsn_cube_set_shore(c);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "shore : 0 , 1\nshore : 1 , 1\nshore : 2 , 1\nshore : 3 , 1\n");
+  {
+    varrow_test::Capture_log log;
+    bsn_cube_set_shore(c);
+    EXPECT_EQ(log.text(), "other: shore : 0 , 1\nother: shore : 1 , 1\nother: shore : 2 , 1\n"
+                          "other: shore : 3 , 1\n");
+  }
   EXPECT_EQ(cells(c->shore), (Cells{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
 
   // Rebuilding replaces the list (the old cells are freed with it).

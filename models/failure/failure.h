@@ -28,6 +28,10 @@
 
 #include <glib.h>
 
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define FAILURE_LOG_DOMAIN "failure"
+
 #include "bsn_cube.h"
 
 // The constants of a slope-failure run, in this order.  The profile reads

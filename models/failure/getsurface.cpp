@@ -270,10 +270,11 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
       rec->excess_pressure[i] = bsn_cell_excess_pressure(bsn_column_nth_cell(col, i_bot + i), p_w);
     } else {
       rec->excess_pressure[i] = 0.;
-      fprintf(stderr, "column is %p\n", static_cast<const void *>(col));
-      fprintf(stderr, "i_bot is %d\n", i_bot);
-      fprintf(stderr, "i is %d\n", i);
-      fprintf(stderr, "c->len is %ld\n", static_cast<long>(bsn_column_len(col)));
+      const char *d = FAILURE_LOG_DOMAIN;
+      g_log(d, G_LOG_LEVEL_DEBUG, "column is %p", static_cast<const void *>(col));
+      g_log(d, G_LOG_LEVEL_DEBUG, "i_bot is %d", i_bot);
+      g_log(d, G_LOG_LEVEL_DEBUG, "i is %d", i);
+      g_log(d, G_LOG_LEVEL_DEBUG, "c->len is %ld", static_cast<long>(bsn_column_len(col)));
     }
   }
 }

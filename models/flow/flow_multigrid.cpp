@@ -274,19 +274,22 @@ double *new_vector(gint n) { return n > 0 ? g_new0(double, static_cast<size_t>(n
 
 void print_grid_2d(Flow_grid_2d g, gint n) {
   for (gint i = 0; i < n; ++i) {
-    for (gint j = 0; j < n; ++j) fprintf(stderr, "%f ", g[i][j]);
-    fprintf(stderr, "\n");
+    GString *row = g_string_new(NULL);
+    for (gint j = 0; j < n; ++j) g_string_append_printf(row, "%f ", g[i][j]);
+    g_log(FLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%s", row->str);
+    g_string_free(row, TRUE);
   }
 }
 
 void print_grid_3d(Flow_grid_3d g, gint n) {
   for (gint k = 0; k < n; ++k) {
-    fprintf(stderr, "k=%d\n", k);
+    g_log(FLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "k=%d", k);
     for (gint i = 0; i < n; ++i) {
-      for (gint j = 0; j < n; ++j) fprintf(stderr, "%.2f ", g[i][j][k]);
-      fprintf(stderr, "\n");
+      GString *row = g_string_new(NULL);
+      for (gint j = 0; j < n; ++j) g_string_append_printf(row, "%.2f ", g[i][j][k]);
+      g_log(FLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%s", row->str);
+      g_string_free(row, TRUE);
     }
-    fprintf(stderr, "\n");
   }
 }
 

@@ -38,6 +38,10 @@
 
 #include <glib.h>
 
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define FLOW_LOG_DOMAIN "flow"
+
 // n x n doubles in one block, reached through n row pointers: g[i][j].
 typedef double **Flow_grid_2d;
 // n x n x n doubles in one block, reached through n plane pointers to n row
@@ -50,8 +54,8 @@ Flow_grid_3d new_grid_3d(gint n);
 void free_grid_3d(Flow_grid_3d g);  // accepts NULL
 double *new_vector(gint n);         // n zeroed doubles (g_free)
 
-// Debugging dumps on standard error: rows of "%f " (2-D); for every k a
-// line "k=%d", rows of "%.2f " and a blank line (3-D).
+// Debugging dumps, one debug message of FLOW_LOG_DOMAIN a line: rows of
+// "%f " (2-D); for every k a line "k=%d" and rows of "%.2f " (3-D).
 void print_grid_2d(Flow_grid_2d g, gint n);
 void print_grid_3d(Flow_grid_3d g, gint n);
 

@@ -40,6 +40,10 @@
 #define INFLOW_H
 
 #include <glib.h>
+
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define INFLOW_LOG_DOMAIN "inflow"
 #include <stdio.h>
 
 #include <vector>

@@ -266,8 +266,8 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
   if (!cube || !flood || !c) return TRUE;
   Inflow_mass tally;
   const double days = bsn_hydro_duration(flood);
-  fprintf(stderr, "i_start is %d\n", start);
-  fprintf(stderr, "p->size is %d\n", bsn_cube_size(cube));
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "i_start is %d", start);
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "p->size is %d", bsn_cube_size(cube));
   if (!utl_check_requirement_text(start >= 0, "ind_start >= 0") ||
       !utl_check_requirement_text(start < bsn_cube_size(cube), "ind_start < bsn_cube_size(p)")) {
     g_warning("inflow: the flow cannot start at column %d of %d: no run", start,
@@ -334,8 +334,8 @@ gboolean bsn_inflow_with_mass(Bsn_cube *cube, const Bsn_hydro *flood, gint32 sta
     ++tally.chunks;
     Bathy next(profile_from_cube(cube, width.get(), start, dx));
     if (next && next->len == bathy->len) bathy = std::move(next);
-    fprintf(stderr, "* i_start is %d\n", start);
-    fprintf(stderr, "* p->size is %d\n", bsn_cube_size(cube));
+    g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "* i_start is %d", start);
+    g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "* p->size is %d", bsn_cube_size(cube));
   }
 
   if (mass) {
@@ -359,11 +359,13 @@ Bsn_hydro *inflow_flood_from_cell(const Bsn_cell *cell, double area) {
   const double volume = bsn_cell_size_0(cell) * area * bsn_cell_density(cell) / kRhoGrain;
   const double flux = bsn_hydro_suspended_flux(h);
   const double days = bsn_cell_sediment_mass(cell) * area / flux / kDay;
-  fprintf(stderr, "volume of sediment is %f\n", volume);
-  fprintf(stderr, "suspended flux is %f\n", flux);
-  fprintf(stderr, "days per second is %f\n", 1. / kDay);
-  fprintf(stderr, "number of days is %f\n", days);
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "volume of sediment is %f", volume);
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "suspended flux is %f", flux);
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "days per second is %f", 1. / kDay);
+  g_log(INFLOW_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "number of days is %f", days);
+  // A cell of bed load alone carries nothing in suspension: its flood has
+  // no finite duration, which the caller refuses to run (a failure of such
+  // sediment is valid input, so no requirement).
   bsn_hydro_set_duration(h, days);
-  utl_check_requirement_text(bsn_hydro_check(h, NULL), "bsn_hydro_check(h, NULL)");
   return h;
 }

@@ -84,9 +84,9 @@ struct Inflow_mass {
 // "ind_start < bsn_cube_size(p)"), a profile of fewer than 2 nodes (a start
 // near the seaward end), a flood whose duration is not finite and positive,
 // or a flood whose classes are not the environment sediment's suspended
-// types.  Prints "i_start is %d\n" and "p->size is %d\n" on standard error
-// at the start, "* i_start is %d\n" and "* p->size is %d\n" after every
-// chunk.
+// types.  Logs "i_start is %d" and "p->size is %d" at the start, "* i_start
+// is %d" and "* p->size is %d" after every chunk, at debug level in
+// INFLOW_LOG_DOMAIN.
 gboolean bsn_inflow(Bsn_cube *cube, const Bsn_hydro *flood, gint32 start, const Inflow_const *c,
                     double dx);
 // The same, adding what the run moved to *mass (when given).
@@ -108,13 +108,12 @@ void bsn_get_phe(Inflow_phe_query *query, gpointer data);
 // bed load, the concentration of class k 0.01 times the cell's fraction of
 // grain type k + 1, and the duration that carries the cell's whole mass
 // (bsn_cell_sediment_mass * area) at the record's suspended flux: mass / Q_s, in
-// days.  Prints "volume of sediment is %f\n" (the grain volume size_0 *
-// area * density / 2650, m^3), "suspended flux is %f\n", "days per second
-// is %f\n" and "number of days is %f\n" on standard error.  A record that
-// fails its check (a cell of bed load alone has no suspended flux and no
-// finite duration) is reported by the requirement "bsn_hydro_check(h,
-// NULL)" and returned all the same.  A new record (bsn_hydro_destroy); NULL
-// for a NULL cell.
+// days.  Logs "volume of sediment is %f" (the grain volume size_0 * area *
+// density / 2650, m^3), "suspended flux is %f", "days per second is %f" and
+// "number of days is %f" at debug level in INFLOW_LOG_DOMAIN.  A cell of bed
+// load alone has no suspended flux: its record has no finite duration, for
+// the caller to refuse.  A new record (bsn_hydro_destroy); NULL for a NULL
+// cell.
 Bsn_hydro *inflow_flood_from_cell(const Bsn_cell *cell, double area);
 
 // The channel width of every column of the cube (a new g_new array of

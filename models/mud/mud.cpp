@@ -165,8 +165,8 @@ gboolean test_in_suspension(const double *amounts, gint n, double thickness) {
   double total = 0.;
   for (gint j = 0; j < n; ++j) total += amounts[j];
   if (fabs(total - thickness) / total > 0.001) {
-    utl_debug_value_dbl(total);
-    utl_debug_value_dbl(thickness);
+    utl_debug_value_dbl(MUD_LOG_DOMAIN, total);
+    utl_debug_value_dbl(MUD_LOG_DOMAIN, thickness);
     return TRUE;
   }
   return FALSE;

@@ -31,6 +31,10 @@
 
 #include <glib.h>
 
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define MUD_LOG_DOMAIN "mud"
+
 #include "bsn_cell.h"
 #include "bsn_cube.h"
 

@@ -134,7 +134,7 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
   return ok;
 }
 
-// The sediment summary of a run on standard output, its relative error in
+// The sediment summary of a run in the debug log, its relative error in
 // the log, and the balance check.  What came in and what left are the fluxes
 // through the first and the last face summed over the steps, the same
 // arithmetic that moved the sediment, so on a sound run the balance is
@@ -144,15 +144,14 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
 void report_mass(double m_in, double eroded, double deposited, double in_susp, double lost) {
   const double balance = eroded + m_in - deposited - in_susp - lost;
   const double through = m_in + eroded;
-  fprintf(stdout, "\n\n");
-  fprintf(stdout, "Mass in (kg)             : %g\n", m_in);
-  fprintf(stdout, "Mass eroded (kg)         : %g\n", eroded);
-  fprintf(stdout, "Mass deposited (kg)      : %g\n", deposited);
-  fprintf(stdout, "Mass in suspension (kg)  : %g\n", in_susp);
-  fprintf(stdout, "Mass lost (kg)           : %g\n", lost);
-  fprintf(stdout, "----------------------------------------------\n");
-  fprintf(stdout, "Mass balance (kg)        : %g\n", balance);
-  fprintf(stdout, "\n\n");
+  const char *d = ONDREL_LOG_DOMAIN;
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass in (kg)             : %g", m_in);
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass eroded (kg)         : %g", eroded);
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass deposited (kg)      : %g", deposited);
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass in suspension (kg)  : %g", in_susp);
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass lost (kg)           : %g", lost);
+  g_log(d, G_LOG_LEVEL_DEBUG, "----------------------------------------------");
+  g_log(d, G_LOG_LEVEL_DEBUG, "Mass balance (kg)        : %g", balance);
   const double relative = m_in > 0 ? balance / m_in : 0.;
   if (balance > 0)
     g_message("Relative error (-)       : %g (lost)", relative);
@@ -161,34 +160,35 @@ void report_mass(double m_in, double eroded, double deposited, double in_susp, d
   if (!(fabs(balance) <= kBalanceTolerance * through)) g_warning("Mass balance check failed");
 }
 
-// The input of a run as watch lines on standard error.
+// The input of a run as watch lines in the debug log.
 void dump_input(const double *f_riv, const double *x, const double *z, const double *w, int n_nodes,
                 const double *rho_grain, const double *rho_dep, const double *u_fall, double u_riv,
                 double c_riv, double h_riv, double duration, int n_grains, const Ondrel_const *c) {
-  utl_debug_value_dbl(duration);
-  utl_debug_value_dbl(u_riv);
-  utl_debug_value_dbl(c_riv);
-  utl_debug_value_dbl(h_riv);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, duration);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u_riv);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c_riv);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_riv);
   for (int n = 0; n < n_grains; ++n) {
-    utl_debug_value_dbl(f_riv[n]);
-    utl_debug_value_dbl(rho_dep[n]);
-    utl_debug_value_dbl(rho_grain[n]);
-    utl_debug_value_dbl(u_fall[n]);
+    utl_debug_value_dbl(ONDREL_LOG_DOMAIN, f_riv[n]);
+    utl_debug_value_dbl(ONDREL_LOG_DOMAIN, rho_dep[n]);
+    utl_debug_value_dbl(ONDREL_LOG_DOMAIN, rho_grain[n]);
+    utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u_fall[n]);
   }
-  for (int i = 0; i < n_nodes; ++i) fprintf(stderr, "%f ; %f ; %f\n", x[i], z[i], w[i]);
-  utl_debug_value_dbl(c->dt);
-  utl_debug_value_dbl(c->e_a);
-  utl_debug_value_dbl(c->e_b);
-  utl_debug_value_dbl(c->sua);
-  utl_debug_value_dbl(c->sub);
-  utl_debug_value_dbl(c->c_drag);
-  utl_debug_value_dbl(c->rho_river_water);
-  utl_debug_value_dbl(c->rho_sea_water);
-  utl_debug_value_dbl(c->tan_phi);
-  utl_debug_value_dbl(c->mu_water);
-  utl_debug_value_dbl(c->channel_width);
-  utl_debug_value_dbl(c->channel_len);
-  utl_debug_value_dbl(c->dep_start);
+  for (int i = 0; i < n_nodes; ++i)
+    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%f ; %f ; %f", x[i], z[i], w[i]);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->dt);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->e_a);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->e_b);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->sua);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->sub);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->c_drag);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->rho_river_water);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->rho_sea_water);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->tan_phi);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->mu_water);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->channel_width);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->channel_len);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, c->dep_start);
 }
 
 void log_setup(const Ondrel_node *in, const Ondrel_sediment *sed, const double *f_riv,
@@ -753,22 +753,22 @@ gboolean compute_next_h(Ondrel_array *a_next, const Ondrel_array *a_last, const 
       const double w_l = a_last->w[i], w_r = a_last->w[i + 1];
       const double h_ll = h[i - 2], h_l = h[i - 1], h_i = h[i], h_r = h[i + 1], h_rr = h[i + 2];
       const int len = a_last->len;
-      utl_debug_value_dbl(u_l);
-      utl_debug_value_dbl(u_r);
-      utl_debug_value_dbl(w_l);
-      utl_debug_value_dbl(w_r);
-      utl_debug_value_dbl(h_ll);
-      utl_debug_value_dbl(h_l);
-      utl_debug_value_dbl(h_i);
-      utl_debug_value_dbl(h_r);
-      utl_debug_value_dbl(h_rr);
-      utl_debug_value_dbl(dx);
-      utl_debug_value_dbl(e_w);
-      utl_debug_value_dbl(u_abs);
-      utl_debug_value_int(i);
-      utl_debug_value_int(len);
-      utl_debug_value_dbl(a_last->w[i]);
-      utl_debug_value_dbl(a_last->w[i + 1]);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u_l);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u_r);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, w_l);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, w_r);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_ll);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_l);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_i);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_r);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, h_rr);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, dx);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, e_w);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u_abs);
+      utl_debug_value_int(ONDREL_LOG_DOMAIN, i);
+      utl_debug_value_int(ONDREL_LOG_DOMAIN, len);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, a_last->w[i]);
+      utl_debug_value_dbl(ONDREL_LOG_DOMAIN, a_last->w[i + 1]);
       g_warning("compute_next_h: Negative flow height (i=%d): %f", i, h_new);
       return FALSE;
     }
@@ -835,7 +835,8 @@ gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mi
 int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double *x_head, double dx,
                          double dt) {
   int ind_head = ind;
-  if (!utl_check_requirement_text(ind_head >= 0, "ind_head >= 0")) utl_debug_value_int(ind_head);
+  if (!utl_check_requirement_text(ind_head >= 0, "ind_head >= 0"))
+    utl_debug_value_int(ONDREL_LOG_DOMAIN, ind_head);
   if (ind >= a->len) return ind;
 
   double u_h;
@@ -858,12 +859,12 @@ int calculate_head_index(const Ondrel_array *a, const double *u, int ind, double
   const double new_ind = q;
   const int len = a->len;
   utl_check_requirement_text(new_ind >= 0, "new_ind >= 0");
-  utl_debug_value_dbl(new_ind);
-  utl_debug_value_int(ind_head);
-  utl_debug_value_int(len);
+  utl_debug_value_dbl(ONDREL_LOG_DOMAIN, new_ind);
+  utl_debug_value_int(ONDREL_LOG_DOMAIN, ind_head);
+  utl_debug_value_int(ONDREL_LOG_DOMAIN, len);
   if (ind >= 0) {
-    utl_debug_value_dbl(u[ind]);
-    if (ind >= 1) utl_debug_value_dbl(u[ind - 1]);
+    utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u[ind]);
+    if (ind >= 1) utl_debug_value_dbl(ONDREL_LOG_DOMAIN, u[ind - 1]);
   }
   return -1;
 }
@@ -1065,7 +1066,7 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
   double t = 0.;
   gboolean ok = TRUE;
   for (long k = 0;; ++k) {
-    fprintf(stdout, "ONDREL time: %f s (%f s)\r", t, 2 * duration);
+    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "ONDREL time: %f s (%f s)", t, 2 * duration);
 
     // The supply stops; the grain concentrations stay, but nothing enters
     // at no velocity.

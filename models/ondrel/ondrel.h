@@ -40,11 +40,10 @@
 // it, so a run asks get_depth for a node's elevation once after each step's
 // exchanges with the bed, not at every use.
 //
-// Reports.  Whatever the verbosity, each step writes
-// "ONDREL time: %f s (%f s)\r" on standard output (left to its buffer), a
-// run writes its input on standard error as watch lines and its mass
-// summary on standard output; the set-up is logged at debug level, failed
-// steps at message or warning level in the default log domain.
+// Reports.  Each step logs "ONDREL time: %f s (%f s)", a run its input as
+// watch lines and its mass summary, at debug level in ONDREL_LOG_DOMAIN;
+// the set-up is logged at debug level, failed steps at message or warning
+// level in the default log domain.
 //
 // Memory.  A run makes its three flow states, two boundary nodes, a copy
 // of the grain properties and the scratch of its steps (the bed's
@@ -57,6 +56,10 @@
 
 #include <glib.h>
 #include <stdio.h>
+
+// The log domain of the model's diagnostics (debug level: shown at
+// verbosity 6 only) and warnings.
+#define ONDREL_LOG_DOMAIN "ondrel"
 
 #include <memory>
 #include <vector>

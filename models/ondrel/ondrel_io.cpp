@@ -616,7 +616,7 @@ double ondrel_settling_velocity(double rho_grain, double d, double rho_water, do
   const double w = pow(10., -3.76715 + 1.92944 * l - 0.09815 * l * l - 0.00575 * l * l * l +
                                 0.00056 * l * l * l * l);
   const double u = pow((rho_grain / rho_water) * BSN_EARTH_GRAVITY * mu * w, 0.33333);
-  utl_debug_print_dbl("u * 100", u * 100., __FILE__, __LINE__);
-  utl_debug_print_dbl("u * 100", 0.5, __FILE__, __LINE__);
+  utl_debug_print_dbl(ONDREL_LOG_DOMAIN, "u * 100", u * 100., __FILE__, __LINE__);
+  utl_debug_print_dbl(ONDREL_LOG_DOMAIN, "u * 100", 0.5, __FILE__, __LINE__);
   return 0.005;
 }

@@ -77,12 +77,13 @@ void outputData(FILE *fp, double t, int len, const double *a1, const double *a2,
   double seconds;
   getTime(t, &days, &hours, &minutes, &seconds);
   fprintf(fp, "%2d:%2d:%2d:%4.1f\n", days, hours, minutes, seconds);
-  fprintf(stdout, "%2d:%2d:%2d:%4.2f\n", days, hours, minutes, seconds);
+  g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%2d:%2d:%2d:%4.2f", days, hours, minutes, seconds);
   for (int i = 0; i < len - 1; ++i)
     fprintf(fp, "%d\t%f\t%f\t%f\t%f\t%f\t%f\t\n", i, a1[i], a2[i], a3[i], a4[i], a5[i], a6[i]);
   if (len > 0) fprintf(fp, "%d\t%f\n", len - 1, a1[len - 1]);
   fprintf(fp, "xhead = %f\tuhead = %f\n", x_head, u_head);
-  fprintf(stdout, "xhead = %f\tuhead = %f\theadnode = %d\n\n", x_head, u_head, head_node);
+  g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "xhead = %f\tuhead = %f\theadnode = %d", x_head,
+        u_head, head_node);
   fprintf(fp, "#\n");
   fflush(fp);
 }

@@ -33,8 +33,11 @@
 #ifndef ONDREL_TVD_H
 #define ONDREL_TVD_H
 
+#include <glib.h>
 #include <math.h>
 #include <stdio.h>
+
+#include "ondrel.h"
 
 // Submerged weight of the sediment, R g, and its half (m/s^2).
 constexpr double ONDREL_RG = 16.1865;
@@ -111,13 +114,14 @@ inline double carried(double u, double ll, double l, double r, double rr) {
 // upstream of the face, h_r, c_r to the node downstream, h_m and c_m are
 // their means; S is the sine of the bed angle, positive where the bed falls
 // in the flow direction; mu is the kinematic viscosity (m^2/s).  A negative
-// c_m writes "error ...negative C in dudt; cm=%f\n" on standard error and
-// the expression is returned all the same.
+// c_m logs the warning "error ...negative C in dudt; cm=%f" in the model's
+// domain and the expression is returned all the same.
 inline double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l,
                    double h_r, double h_m, double c_l, double c_r, double c_m, double S, double dx,
                    double c_drag, double mu) {
   using namespace ondrel_tvd_detail;
-  if (c_m < 0) fprintf(stderr, "error ...negative C in dudt; cm=%f\n", c_m);
+  if (c_m < 0)
+    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_WARNING, "error ...negative C in dudt; cm=%f", c_m);
 
   double u_e = 0.;
   double u_w = 0.;
@@ -206,11 +210,11 @@ int bathyC(double *x, double *z);
 void getTime(double t, int *days, int *hours, int *minutes, double *seconds);
 
 // Writes one snapshot of len nodes: the time stamp "%2d:%2d:%2d:%4.1f\n"
-// (days, hours, minutes, seconds of t) to fp and "%2d:%2d:%2d:%4.2f\n" to
-// standard output; to fp one row "%d\t%f\t%f\t%f\t%f\t%f\t%f\t\n" (index and
+// (days, hours, minutes, seconds of t) to fp and "%2d:%2d:%2d:%4.2f" to the
+// model's debug log; to fp one row "%d\t%f\t%f\t%f\t%f\t%f\t%f\t\n" (index and
 // the six arrays) per node but the last, "%d\t%f\n" (index and a1) for the
-// last, then "xhead = %f\tuhead = %f\n"; to standard output
-// "xhead = %f\tuhead = %f\theadnode = %d\n\n"; then "#\n" to fp, which is
+// last, then "xhead = %f\tuhead = %f\n"; to the debug log
+// "xhead = %f\tuhead = %f\theadnode = %d"; then "#\n" to fp, which is
 // flushed.
 void outputData(FILE *fp, double t, int len, const double *a1, const double *a2, const double *a3,
                 const double *a4, const double *a5, const double *a6, double x_head, double u_head,

@@ -419,8 +419,10 @@ Bsn_hydro *ondrel_flood_from_cell(const Bsn_cell *cell, double area) {
   // The flood carries the cell's whole mass (kg) at its suspended flux
   // (kg/s).
   const double mass = bsn_cell_sediment_mass(cell) * area;
+  // No mass, or bed load alone, is a failure the sediment may make: its
+  // flood has no positive, finite duration, which bsn_ondrel and the
+  // process skip.
   bsn_hydro_set_duration(h, mass / bsn_hydro_suspended_flux(h) / UTL_SECONDS_PER_DAY);
-  utl_check_requirement_text(bsn_hydro_check(h, NULL), "bsn_hydro_check(h, NULL)");
   return h;
 }
 

@@ -78,9 +78,9 @@ gboolean bsn_ondrel_with_report(Bsn_cube *cube, const Bsn_hydro *flood, gint ind
 // load; concentration of class k 0.01 times the cell's fraction of grain
 // type k + 1; duration such that the record's suspended flux carries the
 // cell's whole mass over the area (m^2), in days.  A record that does not
-// pass bsn_hydro_check (no mass, or all of it bed load) is reported
-// ("bsn_hydro_check(h, NULL)") and returned all the same; bsn_ondrel skips
-// its non-positive or infinite duration.
+// pass bsn_hydro_check (no mass, or all of it bed load) is returned all the
+// same, without a word; bsn_ondrel skips its non-positive or infinite
+// duration.
 Bsn_hydro *ondrel_flood_from_cell(const Bsn_cell *cell, double area);
 
 // ---- Cube bed callbacks (user datum: the cube) ------------------------------------

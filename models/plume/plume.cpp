@@ -155,7 +155,11 @@ gint plumejump(Plume_river *river) {
   river->u0 = u_new;
 
   static const char *detected = " PlumeJump: Hydraulic Jump detected and fixed \n";
-  fputs(detected, stderr);
+  // A fast, shallow river is valid input: a debug message of the model's
+  // log, the plume's log file (when it has one) keeps the values.
+  char *line = g_strstrip(g_strdup(detected));
+  g_log(PLUME_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "%s", line);
+  g_free(line);
   if (fidlog) {
     fputs(detected, fidlog);
     fprintf(fidlog, "   Fr   = %g \n", froude);

@@ -29,8 +29,9 @@
 //     coastal current of width cc times the inertial length;
 //   deflected jet: the current bends the jet along a power-law trajectory.
 //
-// The model's reports (check failures, jump corrections, centre-line
-// failures) go to standard error with fixed texts, whatever the verbosity;
+// The model's reports (check failures, centre-line failures) go to standard
+// error with fixed texts, whatever the verbosity, its jump corrections and
+// watch lines to its debug log (PLUME_LOG_DOMAIN);
 // lines meant for the plume log, fidlog, are written only while it is open.
 // Nothing in the program opens it.
 //
@@ -48,6 +49,10 @@
 #define PLUME_H
 
 #include <glib.h>
+
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define PLUME_LOG_DOMAIN "plume"
 #include <stdio.h>
 
 #include <vector>
@@ -215,8 +220,9 @@ gint plumeset(Plume_inputs *inputs, Plume_grid *grid, Plume_options *options);
 
 // A supercritical mouth (Froude number u0 / sqrt(g d0) above 1) is replaced
 // by its conjugate depth and velocity after a hydraulic jump (g =
-// 9.806194), with " PlumeJump: Hydraulic Jump detected and fixed \n" on
-// standard error and in the plume log.  Always 0.
+// 9.806194), with "PlumeJump: Hydraulic Jump detected and fixed" in the
+// debug log and " PlumeJump: Hydraulic Jump detected and fixed \n" in the
+// plume log.  Always 0.
 gint plumejump(Plume_river *river);
 
 // Runs every input check, printing the lines of each that fails on

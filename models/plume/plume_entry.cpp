@@ -361,9 +361,9 @@ gint plumeout2(Plume_inputs *inputs, Plume_grid *grid, double **out, gint n_out,
     else
       utl_unreachable_reached("plumeout2", out2_no_mass_line);
 
-    utl_debug_print_dbl("mass_in", river->q * river->conc[g] * UTL_SECONDS_PER_DAY, "plumeout2",
-                        out2_mass_in_line);
-    utl_debug_print_dbl("mass_out", total, "plumeout2", out2_mass_out_line);
+    utl_debug_print_dbl(PLUME_LOG_DOMAIN, "mass_in", river->q * river->conc[g] * UTL_SECONDS_PER_DAY,
+                        "plumeout2", out2_mass_in_line);
+    utl_debug_print_dbl(PLUME_LOG_DOMAIN, "mass_out", total, "plumeout2", out2_mass_out_line);
   }
   return 0;
 }

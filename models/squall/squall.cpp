@@ -138,10 +138,10 @@ void add_to_hist(Utl_hist_bin **histogram, gint32 b, gint32 column, double weigh
   Utl_hist_bin *this_bin = histogram[b];
   for (gint32 crowded = kCrowdedBin; this_bin->count >= crowded && crowded <= kCrowdedBin + 1;
        ++crowded) {
-    utl_debug_value_int(b);
-    utl_debug_value_int(this_bin->count);
-    utl_debug_value_dbl(this_bin->lower_edge);
-    utl_debug_value_dbl(this_bin->upper_edge);
+    utl_debug_value_int(SQUALL_LOG_DOMAIN, b);
+    utl_debug_value_int(SQUALL_LOG_DOMAIN, this_bin->count);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, this_bin->lower_edge);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, this_bin->upper_edge);
   }
   this_bin->entries.push_back({weight, column});
   this_bin->count = static_cast<gint32>(this_bin->entries.size());
@@ -316,10 +316,10 @@ double get_erosion_efficiency(double h, double h_w, double h_c) {
   const double r = (h - h_w) / (h_c - h_w);
   const double g = r * r * r;
   if (!utl_check_requirement(g >= 0) || !utl_check_requirement(g <= 1)) {
-    utl_debug_value_dbl(g);
-    utl_debug_value_dbl(h);
-    utl_debug_value_dbl(h_w);
-    utl_debug_value_dbl(h_c);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, g);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, h);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, h_w);
+    utl_debug_value_dbl(SQUALL_LOG_DOMAIN, h_c);
   }
   return g;
 }

@@ -35,6 +35,10 @@
 
 #include <glib.h>
 
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define SQUALL_LOG_DOMAIN "squall"
+
 #include <vector>
 
 #include "bsn_cell.h"

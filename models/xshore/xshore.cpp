@@ -116,10 +116,10 @@ double rate_factor() { return kBailard * rho_w() * kEfficiency / ((rho_s() - rho
 // Prints the watch lines of a failed mass balance and sets the error.
 gboolean mass_balance_failed(GError **error, const char *what, double m_0, double m_1,
                              double m_added, double m_lost) {
-  utl_debug_value_dbl(m_0);
-  utl_debug_value_dbl(m_1);
-  utl_debug_value_dbl(m_added);
-  utl_debug_value_dbl(m_lost);
+  utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m_0);
+  utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m_1);
+  utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m_added);
+  utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m_lost);
   g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_MASS_BALANCE,
               "%s is off its mass balance by more than 1 %%: m_0 = %g, m_1 = %g, m_added = %g, "
               "m_lost = %g (kg)",
@@ -486,12 +486,12 @@ gboolean conserved(const Mover &m, const Bsn_cell *moved, double sign, gint32 in
   for (std::size_t j = 0; j < n; ++j) {
     const double off = m.after[j] - m.before[j] - sign * moved->f[j] * moved->t;
     if (fabs(off) <= tolerance) continue;
-    utl_debug_value_int(index);
-    utl_debug_value_int(static_cast<gint32>(j));
-    utl_debug_value_dbl(m.before[j]);
-    utl_debug_value_dbl(m.after[j]);
-    utl_debug_value_dbl(moved->f[j] * moved->t);
-    utl_debug_value_dbl(off);
+    utl_debug_value_int(XSHORE_LOG_DOMAIN, index);
+    utl_debug_value_int(XSHORE_LOG_DOMAIN, static_cast<gint32>(j));
+    utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m.before[j]);
+    utl_debug_value_dbl(XSHORE_LOG_DOMAIN, m.after[j]);
+    utl_debug_value_dbl(XSHORE_LOG_DOMAIN, moved->f[j] * moved->t);
+    utl_debug_value_dbl(XSHORE_LOG_DOMAIN, off);
     g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_MOVE_MASS,
                 "A move at column %d does not conserve grain type %d (off by %g m)", index,
                 static_cast<gint32>(j), off);
@@ -541,11 +541,11 @@ gboolean move(Bsn_cube *zone, double **flux, const double *z, double dt, Bsn_cel
     for (gint32 j = 0; j < n; ++j) {
       du[i][j] *= dt;
       if (fabs(du[i][j]) > kMaxMove) {
-        utl_debug_value_int(i);
-        utl_debug_value_int(n);
-        utl_debug_value_int(bsn_cube_n_y(zone));
-        utl_debug_value_dbl(du[i][j]);
-        utl_debug_value_dbl(bsn_cube_y_slope(zone, 0, i));
+        utl_debug_value_int(XSHORE_LOG_DOMAIN, i);
+        utl_debug_value_int(XSHORE_LOG_DOMAIN, n);
+        utl_debug_value_int(XSHORE_LOG_DOMAIN, bsn_cube_n_y(zone));
+        utl_debug_value_dbl(XSHORE_LOG_DOMAIN, du[i][j]);
+        utl_debug_value_dbl(XSHORE_LOG_DOMAIN, bsn_cube_y_slope(zone, 0, i));
         g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_TOO_THICK,
                     "More than %g m of sediment would move in one step (%g m at column %d)",
                     kMaxMove, du[i][j], i);
@@ -671,8 +671,8 @@ gboolean diffuse(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_da
     const double m_added = bsn_cell_sediment_mass(added) * area(zone);
     const double m_lost = bsn_cell_sediment_mass(lost) * area(zone);
     if (off_balance(m_0, m_1, m_added, m_lost)) {
-      utl_debug_value_dbl(bsn_cell_sediment_mass(added));
-      utl_debug_value_dbl(h);
+      utl_debug_value_dbl(XSHORE_LOG_DOMAIN, bsn_cell_sediment_mass(added));
+      utl_debug_value_dbl(XSHORE_LOG_DOMAIN, h);
       return mass_balance_failed(error, "A step of the cross-shore transport", m_0, m_1, m_added,
                                  m_lost);
     }

@@ -48,6 +48,10 @@
 
 #include <glib.h>
 
+// The log domain of the model's diagnostics, logged at debug level (shown
+// at verbosity 6 only).
+#define XSHORE_LOG_DOMAIN "xshore"
+
 #include "bsn_cell.h"
 #include "bsn_cube.h"
 #include "bsn_cube_query.h"

@@ -247,7 +247,8 @@ TEST_F(ProfileTool, MudReportsEachDayThatLosesMass) {
   size_t errors = 0, checks = 0;
   for (const std::string &line : varrow_test::lines_of(r.err)) {
     errors += line == "error : mass balance error";
-    checks += line.rfind("mass_after = ", 0) == 0;
+    // The tool shows its debug lines, in its own log domain.
+    checks += line.rfind("mud: mass_after = ", 0) == 0;
   }
   EXPECT_EQ(checks, 10u);
   EXPECT_EQ(errors, 10u);

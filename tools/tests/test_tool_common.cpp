@@ -74,7 +74,14 @@ TEST_F(ToolCommon, ABadCommandLineIsAParseError) {
 TEST_F(ToolCommon, VersionPrintsAndEndsInEitherWay) {
   const Tool_version utl_style = {"bio", 0, 1, 0, FALSE};
   const Tool_version plain = {"varrow-make-bathy", 0, 9, 0, TRUE};
-  EXPECT_EXIT(tool_handle_version(TRUE, &utl_style), ExitedWithCode(0), "^Exiting program.  \n$");
+  // A tool shows every level unless told otherwise: the exit line of the
+  // utility style, a debug message at status 0, is shown.
+  EXPECT_EXIT(
+      {
+        tool_start();
+        tool_handle_version(TRUE, &utl_style);
+      },
+      ExitedWithCode(0), "^Exiting program.  \n$");
   EXPECT_EXIT(tool_handle_version(TRUE, &plain), ExitedWithCode(0), "^$");
   tool_handle_version(FALSE, &plain);  // not asked: returns
 }

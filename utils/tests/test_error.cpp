@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "capture.h"
 #include "utils.h"
 
 using ::testing::internal::CaptureStderr;
@@ -11,6 +12,19 @@ using ::testing::internal::GetCapturedStderr;
 TEST(Exit, PrintsTheExitLineAndEndsWithTheStatus) {
   EXPECT_EXIT(utl_exit(3), ::testing::ExitedWithCode(3), "^Exiting program.  \n$");
   EXPECT_EXIT(utl_exit(-1), ::testing::ExitedWithCode(255), "Exiting program.  ");
+}
+
+// The end of work that went well says nothing on the terminal: its line is
+// a debug message, shown at verbosity 6 alone.
+TEST(Exit, AtStatusZeroTheExitLineIsADebugMessage) {
+  auto quiet = [](int verbosity) {
+    g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
+    utl_set_verbosity_level(verbosity);
+    utl_exit(0);
+  };
+  EXPECT_EXIT(quiet(0), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(quiet(5), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(quiet(6), ::testing::ExitedWithCode(0), "^Exiting program.  \n$");
 }
 
 TEST(RenderError, WithAndWithoutContext) {
@@ -112,25 +126,31 @@ TEST(RequirementChecks, PrintTheBaseNameLineAndConditionText) {
               "requirement failed : \\(1 < 0\\)\nExiting program.  ");
 }
 
+// The debugging prints are debug messages of the domain given, nothing on
+// standard error.
 TEST(DebugPrints, ChooseFixedOrGeneralFormatByMagnitude) {
   struct Case {
     double x;
     const char *shown;
   } cases[] = {{0.5, "0.500000"}, {0.001, "0.001"}, {1000, "1000"}, {1e-9, "1e-09"}, {-2.5, "-2.500000"}};
   for (const Case &c : cases) {
+    varrow_test::Capture_log log("model");
     CaptureStderr();
-    utl_debug_print_dbl("x", c.x, "/a/b/file.cpp", 7);
-    EXPECT_EQ(GetCapturedStderr(), std::string("x = ") + c.shown + " (file.cpp, line 7)\n");
+    utl_debug_print_dbl("model", "x", c.x, "/a/b/file.cpp", 7);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), std::string("other: x = ") + c.shown + " (file.cpp, line 7)\n");
   }
+  varrow_test::Capture_log log;
   CaptureStderr();
   double nan = std::nan("");
-  utl_debug_value_dbl(nan);
+  utl_debug_value_dbl(NULL, nan);
   int n = 4;
-  utl_debug_value_int(n);
+  utl_debug_value_int(NULL, n);
   const char *s = "sand";
-  utl_debug_value_str(s);
-  EXPECT_THAT(GetCapturedStderr(),
-              ::testing::MatchesRegex("nan = nan \\(test_error.cpp, line [0-9]+\\)\n"
-                                      "n = 4 \\(test_error.cpp, line [0-9]+\\)\n"
-                                      "s = sand \\(test_error.cpp, line [0-9]+\\)\n"));
+  utl_debug_value_str(NULL, s);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_THAT(log.text(),
+              ::testing::MatchesRegex("other: nan = nan \\(test_error.cpp, line [0-9]+\\)\n"
+                                      "other: n = 4 \\(test_error.cpp, line [0-9]+\\)\n"
+                                      "other: s = sand \\(test_error.cpp, line [0-9]+\\)\n"));
 }

@@ -27,6 +27,16 @@ void in_child(F f, const char *stderr_regex = "") {
   varrow_test::in_child(f, stderr_regex);
 }
 
+// What a walk of the heap logs, one "walk: ..." line a block.
+std::string walked() {
+  varrow_test::Capture_log log;
+  utl_walk_heap();
+  std::string out;
+  for (const std::string &l : varrow_test::lines_of(log.text()))
+    out += l.substr(l.find(": ") + 2) + "\n";
+  return out;
+}
+
 std::string profile_text() {
   return varrow_test::printed(utl_mem_profile_fprint);
 }
@@ -139,31 +149,23 @@ TEST(CheckingAllocator, ReallocKeepsContentsAndCountsSizes) {
 
 TEST(CheckingAllocator, WalkPrintsTheRingNewestFirst) {
   in_child([] {
-    ::testing::internal::CaptureStdout();
-    utl_walk_heap();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(walked(), "");
 
     void *a = utl_malloc(8, "cells", "a.c", 1);
     void *b = utl_malloc(24, NULL, NULL, 2);
-    ::testing::internal::CaptureStdout();
-    utl_walk_heap();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = walked();
     EXPECT_THAT(out, MatchesRegex("walk: 0x[0-9a-f]+\\(unknown file\\): line 2: 24 bytes allocated "
                                   "but not yet freed\\.\\(unknown type\\)\n"
                                   "walk: 0x[0-9a-f]+a\\.c: line 1: 8 bytes allocated of type cells\n"));
 
     // The walk stops at the first damaged block.
     ((char *)a)[8] ^= 1;
-    ::testing::internal::CaptureStdout();
-    utl_walk_heap();
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), MatchesRegex("walk: [^\n]*24 bytes[^\n]*\n"));
+    EXPECT_THAT(walked(), MatchesRegex("walk: [^\n]*24 bytes[^\n]*\n"));
     ((char *)a)[8] ^= 1;
 
     utl_realloc_c_style(b, 0);
     utl_realloc_c_style(a, 0);
-    ::testing::internal::CaptureStdout();
-    utl_walk_heap();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(walked(), "");
   }, "^\\(0x[0-9a-f]+: 0x[0-9a-f]+\\) Pointer overwrite\n$");
 }
 
@@ -203,9 +205,7 @@ TEST(CheckingAllocator, RingLinksAfterTheNewest) {
     remove_from_linked_list(&b);
     remove_from_linked_list(&c);
     remove_from_linked_list(&a);
-    ::testing::internal::CaptureStdout();
-    utl_walk_heap();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(walked(), "");
   });
 }
 
@@ -220,11 +220,8 @@ TEST_F(AllocFailure, ReportsAndWaitsForEnter) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     char rest[32] = "";
     if (!fgets(rest, sizeof rest, stdin)) exit(3);
-    exit(p == NULL && out == "win_assert: utl_mem.cpp-1 (Press Enter) " &&
-                 strcmp(rest, "next line\n") == 0
-             ? 0
-             : 4);
-  }, ::testing::ExitedWithCode(0), "");
+    exit(p == NULL && out.empty() && strcmp(rest, "next line\n") == 0 ? 0 : 4);
+  }, ::testing::ExitedWithCode(0), "^win_assert: utl_mem.cpp-1 \\(Press Enter\\) ");
 
   EXPECT_EXIT({
     if (!freopen("enter.txt", "r", stdin)) exit(2);

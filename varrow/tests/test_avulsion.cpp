@@ -223,6 +223,47 @@ TEST_F(Avulsion, TheFirstRunPutsTheRiverInTheMiddleOfItsLimits) {
   });
 }
 
+// Equal limits are a fixed angle: the river holds it, whatever its walk's
+// spread, and nothing speaks of it.  Limits that cross end the run with
+// the values: drawn so by their input values, or narrowed past each other
+// by the edges' shores.
+TEST_F(Avulsion, EqualLimitsHoldTheRiverAndCrossedOnesEndTheRun) {
+  varrow_test::in_child([this] {
+    bsn_mode_set(VARROW_MODE_3D);
+    EXPECT_EQ(init_error(labels("10", "60", "60")), "<no error>");
+    Bsn_process *p = process("avulsion", labels("10", "60", "60"));
+    Bsn_river *r = trunk();
+    varrow_test::Live_stderr err;
+    for (int k = 0; k < 20; ++k) {
+      bsn_cube_set_age(cube_, k);
+      run_avulsion(p, cube_);
+      EXPECT_NEAR(bsn_river_angle(r), 60 * kDeg, 1e-12) << k;
+    }
+    EXPECT_EQ(err.text(), "");
+  });
+  const auto drawn = [this] {
+    bsn_mode_set(VARROW_MODE_3D);
+    Bsn_process *p = process("avulsion", labels("10", "UNIFORM=100,120", "90"));
+    trunk();
+    run_avulsion(p, cube_);
+  };
+  VARROW_EXPECT_ERROR_EXIT(
+      drawn(), "avulsion: minimum angle: 1[01][0-9][.0-9]* degrees: above the maximum angle "
+               "\\(90 degrees\\) at 0 years");
+  // From the hinge (5, 0) the north edge's first shore cell (0, 2) lies at
+  // 158 degrees, the south edge's (9, 2) at 27: swapped, they cross.
+  const auto narrowed = [this] {
+    bsn_mode_set(VARROW_MODE_3D);
+    Labels l = with(labels("0", "0", "180"), "left boundary for delta plain", "south");
+    Bsn_process *p = process("avulsion", with(l, "right boundary for delta plain", "north"));
+    trunk();
+    run_avulsion(p, cube_);
+  };
+  VARROW_EXPECT_ERROR_EXIT(narrowed(),
+                           "avulsion: minimum angle, maximum angle: 0, 180 degrees: the "
+                           "boundaries of the delta plain narrow them to 158.199, 26.5651 degrees");
+}
+
 // The basin's own edges as the plain's boundaries: from the hinge (5, 0) the
 // first shore cells of the north and south rows are (0, 2) and (9, 2).
 TEST_F(Avulsion, TheBoundariesNarrowTheRiversLimitsEveryRun) {

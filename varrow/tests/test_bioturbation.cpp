@@ -133,7 +133,12 @@ TEST_F(Bioturbation, WithoutARateNoColumnIsMixed) {
                                               {"depth of bioturbation", "0.45"},
                                               {"diffusion coefficient", "0"}});
     Capture_log log("bioturbation");
-    bsn_process_run_now(p, cube_);
+    {
+      // A rate of 0 is valid input: no requirement speaks of it.
+      varrow_test::Live_stderr err;
+      bsn_process_run_now(p, cube_);
+      EXPECT_EQ(err.text().find("requirement"), std::string::npos) << err.text();
+    }
     EXPECT_TRUE((bsn_column_is_same(bsn_cube_col(cube_, 0), before))) << ("unchanged");
     EXPECT_EQ(log.text(), (std::string("warning: no column is mixed at a rate of 0, a depth of 0.45 m and a step "
                      "of 3.1536e+07 s\n"))) << ("one warning");

@@ -444,8 +444,8 @@ TEST_F(FailureProcess, ACutThatNoChildTakesIsPutBack) {
           EXPECT_TRUE(close_to(bsn_cube_sediment_mass(step.cube()), step.mass_before(), 1e-9))
               << "the cube's mass";
           EXPECT_FALSE(failure.error) << "no mass-balance error";
-        },
-        "Flow is OK: 1");
+          EXPECT_GT(step.log().count("failure: other: Flow is OK: 1\n"), 0) << "the hand-over";
+        });
   }
 }
 

@@ -176,6 +176,7 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
         EXPECT_TRUE(t.run(cube));
         bsn_process_withhold(t.p(), failure_profile_data_quark());
         EXPECT_THAT(log.text(), HasSubstr("message: time             : 10.000000\n"));
+        EXPECT_THAT(log.text(), HasSubstr("other: The turbidity current starts at 25\n"));
         const Bsn_process_stats &s = t.p()->stats;
         EXPECT_NEAR(s.mass_added, bsn_cube_sediment_mass(fail), 1e-9 * bsn_cube_sediment_mass(fail));
         EXPECT_NEAR(bsn_cube_sediment_mass(cube) - before, s.mass_added - s.mass_lost, 1e-9 * before);
@@ -184,8 +185,7 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsTheFailedMassOut) {
         EXPECT_EQ(facies_8(cube, 39), 0.);
         bsn_cube_destroy(fail);
         bsn_cube_destroy(cube);
-      },
-      "The turbidity current starts at 25\n");
+      });
 }
 
 TEST_F(InflowProcesses, TurbidityCurrentNeedsAFailedMassAndTwoDimensions) {
@@ -339,17 +339,18 @@ TEST_F(InflowProcesses, TurbidityCurrentRunsAsOndrelToo) {
         for (int j = 0; j < 5; ++j)
           bsn_column_set_y_position(bsn_cube_col(fail, j), 2150. + 100 * j);
         Instance t("turbidity current", inflow_labels_with());
+        varrow_test::Capture_log log("turbidity current");
         bsn_process_provide(t.p(), failure_profile_data_quark(), fail);
         const double before = bsn_cube_sediment_mass(cube);
         const Bsn_process_info info = run_turbidity_ondrel(t.p(), cube);
+        EXPECT_THAT(log.text(), HasSubstr("other: The turbidity current starts at 25\n"));
         EXPECT_NEAR(info.mass_added, bsn_cube_sediment_mass(fail), 1e-9 * bsn_cube_sediment_mass(fail));
         EXPECT_GT(bsn_cube_sediment_mass(cube), before);
         EXPECT_NEAR(bsn_cube_sediment_mass(cube) - before, info.mass_added - info.mass_lost, 1e-9 * before);
         for (gint64 id = 0; id < 25; ++id) EXPECT_EQ(facies_8(cube, id), 0.) << id;
         bsn_cube_destroy(fail);
         bsn_cube_destroy(cube);
-      },
-      "The turbidity current starts at 25\n");
+      });
 }
 
 // The user data and a cube go to a stream and come back.

@@ -210,7 +210,7 @@ TEST_F(Options, VersionEndsTheProgramEvenOnABadCommandLine) {
           parse(words, &error);
           _exit(3);
         },
-        ExitedWithCode(0), "^Exiting program.  \n$");
+        ExitedWithCode(0), "^$");
     EXPECT_THAT(read_file("stdout.txt"),
                 ::testing::StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
   }
@@ -477,8 +477,8 @@ TEST_F(Options, AOneWordCommandStoresNoProgramNorOptions) {
   Utl_project *p = utl_create_project("varrow");
   ::testing::internal::CaptureStderr();
   fill_varrow_info_file(p, "varrow", "d");
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr(" : requirement failed : (options)\n"));
+  // The program named alone is a valid command line: no requirement.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(info_val(p, "PROGRAM"), "<none>");
   EXPECT_EQ(info_val(p, "COMMAND-LINE OPTIONS"), "<none>");
   EXPECT_EQ(info_val(p, "VERSION"), VARROW_VERSION);

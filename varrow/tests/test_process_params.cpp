@@ -188,7 +188,8 @@ TEST(ProcessParams, EveryLabelOfAGroupIsCheckedBeforeTheFirstStep) {
       {"avulsion", kAvulsion, {"minimum angle", "nan"},
        "minimum angle: nan degrees: must be a finite number"},
       {"avulsion", kAvulsion, {"maximum angle", "30"},
-       "maximum angle: 30 degrees: must be above the minimum angle (45 degrees)"},
+       "maximum angle: 30 degrees: must not be below the minimum angle (45 degrees)"},
+      {"avulsion", kAvulsion, {"maximum angle", "45"}, ""},  // a fixed angle
       {"avulsion", kAvulsion, {"standard deviation", "-1"},
        "standard deviation: -1 degrees: must be from 0 to 180"},
       {"avulsion", kAvulsion, {"left boundary for delta plain", "nort"},

@@ -144,7 +144,7 @@ TEST_F(Program, RunsEveryEpochIn2dAnd3d) {
     EXPECT_THAT(r.out, StartsWith(std::string(kSummaryHeader) + "         constants |"));
     EXPECT_EQ(count(r.out, "\n"), 2 * 31);
     EXPECT_THAT(r.out, EndsWith("             slump |          0 |            0 | 00:00:00:00\n"));
-    EXPECT_EQ(r.err, kExit);
+    EXPECT_EQ(r.err, "") << "a valid run says nothing on standard error";
   }
 }
 
@@ -200,6 +200,12 @@ TEST_F(Program, TheBundledExamplesRunToTheirEnd) {
       EXPECT_EQ(r.status, 0) << k.mode << r.err;
     }
     EXPECT_EQ(count(r.out, kSummaryHeader), 2) << k.mode;
+    // At verbosity 0 the summaries are all a valid run prints; standard
+    // error stays empty (the library's run is checked for it where it runs).
+    EXPECT_EQ(count(r.out, "\n"), 2 * 31) << k.mode << r.out;
+    if (r.status != kNoExitStatus) {
+      EXPECT_EQ(r.err, "") << k.mode;
+    }
     EXPECT_THAT(r.err, Not(HasSubstr("mass balance error"))) << k.mode;
     if (k.mode == std::string("-2")) {
       EXPECT_GT(summary_row(r.out, 0, "inflow").first, 0) << "the hyperpycnal flow";
@@ -285,6 +291,20 @@ TEST_F(Program, AsksForTheWorkingDirectoryAndTheInitializationFile) {
   EXPECT_FALSE(g_file_test("never", G_FILE_TEST_EXISTS));
 }
 
+// The program named alone asks for both and runs, in 3-D mode, with the
+// input files in the working directory; nothing speaks of the empty
+// command line.
+TEST_F(Program, WithoutArgumentsItAsksAndRuns) {
+  ASSERT_EQ(g_mkdir("answered", 0755), 0);
+  for (const char *f : {"basin_3d.init", "bathy_3d.csv", "sediment.kvf", "quiet.kvf", "logging.kvf",
+                        "river.kvf"})
+    ASSERT_EQ(symlink(data_path(f).c_str(), (std::string("answered/") + f).c_str()), 0) << f;
+  const Outcome r = run_varrow({}, "answered\nbasin_3d.init\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, kSummaryHeader), 2);
+  EXPECT_THAT(r.err, Not(HasSubstr("requirement"))) << r.err;
+}
+
 TEST_F(Program, EveryOptionIsAccepted) {
   const Outcome r = run_varrow(fixture(
       "-2", "basin_2d.init",
@@ -297,7 +317,11 @@ TEST_F(Program, EveryOptionIsAccepted) {
 
 TEST_F(Program, TheVerbosityChoosesTheMessagesShown) {
   const Outcome quiet = run_varrow(fixture("-2", "basin_2d.init"));
-  EXPECT_EQ(quiet.err, kExit);
+  EXPECT_EQ(quiet.err, "");
+  // The end of a valid run is a debug message.
+  const Outcome debug = run_varrow(fixture("-2", "basin_2d.init", {"--verbosity=6"}));
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_THAT(debug.err, EndsWith(kExit));
   const Outcome info = run_varrow(fixture("-2", "basin_2d.init", {"--verbosity=5"}));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_THAT(info.err, HasSubstr("Creating project directory...\n"
@@ -316,7 +340,7 @@ TEST_F(Program, VersionPrintsAndEndsWithStatusZero) {
     const Outcome r = run_varrow(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, StartsWith("varrow (64-bit) " VARROW_VERSION "\n"));
-    EXPECT_EQ(r.err, kExit);
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -226,6 +226,39 @@ TEST_F(Shelf, DiffusionFollowsTheStormValue) {
   }
 }
 
+// A diffusion constant drawn from a normal distribution of mean 0, which
+// the label allows, falls below 0 about every other step: such a draw
+// diffuses nothing and says nothing.  A time series that holds no value at
+// the cube's age ends the run with the label, the file and the age.
+TEST_F(Shelf, ADrawBelowZeroDiffusesNothingAndASeriesWithoutAValueEndsTheRun) {
+  Bsn_cube *cube = basin();
+  Instance normal("diffusion", diffusion_labels("NORMAL=0,50"));
+  int still = 0;
+  {
+    varrow_test::Capture_log log("diffusion");
+    varrow_test::Live_stderr err;
+    for (int k = 0; k < 20; ++k) {
+      const std::vector<double> before = tops_of(cube);
+      const double mass = bsn_cube_sediment_mass(cube);
+      const Bsn_process_info info = normal.p()->run(normal.p(), cube);
+      expect_balanced(info, mass, bsn_cube_sediment_mass(cube), "diffusion");
+      still += tops_of(cube) == before;
+    }
+    EXPECT_EQ(err.text(), "") << "no requirement speaks of a draw";
+  }
+  EXPECT_GT(still, 0) << "draws below 0";
+  EXPECT_LT(still, 20) << "draws above";
+
+  varrow_test::Temp_dir dir;
+  varrow_test::write_file(dir.path("k.csv"), "0, 1\n10, 2\n");
+  Instance series("diffusion", diffusion_labels("FILE=" + dir.path("k.csv")));
+  bsn_cube_set_age(cube, 500);
+  VARROW_EXPECT_ERROR_EXIT(series.p()->run(series.p(), cube),
+                           "Error: diffusion: diffusion constant: .*k.csv: has no value at 500 "
+                           "years \\(its times run from 0 to 10 years\\)");
+  bsn_cube_destroy(cube);
+}
+
 // u = 0.4 m/s: a 1 m storm runs with 0.2 m/s, a 3 m storm with 0.4 m/s; a
 // storm of exactly 0.1 m does not run.
 TEST_F(Shelf, CrossShoreCurrentScalesWithTheStorm) {

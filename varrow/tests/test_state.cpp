@@ -330,6 +330,9 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
   const Example_run at = example_run("2d", dir_);
   const std::string &run = at.dir;
   varrow_test::in_child([&] {
+    // Every domain through the utility logger, as the program has it.
+    g_log_set_handler(NULL, UTL_LOG_ALL_LEVELS, utl_logger, NULL);
+    g_log_set_default_handler(utl_logger, NULL);
     setenv("BSN_TRACK_MASS", "1", 1);
     Varrow_state *s =
         initialize({"-2", "-i", "basin.init", "-I", std::string(VARROW_SOURCE_DIR) + "/examples",
@@ -425,7 +428,7 @@ TEST_F(State, TheExampleWritesItsPropertiesAndACheckpointThatReadsBack) {
     }
     bsn_cube_destroy(back);
     varrow_destroy(s);
-  });
+  }, "^$");  // a valid run at verbosity 0 writes nothing on standard error
 }
 
 // The bundled 3-D example: its river swings about its hinge over the run,

@@ -163,9 +163,13 @@ TEST_F(CubeFlow, SamplesTheBedUnderTheNode) {
 // saturated in sea water of 1030.
 TEST_F(CubeFlow, TurnsAFailedCellIntoAFlood) {
   Bsn_cell *c = cell({0.2, 0.5, 0.3}, 1);
-  testing::internal::CaptureStderr();
-  Hydro h(inflow_flood_from_cell(c, 100 * 100));
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::string err;
+  Hydro h;
+  {
+    varrow_test::Capture_log log(INFLOW_LOG_DOMAIN);
+    h.reset(inflow_flood_from_cell(c, 100 * 100));
+    err = log.text();
+  }
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(bsn_hydro_size(h.get()), 2);
   EXPECT_EQ(bsn_hydro_width(h.get()), 1000.);
@@ -177,16 +181,21 @@ TEST_F(CubeFlow, TurnsAFailedCellIntoAFlood) {
   const double flux = 0.008 * 6000, mass = 2650. * (2000 - 1030) / (2650 - 1030) * 1e4;
   EXPECT_NEAR(bsn_hydro_duration(h.get()), mass / flux / 86400, 1e-9);
   EXPECT_NEAR(bsn_hydro_suspended_load(h.get()), mass, 1e-6 * mass);
-  EXPECT_EQ(err, "volume of sediment is 7547.169811\nsuspended flux is 48.000000\n"
-                 "days per second is 0.000012\nnumber of days is 3.826023\n");
+  EXPECT_EQ(err, "other: volume of sediment is 7547.169811\nother: suspended flux is 48.000000\n"
+                 "other: days per second is 0.000012\nother: number of days is 3.826023\n");
   bsn_cell_destroy(c);
 
   // Bed load alone has no suspended flux to carry it: a flood without end,
   // which bsn_inflow refuses.
+  // Such a failure is valid input: no requirement speaks of it.
   c = cell({1, 0, 0}, 1);
-  testing::internal::CaptureStderr();
-  h.reset(inflow_flood_from_cell(c, 1e4));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("number of days is inf\n"));
+  {
+    varrow_test::Capture_log log(INFLOW_LOG_DOMAIN);
+    testing::internal::CaptureStderr();
+    h.reset(inflow_flood_from_cell(c, 1e4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_THAT(log.text(), HasSubstr("number of days is inf\n"));
+  }
   EXPECT_FALSE(std::isfinite(bsn_hydro_duration(h.get())));
   bsn_cell_destroy(c);
   EXPECT_EQ(inflow_flood_from_cell(NULL, 1), nullptr);
@@ -224,10 +233,14 @@ TEST_F(CubeFlow, LaysEachNodesDepositOnItsColumn) {
 
   const double before = bsn_cube_sediment_mass(cube.get());
   Inflow_mass moved;
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), h.get(), start, &c_, 100, &moved));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "i_start is 2\np->size is 30\n* i_start is 2\n* p->size is 30\n");
+  {
+    varrow_test::Capture_log log(INFLOW_LOG_DOMAIN);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), h.get(), start, &c_, 100, &moved));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), "other: i_start is 2\nother: p->size is 30\n"
+                          "other: * i_start is 2\nother: * p->size is 30\n");
+  }
 
   for (gint64 k = 0; k < 3; ++k) {
     const std::vector<double> got = amounts(cube.get(), k);
@@ -322,9 +335,9 @@ TEST_F(CubeFlow, ErodesAWeakBedAndReportsWhatItMoved) {
   c_.sub = 0.1;
   const double before = bsn_cube_sediment_mass(cube.get());
   Inflow_mass moved;
-  testing::internal::CaptureStderr();
+  varrow_test::Capture_log log(INFLOW_LOG_DOMAIN);
   EXPECT_TRUE(bsn_inflow_with_mass(cube.get(), h.get(), 0, &c_, 50, &moved));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = log.text();
   // Three chunks: 1, 1 and 0.5 days.
   size_t chunks = 0;
   for (size_t at = err.find("* i_start"); at != std::string::npos; at = err.find("* i_start", at + 1))
@@ -391,7 +404,7 @@ TEST_F(CubeFlow, RefusesRunsItCannotMake) {
 // The march carries the river's load: the record's 40 kg/m^3 are 40 / 2650
 // of grains a cubic metre of flow, which the march reads off the density of
 // the flow entering its first node (its debug rows 0 and 1, written on
-// standard error between the run's first two lines and its chunk's).
+// standard error).
 TEST_F(CubeFlow, CarriesTheRiversLoad) {
   varrow_test::in_child([this] {
     Cube cube(slope());
@@ -412,12 +425,11 @@ TEST_F(CubeFlow, CarriesTheRiversLoad) {
     ASSERT_TRUE(g_file_get_contents(path.c_str(), &text, &size, NULL));
     const std::string err(text, size);
     g_free(text);
-    const std::string head = "i_start is 2\np->size is 30\n";
+    // The debugging lines go to the log: standard error holds the rows alone.
     const gint32 len = 26;
-    ASSERT_EQ(err.substr(0, head.size()), head);
-    ASSERT_GE(err.size(), head.size() + 13 * len * sizeof(double));
+    ASSERT_GE(err.size(), 13 * len * sizeof(double));
     std::vector<double> rows(13 * len);
-    memcpy(rows.data(), err.data() + head.size(), rows.size() * sizeof(double));
+    memcpy(rows.data(), err.data(), rows.size() * sizeof(double));
     EXPECT_NEAR(rows[0], 40 / 2650., 1e-15);                         // volume concentration
     EXPECT_NEAR(rows[len], 1000 + 40 * (1 - 1000 / 2650.), 1e-12);  // flow density
   });

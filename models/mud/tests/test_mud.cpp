@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsn.h"
+#include "capture.h"
 #include "mud.h"
 #include "profile_test.h"
 #include "sediment_test.h"
@@ -63,9 +64,9 @@ TEST(MudsSuspension, FlagsAmountsThatDisagreeWithTheThickness) {
   EXPECT_FALSE(test_in_suspension(a, 2, 1.));
   EXPECT_FALSE(test_in_suspension(a, 2, 1.0009));
   EXPECT_FALSE(test_in_suspension(a, 2, 0.001));  // too thin to judge
-  testing::internal::CaptureStderr();
+  varrow_test::Capture_log log(MUD_LOG_DOMAIN);
   EXPECT_TRUE(test_in_suspension(a, 2, 1.01));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = log.text();
   EXPECT_NE(err.find("total = 1.000000 ("), std::string::npos) << err;
   EXPECT_NE(err.find("thickness = 1.010000 ("), std::string::npos) << err;
 }

@@ -164,13 +164,14 @@ TEST(OndrelHead, ANegativeIndexIsAFailedStepNotAnExit) {
   std::vector<double> u(14, 0.);
   u[2] = -5;  // face 0 runs back out of the channel
   double x_head = 1e-7;
+  varrow_test::Capture_log log(ONDREL_LOG_DOMAIN);
   testing::internal::CaptureStderr();
   const int ind = calculate_head_index(a.get(), u.data() + 2, 0, &x_head, 100, 3);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ind, -1);
   EXPECT_EQ(x_head, 1e-7);
   EXPECT_NE(err.find("requirement failed : (new_ind >= 0)"), std::string::npos) << err;
-  EXPECT_NE(err.find("new_ind = "), std::string::npos) << err;
+  EXPECT_NE(log.text().find("other: new_ind = "), std::string::npos) << log.text();
 }
 
 TEST(OndrelMass, SumsOverTheirNodes) {
@@ -384,7 +385,7 @@ struct Current {
   Channel channel;
   Ondrel_const con;
   double u_riv = 1, c_riv = 40, h_riv = 2;
-  std::string out;  // standard output
+  std::string out;  // the model's debug log, "other: " and a message a line
   Deposit deposit;
 
   static Test_bed bed_of_slope(double slope) {
@@ -398,11 +399,14 @@ struct Current {
     bed.z0 += bed.slope * x0;
   }
   double **go(double duration, double dt = 3) {
+    varrow_test::Capture_log log(ONDREL_LOG_DOMAIN);
     testing::internal::CaptureStdout();
     deposit.reset(ondrel(g.f_riv.data(), channel.x.data(), channel.z.data(), channel.w.data(),
                          channel.len(), g.rho_grain.data(), g.rho_dep.data(), g.u_fall.data(),
                          u_riv, c_riv, h_riv, dt, duration, g.n(), &con));
-    out = testing::internal::GetCapturedStdout();
+    // Nothing of a run reaches standard output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    out = log.text();
     return deposit.get();
   }
 };
@@ -418,8 +422,9 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
 
   // floor(2 x 1800 / 3) + 1 steps, the first at t = 0.
   EXPECT_EQ(count_of(run.out, "ONDREL time: "), 1201);
-  EXPECT_EQ(run.out.find("ONDREL time: 0.000000 s (3600.000000 s)\r"), 0u);
-  EXPECT_NE(run.out.find("ONDREL time: 3600.000000 s (3600.000000 s)\r"), std::string::npos);
+  EXPECT_EQ(run.out.find("ONDREL time: "),
+            run.out.find("ONDREL time: 0.000000 s (3600.000000 s)\n"));
+  EXPECT_NE(run.out.find("ONDREL time: 3600.000000 s (3600.000000 s)\n"), std::string::npos);
 
   // The head has run some kilometres: deposits behind it, none ahead, none
   // at the mouth node (which lies at the start of deposition).
@@ -446,12 +451,13 @@ TEST(OndrelRun, ACurrentRunsDownAUniformSlope) {
   EXPECT_EQ(log.text().find("Mass balance check failed"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("message: Relative error (-)       : "), std::string::npos);
   EXPECT_EQ(log.text().find("Time remaining"), std::string::npos);
-  EXPECT_NE(run.out.find("\n\nMass in (kg)             : 1.4424e+07\nMass eroded (kg)         : 0\n"
-                         "Mass deposited (kg)      : "),
+  EXPECT_NE(run.out.find("\nother: Mass in (kg)             : 1.4424e+07\n"
+                         "other: Mass eroded (kg)         : 0\n"
+                         "other: Mass deposited (kg)      : "),
             std::string::npos)
-      << run.out.substr(run.out.rfind('\r') + 1);
-  EXPECT_NE(run.out.find("\n----------------------------------------------\n"
-                         "Mass balance (kg)        : "),
+      << run.out.substr(run.out.rfind("ONDREL time"));
+  EXPECT_NE(run.out.find("\nother: ----------------------------------------------\n"
+                         "other: Mass balance (kg)        : "),
             std::string::npos);
 
   // The deposit is the grain volume as bulk at the deposit density: its mass
@@ -834,7 +840,7 @@ TEST(OndrelRun, NoRunWithoutATimeStepOrAGrid) {
     EXPECT_EQ(run.go(30, 0), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("(dt > 0)"), std::string::npos);
     EXPECT_EQ(run.bed.n_depth + run.bed.n_add + run.bed.n_phe, 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(count_of(run.out, "ONDREL time: "), 0);
   }
   {
     Current run(1);

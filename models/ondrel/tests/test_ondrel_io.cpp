@@ -600,9 +600,9 @@ TEST_F(OndrelIo, TheWrapperRunsOneFloodOnTheBed) {
   write_file(path("ondrel.kvf"), param_text());
   Stand_alone_run r(path("ondrel.kvf"));
   int n_grains = 0, len = 0;
-  testing::internal::CaptureStdout();
+  varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
   Deposit d(ondrel_wrapper(r.b.get(), &r.f, r.s.get(), r.c.get(), &n_grains, &len));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = debug.text();
   ASSERT_TRUE(d);
   EXPECT_EQ(n_grains, 2);
   EXPECT_EQ(len, 30);
@@ -685,9 +685,9 @@ TEST_F(OndrelIo, DepositGridsAreAppendedScaled) {
 TEST(OndrelFormulas, ReynoldsNumberAndFixedSettlingVelocity) {
   // sqrt(1e-12 x 2 x 9.81) / 1e-6.
   EXPECT_NEAR(ondrel_reynolds_number(2000, 1e-4, 1000, 1e-6), sqrt(2 * 9.81), 1e-12);
-  testing::internal::CaptureStderr();
+  varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
   EXPECT_EQ(ondrel_settling_velocity(2650, 1e-4, 1000, 1e-6), 0.005);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = debug.text();
   EXPECT_EQ(ondrel_test::count_of(err, "u * 100 = "), 2) << err;
   EXPECT_NE(err.find("u * 100 = 0.500000"), std::string::npos) << err;
 }

@@ -222,13 +222,14 @@ TEST(OndrelCube, AFailedCellBecomesAFloodOfItsWholeMass) {
     EXPECT_NEAR(bsn_hydro_duration(h.get()), mass / 48. / 86400., 1e-9);
     EXPECT_NEAR(bsn_hydro_suspended_load(h.get()) / mass, 1, 1e-12);
 
-    // An empty cell makes a record that fails its check: it is reported and
-    // returned all the same.
+    // An empty cell makes a record that fails its check: a failure may
+    // leave one, so it is returned without a word, for the caller to skip.
     Cell empty(bsn_cell_new_env());
     varrow_test::Live_stderr captured;
     Hydro nothing(ondrel_flood_from_cell(empty.get(), area));
-    EXPECT_NE(captured.text().find("(bsn_hydro_check(h, NULL))"), std::string::npos);
+    EXPECT_EQ(captured.text(), "");
     EXPECT_TRUE(nothing);
+    EXPECT_FALSE(bsn_hydro_duration(nothing.get()) > 0);
 
     // Bed load alone cannot be carried in suspension: the flood would last
     // for ever, and does not run.
@@ -272,15 +273,15 @@ TEST(OndrelCube, AFloodDepositsDownTheProfile) {
     Hydro flood = dense_flood(0.25);
     Ondrel_const con = process_const();
     Ondrel_bsn_report report;
-    testing::internal::CaptureStdout();
+    varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
     EXPECT_TRUE(bsn_ondrel_with_report(cube.get(), flood.get(), 3, &con, 100, &report));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = debug.text();
 
     // One run of a quarter day, supply and drain.
     EXPECT_FALSE(report.skipped);
     EXPECT_EQ(report.n_runs, 1);
     EXPECT_EQ(count_of(out, "ONDREL time: "), 14401);
-    EXPECT_EQ(out.find("ONDREL time: 0.000000 s (43200.000000 s)\r"), 0u);
+    EXPECT_EQ(out.find("ONDREL time: "), out.find("ONDREL time: 0.000000 s (43200.000000 s)\n"));
 
     // What reached the cube is what the report says, and less than the
     // river brought.
@@ -352,9 +353,9 @@ TEST(OndrelCube, TheCubeGainsWhatTheCurrentDeposits) {
       Ondrel_const con = process_const();
       Ondrel_bsn_report report;
       varrow_test::Capture_log log;
-      testing::internal::CaptureStdout();
+      varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
       bsn_ondrel_with_report(cube.get(), flood.get(), 0, &con, 100, &report);
-      const std::string out = testing::internal::GetCapturedStdout();
+      const std::string out = debug.text();
       ASSERT_EQ(log.text().find("Time remaining"), std::string::npos) << c.what;
       const double deposited = summary_value(out, "Mass deposited (kg)");
       const double gained = bsn_cube_sediment_mass(cube.get()) - before;
@@ -432,13 +433,13 @@ TEST(OndrelCube, AFloodRunsInChunksOfADay) {
     Hydro flood = dense_flood(2.5);
     Ondrel_const con = process_const(30.);
     Ondrel_bsn_report report;
-    testing::internal::CaptureStdout();
+    varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
     bsn_ondrel_with_report(cube.get(), flood.get(), 0, &con, 100, &report);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = debug.text();
     // Supplies of 1, 1 and 0.5 days, each draining as long again.
     EXPECT_EQ(report.n_runs, 3);
-    EXPECT_EQ(count_of(out, "ONDREL time: 0.000000 s (172800.000000 s)\r"), 2);
-    EXPECT_EQ(count_of(out, "ONDREL time: 0.000000 s (86400.000000 s)\r"), 1);
+    EXPECT_EQ(count_of(out, "ONDREL time: 0.000000 s (172800.000000 s)\n"), 2);
+    EXPECT_EQ(count_of(out, "ONDREL time: 0.000000 s (86400.000000 s)\n"), 1);
     EXPECT_EQ(count_of(out, "Mass in (kg)"), 3);
   });
 }

@@ -101,9 +101,9 @@ TEST(Dudt, HandCases) {
 }
 
 TEST(Dudt, NegativeConcentrationIsReportedAndComputed) {
-  testing::internal::CaptureStderr();
+  varrow_test::Capture_log log(ONDREL_LOG_DOMAIN);
   const double a = dudt(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5, 0.1, 1, 0, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error ...negative C in dudt; cm=-0.500000\n");
+  EXPECT_EQ(log.text(), "warning: error ...negative C in dudt; cm=-0.500000\n");
   EXPECT_NEAR(a, 16.1865 * 0.1 * -0.5, kTol);
 }
 
@@ -136,11 +136,13 @@ TEST(TvdHelpers, TimeSplitsIntoDaysHoursMinutesSeconds) {
 TEST(TvdHelpers, OutputDataWritesTheSnapshot) {
   const double a[] = {1, 2};
   const double b[] = {3, 4};
+  varrow_test::Capture_log debug(ONDREL_LOG_DOMAIN);
   testing::internal::CaptureStdout();
   const std::string file = varrow_test::printed(
       [&](FILE *fp) { outputData(fp, 3661.25, 2, a, b, a, b, a, b, 150.5, 0.75, 1); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " 0: 1: 1:1.25\nxhead = 150.500000\tuhead = 0.750000\theadnode = 1\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(debug.text(),
+            "other:  0: 1: 1:1.25\nother: xhead = 150.500000\tuhead = 0.750000\theadnode = 1\n");
   EXPECT_EQ(file,
             " 0: 1: 1: 1.2\n"
             "0\t1.000000\t3.000000\t1.000000\t3.000000\t1.000000\t3.000000\t\n"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "capture.h"
 #include "child.h"
 #include "plume_test.h"
 
@@ -89,7 +90,9 @@ TEST(PlumeJump, ASupercriticalMouthTakesItsConjugateDepth) {
   Plume_river r{};
   r.d0 = 1;
   r.u0 = 2 * std::sqrt(g);
-  EXPECT_EQ(stderr_of([&] { plumejump(&r); }), " PlumeJump: Hydraulic Jump detected and fixed \n");
+  varrow_test::Capture_log log(PLUME_LOG_DOMAIN);
+  EXPECT_EQ(stderr_of([&] { plumejump(&r); }), "");
+  EXPECT_EQ(log.text(), "other: PlumeJump: Hydraulic Jump detected and fixed\n");
   EXPECT_NEAR(r.d0, (std::sqrt(33.) - 1) / 2, 1e-12);
   EXPECT_NEAR(r.u0 * r.d0, 2 * std::sqrt(g), 1e-12);
 }

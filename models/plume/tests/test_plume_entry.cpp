@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "plume_test.h"
 #include "utl_dbl_grid.h"
 #include "utl_guard.h"
@@ -418,8 +419,11 @@ TEST(Plume2d, AveragesTheFjordPlumeAcrossItsWidth) {
   for (gint m = 0; m < n_out; ++m) rows[m] = &block[2 * m];
   Plume_enviro env{0.7, 0, 1200, 1, 7};  // the current is not read
   gint result = 0;
+  varrow_test::Capture_log log(PLUME_LOG_DOMAIN);
   const std::string err = stderr_of(
       [&] { result = plume2d(&env, &p.river, 2, p.sed.data(), rows.data(), n_out, &p.grid, 100); });
+  // The watch lines of the masses are debug messages of the plume's log.
+  const std::string debug = log.text();
   ASSERT_EQ(result, 1);
   EXPECT_EQ(p.grid.max_len, 3000);
   EXPECT_EQ(p.grid.lc, p.grid.lx);  // straight
@@ -436,11 +440,13 @@ TEST(Plume2d, AveragesTheFjordPlumeAcrossItsWidth) {
   EXPECT_LT(mass, 9.072e6);
   EXPECT_GT(mass, 0.8 * 9.072e6);
 
-  EXPECT_NE(err.find("mass_in = 9.072e+06 (plumeout2, line 154)\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("mass_out = "), std::string::npos) << err;
-  EXPECT_NE(err.find(" (plumeout2, line 161)\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("plumeout2 : line 151 : should not be reached\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("mass_in = 9072 (plumeout2, line 154)\n"), std::string::npos) << err;
+  EXPECT_NE(debug.find("other: mass_in = 9.072e+06 (plumeout2, line 154)\n"), std::string::npos)
+      << debug;
+  EXPECT_NE(debug.find("other: mass_out = "), std::string::npos) << debug;
+  EXPECT_NE(debug.find(" (plumeout2, line 161)\n"), std::string::npos) << debug;
+  EXPECT_EQ(err, "plumeout2 : line 151 : should not be reached\n");
+  EXPECT_NE(debug.find("other: mass_in = 9072 (plumeout2, line 154)\n"), std::string::npos)
+      << debug;
 }
 
 TEST(PlumeData, RecordsAreClearedAndFreedWithTheirArrays) {
