@@ -25,6 +25,7 @@
 #include "tool_profile.h"
 #include "utl_error.h"
 #include "utl_file.h"
+#include "utl_log.h"
 #include "utl_units.h"
 
 namespace {
@@ -110,6 +111,8 @@ int main(int argc, char *argv[]) {
   char *bathy_file = utl_get_opt_str(args, "in", NULL);
   char *sediment_file = utl_get_opt_str(args, "bsn", "default.sediment");
   const gboolean verbose = utl_get_opt_bool(args, "v", FALSE);
+  // The model's debugging lines show in verbose mode only.
+  if (!verbose) utl_set_verbosity_level(5);
 
   tool_check_range("waveh", wave_height, 0., kMaxWaveHeight);
   tool_check_positive("wavet", wave_period, kMaxWavePeriod);

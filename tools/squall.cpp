@@ -20,6 +20,7 @@
 #include "tool_common.h"
 #include "tool_profile.h"
 #include "utl_file.h"
+#include "utl_log.h"
 
 namespace {
 
@@ -68,7 +69,10 @@ int main(int argc, char *argv[]) {
   const gint64 interval = tool_get_opt_int(args, "oi", G_MAXINT32);
   char *bathy_file = utl_get_opt_str(args, "in", "default.bathy");
   char *sediment_file = utl_get_opt_str(args, "bsn", "default.sediment");
-  if (utl_get_opt_bool(args, "v", FALSE)) utl_print_all_opts(args, "squall", stderr);
+  if (utl_get_opt_bool(args, "v", FALSE))
+    utl_print_all_opts(args, "squall", stderr);
+  else
+    utl_set_verbosity_level(5);  // the model's debugging lines show in verbose mode only
 
   tool_check_range("sea", sea_level, -kToolMaxHeight, kToolMaxHeight);
   tool_check_positive("dx", dx, kToolMaxLength);

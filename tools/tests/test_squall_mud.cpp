@@ -241,19 +241,23 @@ TEST_F(ProfileTool, MudSettlesInStillWaterAndListsTheColumns) {
 // On a slope the mud drifts off the seaward end: every day's check reports
 // the loss, and the run goes on to its end.
 TEST_F(ProfileTool, MudReportsEachDayThatLosesMass) {
-  const Outcome r =
-      run_tool("mud", with({"in=" + data_path("shelf.csv"), "len=1000", "dx=50", "t=0.01"}));
-  ASSERT_EQ(r.status, 0) << r.err;
-  size_t errors = 0, checks = 0;
-  for (const std::string &line : varrow_test::lines_of(r.err)) {
-    errors += line == "error : mass balance error";
-    // The tool shows its debug lines, in its own log domain.
-    checks += line.rfind("mud: mass_after = ", 0) == 0;
+  for (const bool verbose : {false, true}) {
+    std::vector<std::string> words = {"in=" + data_path("shelf.csv"), "len=1000", "dx=50",
+                                      "t=0.01"};
+    if (verbose) words.push_back("v=yes");
+    const Outcome r = run_tool("mud", with(words));
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t errors = 0, checks = 0;
+    for (const std::string &line : varrow_test::lines_of(r.err)) {
+      errors += line == "error : mass balance error";
+      // The debug lines of the tool's own log domain, in verbose mode only.
+      checks += line.rfind("mud: mass_after = ", 0) == 0;
+    }
+    EXPECT_EQ(checks, verbose ? 10u : 0u) << "verbose " << verbose;
+    EXPECT_EQ(errors, 10u);
+    EXPECT_EQ(varrow_test::lines_of(r.out).size(), 20u);
+    EXPECT_TRUE(g_file_test("output.grain", G_FILE_TEST_EXISTS));
   }
-  EXPECT_EQ(checks, 10u);
-  EXPECT_EQ(errors, 10u);
-  EXPECT_EQ(varrow_test::lines_of(r.out).size(), 20u);
-  EXPECT_TRUE(g_file_test("output.grain", G_FILE_TEST_EXISTS));
 }
 
 // Unreadable input ends either tool with status 1 and a message naming the
