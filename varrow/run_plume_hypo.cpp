@@ -385,7 +385,10 @@ Bsn_process_info run_plume_hypo(Bsn_process *p, Bsn_cube *cube) {
   g_log(domain, G_LOG_LEVEL_MESSAGE, "shore normal          : %f", now.rma_dir);
   g_log(domain, G_LOG_LEVEL_MESSAGE, "river angle           : %f", now.rma);
 
-  double vo = utl_input_val_eval(d->current_velocity.get(), age);
+  // The current may be left out of a section's group: there is none.
+  double vo = d->current_velocity
+                  ? varrow_input_value_at(domain, current_label, d->current_velocity.get(), age)
+                  : 0.;
   if (vo != 0 && std::fabs(vo) < min_current) vo = std::copysign(min_current, vo);
   if (bsn_mode_is_2d()) vo = 0;
 

@@ -111,7 +111,7 @@ Bsn_process_info run_xshore(Bsn_process *p, Bsn_cube *cube) {
   bsn_cube_set_age(cube, t);
   for (GSList *l = bsn_cube_storm_list(cube); l; l = l->next) {
     const auto *storm = static_cast<const Bsn_ocean_storm *>(l->data);
-    const double u = utl_input_val_eval(d->current, t);
+    const double u = varrow_input_value_at(kDomain, kCurrent, d->current, t);
     const double h = bsn_ocean_storm_wave_height(storm);
     double c = std::min(0.5 * u * h, u);
     if (0.5 * u * h < 0) c = 0;
