@@ -270,7 +270,7 @@ class Column_run {
         m_(m),
         stats_(stats),
         skip_(tolerance > 0 ? tolerance : kSkipThinning),
-        cells_(col->cell.data()),
+        cells_(col ? col->cell.data() : NULL),
         n_(m.len) {}
 
   double *at(gint64 i) const { return m_.at(i, k_.lines); }
@@ -317,7 +317,8 @@ class Column_run {
   // Reads the cells changed since the last run and settles them from the
   // top down under the loads summed as bsn_column_load sums them (the
   // grains, hence the loads, stay as they are); then moves acc with the
-  // load on the cells below.  False for a column that is not compacted.
+  // load on the cells below.  False for a column that is not compacted
+  // (a missing one included).
   bool begin() {
     n_ = bsn_column_len(col_);
     if (n_ < 3 || k_.n_types() == 0) {

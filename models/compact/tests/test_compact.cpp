@@ -365,6 +365,20 @@ TEST(CompactMisuse, NoColumnOrCubeIsReportedAndNothingHappens) {
   EXPECT_NE(err.find("requirement failed : (s)"), std::string::npos) << err;
   EXPECT_NE(err.find("requirement failed : (p)"), std::string::npos) << err;
   EXPECT_STREQ(g_quark_to_string(COMPACT_ERROR), "compact-error-quark");
+
+  // A cube made without a sediment has no columns to compact.
+  testing::internal::CaptureStderr();
+  Bsn_cube *cube = bsn_cube_new(1, 3);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(cube, nullptr);
+  ASSERT_EQ(bsn_cube_col(cube, 0), nullptr);
+  Compact_memory *memory = compact_memory_new(COMPACT_TOLERANCE);
+  Compact_stats stats;
+  EXPECT_TRUE(compact_cube(cube));
+  EXPECT_TRUE(compact_cube_since(cube, memory, &stats));
+  EXPECT_EQ(stats.computed + stats.passed, 0);
+  compact_memory_destroy(memory);
+  bsn_cube_destroy(cube);
 }
 
 }  // namespace
