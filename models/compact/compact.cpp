@@ -479,55 +479,60 @@ void compact_without_memory(const Compaction &k, Bsn_column *col, Compact_stats 
   if (stats->compacted > compacted) bsn_column_touch(col, 0);
 }
 
-// The columns of the cube in id order, each asked for some columns before
-// it is needed, through the chain of pointers that leads to its top cell:
-// the column and its memory, then the top of their arrays, then the top
-// cell, then its fractions, each link a few columns after the one before.
+// The columns of the cube in id order (its block of column pointers), each
+// asked for some columns before it is needed, through the chain of
+// pointers that leads to its top cell: the column and its memory, then the
+// top of their arrays, then the top cell, then its fractions, each link a
+// few columns after the one before.
 class Column_stream {
  public:
   static constexpr gint64 kStructs = 8, kArrays = 5, kCell = 3, kFractions = 1;
 
-  Column_stream(Bsn_cube *p, std::vector<Column_memory> &memory, size_t per_cell)
-      : p_(p), memory_(memory), n_(static_cast<gint64>(memory.size())), per_cell_(per_cell) {
+  Column_stream(const Bsn_cube *p, const std::vector<Column_memory> &memory, size_t per_cell)
+      : cols_(p->block.data()),
+        memory_(memory.data()),
+        n_(static_cast<gint64>(std::min(memory.size(), p->block.size()))),
+        per_cell_(static_cast<gint64>(per_cell)) {
     for (gint64 a = 0; a < kStructs && a < n_; ++a) {
-      ahead_[a + 1] = bsn_cube_col(p_, a);
-      __builtin_prefetch(ahead_[a + 1]);
-      __builtin_prefetch(&memory_[static_cast<size_t>(a)]);
+      __builtin_prefetch(cols_[a]);
+      __builtin_prefetch(memory_ + a);
     }
   }
 
+  gint64 size() const { return n_; }
+
   // Column id, the next of the stream.
   Bsn_column *next(gint64 id) {
-    std::copy(ahead_ + 1, ahead_ + kStructs + 1, ahead_);
-    ahead_[kStructs] = id + kStructs < n_ ? bsn_cube_col(p_, id + kStructs) : NULL;
-    if (ahead_[kStructs]) {
-      __builtin_prefetch(ahead_[kStructs]);
-      __builtin_prefetch(&memory_[static_cast<size_t>(id + kStructs)]);
+    if (id + kStructs < n_) {
+      __builtin_prefetch(cols_[id + kStructs]);
+      __builtin_prefetch(memory_ + id + kStructs);
     }
-    if (const Bsn_column *col = ahead_[kArrays]) {
-      if (col->len > 0) __builtin_prefetch(col->cell.data() + col->len - 1);
-      Column_memory &m = memory_[static_cast<size_t>(id + kArrays)];
+    if (id + kArrays < n_) {
+      if (const Bsn_column *col = cols_[id + kArrays]; col && col->len > 0)
+        __builtin_prefetch(col->cell.data() + col->len - 1);
+      const Column_memory &m = memory_[id + kArrays];
       if (m.len > 1) {
         __builtin_prefetch(m.least.data());
         __builtin_prefetch(m.weight.data() + m.len - 2);
         __builtin_prefetch(m.trigger.data() + m.len - 1);
-        __builtin_prefetch(m.at(m.len - 1, per_cell_));
-        __builtin_prefetch(m.at(m.len - 2, per_cell_));
+        __builtin_prefetch(m.lines.data() + (m.len - 1) * per_cell_);
+        __builtin_prefetch(m.lines.data() + (m.len - 2) * per_cell_);
       }
     }
-    if (const Bsn_column *col = ahead_[kCell])
-      if (col->len > 0) __builtin_prefetch(col->cell[static_cast<size_t>(col->len - 1)]);
-    if (const Bsn_column *col = ahead_[kFractions])
-      if (col->len > 0) __builtin_prefetch(col->cell[static_cast<size_t>(col->len - 1)]->f.data());
-    return ahead_[0];
+    if (id + kCell < n_)
+      if (const Bsn_column *col = cols_[id + kCell]; col && col->len > 0)
+        __builtin_prefetch(col->cell[static_cast<size_t>(col->len - 1)]);
+    if (id + kFractions < n_)
+      if (const Bsn_column *col = cols_[id + kFractions]; col && col->len > 0)
+        __builtin_prefetch(col->cell[static_cast<size_t>(col->len - 1)]->f.data());
+    return cols_[id];
   }
 
  private:
-  Bsn_cube *p_;
-  std::vector<Column_memory> &memory_;
+  Bsn_column *const *cols_;
+  const Column_memory *memory_;
   const gint64 n_;
-  const size_t per_cell_;
-  Bsn_column *ahead_[kStructs + 1] = {};
+  const gint64 per_cell_;
 };
 
 // How many due cells are read ahead at a time.
@@ -540,9 +545,8 @@ void compact_within(Bsn_cube *p, Compact_memory *memory, Compact_stats *run) {
   std::vector<Column_memory> &columns = memory->columns;
   std::vector<Due> &due = memory->due;
   due.clear();
-  const gint64 n = static_cast<gint64>(columns.size());
   Column_stream stream(p, columns, k.lines);
-  for (gint64 id = 0; id < n; ++id) {
+  for (gint64 id = 0; id < stream.size(); ++id) {
     Bsn_column *col = stream.next(id);
     Column_memory &m = columns[static_cast<size_t>(id)];
     Column_run w(k, col, m, memory->tolerance, run);
@@ -626,7 +630,7 @@ gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *
       compact_within(p, memory, &run);
     } else {
       Column_stream stream(p, memory->columns, k.lines);
-      for (gint64 id = 0; id < n; ++id)
+      for (gint64 id = 0; id < stream.size(); ++id)
         compact_column(k, stream.next(id), memory->columns[static_cast<size_t>(id)], true, &run);
     }
   }
