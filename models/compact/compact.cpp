@@ -218,8 +218,8 @@ double trigger_of(const double *r) {
 
 // What working out one cell gave.
 struct Worked_out {
-  double t;      // the thickness of its grains under the stress, m
-  double slope;  // the relative thinning per pascal there, 1/Pa
+  double t;         // the thickness of its grains under the stress, m
+  double thinning;  // its thinning per pascal there, t times the relative thinning, m/Pa
 };
 
 // The thickness of the grains of the cell of record r under the effective
@@ -231,7 +231,7 @@ Worked_out work_out(const Compaction &k, const double *r, double sigma) {
   // The grain volume as bsn_cell_sediment_volume measures it.
   const double v =
       t_now < kEmptyCell ? 0. : t_now / ((dot(k.void_ratio, f) + 1.) * (t_now / r[kT0]) - 1. + 1.);
-  double t = 0, slope = 0;
+  double t = 0, thinning = 0;
   for (size_t j = 0; j < k.n_types(); ++j) {
     if (f[j] <= 0) continue;  // an absent type adds nothing, whatever its densities
     const double decay = std::exp(k.neg_kappa[j] * sigma);
@@ -242,9 +242,17 @@ Worked_out work_out(const Compaction &k, const double *r, double sigma) {
       utl_mark_unreachable();
       t = 0;
     }
-    slope += part * (k.thinning[j] * decay / buoyant);
+    thinning += part * (k.thinning[j] * decay / buoyant);
   }
-  return {t, t > 0 ? slope / t : 0.};
+  return {t, thinning};
+}
+
+// a < b by more than the relative eps (b > 0): !utl_compare_dbl(a, b, eps),
+// which for 0 < a < b is decided by the difference over a.
+bool clearly_below(double a, double b, double eps) {
+  if (!(a < b)) return false;
+  if (a > 0) return guarded_quotient(b - a, a, a - b) > eps;
+  return !same_within(a, b, eps);
 }
 
 // The summed fractions of the types present: the share of a cell's
@@ -285,7 +293,7 @@ class Column_run {
     // A cell already at its thickness stays, whatever the rounding of its
     // grain volume.
     const double now = r[kT];
-    const bool thinner = w.t < now && !same_within(w.t, now, kSameThickness);
+    const bool thinner = clearly_below(w.t, now, kSameThickness);
     if (thinner) {
       stats_->water += k_.rho_w * (now - w.t) * present_fraction(k_, r);
       ++stats_->compacted;
@@ -298,9 +306,9 @@ class Column_run {
     // passed over until the stress rises by what thins it by `skip`; left
     // within the 1e-12 above it, it must be worked out again at every run.
     const bool settled = thinner || w.t >= now;
-    r[kLimit] = !settled || !k_.bounded ? -kInfinity
-                : w.slope > 0           ? sigma + skip_ / w.slope
-                                        : kInfinity;
+    r[kLimit] = !settled || !k_.bounded      ? -kInfinity
+                : w.thinning > 0 && w.t > 0 ? sigma + skip_ * w.t / w.thinning
+                                            : kInfinity;
   }
 
   void set_trigger(gint64 i, const double *r) {
