@@ -1,6 +1,7 @@
 #include "compact.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -89,9 +90,13 @@ float float_below(double x) {
   if (x >= static_cast<double>(std::numeric_limits<float>::max()))
     return x == kInfinity ? std::numeric_limits<float>::infinity()
                           : std::numeric_limits<float>::max();
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-  return f;
+  const float f = static_cast<float>(x);
+  if (static_cast<double>(f) <= x) return f;
+  // The float next below f, which is finite: one step of its bits away
+  // from zero below zero, towards zero above it.
+  if (f == 0) return -std::numeric_limits<float>::denorm_min();
+  const guint32 bits = std::bit_cast<guint32>(f);
+  return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
 }
 
 // The grain-type constants that compaction reads, taken from the
@@ -222,15 +227,15 @@ struct Worked_out {
   double thinning;  // its thinning per pascal there, t times the relative thinning, m/Pa
 };
 
-// The thickness of the grains of the cell of record r under the effective
-// stress sigma, the share of each type in the grain volume V keeping its
-// buoyant weight (see compact.h).
-Worked_out work_out(const Compaction &k, const double *r, double sigma) {
-  const double t_now = r[kT];
-  const double *f = r + kF;
+// The thickness of the grains of a cell of thickness t_now, uncompacted
+// thickness t_0 and fractions f under the effective stress sigma, the share
+// of each type in the grain volume V keeping its buoyant weight (see
+// compact.h); with its thinning when asked for.
+template <bool with_thinning>
+Worked_out work_out(const Compaction &k, double t_now, double t_0, const double *f, double sigma) {
   // The grain volume as bsn_cell_sediment_volume measures it.
   const double v =
-      t_now < kEmptyCell ? 0. : t_now / ((dot(k.void_ratio, f) + 1.) * (t_now / r[kT0]) - 1. + 1.);
+      t_now < kEmptyCell ? 0. : t_now / ((dot(k.void_ratio, f) + 1.) * (t_now / t_0) - 1. + 1.);
   double t = 0, thinning = 0;
   for (size_t j = 0; j < k.n_types(); ++j) {
     if (f[j] <= 0) continue;  // an absent type adds nothing, whatever its densities
@@ -242,7 +247,7 @@ Worked_out work_out(const Compaction &k, const double *r, double sigma) {
       utl_mark_unreachable();
       t = 0;
     }
-    thinning += part * (k.thinning[j] * decay / buoyant);
+    if (with_thinning) thinning += part * (k.thinning[j] * decay / buoyant);
   }
   return {t, thinning};
 }
@@ -287,7 +292,7 @@ class Column_run {
   // within its limit, worked out beyond it (or for a NaN).
   void settle(gint64 i, double *r, double sigma) {
     if (sigma <= r[kLimit]) return;
-    const Worked_out w = work_out(k_, r, sigma);
+    const Worked_out w = work_out<true>(k_, r[kT], r[kT0], r + kF, sigma);
     ++stats_->computed;
     --stats_->passed;
     // A cell already at its thickness stays, whatever the rounding of its
@@ -394,7 +399,11 @@ class Column_run {
     const double *weight = m_.weight.data();
     for (gint64 i = fresh_ - 1; i >= lowest; --i) {
       double *r = at(i);
-      if (i >= kAhead) __builtin_prefetch(at(i - kAhead));
+      if (i >= 2 * kAhead) __builtin_prefetch(cells_ + i - 2 * kAhead);
+      if (i >= kAhead) {
+        __builtin_prefetch(at(i - kAhead));
+        __builtin_prefetch(cells_[i - kAhead]);
+      }
       load_ += weight[i];
       r[kRel] = load_ - m_.acc;
       settle(i, r, std::max(load_ - r[kP], 0.));
@@ -438,15 +447,15 @@ class Column_run {
 };
 
 // Compacts one column exactly as working out every cell does; m is what
-// was kept of it and becomes what this run leaves (keep: the column stays
-// watched by m).  A memory that holds nothing works out every cell.
-void compact_column(const Compaction &k, Bsn_column *col, Column_memory &m, bool keep,
+// was kept of it and becomes what this run leaves, the column watched by
+// it.  A memory that holds nothing works out every cell.
+void compact_column(const Compaction &k, Bsn_column *col, Column_memory &m,
                     Compact_stats *stats) {
   Column_run w(k, col, m, 0, stats);
   if (!w.begin()) return;
   w.walk();
   w.end();
-  if (keep) w.watch();
+  w.watch();
 }
 
 // A cell of a column due to be worked out: column id, the column, cell
@@ -470,21 +479,47 @@ struct Compact_memory {
 
 namespace {
 
-// What the model works with when it keeps nothing: one column's memory,
-// reused (its storage grows to the largest column compacted).
-Column_memory &scratch_memory() {
-  thread_local Column_memory scratch;
-  scratch.watch = 0;
-  scratch.len = 0;
-  return scratch;
-}
-
-// Compacts the column without a memory.  A watcher of the column must no
-// longer take the cells as it held them.
+// Compacts the column without a memory, every cell worked out from the
+// top down under the loads summed as bsn_column_load sums them.  A watcher
+// of the column must no longer take the cells from the lowest one thinned
+// up as it held them.
 void compact_without_memory(const Compaction &k, Bsn_column *col, Compact_stats *stats) {
-  const gint64 compacted = stats->compacted;
-  compact_column(k, col, scratch_memory(), false, stats);
-  if (stats->compacted > compacted) bsn_column_touch(col, 0);
+  const gint64 n = bsn_column_len(col);
+  if (n < 3 || k.n_types() == 0) return;
+  const gint64 n_types = static_cast<gint64>(k.n_types());
+  Bsn_cell *const *cells = col->cell.data();
+  double load = 0;
+  gint64 lowest = n;
+  for (gint64 i = n - 1; i >= 0; --i) {
+    // Each cell a few cells ahead, and its fractions (one pointer further)
+    // once the cell is there.
+    if (i >= 2 * kAhead) __builtin_prefetch(cells[i - 2 * kAhead]);
+    if (i >= kAhead) __builtin_prefetch(cells[i - kAhead]->f.data());
+    Bsn_cell *c = cells[i];
+    if (c->n != n_types) {
+      // Not a cell of the sediment: its sediment load (none) reports it,
+      // and it stays.
+      load += bsn_cell_sediment_mass(c) * k.g;
+      ++stats->passed;
+      continue;
+    }
+    const double *f = c->f.data();
+    load += (c->t < kEmptyCell ? 0. : c->t_0 * dot(k.rho_dry, f)) * k.g;
+    const Worked_out w = work_out<false>(k, c->t, c->t_0, f, std::max(load - c->pressure, 0.));
+    ++stats->computed;
+    const double now = c->t;
+    if (clearly_below(w.t, now, kSameThickness)) {
+      double present = 0;
+      for (gint64 j = 0; j < n_types; ++j)
+        if (f[j] > BSN_SEDIMENT_ABSENT) present += f[j];
+      stats->water += k.rho_w * (now - w.t) * present;
+      ++stats->compacted;
+      c->t = w.t > 0. ? w.t : 0.;
+      col->t += c->t - now;
+      lowest = i;
+    }
+  }
+  if (lowest < n) bsn_column_touch(col, lowest);
 }
 
 // The columns of the cube in id order (its block of column pointers), each
@@ -619,7 +654,16 @@ gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *
   if (!memory) {
     Compaction k;
     k.take_constants();
-    for (gint64 id = 0; id < n; ++id) compact_without_memory(k, bsn_cube_col(p, id), &run);
+    Bsn_column *const *cols = p->block.data();
+    const gint64 m = std::min<gint64>(n, static_cast<gint64>(p->block.size()));
+    for (gint64 id = 0; id < m; ++id) {
+      // The next columns and the tops of their cells.
+      if (id + 2 < m) __builtin_prefetch(cols[id + 2]);
+      if (id + 1 < m)
+        if (const Bsn_column *next = cols[id + 1]; next && next->len > 0)
+          __builtin_prefetch(next->cell.data() + next->len - 1);
+      compact_without_memory(k, cols[id], &run);
+    }
   } else {
     Compaction &k = memory->k;
     k.take_constants();
@@ -639,7 +683,7 @@ gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *
     } else {
       Column_stream stream(p, memory->columns, k.lines);
       for (gint64 id = 0; id < stream.size(); ++id)
-        compact_column(k, stream.next(id), memory->columns[static_cast<size_t>(id)], true, &run);
+        compact_column(k, stream.next(id), memory->columns[static_cast<size_t>(id)], &run);
     }
   }
   run.water *= bsn_cube_x_res(p) * bsn_cube_y_res(p);
