@@ -43,9 +43,10 @@
 // thicknesses, age, pressure or facies), adds cells or removes them lowers
 // the column's mark to the lowest index it touched; so does handing out a
 // cell's pointer (bsn_column_nth_cell, bsn_column_top_cell), through which
-// the caller may change the cell, and code that changes a cell through the
-// cell array itself says so with bsn_column_touch.  One watch at a time:
-// setting a watch ends the one before.
+// the caller may change the cell (a pointer kept while a watcher looks is
+// to be asked for again before the cell changes), and code that changes a
+// cell through the cell array itself says so with bsn_column_touch.  One
+// watch at a time: setting a watch ends the one before.
 //
 // Misuse (a NULL column, a bad fraction) prints a requirement message and
 // the operation returns NULL, 0 or the column unchanged, as each line says;

@@ -61,14 +61,14 @@
 // the error of the carried loads below allows (a relative 1e-9 of the
 // stress).  The compaction process runs with COMPACT_TOLERANCE.
 //
-// To find the cells to look at without reading every cell, the model sets
-// a watch on each column (bsn_column_watch): the cells below the lowest
-// cell changed since the last run, and the load on each of them, are as
-// held, but for the weight of the cells above, which moved the load on
-// every one of them by the same amount.  Exact, the model sums the loads
-// from the top down to the lowest cell that may be due; with a tolerance,
-// it works out the cells due under the loads so carried forward, within a
-// relative 1e-9 of the sums, and reads no other cell.
+// To find the cells to look at without reading every cell, the model
+// watches each column (bsn_column_watch): the cells below the lowest cell
+// changed since the last run are as held, and the load on every one of
+// them moved by the same amount, the change of the weight above them.
+// Exact, the model sums the loads from the top down to the lowest cell
+// that may be due; with a tolerance, it works out only the cells due,
+// under the loads so carried forward (within a relative 1e-9 of the sums),
+// and reads no other cell.
 #ifndef COMPACT_H
 #define COMPACT_H
 
