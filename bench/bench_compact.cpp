@@ -7,8 +7,10 @@
 // would, and times one compaction of the whole section, 100 years in all:
 //
 //   BM_CompactSection/years:N/memory:0  every cell worked out (compact_cube)
-//   BM_CompactSection/years:N/memory:1  with the model's memory of the runs
-//       before, as the compaction process runs (compact_cube_since)
+//   BM_CompactSection/years:N/memory:1  with an exact memory of the runs
+//       before (compact_cube_since): the cells of memory:0, to the bit
+//   BM_CompactSection/years:N/memory:2  with a memory of COMPACT_TOLERANCE,
+//       as the compaction process runs
 //
 // The time is the CPU time of the compacting thread alone, which other
 // work on the machine disturbs less than the wall clock.  "cells" is the
@@ -99,7 +101,7 @@ void BM_CompactSection(benchmark::State &state) {
   const int years = static_cast<int>(state.range(0));
   const bool with_memory = state.range(1) != 0;
   Section section;
-  Compact_memory *memory = compact_memory_new();
+  Compact_memory *memory = compact_memory_new(state.range(1) == 2 ? COMPACT_TOLERANCE : 0);
   Compact_stats stats;
   for (int y = 0; y < years; ++y) {
     section.lay_down_year();
@@ -124,7 +126,7 @@ void BM_CompactSection(benchmark::State &state) {
 }
 BENCHMARK(BM_CompactSection)
     ->ArgNames({"years", "memory"})
-    ->ArgsProduct({{1000, 3000}, {0, 1}})
+    ->ArgsProduct({{1000, 3000}, {0, 1, 2}})
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "bsn_column.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -64,6 +65,15 @@ bool has_grains(const Bsn_cell *c) {
 Bsn_cell *top_of(const Bsn_column *col) { return col->cell[static_cast<size_t>(col->len - 1)]; }
 
 Bsn_cell *at(const Bsn_column *col, gint64 i) { return col->cell[static_cast<size_t>(i)]; }
+
+// Cell i and the cells above it may have changed: the watch's mark drops
+// to i.
+void changed(const Bsn_column *col, gint64 i) {
+  if (i < col->unchanged) col->unchanged = i > 0 ? i : 0;
+}
+
+// The last watch token handed out.
+std::atomic<guint64> last_watch{0};
 
 // Gives up the used cell in slot i to the caller: the slot gets a new empty
 // cell.
@@ -227,6 +237,7 @@ Bsn_column *bsn_column_destroy(Bsn_column *col) {
 
 Bsn_column *bsn_column_clear(Bsn_column *col) {
   if (!col) return NULL;
+  changed(col, 0);
   for (gint64 i = 0; i < col->len; ++i) bsn_cell_clear(at(col, i));
   col->t = 0.;
   col->len = 0;
@@ -239,6 +250,7 @@ Bsn_column *bsn_column_copy(Bsn_column *dest, const Bsn_column *src) {
   if (!dest) dest = bsn_column_new(src->size);
   if (!dest) return NULL;
   if (!ensure_room(dest, src->size)) return dest;
+  changed(dest, 0);
   dest->z = src->z;
   dest->t = src->t;
   dest->len = src->len;
@@ -261,6 +273,8 @@ Bsn_column *bsn_column_copy_data(Bsn_column *dest, const Bsn_column *src) {
   // The cells stay: len and size copied onto another allocation would count
   // cells that do not exist.
   utl_check_requirement_or_return_text(dest->size == src->size, "dest->size == src->size", dest);
+  // The cells between the two lengths start or stop being used.
+  changed(dest, std::min(dest->len, src->len));
   dest->z = src->z;
   dest->t = src->t;
   dest->len = src->len;
@@ -307,7 +321,9 @@ gboolean bsn_column_is_same(const Bsn_column *a, const Bsn_column *b) {
 gint64 bsn_column_len(const Bsn_column *col) { return col ? col->len : 0; }
 
 Bsn_cell *bsn_column_top_cell(const Bsn_column *col) {
-  return col && col->len > 0 ? top_of(col) : NULL;
+  if (!col || col->len == 0) return NULL;
+  changed(col, col->len - 1);
+  return top_of(col);
 }
 
 gboolean bsn_column_is_empty(const Bsn_column *col) { return !col || col->len == 0; }
@@ -379,6 +395,7 @@ double bsn_column_adjust_base_height(Bsn_column *col, double dz) {
 Bsn_column *bsn_column_resize_cell(Bsn_column *col, gint64 i, double t) {
   utl_check_requirement_or_return_text(col != NULL, "s", col);
   if (i < 0 || i >= col->len) return col;
+  changed(col, i);
   Bsn_cell *c = at(col, i);
   const double before = c->t;
   bsn_cell_resize(c, t > 0. ? t : 0.);
@@ -389,11 +406,30 @@ Bsn_column *bsn_column_resize_cell(Bsn_column *col, gint64 i, double t) {
 Bsn_column *bsn_column_compact_cell(Bsn_column *col, gint64 i, double t) {
   utl_check_requirement_or_return_text(col != NULL, "s", col);
   if (i < 0 || i >= col->len) return col;
+  changed(col, i);
   Bsn_cell *c = at(col, i);
   const double before = c->t;
   bsn_cell_compact(c, t);
   col->t += c->t - before;
   return col;
+}
+
+// ---- Watching for changes -----------------------------------------------------------
+
+guint64 bsn_column_watch(Bsn_column *col) {
+  if (!col) return 0;
+  col->watch = ++last_watch;
+  col->unchanged = col->len;
+  return col->watch;
+}
+
+gint64 bsn_column_unchanged(const Bsn_column *col, guint64 token) {
+  if (!col || token == 0 || col->watch != token) return 0;
+  return std::min(col->unchanged, col->len);
+}
+
+void bsn_column_touch(Bsn_column *col, gint64 i) {
+  if (col) changed(col, i);
 }
 
 // ---- Deposition ---------------------------------------------------------------------
@@ -409,6 +445,8 @@ double bsn_column_add_cell_real(Bsn_column *col, const Bsn_cell *cell, gboolean 
   *rest = *cell;
   const double total = cell->t;
   double r = total;
+  // The top bin fills up first; with the pressures, every cell changes.
+  changed(col, update_pressure ? 0 : col->len - 1);
 
   if (update_pressure) {
     const double load = bsn_cell_load(cell);
@@ -474,6 +512,7 @@ Bsn_column *bsn_column_remove_top_cell(Bsn_column *col, double f) {
   utl_check_requirement_text(f >= 0, "f >= 0");
   f = f > 1. ? 1. : (f > 0. ? f : 0.);
   if (col->len == 0) return col;
+  changed(col, col->len - 1);
   Bsn_cell *top = top_of(col);
   const double s = top->t;
   bsn_cell_resize(top, (1. - f) * s);
@@ -689,7 +728,9 @@ gint64 bsn_column_top_nbins(const Bsn_column *col, double z) {
 // ---- Cell access --------------------------------------------------------------------
 
 Bsn_cell *bsn_column_nth_cell(const Bsn_column *col, gint64 i) {
-  return col && i >= 0 && i <= col->len ? at(col, i) : NULL;
+  if (!col || i < 0 || i > col->len) return NULL;
+  changed(col, i);
+  return at(col, i);
 }
 
 gint64 bsn_column_top_index(const Bsn_column *col) { return col ? col->len - 1 : -1; }
@@ -1003,6 +1044,7 @@ Bsn_cell **bsn_column_extract_top_n_cells(Bsn_column *col, gint n) {
   if (m < 1) return NULL;
   Bsn_cell **cells = g_new0(Bsn_cell *, m + 1);
   const gint64 first = col->len - m;
+  changed(col, first);
   double removed = 0.;
   for (gint64 k = 0; k < m; ++k) {
     cells[k] = take_slot(col, first + k);
@@ -1048,6 +1090,7 @@ Bsn_cell **bsn_column_extract_cells_above(Bsn_column *col, double z) {
 Bsn_cell *bsn_column_extract_top_cell_loc(Bsn_column *col) {
   utl_check_requirement_or_return_text(col != NULL, "col", NULL);
   if (col->len == 0) return NULL;
+  changed(col, col->len - 1);
   Bsn_cell *c = take_slot(col, col->len - 1);
   --col->len;
   col->t -= c->t;
@@ -1073,6 +1116,7 @@ double stack(Bsn_column *col, const Bsn_cell *cell, Bsn_cell *take, gboolean upd
   Bsn_cell *&slot = col->cell[static_cast<size_t>(col->len)];
   utl_check_requirement_or_return_text(bsn_cell_n_types(slot) == bsn_cell_n_types(cell),
                                        "bsn_cell_is_compatible(dest, src)", 0.);
+  changed(col, update_pressure ? 0 : col->len);
   if (take) {
     bsn_cell_destroy(slot);
     slot = take;

@@ -37,6 +37,17 @@
 // "consolidation" and "consolidation_rate", NaN to "fraction" (a grain-type
 // index, which a column cannot supply), and the load to every other one.
 //
+// Watching for changes: a column knows which of its cells may have changed
+// since a watcher last looked, so that the watcher need not read them all.
+// Every operation of this file that changes a used cell (its make-up,
+// thicknesses, age, pressure or facies), adds cells or removes them lowers
+// the column's mark to the lowest index it touched; so does handing out a
+// cell's pointer (bsn_column_nth_cell, bsn_column_top_cell), through which
+// the caller may change the cell (a pointer kept while a watcher looks is
+// to be asked for again before the cell changes), and code that changes a
+// cell through the cell array itself says so with bsn_column_touch.  One
+// watch at a time: setting a watch ends the one before.
+//
 // Misuse (a NULL column, a bad fraction) prints a requirement message and
 // the operation returns NULL, 0 or the column unchanged, as each line says;
 // nothing here raises an error record or exits, except mixing an invalid cell
@@ -62,6 +73,11 @@ struct Bsn_column {
   double y = 0.;
   double age = 0.;        // years
   double sea_level = 0.;  // m, the datum of z
+  // The watch on changes (see "Watching for changes"): the used cells below
+  // `unchanged` are as they were when the watch `watch` was set.  Mutable,
+  // because handing out a cell's pointer counts as a change to the cell.
+  mutable gint64 unchanged = 0;
+  guint64 watch = 0;  // 0: never watched
 
   Bsn_column() = default;
   Bsn_column(const Bsn_column &) = delete;
@@ -113,6 +129,7 @@ gboolean bsn_column_is_same(const Bsn_column *a, const Bsn_column *b);
 
 gint64 bsn_column_len(const Bsn_column *col);  // 0 for NULL
 // cell[len - 1] (the column keeps it); NULL for NULL or an empty column.
+// Counts as a change to the top cell.
 Bsn_cell *bsn_column_top_cell(const Bsn_column *col);
 gboolean bsn_column_is_empty(const Bsn_column *col);  // TRUE for NULL
 // 0 <= i < len, and 0 <= i <= len; FALSE for NULL.
@@ -157,6 +174,18 @@ double bsn_column_adjust_base_height(Bsn_column *col, double dz);
 // other i do nothing.  NULL: requirement "s".  Return col.
 Bsn_column *bsn_column_resize_cell(Bsn_column *col, gint64 i, double t);
 Bsn_column *bsn_column_compact_cell(Bsn_column *col, gint64 i, double t);
+
+// ---- Watching for changes -----------------------------------------------------------
+
+// Sets a new watch: from now on every used cell counts as unchanged.
+// Returns the watch's token, never 0 nor returned before; 0 for NULL.
+guint64 bsn_column_watch(Bsn_column *col);
+// The number of cells, from the bottom, that nothing has changed since the
+// watch `token` was set: at most len; 0 when that is not the column's
+// watch (another was set since, or none), for a token of 0 and for NULL.
+gint64 bsn_column_unchanged(const Bsn_column *col, guint64 token);
+// Tells the column that cell i (i >= 0) may have changed; nothing for NULL.
+void bsn_column_touch(Bsn_column *col, gint64 i);
 
 // ---- Deposition ---------------------------------------------------------------------
 
@@ -249,7 +278,8 @@ gint64 bsn_column_top_nbins(const Bsn_column *col, double z);
 // ---- Cell access --------------------------------------------------------------------
 
 // cell[i] (the column's own) for 0 <= i <= len, cell[len] being the empty
-// cell above the top; NULL for NULL or any other i.
+// cell above the top; NULL for NULL or any other i.  Counts as a change to
+// cell i (see "Watching for changes").
 Bsn_cell *bsn_column_nth_cell(const Bsn_column *col, gint64 i);
 gint64 bsn_column_top_index(const Bsn_column *col);  // len - 1; -1 for NULL
 // len; requirement "col" and 0 for NULL.

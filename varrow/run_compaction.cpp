@@ -3,12 +3,13 @@
 // compaction model).  It reads no parameters.
 //
 // From run to run the model keeps its memory of the cube
-// (compact_cube_since), so that a run works out only the cells whose load,
-// pore pressure or make-up changed since the last, and leaves the cells
-// exactly as working out every one would.  The memory lives with the
-// process instance as keyed data that destroying the instance frees: the
-// process needs no init and no destroy.  Run without an instance, it
-// works out every cell.
+// (compact_cube_since) with the tolerance COMPACT_TOLERANCE, so that a run
+// works out only the cells changed since the last and those whose stress
+// rose by what thins them by that relative thickness, and leaves every
+// cell within it of what working out every cell at every run would.  The
+// memory lives with the process instance as keyed data that destroying
+// the instance frees: the process needs no init and no destroy.  Run
+// without an instance, it works out every cell.
 //
 // Compaction keeps every grain and squeezes out pore water: the basin's
 // sediment does not change, so the run reports nothing added and nothing
@@ -31,7 +32,7 @@ Compact_memory *memory_of(Bsn_process *p) {
   if (!p) return NULL;
   auto *memory = static_cast<Compact_memory *>(bsn_process_use(p, memory_key()));
   if (!memory) {
-    memory = compact_memory_new();
+    memory = compact_memory_new(COMPACT_TOLERANCE);
     g_dataset_id_set_data_full(p, memory_key(), memory, forget);
   }
   return memory;

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1111,6 +1112,134 @@ TEST_F(Column, CellsAboveAHeightLeaveWithTheStraddlingBinSplit) {
   expect_amounts(amounts(whole.get()), before);
   Col empty(bsn_column_new(1));
   EXPECT_EQ(bsn_column_extract_cells_above(empty.get(), -1), nullptr);
+}
+
+// ---- Watching for changes -----------------------------------------------------------
+
+// Everything a cell holds, to find the lowest cell an operation changed
+// without asking the column.
+std::vector<std::vector<double>> contents(const Bsn_column *col) {
+  std::vector<std::vector<double>> cells;
+  for (gint64 i = 0; i < col->len; ++i) {
+    const Bsn_cell *c = col->cell[i];
+    std::vector<double> v(c->f);
+    v.insert(v.end(), {c->t_0, c->t, c->age, c->pressure, static_cast<double>(c->facies)});
+    cells.push_back(v);
+  }
+  return cells;
+}
+
+gint64 lowest_change(const std::vector<std::vector<double>> &a,
+                     const std::vector<std::vector<double>> &b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<gint64>(i);
+  return static_cast<gint64>(a.size() == b.size() ? a.size() : n);
+}
+
+// Every operation lowers the mark of a watched column at least to the
+// lowest cell it changed (found by comparing the cells before and after),
+// and no further than the lowest cell it touched (a removal that ends on
+// a whole cell looks at the one below, a deposit at the top bin even when
+// it is full); reading leaves it.
+TEST_F(Column, AWatchedColumnKnowsTheLowestCellThatMayHaveChanged) {
+  const auto extracted = [](Bsn_cell **cells) { bsn_cell_array_free(cells); };
+  const double half[2] = {0.5, 0.5};
+  struct Case {
+    const char *what;
+    std::function<void(Bsn_column *)> op;
+    gint64 mark;  // the column's mark after the operation
+  };
+  const std::vector<Case> cases = {
+      {"a deposit", [](Bsn_column *c) { bsn_column_add_cell(c, layer(0.3, 1).get()); }, 4},
+      {"a deposit loading the pressures",
+       [](Bsn_column *c) { bsn_column_add_cell_real(c, layer(0.3, 1).get(), TRUE); }, 0},
+      {"a deposit of nothing", [](Bsn_column *c) { bsn_column_add_cell(c, layer(0, 1).get()); },
+       5},
+      {"a cell stacked", [](Bsn_column *c) { bsn_column_stack_cell(c, layer(0.3, 1).get()); }, 5},
+      {"a cell stacked loading the pressures",
+       [](Bsn_column *c) { bsn_column_stack_cell_real(c, layer(0.3, 1).get(), TRUE); }, 0},
+      {"half a cell removed", [](Bsn_column *c) { bsn_column_remove_top(c, 0.5); }, 4},
+      {"a cell and a half removed", [](Bsn_column *c) { bsn_column_remove_top(c, 1.5); }, 3},
+      {"eroded below the base", [](Bsn_column *c) { bsn_column_remove_top_erode(c, 7); }, 0},
+      {"the top cell's half extracted",
+       [](Bsn_column *c) { bsn_cell_destroy(bsn_column_extract_top_cell(c, NULL, 0.5)); }, 4},
+      {"two metres extracted",
+       [](Bsn_column *c) { bsn_cell_destroy(bsn_column_extract_top(c, 2, NULL)); }, 2},
+      {"the top separated",
+       [&](Bsn_column *c) { bsn_cell_destroy(bsn_column_separate_top(c, 0.5, half, NULL)); }, 4},
+      {"two cells taken by pointer",
+       [&](Bsn_column *c) { extracted(bsn_column_extract_top_n_cells(c, 2)); }, 3},
+      {"the cells above 2.5 m taken",
+       [&](Bsn_column *c) { extracted(bsn_column_extract_cells_above(c, 2.5)); }, 1},
+      {"the top cell taken by pointer",
+       [](Bsn_column *c) { bsn_cell_destroy(bsn_column_extract_top_cell_loc(c)); }, 4},
+      {"cell 2 resized", [](Bsn_column *c) { bsn_column_resize_cell(c, 2, 0.5); }, 2},
+      {"cell 1 compacted", [](Bsn_column *c) { bsn_column_compact_cell(c, 1, 0.5); }, 1},
+      {"cleared", [](Bsn_column *c) { bsn_column_clear(c); }, 0},
+      {"rebinned", [](Bsn_column *c) { bsn_column_rebin(c); }, 0},
+      {"chomped", [](Bsn_column *c) { bsn_column_chomp(c, 1.5); }, 0},
+      {"chopped", [](Bsn_column *c) { bsn_column_chop(c, 3.5); }, 3},
+      {"a column added", [](Bsn_column *c) { bsn_column_add(c, stacked({{1, 0, 0}}).get()); }, 4},
+      {"a column appended",
+       [](Bsn_column *c) { bsn_column_append(c, stacked({{1, 0, 0}}).get()); }, 5},
+      {"cut to another's base",
+       [](Bsn_column *c) { bsn_column_remove(c, stacked({{1, 0, 0}}, 2).get()); }, 2},
+      {"copied over", [](Bsn_column *c) { bsn_column_copy(c, stacked({{1, 0, 0}}).get()); }, 0},
+      {"given a shorter column's scalars",
+       [](Bsn_column *c) {
+         Col other(bsn_column_new(1));
+         bsn_column_stack_cell(other.get(), layer(1, 0).get());
+         bsn_column_stack_cell(other.get(), layer(1, 0).get());
+         bsn_column_copy_data(c, other.get());
+       },
+       2},
+      {"cell 2 handed out", [](Bsn_column *c) { bsn_column_nth_cell(c, 2)->pressure = 1; }, 2},
+      {"the top cell handed out", [](Bsn_column *c) { bsn_column_top_cell(c)->age = 9; }, 4},
+      {"cell 1 changed in the array and told",
+       [](Bsn_column *c) {
+         c->cell[1]->t_0 = 3;
+         bsn_column_touch(c, 1);
+       },
+       1},
+      {"read",
+       [](Bsn_column *c) {
+         g_free(bsn_column_load(c, 0, 0, NULL));
+         bsn_cell_destroy(bsn_column_top(c, 2.5, NULL));
+         bsn_column_mass(c);
+         bsn_column_thickness_index(c, 3);
+         bsn_column_index_at(c, 2.5);
+         Col copy(bsn_column_height_copy(c, NULL, 1.5));
+       },
+       5},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Col col = stacked({{1, 1, 1}, {1, 0, 2}, {1, 0.5, 3}, {1, 0.25, 4}, {1, 0.75, 5}});
+    const guint64 watch = bsn_column_watch(col.get());
+    EXPECT_EQ(bsn_column_unchanged(col.get(), watch), 5);
+    const auto before = contents(col.get());
+    k.op(col.get());
+    const gint64 unchanged = bsn_column_unchanged(col.get(), watch);
+    EXPECT_LE(unchanged, lowest_change(before, contents(col.get())));
+    EXPECT_EQ(unchanged, k.mark);
+    EXPECT_LE(unchanged, col->len);
+  }
+
+  // One watch at a time; a column never watched, a token of 0 and no
+  // column know of no unchanged cell.
+  Col col = stacked({{1, 1, 1}, {1, 0, 2}});
+  const guint64 first = bsn_column_watch(col.get());
+  const guint64 second = bsn_column_watch(col.get());
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(bsn_column_unchanged(col.get(), first), 0);
+  EXPECT_EQ(bsn_column_unchanged(col.get(), second), 2);
+  EXPECT_EQ(bsn_column_unchanged(col.get(), 0), 0);
+  EXPECT_EQ(bsn_column_unchanged(stacked({{1, 1, 1}}).get(), second), 0);
+  EXPECT_EQ(bsn_column_unchanged(NULL, second), 0);
+  EXPECT_EQ(bsn_column_watch(NULL), 0u);
+  bsn_column_touch(NULL, 0);
 }
 
 }  // namespace

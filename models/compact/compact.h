@@ -29,30 +29,46 @@
 // decay and which the stress reads at every run.
 //
 // Working only where the loads changed.  Run after run on one cube, most
-// columns are as the model left them: no deposit or erosion above their
-// cells, no pressure changed.  With a memory (compact_cube_since), the model
-// keeps for each cell it worked on the cell as it left it (t_0, t,
-// fractions) and the effective stress it worked with, and passes over a
-// cell that is still as it was left whose stress has not risen by more
-// than 2.5e-13 / K pascals, K being the largest of
-//     kappa_j (rho_max,j - rho_sat,j) / (rho_sat,j - rho_w)
-// over the grain types (1/Pa).  The thickness falls as the stress rises,
-// by a relative K per pascal at most (its logarithmic derivative is a
-// fraction-weighted mean of kappa_j (rho_max,j - rho_sat,j) exp(-kappa_j
-// sigma) / (rho_j(sigma) - rho_w), each below the type's K), so such a
-// cell would now take a thickness within a relative 2.5e-13 (and a few
-// roundings) of the one it was left with, or above it: less than the
-// 1e-12 by which the model ever changes a cell.  A fall of the stress
-// thickens no cell.  Passing over a cell therefore leaves it exactly as
-// working it out would: the cells are those of compacting every cell, to
-// the bit.  The stress a pass is measured from is the one of the last run
-// that worked the cell out, so slow rises add up and are not lost.  A cell
-// is always worked out again when it was left within the 1e-12 of a
-// thinner thickness without being changed, and every cell is when the
-// constants changed; with a grain type for which the bound does not hold
-// (looser at its minimum void ratio than fresh, grains or fresh sediment
-// no denser than sea water, a negative compressibility, a NaN) no cell is
-// passed over.
+// cells are as the model left them, and the load on most of them has
+// changed by no more than the weight of the year's deposit.  With a memory
+// (compact_cube_since) the model keeps, for each cell, the cell as it left
+// it (t_0, t, fractions), its grain weight and the effective stress sigma_w
+// it was last worked out under, and passes over a cell still as it was
+// left whose stress has not risen beyond
+//     sigma_w + s / D(sigma_w),
+// where D(sigma) = sum_j w_j kappa_j (rho_max,j - rho_sat,j) exp(-kappa_j
+// sigma) / (rho_j(sigma) - rho_w) is the relative thinning per pascal, the
+// logarithmic derivative of t, w_j being type j's share of t.  Each type's
+// term falls as the stress rises, and the shares shift towards the types
+// that thin the least, so D never rises with the stress: a cell passed
+// over would now take a thickness below the one it was left with by less
+// than a relative s.  A fall of the stress thickens no cell.  The stress a
+// pass is measured from is the one the cell was last worked out under, so
+// slow rises add up and are not lost.  A cell is always worked out again
+// when it was left within the 1e-12 of a thinner thickness without being
+// changed, and every cell is when the constants changed; with a grain type
+// for which the bound does not hold (looser at its minimum void ratio than
+// fresh, grains or fresh sediment no denser than sea water, a negative
+// compressibility, a NaN) no cell is passed over.
+//
+// A memory is made with a tolerance.  Of 0, s is 2.5e-13: a cell passed
+// over would take a thickness within 2.5e-13 (and a few roundings) of the
+// one it has, less than the 1e-12 by which the model ever changes a cell,
+// and the cells are those of compacting every cell, to the bit.  Of a
+// tolerance tau > 0, s is tau: a cell lies above the thickness that
+// compacting every cell at every run would give it by a relative
+// exp(tau) - 1 at most (tau, to within tau^2), and below it by no more than
+// the error of the carried loads below allows (a relative 1e-9 of the
+// stress).  The compaction process runs with COMPACT_TOLERANCE.
+//
+// To find the cells to look at without reading every cell, the model
+// watches each column (bsn_column_watch): the cells below the lowest cell
+// changed since the last run are as held, and the load on every one of
+// them moved by the same amount, the change of the weight above them.
+// Exact, the model sums the loads from the top down to the lowest cell
+// that may be due; with a tolerance, it works out only the cells due,
+// under the loads so carried forward (within a relative 1e-9 of the sums),
+// and reads no other cell.
 #ifndef COMPACT_H
 #define COMPACT_H
 
@@ -83,22 +99,30 @@ struct Compact_stats {
   gint64 compacted = 0;  // cells made thinner
 };
 
+// The relative thickness by which the compaction process lets a cell lie
+// above the thickness its stress gives (see the head of this file).
+constexpr double COMPACT_TOLERANCE = 1e-3;
+
 // What the model keeps of a cube between runs; see the head of this file.
 // It belongs to one cube at a time (by column id); given another cube it
 // still gives the right cells, passing over only cells that match it.
 struct Compact_memory;
 
-// A new empty memory; free with compact_memory_destroy, which accepts NULL
-// and returns NULL.
-Compact_memory *compact_memory_new(void);
+// A new empty memory of the tolerance (0 for the cells of compacting every
+// cell, to the bit; a tolerance below 0 counts as 0); free with
+// compact_memory_destroy, which accepts NULL and returns NULL.
+Compact_memory *compact_memory_new(double tolerance);
 Compact_memory *compact_memory_destroy(Compact_memory *m);
 
 // compact_cube, with the memory of the runs before on this cube (NULL
 // works out every cell and keeps nothing) brought up to this run; the
 // stats of the run in *stats when given (set, not added to).  The cells are
-// those compact_cube makes.  With a memory it allocates only when the cube
-// or its columns grow beyond their sizes at the runs before.  A NULL cube
-// fails the requirement "p" and gives FALSE.
+// those compact_cube makes, to the bit or within the memory's tolerance.
+// With a memory it allocates only when the cube or its columns grow beyond
+// their sizes at the runs before, or more cells are due than ever before.
+// A memory watches the columns (bsn_column_watch), and compaction without
+// it tells a watched column that its cells changed.  A NULL cube fails the
+// requirement "p" and gives FALSE.
 gboolean compact_cube_since(Bsn_cube *p, Compact_memory *memory, Compact_stats *stats);
 
 // The compacted thickness (m) of the grain volume v (m) of one grain type

@@ -203,7 +203,7 @@ Bsn_cube *four_columns() {
 // one without.
 TEST_F(Compaction, WithItsMemoryTheCellsAreThoseOfWorkingOutEveryCell) {
   Bsn_cube *kept = four_columns(), *full = four_columns();
-  Compact_memory *memory = compact_memory_new();
+  Compact_memory *memory = compact_memory_new(0);
   const auto deposit = [](Bsn_cube *cube, gint64 id, double t, double sand) {
     Bsn_cell *c = bsn_cell_new_env();
     c->f[0] = sand;
@@ -226,8 +226,9 @@ TEST_F(Compaction, WithItsMemoryTheCellsAreThoseOfWorkingOutEveryCell) {
   // model leaves, within its 1e-12, and must work out again at the next
   // rise of its stress.
   const auto just_too_thick = [](Bsn_column *col, gint64 i) {
-    const double more = col->cell[i]->t * 0.99e-12;
-    col->cell[i]->t += more;
+    Bsn_cell *c = bsn_column_nth_cell(col, i);
+    const double more = c->t * 0.99e-12;
+    c->t += more;
     col->t += more;
   };
   struct Change {
@@ -299,6 +300,63 @@ TEST_F(Compaction, WithItsMemoryTheCellsAreThoseOfWorkingOutEveryCell) {
   bsn_cube_destroy(full);
 }
 
+// With a tolerance, run after run on layers laid down a little at a time
+// (each far below what makes a cell due, so that only the rises added up
+// make it so), pore pressures that rise and fall, and top cells eroded,
+// every cell stays within the tolerance of the one that compacting every
+// cell at every run gives (see compact.h), while few are worked out.  The
+// same changes are made to two copies of a cube; whole cells are laid
+// down and taken off, so that the two hold the same grains throughout.
+TEST_F(Compaction, WithATolerantMemoryEveryCellStaysWithinTheToleranceOfWorkingOutEveryCell) {
+  Bsn_cube *kept = four_columns(), *full = four_columns();
+  Compact_memory *memory = compact_memory_new(COMPACT_TOLERANCE);
+  const auto change = [](Bsn_cube *cube, int run) {
+    for (gint64 id = 0; id < 4; ++id) {
+      Bsn_column *col = bsn_cube_col(cube, id);
+      if (run % 50 == 49 && id == 3) {
+        bsn_cell_destroy(bsn_column_extract_top_cell_loc(col));
+        continue;
+      }
+      const double sand = 0.5 + 0.5 * std::sin(run + id);
+      Bsn_cell *c = bsn_cell_new_env();
+      c->f[0] = sand;
+      c->f[1] = 1 - sand;
+      bsn_cell_resize(c, 0.0004 * (id + 1));
+      bsn_column_stack_cell(col, c);
+      bsn_cell_destroy(c);
+    }
+    // A pulse of pore pressure in a deep cell of column 1, and its decay.
+    Bsn_cell *deep = bsn_column_nth_cell(bsn_cube_col(cube, 1), 2);
+    deep->pressure = run % 40 == 10 ? 3e4 : deep->pressure * 0.8;
+  };
+  const double above = std::expm1(COMPACT_TOLERANCE) + 2e-12, below = 1e-9;
+  gint64 computed = 0, cells = 0;
+  for (int run = 0; run < 300; ++run) {
+    SCOPED_TRACE(run);
+    change(kept, run);
+    change(full, run);
+    Compact_stats stats;
+    ASSERT_TRUE(compact_cube_since(kept, memory, &stats));
+    ASSERT_TRUE(compact_cube(full));
+    computed += stats.computed;
+    cells += stats.computed + stats.passed;
+    EXPECT_EQ(bsn_cube_sediment_mass(kept), bsn_cube_sediment_mass(full)) << "the same grains";
+    for (gint64 id = 0; id < 4; ++id) {
+      const Bsn_column *a = bsn_cube_col(kept, id), *b = bsn_cube_col(full, id);
+      ASSERT_EQ(bsn_column_len(a), bsn_column_len(b));
+      for (gint64 i = 0; i < bsn_column_len(a); ++i) {
+        const double t = a->cell[i]->t, exact = b->cell[i]->t;
+        ASSERT_LE(t, exact * (1 + above)) << id << ", " << i;
+        ASSERT_GE(t, exact * (1 - below)) << id << ", " << i;
+      }
+    }
+  }
+  EXPECT_LT(computed, cells / 3) << "cells worked out of " << cells;
+  compact_memory_destroy(memory);
+  bsn_cube_destroy(kept);
+  bsn_cube_destroy(full);
+}
+
 TEST(CompactMisuse, NoColumnOrCubeIsReportedAndNothingHappens) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(compact(NULL), 0);
@@ -307,6 +365,20 @@ TEST(CompactMisuse, NoColumnOrCubeIsReportedAndNothingHappens) {
   EXPECT_NE(err.find("requirement failed : (s)"), std::string::npos) << err;
   EXPECT_NE(err.find("requirement failed : (p)"), std::string::npos) << err;
   EXPECT_STREQ(g_quark_to_string(COMPACT_ERROR), "compact-error-quark");
+
+  // A cube made without a sediment has no columns to compact.
+  testing::internal::CaptureStderr();
+  Bsn_cube *cube = bsn_cube_new(1, 3);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(cube, nullptr);
+  ASSERT_EQ(bsn_cube_col(cube, 0), nullptr);
+  Compact_memory *memory = compact_memory_new(COMPACT_TOLERANCE);
+  Compact_stats stats;
+  EXPECT_TRUE(compact_cube(cube));
+  EXPECT_TRUE(compact_cube_since(cube, memory, &stats));
+  EXPECT_EQ(stats.computed + stats.passed, 0);
+  compact_memory_destroy(memory);
+  bsn_cube_destroy(cube);
 }
 
 }  // namespace
