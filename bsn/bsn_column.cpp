@@ -157,16 +157,20 @@ double argument_for(Argument kind, const Bsn_column *col, double load) {
 }
 
 // The thickness-weighted means from the range's top down: out[k] is the mean
-// of the values of cells a + k .. a + m - 1.
+// of the values of cells a + k .. a + m - 1.  v(k) is called once per cell,
+// from k = m - 1 down to 0, so that a value may build on the one above it.
+// The thickness from cell k to the range's top is carried down the loop:
+// a profile allocates nothing beyond a new out.
 template <class F>
 double *average_from_top(const Bsn_column *col, Range r, double *out, F v) {
-  std::vector<double> below(static_cast<size_t>(r.m));
-  below[r.m - 1] = bsn_cell_size(at(col, r.a + r.m - 1));
-  for (gint64 k = r.m - 2; k >= 0; --k) below[k] = below[k + 1] + bsn_cell_size(at(col, r.a + k));
   out = profile(out, r.m);
+  double below = bsn_cell_size(at(col, r.a + r.m - 1));
   out[r.m - 1] = v(r.m - 1);
-  for (gint64 k = r.m - 2; k >= 0; --k)
-    out[k] = (out[k + 1] * below[k + 1] + v(k) * (below[k] - below[k + 1])) / below[k];
+  for (gint64 k = r.m - 2; k >= 0; --k) {
+    const double above = below;
+    below = above + bsn_cell_size(at(col, r.a + k));
+    out[k] = (out[k + 1] * above + v(k) * (below - above)) / below;
+  }
   return out;
 }
 
@@ -810,12 +814,16 @@ double *bsn_column_avg_property_with_load(const Bsn_property *property, const Bs
   const Range r = normalise(col, start, n);
   if (r.m < 1) return out;
   const Argument kind = argument_of(property);
-  double *load = bsn_column_load(col, r.a, r.m, NULL);
-  out = average_from_top(col, r, out, [&](gint64 k) {
-    return bsn_property_measure(property, at(col, r.a + k), argument_for(kind, col, load[k]));
+  // The sediment load at the base of each cell (bsn_column_load's sums, in
+  // its order), accumulated as the average passes down the cells.
+  const Cell_masses masses;
+  const double g = bsn_gravity();
+  double load = 0.;
+  for (gint64 i = col->len - 1; i >= r.a + r.m - 1; --i) load += masses.sediment(at(col, i)) * g;
+  return average_from_top(col, r, out, [&](gint64 k) {
+    if (k < r.m - 1) load += masses.sediment(at(col, r.a + k)) * g;
+    return bsn_property_measure(property, at(col, r.a + k), argument_for(kind, col, load));
   });
-  g_free(load);
-  return out;
 }
 
 double bsn_column_property_0(const Bsn_property *property, const Bsn_column *col) {

@@ -11,6 +11,8 @@
 #include "bsn_cube_wide.h"
 #include "bsn_image.h"
 #include "bsn_property_table.h"
+#include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
 #include "utl_error.h"
 #include "utl_guard.h"
 
@@ -31,11 +33,6 @@ constexpr double kFosTolerance = 0.01;
 
 using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
 using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
-
-const Bsn_property *friction_property() {
-  static const Property p(bsn_property_new("friction_angle"));
-  return p.get();
-}
 
 const Bsn_property *cohesion_property() {
   static const Property p(bsn_property_new("cohesion"));
@@ -223,11 +220,47 @@ const double *profile_failure_line(Fail_profile *p) {
   return p->line.data();
 }
 
-// The nodes of a record from the column (the stored values untouched),
-// with above (a cell of the environment's sediment, or NULL when there is
-// none) as scratch.
+// The friction angles of the environment sediment's grain types, degrees,
+// worked out once for the columns of an update: a cell's friction angle is
+// their mean weighted by its fractions.
+struct Type_friction {
+  std::vector<double> angle;           // by type slot
+  std::vector<unsigned char> present;  // the slot holds a type
+  Type_friction() {
+    const Bsn_sediment *env = bsn_sediment_env();
+    const size_t n = env ? static_cast<size_t>(env->len) : 0;
+    angle.assign(n, 0.);
+    present.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+      if (const Bsn_type *t = env->l[i].get()) {
+        angle[i] = bsn_type_friction_angle(t);
+        present[i] = 1;
+      }
+  }
+  // bsn_cell_friction_angle of c, summed over the types in their order as
+  // it sums them; a cell of another type count goes to it, which reports
+  // the cell.
+  double of(const Bsn_cell *c) const {
+    if (angle.empty() || static_cast<size_t>(c->n) != angle.size())
+      return bsn_cell_friction_angle(c);
+    double sum = 0.;
+    for (size_t i = 0; i < angle.size(); ++i)
+      if (present[i]) sum += c->f[i] * angle[i];
+    return sum;
+  }
+};
+
+// What building the nodes of records works with: the types' friction
+// angles and a cell of the environment's sediment (NULL when there is
+// none) to mix the sediment above a node in.
+struct Node_scratch {
+  Type_friction friction;
+  Cell above{bsn_cell_new_env()};
+};
+
+// The nodes of a record from the column (the stored values untouched).
 void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
-                 Bsn_cell *above) {
+                 Node_scratch &scratch) {
   rec->changed = 1;
   rec->fail_height = z_f;
   const gint32 len =
@@ -237,7 +270,21 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   if (len == 0) return;
 
   const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
-  bsn_column_avg_property(friction_property(), col, i_bot, len, rec->friction.data());
+  const Bsn_cell *const *cells = col->cell.data();
+  // The friction angle averaged by thickness from each node's cell to the
+  // top, in degrees and then radians: bsn_column_avg_property's means of
+  // the "friction_angle" property, value for value.
+  {
+    double *phi = rec->friction.data();
+    const Bsn_cell *const *c = cells + i_bot;
+    double below = c[len - 1]->t;
+    phi[len - 1] = scratch.friction.of(c[len - 1]);
+    for (gint32 i = len - 2; i >= 0; --i) {
+      const double above = below;
+      below = above + c[i]->t;
+      phi[i] = (phi[i + 1] * above + scratch.friction.of(c[i]) * (below - above)) / below;
+    }
+  }
   for (gint32 i = 0; i < len; ++i) {
     rec->friction[i] *= kDegreesToRadians;
     rec->tan_friction[i] = std::tan(rec->friction[i]);
@@ -248,25 +295,26 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
   // Node i at the top of cell i_bot + i; the last node is the column top.
   double h = bsn_column_base_height(col);
-  for (gint32 c = 0; c < i_bot; ++c) h += bsn_cell_size(bsn_column_nth_cell(col, c));
+  for (gint32 c = 0; c < i_bot; ++c) h += cells[c]->t;
   for (gint32 i = 0; i < len; ++i) {
-    h += bsn_cell_size(bsn_column_nth_cell(col, i_bot + i));
+    h += cells[i_bot + i]->t;
     rec->height[i] = std::max(z_f, i == len - 1 ? top_height : h);
   }
 
   // Loads from the top down, with the sediment above each node mixed as it
   // is passed.
   const double g = bsn_gravity();
+  Bsn_cell *above = scratch.above.get();
   if (above) bsn_cell_clear(above);
   for (gint32 i = len - 1; i >= 0; --i) {
-    if (i < len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
+    if (i < len - 1) bsn_cell_add(above, cells[i_bot + i + 1]);
     const double depth = top_height - rec->height[i];
     rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
   }
 
   for (gint32 i = 0; i < len; ++i) {
     if (i_bot + i < bsn_column_len(col)) {
-      rec->excess_pressure[i] = bsn_cell_excess_pressure(bsn_column_nth_cell(col, i_bot + i), p_w);
+      rec->excess_pressure[i] = bsn_cell_excess_pressure(cells[i_bot + i], p_w);
     } else {
       rec->excess_pressure[i] = 0.;
       fprintf(stderr, "column is %p\n", static_cast<const void *>(col));
@@ -279,9 +327,9 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
 // A record rebuilt for the failure-line height z_f, every stored value 999.
 void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
-                   Bsn_cell *above) {
+                   Node_scratch &scratch) {
   std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
-  build_nodes(rec, col, z_f, consts, above);
+  build_nodes(rec, col, z_f, consts, scratch);
 }
 
 // The slices of a surface into out (at most len of them); their number, or
@@ -460,8 +508,8 @@ Fail_column *fail_reinit_fail_column(Fail_column *rec, const Bsn_column *col, do
                                      const Fail_const *consts) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   utl_check_requirement_or_return_text(consts != NULL, "consts", rec);
-  const Cell above(bsn_cell_new_env());
-  reinit_column(rec, col, z_f, consts, above.get());
+  Node_scratch scratch;
+  reinit_column(rec, col, z_f, consts, scratch);
   return rec;
 }
 
@@ -494,18 +542,18 @@ Fail_profile *fail_reinit_fail_profile(Fail_profile *p, Bsn_cube *cube, const Fa
   p->consts = *consts;
 
   const double *line = profile_failure_line(p);
-  const Cell above(bsn_cell_new_env());
+  Node_scratch scratch;
   for (gint32 j = 0; j < n; ++j) {
     std::unique_ptr<Fail_column> &rec = p->cols[static_cast<size_t>(j)];
     if (rec) {
-      reinit_column(rec.get(), column(cube, j), line[j], consts, above.get());
+      reinit_column(rec.get(), column(cube, j), line[j], consts, scratch);
     } else {
       const Bsn_column *col = column(cube, j);
       const gint32 need = fail_line_is_usable(line[j])
                               ? static_cast<gint32>(bsn_column_top_nbins(col, line[j]))
                               : 0;
       rec.reset(fail_new_fail_column(need));
-      build_nodes(rec.get(), col, line[j], consts, above.get());
+      build_nodes(rec.get(), col, line[j], consts, scratch);
     }
   }
   return p;
@@ -525,7 +573,7 @@ void fail_update_fail_profile(Fail_profile *p) {
   utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
   const gint32 n = p->n_cols;
   const double *line = profile_failure_line(p);
-  const Cell above(bsn_cell_new_env());
+  Node_scratch scratch;
   p->n_changed = 0;
   for (gint32 j = 0; j < n; ++j) {
     Fail_column *rec = p->cols[j].get();
@@ -534,7 +582,7 @@ void fail_update_fail_profile(Fail_profile *p) {
     // to rebuild (and its recorded top is no height).
     if (!fail_line_is_usable(rec->fail_height) && !fail_line_is_usable(line[j])) continue;
     if (std::fabs(recorded - top(p->cube, j)) > kRebuildMove) {
-      reinit_column(rec, column(p->cube, j), line[j], &p->consts, above.get());
+      reinit_column(rec, column(p->cube, j), line[j], &p->consts, scratch);
       p->n_changed++;
     }
   }

@@ -205,6 +205,46 @@ TEST_F(FailureModel, NodesStandAtTheTopsOfTheCellsFromTheFailureLineUp) {
   fail_destroy_fail_column(rec);
 }
 
+TEST_F(FailureModel, NodeStrengthsAreTheColumnsAveragedPropertiesToTheLastBit) {
+  // The nodes' friction angles (converted to radians) and cohesions are the
+  // column's thickness-weighted means from each node's cell to the top,
+  // value for value, over cells of every mixture of the five types.
+  Section s;
+  s.n = 1;
+  s.base = [](int) { return -40.; };
+  s.thickness = [](int) { return 0.; };
+  Cube cube(make_section(s));
+  Bsn_column *col = bsn_cube_col_ij(cube.get(), 0, 0);
+  for (int i = 0; i < 30; ++i) {
+    std::vector<double> f(5);
+    for (int k = 0; k < 5; ++k) f[k] = i % 4 == 1 && k == 2 ? 0. : 1. + std::sin(i * 0.9 + k * 2.1);
+    double sum = 0.;
+    for (double x : f) sum += x;
+    for (double &x : f) x /= sum;
+    fill_column(col, 0.2 + 0.3 * std::fabs(std::cos(i * 1.7)), f, 0.);
+    bsn_cell_set_pressure(bsn_column_top_cell(col), 2e4 * (i % 5));
+  }
+  using Array = Utl_owned<double, g_free>;
+  using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+  const Property friction(bsn_property_new("friction_angle"));
+  const Property cohesion(bsn_property_new("cohesion"));
+  for (double z_f : {-39.9, -35.2, -31.}) {
+    SCOPED_TRACE(z_f);
+    Fail_column *rec = fail_new_fail_column(0);
+    fail_reinit_fail_column(rec, col, z_f, &kConsts);
+    const gint64 i_bot = bsn_column_len(col) - rec->len;
+    ASSERT_GE(rec->len, 3);
+    Array phi(bsn_column_avg_property(friction.get(), col, i_bot, rec->len, NULL));
+    Array c(bsn_column_avg_property_with_load(cohesion.get(), col, i_bot, rec->len, NULL));
+    for (int i = 0; i < rec->len; ++i) {
+      EXPECT_EQ(rec->friction[i], phi.get()[i] * kDeg) << i;
+      EXPECT_EQ(rec->tan_friction[i], std::tan(phi.get()[i] * kDeg)) << i;
+      EXPECT_EQ(rec->cohesion[i], c.get()[i]) << i;
+    }
+    fail_destroy_fail_column(rec);
+  }
+}
+
 TEST_F(FailureModel, SlicesCarryTheNodeBelowTheSurfaceAndTheEarthquake) {
   Cube cube(make_section(delta(kOverpressure)));
   cube->quake = 2.;
