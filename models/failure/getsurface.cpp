@@ -332,6 +332,22 @@ void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fa
   build_nodes(rec, col, z_f, consts, scratch);
 }
 
+// The index of the first of the n heights that is not below z (n when
+// none is): std::lower_bound's bisection, probe for probe, with its choice
+// made by arithmetic rather than a branch, which the heights of a node
+// record make unpredictable.  After a probe below z the n - half - 1
+// heights past it remain, half of them less one when n is even.
+inline gint32 first_at_or_above(const double *heights, gint32 n, double z) {
+  gint32 first = 0;
+  while (n > 0) {
+    const gint32 half = n >> 1;
+    const gint32 below = heights[first + half] < z;
+    first += below * (half + 1);
+    n = half - (below & ~n & 1);
+  }
+  return first;
+}
+
 // The slices of a surface into out (at most len of them); their number, or
 // -1 when the surface has no slices.
 // tops and bases are those of the profile's cube.
@@ -353,9 +369,7 @@ gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases
     zk = std::min(zk, t);
     zk = std::max(zk, bases[c]);
 
-    const double *first = rec->height.data();
-    const double *last = first + rec->len;
-    gint32 node = static_cast<gint32>(std::lower_bound(first, last, zk) - first);
+    gint32 node = first_at_or_above(rec->height.data(), rec->len, zk);
     if (node >= rec->len) node = rec->len - 1;
 
     Fail_slice &s = out[count++];
