@@ -115,6 +115,19 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
       [cube](gint32 c) { return bsn_column_base_height(column(cube, c)); });
 }
 
+// Bounds of a circle height that take neither its root nor its quotient.
+// On the circle of radius r whose lowest point is t_down, the rise d metres
+// along is E = d^2 / (r + sqrt(r^2 - d^2)) = (d^2 / 2r) phi(s), s = d^2 / r^2
+// <= 1, with phi(s) = 2 / (1 + sqrt(1 - s)) between 1 and 1 + s.  The
+// computed height lies well within kBoundSlack of the rise (the root's
+// rounding where s nears 1 is the worst, some 2e-8) and kBoundFloor of
+// |t_down| of the true one, so the bounds widened by both hold it whatever
+// its rounding.  They hold for spacings and radii far from the ends of the
+// doubles, which kBoundedRange keeps them to.
+constexpr double kBoundSlack = 1e-6;
+constexpr double kBoundFloor = 1e-12;
+constexpr double kBoundedRange = 1e50;
+
 // The failure line of a section of n columns dy apart with the given tops
 // and bases into line: the circles and the validity test of circle_heights
 // and plane_is_valid, value for value, with the cheap rejections first.
@@ -123,8 +136,11 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
 // z_k = t_down + (a term >= 0), never below the downslope end's top, so an
 // interior top at or below that end's top sinks the surface without a
 // circle.  Likewise an interior base that no height can lie below (the
-// highest base at or below t_down) needs no test.  O(n) work per start
-// column beyond the circles that are valid or cut the sea floor.
+// highest base at or below t_down) needs no test.  An interior height is
+// worked out only where its bounds fall on both sides of its column's top,
+// of its base or of the line so far: elsewhere they decide the test, and a
+// height above the line does not lower it.  O(n) work per start column
+// beyond the circles that are valid or cut the sea floor.
 // With valid_surfaces, its entry row * FAIL_N_LENGTHS + len is set for the
 // valid surfaces and cleared for the others.
 void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
@@ -133,6 +149,7 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
   if (valid_surfaces)
     std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
   double z[FAIL_N_LENGTHS];
+  gint32 worked_out[FAIL_N_LENGTHS];  // the interior columns whose height was worked out
   for (gint32 i = 0; i < n; ++i) {
     const double t_up = tops[i];
     // Lowest top and highest base of columns i+1 .. i+j-2, the interior of
@@ -157,20 +174,42 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
       const bool bases_clear = high_base <= t_down;
       const double l = dy * (j - 1);
       const double r = circle_radius(l, h);
+      const bool bounded = dy > 1. / kBoundedRange && r < kBoundedRange;
+      const double half_curvature = 0.5 / r, inverse_r2 = 1. / (r * r);
+      const double floor = kBoundFloor * std::fabs(t_down);
       bool valid = true;
+      gint32 n_worked = 0;
       for (gint32 k = 1; k < j - 1; ++k) {
-        z[k] = circle_height(t_down, r, k * dy - l);
         const gint32 c = i + k;
+        const double d = k * dy - l;
+        if (bounded) {
+          const double u = d * d;
+          const double e = u * half_curvature;
+          const double lo = t_down + (e * (1. - kBoundSlack) - floor);
+          const double hi = t_down + (e * (1. + u * inverse_r2) * (1. + kBoundSlack) + floor);
+          if (lo >= tops[c] || (!bases_clear && hi < bases[c])) {
+            valid = false;
+            break;
+          }
+          if (hi < tops[c] && (bases_clear || lo >= bases[c]) && lo > line[c]) continue;
+        }
+        z[k] = circle_height(t_down, r, d);
         if (z[k] >= tops[c] || (!bases_clear && z[k] < bases[c])) {
           valid = false;
           break;
         }
+        worked_out[n_worked++] = k;
       }
       if (!valid) continue;
       z[0] = circle_height(t_down, r, 0 * dy - l);
       z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
       snap_ends(z, j, t_up, t_down);
-      for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+      line[i] = std::min(line[i], z[0]);
+      line[i + j - 1] = std::min(line[i + j - 1], z[j - 1]);
+      for (gint32 w = 0; w < n_worked; ++w) {
+        const gint32 k = worked_out[w];
+        line[i + k] = std::min(line[i + k], z[k]);
+      }
       if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
     }
   }

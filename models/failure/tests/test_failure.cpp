@@ -633,9 +633,11 @@ std::vector<double> deepest_circles(const Bsn_cube *cube) {
 TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectionChanges) {
   // The examination works each slice's trigonometry out once per surface,
   // takes the failure line with running extremes of the tops and bases
-  // between a surface's ends and keeps it while the section stands still.
-  // Neither may change a value: every stored factor and the line equal
-  // their definitions exactly, on sections with level and rising stretches,
+  // between a surface's ends, works out only the circle heights that bounds
+  // cannot place against the tops, the bases and the line, and keeps the
+  // line while the section stands still.  None may change a value: every
+  // stored factor, the line and the valid surfaces equal their definitions
+  // exactly, on sections with level and rising stretches,
   // bare and thin columns and surfaces of every length up to 99 columns.
   struct Case {
     const char *what;
@@ -660,8 +662,22 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
   bare.thickness = [](int j) {
     return j % 11 == 4 ? 0. : (j <= 9 ? 60. : std::max(1., 60. - 5. * (j - 9)));
   };
+  // A sea floor a tenth of a nanometre or so above the trial circle of
+  // columns 5 .. 34, which grazes it.
+  Section arc;
+  arc.n = 50;
+  arc.base = [](int j) { return -100. - 0.5 * j; };
+  arc.thickness = [](int j) {
+    const double l = 2900., h = 30., r = (l * l + h * h) / (2. * h), d = (j - 5) * 100. - l;
+    const double above = j > 5 && j < 34 ? (j % 3 + 1) * 1e-10 : 0.;
+    const double top = j < 5    ? 2. * (5 - j)
+                       : j > 34 ? -30. - 3. * (j - 34)
+                                : -30. + r - std::sqrt(r * r - d * d) + above;
+    return top + 100. + 0.5 * j;
+  };
   const Case cases[] = {
       {"an overpressured delta front", delta(kOverpressure), 0.},
+      {"a sea floor along a trial circle", arc, 0.},
       {"the delta front standing", delta(0.), 0.},
       {"the delta front under a quake that leaves it no resisting force", delta(kOverpressure),
        2.5},
@@ -703,6 +719,13 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
         ASSERT_EQ(p->line[j], line[j]) << "the profile's line, column " << j;
       }
       g_free(computed);
+      // And the surfaces it finds valid are the valid trial circles.
+      std::vector<double> z(100);
+      for (int i = 0; i < n; ++i)
+        for (int l = 5; l < 100 && i + l < n; ++l)
+          ASSERT_EQ(p->valid[static_cast<size_t>(i) * 100 + l] != 0,
+                    get_circle(cube.get(), i, l, z.data()) != nullptr)
+              << "(" << i << "," << l << ")";
 
       // No top moved by 0.1 m: every record and factor is kept.
       if (change == 3) continue;
