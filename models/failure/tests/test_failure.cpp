@@ -637,8 +637,9 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
   // cannot place against the tops, the bases and the line, and keeps the
   // line while the section stands still.  None may change a value: every
   // stored factor, the line and the valid surfaces equal their definitions
-  // exactly, on sections with level and rising stretches,
-  // bare and thin columns and surfaces of every length up to 99 columns.
+  // exactly, on sections with level and rising stretches, bare and thin
+  // columns, a sea floor that a circle grazes and surfaces of every length
+  // up to 99 columns.
   struct Case {
     const char *what;
     Section section;
