@@ -1,9 +1,10 @@
-// Slope failure and debris flows: the examination of a cross-section for
-// its weakest trial surface (every surface of lengths 5 to 99 from the river
-// mouth seaward), and the debris-flow model's time steps, 720,000 of which
-// make its default run.
+// Slope failure and debris flows: the failure line of a cross-section, the
+// examination of the section for its weakest trial surface (every surface
+// of lengths 5 to 99 from the river mouth seaward), and the debris-flow
+// model's time steps, 720,000 of which make its default run.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "bench_sediment.h"
@@ -33,6 +34,34 @@ Bsn_cube *slope(gint32 n) {
   return cube;
 }
 
+// A shelf and slope of n columns 100 m apart: a concave sea floor from 10 m
+// above the sea to 120 m below it, roughened by a metre, over 20 m of
+// sediment, as the cross-section of a river-fed shelf looks after some
+// centuries.
+Bsn_cube *shelf(gint32 n) {
+  Bsn_cube *cube = slope(n);
+  for (gint32 j = 0; j < n; ++j) {
+    const double x = static_cast<double>(j) / (n - 1);
+    const double top = 10. - 130. * x * x + std::sin(1.7 * j);
+    bsn_column_set_base_height(bsn_cube_col_ij(cube, 0, j), top - 20.);
+  }
+  return cube;
+}
+
+// The failure line of a section: the deepest valid trial circle under
+// every column, which every failure run takes afresh.
+void BM_FailureLine(benchmark::State &state) {
+  bench_ensure_sediment();
+  Bsn_cube *cube = shelf(static_cast<gint32>(state.range(0)));
+  for (auto _ : state) {
+    double *line = fail_get_failure_line(cube);
+    benchmark::DoNotOptimize(line[0]);
+    g_free(line);
+  }
+  bsn_cube_destroy(cube);
+}
+BENCHMARK(BM_FailureLine)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 // A failure run's first pass: rebuild every column, then try every surface.
 void BM_FailureExamination(benchmark::State &state) {
   bench_ensure_sediment();
@@ -49,6 +78,23 @@ void BM_FailureExamination(benchmark::State &state) {
   bsn_cube_destroy(cube);
 }
 BENCHMARK(BM_FailureExamination)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The same on the shelf, whose circles are those of a run.
+void BM_FailureExaminationShelf(benchmark::State &state) {
+  bench_ensure_sediment();
+  Bsn_cube *cube = shelf(static_cast<gint32>(state.range(0)));
+  const Fail_const consts = {0., 0., 0., 9.81, 1030.};
+  Fail_profile *p = fail_init_fail_profile(cube, &consts);
+  for (auto _ : state) {
+    fail_reinit_fail_profile(p, cube, &consts);
+    fail_update_fail_profile(p);
+    fail_examine_fail_profile(p);
+    benchmark::DoNotOptimize(p->fos_min);
+  }
+  fail_destroy_failure_profile(p);
+  bsn_cube_destroy(cube);
+}
+BENCHMARK(BM_FailureExaminationShelf)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // A pass from the cache: nothing changed, so no surface is recomputed.
 void BM_FailureCachedPass(benchmark::State &state) {

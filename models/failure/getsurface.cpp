@@ -122,8 +122,8 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
 // computed height lies well within kBoundSlack of the rise (the root's
 // rounding where s nears 1 is the worst, some 2e-8) and kBoundFloor of
 // |t_down| of the true one, so the bounds widened by both hold it whatever
-// its rounding.  They hold for spacings and radii far from the ends of the
-// doubles, which kBoundedRange keeps them to.
+// its rounding.  They hold for spacings and curvatures far from the ends of
+// the doubles, which kBoundedRange keeps them to.
 constexpr double kBoundSlack = 1e-6;
 constexpr double kBoundFloor = 1e-12;
 constexpr double kBoundedRange = 1e50;
@@ -173,27 +173,36 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
       if (low_top <= t_down) continue;
       const bool bases_clear = high_base <= t_down;
       const double l = dy * (j - 1);
-      const double r = circle_radius(l, h);
-      const bool bounded = dy > 1. / kBoundedRange && r < kBoundedRange;
-      const double half_curvature = 0.5 / r, inverse_r2 = 1. / (r * r);
+      // The radius that the heights take, worked out with the first of
+      // them.  The bounds take the curvature 1 / 2r from the span and the
+      // relief, and the rise at m = j - 1 - k columns from the downslope end
+      // as m^2 times that of one column, both within a few roundings.
+      double r = 0.;
+      const double half_curvature = std::fabs(h) / (l * l + h * h);
+      const bool bounded = dy > 1. / kBoundedRange && half_curvature > 1. / kBoundedRange;
+      const double one_column = dy * dy * half_curvature;
+      const double s_one = 4. * one_column * half_curvature;  // s at one column
       const double floor = kBoundFloor * std::fabs(t_down);
+      const double lo_0 = t_down - floor, lo_2 = one_column * (1. - kBoundSlack);
+      const double hi_0 = t_down + floor, hi_2 = one_column * (1. + kBoundSlack);
+      const double hi_4 = hi_2 * s_one;
       bool valid = true;
       gint32 n_worked = 0;
       for (gint32 k = 1; k < j - 1; ++k) {
         const gint32 c = i + k;
-        const double d = k * dy - l;
         if (bounded) {
-          const double u = d * d;
-          const double e = u * half_curvature;
-          const double lo = t_down + (e * (1. - kBoundSlack) - floor);
-          const double hi = t_down + (e * (1. + u * inverse_r2) * (1. + kBoundSlack) + floor);
-          if (lo >= tops[c] || (!bases_clear && hi < bases[c])) {
+          const double m = j - 1 - k;
+          const double mm = m * m;
+          const double lo = lo_0 + lo_2 * mm;
+          const double hi = hi_0 + mm * (hi_2 + hi_4 * mm);
+          if ((lo >= tops[c]) | (!bases_clear & (hi < bases[c]))) {
             valid = false;
             break;
           }
-          if (hi < tops[c] && (bases_clear || lo >= bases[c]) && lo > line[c]) continue;
+          if ((hi < tops[c]) & (bases_clear | (lo >= bases[c])) & (lo > line[c])) continue;
         }
-        z[k] = circle_height(t_down, r, d);
+        if (r == 0.) r = circle_radius(l, h);
+        z[k] = circle_height(t_down, r, k * dy - l);
         if (z[k] >= tops[c] || (!bases_clear && z[k] < bases[c])) {
           valid = false;
           break;
@@ -201,6 +210,7 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
         worked_out[n_worked++] = k;
       }
       if (!valid) continue;
+      if (r == 0.) r = circle_radius(l, h);
       z[0] = circle_height(t_down, r, 0 * dy - l);
       z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
       snap_ends(z, j, t_up, t_down);
@@ -371,22 +381,6 @@ void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fa
   build_nodes(rec, col, z_f, consts, scratch);
 }
 
-// The index of the first of the n heights that is not below z (n when
-// none is): std::lower_bound's bisection, probe for probe, with its choice
-// made by arithmetic rather than a branch, which the heights of a node
-// record make unpredictable.  After a probe below z the n - half - 1
-// heights past it remain, half of them less one when n is even.
-inline gint32 first_at_or_above(const double *heights, gint32 n, double z) {
-  gint32 first = 0;
-  while (n > 0) {
-    const gint32 half = n >> 1;
-    const gint32 below = heights[first + half] < z;
-    first += below * (half + 1);
-    n = half - (below & ~n & 1);
-  }
-  return first;
-}
-
 // The slices of a surface into out (at most len of them); their number, or
 // -1 when the surface has no slices.
 // tops and bases are those of the profile's cube.
@@ -408,7 +402,8 @@ gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases
     zk = std::min(zk, t);
     zk = std::max(zk, bases[c]);
 
-    gint32 node = first_at_or_above(rec->height.data(), rec->len, zk);
+    const double *first = rec->height.data();
+    gint32 node = static_cast<gint32>(std::lower_bound(first, first + rec->len, zk) - first);
     if (node >= rec->len) node = rec->len - 1;
 
     Fail_slice &s = out[count++];
