@@ -54,6 +54,20 @@ Bsn_cell &deposit_scratch() {
   return scratch;
 }
 
+// An empty cell of the environment's types (as bsn_cell_new_env makes one)
+// in the caller's kept cell, one per thread and use, so that a removal
+// from a column allocates nothing once the cell has the room of the
+// environment's types; NULL when no sediment is installed.  A kept cell
+// serves one call at a time: no user of one calls back into another.
+Bsn_cell *fresh_env_cell(Bsn_cell &kept) {
+  const gint64 n = bsn_sediment_env_size();
+  if (n < 1) return NULL;
+  kept.n = n;
+  kept.f.assign(static_cast<size_t>(n), 0.);
+  bsn_cell_clear(&kept);
+  return &kept;
+}
+
 // A cell whose fractions are all zero holds no grains, whatever its
 // thickness.
 bool has_grains(const Bsn_cell *c) {
@@ -515,7 +529,8 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
   if (fill) bsn_cell_resize(fill, kFillUnused);
   if (t <= 0.) return dest;
 
-  Bsn_cell *scratch = bsn_cell_new_env();
+  thread_local Bsn_cell kept;
+  Bsn_cell *scratch = fresh_env_cell(kept);
   double r = t;
   while (col->len > 0) {
     const double s = top_of(col)->t;
@@ -541,7 +556,6 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
     col->z -= deficit;
     bsn_cell_add(dest, fill);
   }
-  bsn_cell_destroy(scratch);
   return dest;
 }
 
@@ -565,11 +579,11 @@ namespace {
 // out, and deposits the rest back on top.
 template <class F>
 Bsn_cell *separate_top(Bsn_column *col, double t, Bsn_cell *fill, Bsn_cell *out, F split) {
-  Bsn_cell *c = bsn_cell_new_env();
+  thread_local Bsn_cell kept;
+  Bsn_cell *c = fresh_env_cell(kept);
   bsn_column_extract_top_fill(col, t, fill, c);
   out = split(c, out);
   bsn_column_add_cell(col, c);
-  bsn_cell_destroy(c);
   return out;
 }
 
