@@ -446,10 +446,12 @@ double fresh_fos(Fail_profile *p, gint32 row, gint32 len) {
   const gint32 count =
       janbu_fill(p, tops, bases, row, z, len, p->slices.data(), p->slice_tan_phi.data());
   if (count < 0) return FAIL_FOS_NONE;
+  // The slices share the cube's earthquake.
+  const Fail_quake_share quake = fail_quake_share(&p->slices[0]);
   double driving = 0.;
   for (gint32 k = 0; k < count; ++k) {
     double d;
-    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &d);
+    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &quake, &d);
     driving += d;
   }
   return fail_terms_fos(p->terms.data(), count, driving, kFosLow, kFosHigh, kFosTolerance);
