@@ -127,10 +127,17 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
 constexpr double kBoundSlack = 1e-6;
 constexpr double kBoundFloor = 1e-12;
 constexpr double kBoundedRange = 1e50;
+// The rounding allowance of a radius worked out from a clearance.
+constexpr double kRadiusSlack = 1e-12;
+// Whole numbers of metres up to this are exact, and so are their products
+// with a column count and their differences.
+constexpr double kExactSpan = 4503599627370496.;  // 2^52
 
 // The failure line of a section of n columns dy apart with the given tops
-// and bases into line: the circles and the validity test of circle_heights
-// and plane_is_valid, value for value, with the cheap rejections first.
+// and bases into line, and the valid surfaces into valid_surfaces (see
+// failure_line), start column by start column: the circles and the
+// validity test of circle_heights and plane_is_valid, value for value, with
+// the cheap rejections first.
 // While the downslope end moves out from a start column, the lowest top
 // between the ends is kept as a running minimum: every circle height is
 // z_k = t_down + (a term >= 0), never below the downslope end's top, so an
@@ -141,13 +148,8 @@ constexpr double kBoundedRange = 1e50;
 // of its base or of the line so far: elsewhere they decide the test, and a
 // height above the line does not lower it.  O(n) work per start column
 // beyond the circles that are valid or cut the sea floor.
-// With valid_surfaces, its entry row * FAIL_N_LENGTHS + len is set for the
-// valid surfaces and cleared for the others.
-void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
-                  unsigned char *valid_surfaces = NULL) {
-  std::fill(line, line + n, G_MAXDOUBLE);
-  if (valid_surfaces)
-    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
+void line_by_start(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                   unsigned char *valid_surfaces) {
   double z[FAIL_N_LENGTHS];
   gint32 worked_out[FAIL_N_LENGTHS];  // the interior columns whose height was worked out
   for (gint32 i = 0; i < n; ++i) {
@@ -223,6 +225,130 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
       if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
     }
   }
+}
+
+// The radius of the circle whose lowest point lies x below a point d
+// metres along from it (d2 = d^2): the surface of that radius from the
+// downslope end passes x above its end's top at that point.
+inline double radius_to(double d2, double x) { return (d2 + x * x) / (2. * x); }
+
+// The same line and surfaces, downslope end by downslope end, for a
+// spacing dy whose multiples up to the longest span are exact: then column
+// c lies d = (c - e) dy from the downslope end e on every surface that ends
+// there, and the computed heights at c fall as the radius grows (each step
+// of circle_height is monotonic).  A surface (i, e) clears its interior
+// tops exactly when its radius exceeds the radius to each top (the circle
+// through that top with its lowest point at e) and keeps above its
+// interior bases when it stays below the radius to each base above t_down;
+// the running extremes of those radii, widened or narrowed so that they
+// decide the computed heights' tests whatever their rounding (the bounds'
+// slack and floor on the clearance, kRadiusSlack on the radius), settle
+// all but a few surfaces without a height, and those few are worked out.
+// Of the valid surfaces from i < c the one of the largest radius lies
+// lowest under an interior column c.  O(1) work per surface and interior
+// column, a division or two each.
+void line_by_end(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                 unsigned char *valid_surfaces) {
+  double radius[FAIL_N_LENGTHS];  // by e - i: the valid surface's radius, 0 for the others
+  for (gint32 e = FAIL_MIN_LENGTH - 1; e + 1 < n; ++e) {
+    const double t_down = tops[e];
+    const gint32 first = std::max(0, e - (FAIL_N_LENGTHS - 2));
+    // Over the interior columns i+1 .. e-1, growing landward with the start
+    // i: the lowest top and highest base, the radius above which every top
+    // is certainly cleared and the one below which some top is certainly
+    // cut, and the radius below which every base above t_down is certainly
+    // kept and the one above which some base is certainly cut.
+    double low_top = G_MAXDOUBLE, high_base = -G_MAXDOUBLE;
+    double clears_tops = 0., cuts_a_top = 0.;
+    double keeps_bases = G_MAXDOUBLE, cuts_a_base = G_MAXDOUBLE;
+    for (gint32 i = e - 1; i >= first; --i) {
+      const gint32 j = e - i + 1;
+      radius[e - i] = 0.;
+      if (i + 1 < e) {
+        const gint32 c = i + 1;
+        const double d = (c - e) * dy, d2 = d * d;
+        low_top = std::min(low_top, tops[c]);
+        high_base = std::max(high_base, bases[c]);
+        const double g = tops[c] - t_down;
+        const double slack = kBoundSlack * std::fabs(g) +
+                             kBoundFloor * (std::fabs(t_down) + std::fabs(tops[c]));
+        const double g_in = g - slack, g_out = g + slack;
+        clears_tops = std::max(
+            clears_tops, g_in > 0. ? radius_to(d2, g_in) * (1. + kRadiusSlack) : G_MAXDOUBLE);
+        if (g_out > 0.) cuts_a_top = std::max(cuts_a_top, radius_to(d2, g_out) * (1. - kRadiusSlack));
+        if (bases[c] > t_down) {
+          const double b = bases[c] - t_down;
+          const double b_slack =
+              kBoundSlack * b + kBoundFloor * (std::fabs(t_down) + std::fabs(bases[c]));
+          keeps_bases = std::min(keeps_bases, radius_to(d2, b + b_slack) * (1. - kRadiusSlack));
+          if (b - b_slack > 0.)
+            cuts_a_base = std::min(cuts_a_base, radius_to(d2, b - b_slack) * (1. + kRadiusSlack));
+        }
+      }
+      if (j < FAIL_MIN_LENGTH) continue;
+      const double t_up = tops[i];
+      // The cheap rejections of line_by_start.
+      if (t_up < t_down) continue;
+      const double h = t_up - t_down;
+      if (!(std::fabs(h) >= kMinRelief)) continue;
+      if (low_top <= t_down) continue;
+      const bool bases_clear = high_base <= t_down;
+      const double l = dy * (j - 1);
+      const double r = circle_radius(l, h);
+      bool valid;
+      if (r < cuts_a_top || (!bases_clear && r > cuts_a_base)) {
+        valid = false;
+      } else if (r > clears_tops && (bases_clear || r < keeps_bases)) {
+        valid = true;
+      } else {
+        valid = true;
+        for (gint32 k = 1; valid && k < j - 1; ++k) {
+          const double z = circle_height(t_down, r, k * dy - l);
+          valid = !(z >= tops[i + k] || (!bases_clear && z < bases[i + k]));
+        }
+      }
+      if (!valid) continue;
+      radius[e - i] = r;
+      double z[FAIL_N_LENGTHS];
+      z[0] = circle_height(t_down, r, 0 * dy - l);
+      z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
+      snap_ends(z, j, t_up, t_down);
+      line[i] = std::min(line[i], z[0]);
+      line[e] = std::min(line[e], z[j - 1]);
+      if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
+    }
+    // Column c = i + 1 lies under the valid surfaces from i and landward.
+    double best = 0.;
+    gint32 best_i = -1;
+    for (gint32 i = first; i + 1 < e; ++i) {
+      if (radius[e - i] > best) {
+        best = radius[e - i];
+        best_i = i;
+      }
+      if (best_i < 0) continue;
+      const gint32 k = i + 1 - best_i;
+      const double l = dy * (e - best_i);
+      line[i + 1] = std::min(line[i + 1], circle_height(t_down, best, k * dy - l));
+    }
+  }
+}
+
+// The failure line of a section of n columns dy apart with the given tops
+// and bases into line: for every column the lowest height of any valid
+// trial circle (circle_heights and plane_is_valid) of length 5 to 99 that
+// crosses it, G_MAXDOUBLE where none does.  With valid_surfaces, its entry
+// row * FAIL_N_LENGTHS + len is set for the valid surfaces and cleared for
+// the others.  Spacings of whole metres take line_by_end, the others
+// line_by_start; both give these values to the last bit.
+void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                  unsigned char *valid_surfaces = NULL) {
+  std::fill(line, line + n, G_MAXDOUBLE);
+  if (valid_surfaces)
+    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
+  if (dy >= 1. && dy == std::floor(dy) && dy * FAIL_N_LENGTHS < kExactSpan)
+    line_by_end(tops, bases, n, dy, line, valid_surfaces);
+  else
+    line_by_start(tops, bases, n, dy, line, valid_surfaces);
 }
 
 // The tops and bases of the cube's columns into tops and bases (n values

@@ -651,6 +651,11 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
   bumpy.base = [](int j) { return -10. - 0.8 * j; };
   bumpy.thickness = [](int j) { return j % 7 == 3 ? 2. : 20. + 8. * std::sin(j / 3.); };
   bumpy.pressure = kOverpressure;
+  // Spacings that are no whole number of metres take the line start column
+  // by start column.
+  Section odd_spacing = bumpy;
+  odd_spacing.n = 70;
+  odd_spacing.dy = 33.3;
   Section terraces;
   terraces.n = 60;
   terraces.base = [](int j) { return -60. - 0.5 * j; };
@@ -676,13 +681,28 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
                                 : -30. + r - std::sqrt(r * r - d * d) + above;
     return top + 100. + 0.5 * j;
   };
+  // The same circle a tenth of a nanometre or so under the bases of the
+  // columns between its ends, whose tops stand 5 m higher: it cuts them.
+  const auto under = [](int j) {
+    const double l = 2900., h = 30., r = (l * l + h * h) / (2. * h), d = (j - 5) * 100. - l;
+    return j > 5 && j < 34 ? -30. + r - std::sqrt(r * r - d * d) + (j % 3 + 1) * 1e-10
+                           : -100. - 0.5 * j;
+  };
+  Section cut_bases;
+  cut_bases.n = 50;
+  cut_bases.base = under;
+  cut_bases.thickness = [arc, under](int j) {
+    return arc.base(j) + arc.thickness(j) + (j > 5 && j < 34 ? 5. : 0.) - under(j);
+  };
   const Case cases[] = {
       {"an overpressured delta front", delta(kOverpressure), 0.},
       {"a sea floor along a trial circle", arc, 0.},
+      {"a trial circle under the bases", cut_bases, 0.},
       {"the delta front standing", delta(0.), 0.},
       {"the delta front under a quake that leaves it no resisting force", delta(kOverpressure),
        2.5},
       {"a bumpy slope of 120 columns", bumpy, 1.},
+      {"a bumpy slope at 33.3 m", odd_spacing, 0.},
       {"terraces, level and rising stretches", terraces, 0.},
       {"a front with bare columns", bare, 0.},
   };
@@ -742,6 +762,44 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
         }
     }
   }
+}
+
+TEST_F(FailureModel, TheFailureLineIsItsDefinitionOnRandomSections) {
+  // Rough, terraced and steep sections, thin and bare columns, tops that
+  // repeat and spacings from a metre to a kilometre, whole and not: the
+  // line and the valid surfaces equal their definitions exactly.
+  GRand *rand = g_rand_new_with_seed(5);
+  const double spacings[] = {100., 1., 1000., 50., 12.5, 7.3};
+  for (int t = 0; t < 48; ++t) {
+    SCOPED_TRACE(t);
+    Section s;
+    s.n = 30 + g_rand_int_range(rand, 0, 60);
+    s.dy = spacings[t % 6];
+    std::vector<double> tops(static_cast<size_t>(s.n)), thick(static_cast<size_t>(s.n));
+    double top = g_rand_double_range(rand, 0., 40.);
+    const double slope = g_rand_double_range(rand, 0., 0.03) * s.dy;
+    for (int j = 0; j < s.n; ++j) {
+      top -= slope * g_rand_double_range(rand, 0.5, 1.5);
+      if (t % 4 == 1) top += g_rand_double_range(rand, -0.02, 0.02) * s.dy;
+      if (t % 4 == 2 && j % 6 == 2) top += g_rand_double_range(rand, 0., 3.);
+      tops[j] = t % 4 == 3 ? std::round(top * 4.) / 4. : top;
+      thick[j] = j % 9 == 4 ? 0. : (t % 3 == 0 ? g_rand_double_range(rand, 0.2, 2.)
+                                               : g_rand_double_range(rand, 1., 40.));
+    }
+    s.base = [tops, thick](int j) { return tops[j] - thick[j]; };
+    s.thickness = [thick](int j) { return thick[j]; };
+    Cube cube(make_section(s));
+    const std::vector<double> line = deepest_circles(cube.get());
+    Profile p(fail_init_fail_profile(cube.get(), &kConsts));
+    std::vector<double> z(100);
+    for (int j = 0; j < s.n; ++j) ASSERT_EQ(p->line[j], line[j]) << "column " << j;
+    for (int i = 0; i < s.n; ++i)
+      for (int l = 5; l < 100 && i + l < s.n; ++l)
+        ASSERT_EQ(p->valid[static_cast<size_t>(i) * 100 + l] != 0,
+                  get_circle(cube.get(), i, l, z.data()) != nullptr)
+            << "(" << i << "," << l << ")";
+  }
+  g_rand_free(rand);
 }
 
 TEST_F(FailureModel, AnIgnoredSurfaceReturnsWhenOneOfItsColumnsChanges) {
