@@ -275,7 +275,8 @@ void line_by_end(const double *tops, const double *bases, gint32 n, double dy, d
         const double g_in = g - slack, g_out = g + slack;
         clears_tops = std::max(
             clears_tops, g_in > 0. ? radius_to(d2, g_in) * (1. + kRadiusSlack) : G_MAXDOUBLE);
-        if (g_out > 0.) cuts_a_top = std::max(cuts_a_top, radius_to(d2, g_out) * (1. - kRadiusSlack));
+        if (g_out > 0.)
+          cuts_a_top = std::max(cuts_a_top, radius_to(d2, g_out) * (1. - kRadiusSlack));
         if (bases[c] > t_down) {
           const double b = bases[c] - t_down;
           const double b_slack =
