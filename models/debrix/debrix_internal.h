@@ -48,7 +48,8 @@ inline Debrix_plug debrix_plug_regime(double u, double u_plug) {
     at_most_low = ratio <= 2. / 3.;
     at_least_one = ratio >= 1.;
   }
-  return at_most_low ? Debrix_plug::too_fast : (at_least_one ? Debrix_plug::too_slow : Debrix_plug::within);
+  if (at_most_low) return Debrix_plug::too_fast;
+  return at_least_one ? Debrix_plug::too_slow : Debrix_plug::within;
 }
 
 #endif
