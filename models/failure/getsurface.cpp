@@ -426,11 +426,30 @@ struct Type_friction {
   }
 };
 
+// bsn_cell_density of c from the environment's type table (NULL when
+// there is none), summed over the present types in their order as it sums
+// them: a type's void ratio is the table's, and the compacted density of
+// the types takes one quotient each.  A cell of another type count goes to
+// bsn_cell_density, which reports the cell.
+double cell_density(const Bsn_cell *c, const Bsn_type_table *types) {
+  if (!types || c->n != types->n) return bsn_cell_density(c);
+  const double ratio = c->t / c->t_0;
+  const double rho_w = types->rho_w;
+  double sum = 0.;
+  for (gint64 i = 0; i < c->n; ++i) {
+    if (!(c->f[i] > BSN_SEDIMENT_ABSENT)) continue;
+    const double e_c = ratio * (1. + types->void_ratio[i]) - 1.;
+    sum += c->f[i] * ((types->rho_grain[i] + rho_w * e_c) / (1. + e_c));
+  }
+  return sum;
+}
+
 // What building the nodes of records works with: the types' friction
-// angles and a cell of the environment's sediment (NULL when there is
-// none) to mix the sediment above a node in.
+// angles, the environment's type table and a cell of its sediment (NULL
+// when there is none) to mix the sediment above a node in.
 struct Node_scratch {
   Type_friction friction;
+  const Bsn_type_table *types = bsn_sediment_env_table();
   Cell above{bsn_cell_new_env()};
 };
 
@@ -485,7 +504,8 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   for (gint32 i = len - 1; i >= 0; --i) {
     if (i < len - 1) bsn_cell_add(above, cells[i_bot + i + 1]);
     const double depth = top_height - rec->height[i];
-    rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
+    rec->load[i] =
+        depth > 0. ? depth * g * (cell_density(above, scratch.types) - consts->rho_w) : 0.;
   }
 
   for (gint32 i = 0; i < len; ++i) {

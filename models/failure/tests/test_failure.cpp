@@ -207,8 +207,10 @@ TEST_F(FailureModel, NodesStandAtTheTopsOfTheCellsFromTheFailureLineUp) {
 
 TEST_F(FailureModel, NodeStrengthsAreTheColumnsAveragedPropertiesToTheLastBit) {
   // The nodes' friction angles (converted to radians) and cohesions are the
-  // column's thickness-weighted means from each node's cell to the top,
-  // value for value, over cells of every mixture of the five types.
+  // column's thickness-weighted means from each node's cell to the top, and
+  // their loads the buoyant weight of the sediment above them mixed into
+  // one cell, value for value, over cells of every mixture of the five
+  // types.
   Section s;
   s.n = 1;
   s.base = [](int) { return -40.; };
@@ -236,11 +238,18 @@ TEST_F(FailureModel, NodeStrengthsAreTheColumnsAveragedPropertiesToTheLastBit) {
     ASSERT_GE(rec->len, 3);
     Array phi(bsn_column_avg_property(friction.get(), col, i_bot, rec->len, NULL));
     Array c(bsn_column_avg_property_with_load(cohesion.get(), col, i_bot, rec->len, NULL));
-    for (int i = 0; i < rec->len; ++i) {
+    Bsn_cell *above = bsn_cell_new_env();
+    for (int i = rec->len - 1; i >= 0; --i) {
       EXPECT_EQ(rec->friction[i], phi.get()[i] * kDeg) << i;
       EXPECT_EQ(rec->tan_friction[i], std::tan(phi.get()[i] * kDeg)) << i;
       EXPECT_EQ(rec->cohesion[i], c.get()[i]) << i;
+      if (i < rec->len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
+      const double depth = bsn_column_top_height(col) - rec->height[i];
+      EXPECT_EQ(rec->load[i], depth > 0. ? depth * bsn_gravity() * (bsn_cell_density(above) - 1030.)
+                                         : 0.)
+          << i;
     }
+    bsn_cell_destroy(above);
     fail_destroy_fail_column(rec);
   }
 }
