@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "bsn_constants.h"
-#include "debrix_internal.h"
 #include "utl_num_special.h"
 
 extern "C" {
@@ -30,6 +29,16 @@ double *failed_run(double *deposit, gint n) {
   for (gint i = 0; deposit && i < n; ++i) deposit[i] = kFailed;
   g_log(NULL, G_LOG_LEVEL_MESSAGE, "%s", kProblem);
   return NULL;
+}
+
+// The bathymetry point under position x: the integer part of its distance
+// in spacings from the first point (bathymetry points are equally spaced),
+// -1 before the profile (or for NaN) and L beyond it.
+gint bathymetry_index(double x, double x0, double dx, gint L) {
+  const double q = std::trunc((x - x0) / dx);
+  if (!(q >= 0.)) return -1;
+  if (q >= L) return L;
+  return static_cast<gint>(q);
 }
 
 // The state of a flow of n nodes, one array per quantity, in one block.
@@ -87,8 +96,7 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
   const double tau = consts->yield_strength / consts->density;
   const double nu = consts->viscosity;
   const double art = consts->art_viscosity;
-  // Bathymetry points are equally spaced.
-  const double xb0 = xb[0], dxb = xb[1] - xb[0], inverse_dxb = 1. / dxb;
+  const double xb0 = xb[0], dxb = xb[1] - xb[0];
 
   Flow_state st(n);
   for (gint i = 0; i < n; ++i) {
@@ -104,7 +112,7 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
   // across it; every value read is one of the start of the step.
   auto update = [&](gint i, const Node_terms &t) {
     const double *u = st.u, *u_plug = st.u_plug;
-    const gint k = debrix_bathymetry_index(st.x[i], xb0, dxb, inverse_dxb, L);
+    const gint k = bathymetry_index(st.x[i], xb0, dxb, L);
     const double s_i = (k >= 0 && k < L) ? slope[k] : 0.;
     const double a =
         std::fabs(t.plug) < kSlowPlug ? kRestingPlugFraction : 3. * t.mean / t.plug - 2.;
@@ -126,16 +134,8 @@ double *debrix(const Pos_vec *bathymetry, const Pos_vec *flow, const Debrix_cons
     }
     // The plug moves faster than the mean flow, but not more than 1.5
     // times as fast.
-    switch (debrix_plug_regime(u_new, u_plug_new)) {
-      case Debrix_plug::too_fast:
-        u_plug_new = 1.499 * u_new;
-        break;
-      case Debrix_plug::too_slow:
-        u_plug_new = 1.001 * u_new;
-        break;
-      case Debrix_plug::within:
-        break;
-    }
+    const double ratio = u_new / u_plug_new;
+    u_plug_new = ratio <= 2. / 3. ? 1.499 * u_new : (ratio >= 1. ? 1.001 * u_new : u_plug_new);
     st.u_next[i] = u_new;
     st.u_plug_next[i] = u_plug_new;
   };

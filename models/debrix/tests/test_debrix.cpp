@@ -10,7 +10,6 @@
 #include "bsn_constants.h"
 #include "capture.h"
 #include "debrix.h"
-#include "debrix_internal.h"
 #include "utl_guard.h"
 
 namespace {
@@ -171,62 +170,4 @@ TEST(Debrix, TheConfigTextIsReturnedForConfigInAnyCase) {
     EXPECT_EQ(get_config_text(name), nullptr);
   EXPECT_EQ(get_config_text(NULL), nullptr);
   EXPECT_EQ(_DEFAULT_DEBRIX_CONFIG[5], nullptr);
-}
-
-// ---- The step's decisions without a division ------------------------------------
-
-TEST(DebrixStep, DecidesAsTheQuotientsDo) {
-  // The bathymetry point under a node and the plug's regime, taken from
-  // products where the quotient lies clear of an edge, equal those of the
-  // quotient itself: on the edges and a few units in the last place to
-  // either side (where a product and a quotient truncate differently now
-  // and then), off the profile, for NaN and infinities, and over many
-  // random values.
-  auto index_by_quotient = [](double x, double x0, double dx, gint L) {
-    const double q = std::trunc((x - x0) / dx);
-    return !(q >= 0.) ? -1 : (q >= L ? L : static_cast<gint>(q));
-  };
-  auto regime_by_quotient = [](double u, double u_plug) {
-    const double ratio = u / u_plug;
-    return ratio <= 2. / 3. ? Debrix_plug::too_fast
-                            : (ratio >= 1. ? Debrix_plug::too_slow : Debrix_plug::within);
-  };
-  std::vector<double> xs;
-  for (double dx : {10., 0.1, 33.3, 0.7, 3.1, 1e-3}) {
-    const double x0 = -7.25;
-    xs.clear();
-    for (int k = -3; k < 200; ++k)
-      for (double at : {x0 + k * dx, x0 + (k + 0.5) * dx}) {
-        double below = at, above = at;
-        for (int ulp = 0; ulp < 16; ++ulp) {
-          below = std::nextafter(below, -INFINITY);
-          above = std::nextafter(above, INFINITY);
-          xs.insert(xs.end(), {below, above});
-        }
-        xs.push_back(at);
-      }
-    xs.insert(xs.end(), {NAN, INFINITY, -INFINITY, x0 + 1e20 * dx});
-    for (double x : xs)
-      ASSERT_EQ(debrix_bathymetry_index(x, x0, dx, 1. / dx, 190), index_by_quotient(x, x0, dx, 190))
-          << "x " << x << " dx " << dx;
-  }
-  std::vector<std::pair<double, double>> pairs;
-  for (double plug : {3., -3., 1e-300, 7e5, 0.})
-    for (double u : {2. / 3. * plug, plug, 0.5 * plug, 1.2 * plug, 2., 3., 0., -0.})
-      for (double v : {u, std::nextafter(u, -INFINITY), std::nextafter(u, INFINITY)})
-        pairs.push_back({v, plug});
-  pairs.insert(pairs.end(), {{2., 3.}, {NAN, 1.}, {1., NAN}, {INFINITY, 1.}, {1., INFINITY},
-                             {INFINITY, INFINITY}, {1., -0.}});
-  GRand *rand = g_rand_new_with_seed(7);
-  for (int i = 0; i < 100000; ++i) {
-    const double plug = g_rand_double_range(rand, -2., 2.);
-    const double x = g_rand_double_range(rand, -7.25, 300.);
-    pairs.push_back({plug * g_rand_double_range(rand, 0.6, 1.1), plug});
-    ASSERT_EQ(debrix_bathymetry_index(x, -7.25, 0.3, 1. / 0.3, 1000),
-              index_by_quotient(x, -7.25, 0.3, 1000))
-        << x;
-  }
-  g_rand_free(rand);
-  for (const auto &[u, plug] : pairs)
-    ASSERT_EQ(debrix_plug_regime(u, plug), regime_by_quotient(u, plug)) << u << " / " << plug;
 }
