@@ -487,13 +487,16 @@ gint64 reach(const Bsn_column *c, double t) {
 }
 
 // The sediment mass of column c's cells from `from` to the top, kg/m^2;
-// the thickness of each grain type in them into grains.
+// the thickness of each grain type in them into grains.  The environment's
+// type table is fetched once for the cells.
 double weigh_top(const Bsn_column *c, gint64 from, std::vector<double> &grains) {
   std::fill(grains.begin(), grains.end(), 0.);
+  const Bsn_type_table *k = bsn_sediment_env_table();
   double mass = 0;
   for (gint64 i = from; i < bsn_column_len(c); ++i) {
     const Bsn_cell *cell = bsn_column_nth_cell(c, i);
-    mass += bsn_cell_sediment_mass(cell);
+    mass += k && cell->n == k->n ? bsn_cell_sediment_mass_with_table(k, cell)
+                                 : bsn_cell_sediment_mass(cell);
     for (std::size_t j = 0; j < grains.size(); ++j) grains[j] += cell->f[j] * cell->t;
   }
   return mass;
