@@ -137,6 +137,6 @@ void BM_DebrixSteps(benchmark::State &state) {
   destroyPosVec(flow);
   destroyPosVec(bathymetry);
 }
-BENCHMARK(BM_DebrixSteps)->Arg(3)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebrixSteps)->Arg(3)->Arg(5)->Arg(8)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
