@@ -10,7 +10,6 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "bsn_image.h"
-#include "bsn_property_table.h"
 #include "bsn_sediment.h"
 #include "bsn_sediment_props.h"
 #include "utl_error.h"
@@ -31,13 +30,7 @@ constexpr double kFosLow = 0.005;
 constexpr double kFosHigh = 500.;
 constexpr double kFosTolerance = 0.01;
 
-using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
 using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
-
-const Bsn_property *cohesion_property() {
-  static const Property p(bsn_property_new("cohesion"));
-  return p.get();
-}
 
 gint32 n_columns(const Bsn_cube *cube) { return cube ? cube->n_y : 0; }
 
@@ -444,6 +437,27 @@ double cell_density(const Bsn_cell *c, const Bsn_type_table *types) {
   return sum;
 }
 
+// bsn_cell_sediment_mass of c with the environment's type table (NULL when
+// there is none).
+double cell_sediment_mass(const Bsn_cell *c, const Bsn_type_table *types) {
+  return types && c->n == types->n ? bsn_cell_sediment_mass_with_table(types, c)
+                                   : bsn_cell_sediment_mass(c);
+}
+
+// bsn_cell_cohesion of c under the load, summed over the present types in
+// their order as it sums them: the power law of the effective load, which
+// is the same for every type, taken once.  A cell of another type count
+// goes to bsn_cell_cohesion, which reports the cell.
+double cell_cohesion(const Bsn_cell *c, double load, const Bsn_type_table *types) {
+  if (!types || c->n != types->n) return bsn_cell_cohesion(c, load);
+  const double excess = load - c->pressure;
+  const double cohesion = bsn_type_cohesion(NULL, excess > 0. ? excess : 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < c->n; ++i)
+    if (c->f[i] > BSN_SEDIMENT_ABSENT) sum += c->f[i] * cohesion;
+  return sum;
+}
+
 // What building the nodes of records works with: the types' friction
 // angles, the environment's type table and a cell of its sediment (NULL
 // when there is none) to mix the sediment above a node in.
@@ -484,7 +498,27 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
     rec->friction[i] *= kDegreesToRadians;
     rec->tan_friction[i] = std::tan(rec->friction[i]);
   }
-  bsn_column_avg_property_with_load(cohesion_property(), col, i_bot, len, rec->cohesion.data());
+  // The cohesion under the sediment load at each cell's base, averaged the
+  // same way: bsn_column_avg_property_with_load's means of the "cohesion"
+  // property, value for value.
+  {
+    const Bsn_type_table *types = scratch.types;
+    const double g = bsn_gravity();
+    double *coh = rec->cohesion.data();
+    const Bsn_cell *const *c = cells + i_bot;
+    double load = 0.;
+    auto cohesion_at = [&](gint32 i) {
+      load += cell_sediment_mass(c[i], types) * g;
+      return cell_cohesion(c[i], load, types);
+    };
+    double below = c[len - 1]->t;
+    coh[len - 1] = cohesion_at(len - 1);
+    for (gint32 i = len - 2; i >= 0; --i) {
+      const double above = below;
+      below = above + c[i]->t;
+      coh[i] = (coh[i + 1] * above + cohesion_at(i) * (below - above)) / below;
+    }
+  }
   const double p_w = bsn_column_water_pressure(col);
   const double top_height = bsn_column_top_height(col);
 
