@@ -48,6 +48,49 @@ Bsn_cube *shelf(gint32 n) {
   return cube;
 }
 
+// The shelf's columns rebuilt as 20 m of sediment in cells of 0.5 m, each
+// a mixture of the grain types of its own.
+Bsn_cube *layered_shelf(gint32 n) {
+  Bsn_cube *cube = shelf(n);
+  const gint64 types = bsn_sediment_env_n_types();
+  Bsn_cell *cell = bsn_cell_new_env();
+  std::vector<double> f(static_cast<size_t>(types));
+  for (gint32 j = 0; j < n; ++j) {
+    Bsn_column *col = bsn_cube_col_ij(cube, 0, j);
+    const double base = bsn_column_base_height(col);
+    bsn_column_clear(col);
+    bsn_column_set_base_height(col, base);
+    bsn_column_set_z_res(col, 0.5);
+    for (gint32 k = 0; k < 40; ++k) {
+      double sum = 0.;
+      for (gint64 t = 0; t < types; ++t) sum += f[t] = 1. + std::sin(0.7 * k + 1.3 * t + j);
+      for (double &x : f) x /= sum;
+      bsn_cell_set_fraction(cell, f.data());
+      bsn_cell_resize(cell, 0.5);
+      cell->t_0 = 0.6;
+      bsn_column_add_cell(col, cell);
+    }
+  }
+  bsn_cell_destroy(cell);
+  return cube;
+}
+
+// A failure run's rebuilding of every column record, on the layered shelf:
+// the nodes' strengths and loads from the failure line up.
+void BM_FailureRecords(benchmark::State &state) {
+  bench_ensure_sediment();
+  Bsn_cube *cube = layered_shelf(static_cast<gint32>(state.range(0)));
+  const Fail_const consts = {0., 0., 0., 9.81, 1030.};
+  Fail_profile *p = fail_init_fail_profile(cube, &consts);
+  for (auto _ : state) {
+    fail_reinit_fail_profile(p, cube, &consts);
+    benchmark::DoNotOptimize(p->cols[0]->len);
+  }
+  fail_destroy_failure_profile(p);
+  bsn_cube_destroy(cube);
+}
+BENCHMARK(BM_FailureRecords)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 // The failure line of a section: the deepest valid trial circle under
 // every column, which every failure run takes afresh.
 void BM_FailureLine(benchmark::State &state) {
