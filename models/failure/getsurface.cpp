@@ -480,31 +480,17 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
   const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
   const Bsn_cell *const *cells = col->cell.data();
-  // The friction angle averaged by thickness from each node's cell to the
-  // top, in degrees and then radians: bsn_column_avg_property's means of
-  // the "friction_angle" property, value for value.
-  {
-    double *phi = rec->friction.data();
-    const Bsn_cell *const *c = cells + i_bot;
-    double below = c[len - 1]->t;
-    phi[len - 1] = scratch.friction.of(c[len - 1]);
-    for (gint32 i = len - 2; i >= 0; --i) {
-      const double above = below;
-      below = above + c[i]->t;
-      phi[i] = (phi[i + 1] * above + scratch.friction.of(c[i]) * (below - above)) / below;
-    }
-  }
-  for (gint32 i = 0; i < len; ++i) {
-    rec->friction[i] *= kDegreesToRadians;
-    rec->tan_friction[i] = std::tan(rec->friction[i]);
-  }
-  // The cohesion under the sediment load at each cell's base, averaged the
-  // same way: bsn_column_avg_property_with_load's means of the "cohesion"
-  // property, value for value.
+  // The friction angle and the cohesion under the sediment load at each
+  // cell's base, averaged by thickness from each node's cell to the top:
+  // bsn_column_avg_property's means of the "friction_angle" property and
+  // bsn_column_avg_property_with_load's of the "cohesion" property, value
+  // for value.  The load is summed from the top as the latter sums it.  The
+  // two running means, a quotient each per cell, go down the cells
+  // together so that neither waits on the other's quotients.
   {
     const Bsn_type_table *types = scratch.types;
     const double g = bsn_gravity();
-    double *coh = rec->cohesion.data();
+    double *phi = rec->friction.data(), *coh = rec->cohesion.data();
     const Bsn_cell *const *c = cells + i_bot;
     double load = 0.;
     auto cohesion_at = [&](gint32 i) {
@@ -512,12 +498,19 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
       return cell_cohesion(c[i], load, types);
     };
     double below = c[len - 1]->t;
+    phi[len - 1] = scratch.friction.of(c[len - 1]);
     coh[len - 1] = cohesion_at(len - 1);
     for (gint32 i = len - 2; i >= 0; --i) {
       const double above = below;
       below = above + c[i]->t;
+      phi[i] = (phi[i + 1] * above + scratch.friction.of(c[i]) * (below - above)) / below;
       coh[i] = (coh[i + 1] * above + cohesion_at(i) * (below - above)) / below;
     }
+  }
+  // Degrees to radians.
+  for (gint32 i = 0; i < len; ++i) {
+    rec->friction[i] *= kDegreesToRadians;
+    rec->tan_friction[i] = std::tan(rec->friction[i]);
   }
   const double p_w = bsn_column_water_pressure(col);
   const double top_height = bsn_column_top_height(col);
