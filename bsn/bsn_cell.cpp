@@ -49,6 +49,15 @@ Bsn_cell *set_from_amounts(Bsn_cell *c, const double *amounts) {
 
 bool compatible(const Bsn_cell *a, const Bsn_cell *b) { return a->n == b->n; }
 
+// Room for n values per type in a vector kept from call to call (one per
+// thread and use), so that splitting a cell allocates nothing once the
+// vector has grown to the cell's types: the shelf models split cells in
+// their innermost loops.
+double *per_type(std::vector<double> &kept, gint64 n) {
+  if (kept.size() < static_cast<size_t>(n)) kept.resize(static_cast<size_t>(n));
+  return kept.data();
+}
+
 }  // namespace
 
 // ---- Construction -------------------------------------------------------------
@@ -392,14 +401,15 @@ Bsn_cell *bsn_cell_separate_fraction(Bsn_cell *in, const double *f, Bsn_cell *ou
   out = bsn_cell_copy(out, in);
   if (!compatible(out, in) || bsn_cell_is_empty(in)) return out;
 
-  std::vector<double> taken(static_cast<size_t>(in->n));
-  std::vector<double> kept(static_cast<size_t>(in->n));
+  thread_local std::vector<double> taken_store, kept_store;
+  double *taken = per_type(taken_store, in->n);
+  double *kept = per_type(kept_store, in->n);
   for (gint64 i = 0; i < in->n; ++i) {
     taken[i] = in->t * f[i] * in->f[i];
     kept[i] = in->t * (1. - f[i]) * in->f[i];
   }
-  set_from_amounts(in, kept.data());
-  set_from_amounts(out, taken.data());
+  set_from_amounts(in, kept);
+  set_from_amounts(out, taken);
   return out;
 }
 
@@ -410,10 +420,11 @@ Bsn_cell *bsn_cell_separate_amount(Bsn_cell *in, const double *amounts, Bsn_cell
     out = bsn_cell_copy(out, in);
     return compatible(out, in) ? bsn_cell_resize(out, 0.) : out;
   }
-  std::vector<double> f(static_cast<size_t>(in->n));
+  thread_local std::vector<double> f_store;
+  double *f = per_type(f_store, in->n);
   for (gint64 i = 0; i < in->n; ++i)
     f[i] = in->f[i] > 0. ? clamp_to(amounts[i] / (in->t * in->f[i]), 1.) : 0.;
-  return bsn_cell_separate_fraction(in, f.data(), out);
+  return bsn_cell_separate_fraction(in, f, out);
 }
 
 Bsn_cell *bsn_cell_separate_thickness(Bsn_cell *in, Bsn_cell *out, double t) {

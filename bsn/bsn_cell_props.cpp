@@ -117,8 +117,12 @@ double bsn_cell_shear_strength(const Bsn_cell *c, double load) {
 double bsn_cell_cohesion(const Bsn_cell *c, double load) {
   if (!readable(c)) return 0.;
   const double excess = load - c->pressure;
-  double effective = excess > 0. ? excess : 0.;
-  return present_mean(c, bsn_type_cohesion_with_data, &effective);
+  const double effective = excess > 0. ? excess : 0.;
+  // The type does not enter a type's cohesion: the power law is worked out
+  // once and weighted over the present types.
+  double cohesion = bsn_type_cohesion(NULL, effective);
+  return present_mean(
+      c, [](const Bsn_type *, gpointer v) { return *static_cast<const double *>(v); }, &cohesion);
 }
 
 double bsn_cell_consolidation(const Bsn_cell *c, double time) {

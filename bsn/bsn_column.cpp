@@ -55,6 +55,20 @@ Bsn_cell &deposit_scratch() {
   return scratch;
 }
 
+// An empty cell of the environment's types (as bsn_cell_new_env makes one)
+// in the caller's kept cell, one per thread and use, so that a removal
+// from a column allocates nothing once the cell has the room of the
+// environment's types; NULL when no sediment is installed.  A kept cell
+// serves one call at a time: no user of one calls back into another.
+Bsn_cell *fresh_env_cell(Bsn_cell &kept) {
+  const gint64 n = bsn_sediment_env_size();
+  if (n < 1) return NULL;
+  kept.n = n;
+  kept.f.assign(static_cast<size_t>(n), 0.);
+  bsn_cell_clear(&kept);
+  return &kept;
+}
+
 // A cell whose fractions are all zero holds no grains, whatever its
 // thickness.
 bool has_grains(const Bsn_cell *c) {
@@ -167,16 +181,20 @@ double argument_for(Argument kind, const Bsn_column *col, double load) {
 }
 
 // The thickness-weighted means from the range's top down: out[k] is the mean
-// of the values of cells a + k .. a + m - 1.
+// of the values of cells a + k .. a + m - 1.  v(k) is called once per cell,
+// from k = m - 1 down to 0, so that a value may build on the one above it.
+// The thickness from cell k to the range's top is carried down the loop:
+// a profile allocates nothing beyond a new out.
 template <class F>
 double *average_from_top(const Bsn_column *col, Range r, double *out, F v) {
-  std::vector<double> below(static_cast<size_t>(r.m));
-  below[r.m - 1] = bsn_cell_size(at(col, r.a + r.m - 1));
-  for (gint64 k = r.m - 2; k >= 0; --k) below[k] = below[k + 1] + bsn_cell_size(at(col, r.a + k));
   out = profile(out, r.m);
+  double below = bsn_cell_size(at(col, r.a + r.m - 1));
   out[r.m - 1] = v(r.m - 1);
-  for (gint64 k = r.m - 2; k >= 0; --k)
-    out[k] = (out[k + 1] * below[k + 1] + v(k) * (below[k] - below[k + 1])) / below[k];
+  for (gint64 k = r.m - 2; k >= 0; --k) {
+    const double above = below;
+    below = above + bsn_cell_size(at(col, r.a + k));
+    out[k] = (out[k + 1] * above + v(k) * (below - above)) / below;
+  }
   return out;
 }
 
@@ -550,7 +568,8 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
   if (fill) bsn_cell_resize(fill, kFillUnused);
   if (t <= 0.) return dest;
 
-  Bsn_cell *scratch = bsn_cell_new_env();
+  thread_local Bsn_cell kept;
+  Bsn_cell *scratch = fresh_env_cell(kept);
   double r = t;
   while (col->len > 0) {
     const double s = top_of(col)->t;
@@ -576,7 +595,6 @@ Bsn_cell *bsn_column_extract_top_fill(Bsn_column *col, double t, Bsn_cell *fill,
     col->z -= deficit;
     bsn_cell_add(dest, fill);
   }
-  bsn_cell_destroy(scratch);
   return dest;
 }
 
@@ -600,11 +618,11 @@ namespace {
 // out, and deposits the rest back on top.
 template <class F>
 Bsn_cell *separate_top(Bsn_column *col, double t, Bsn_cell *fill, Bsn_cell *out, F split) {
-  Bsn_cell *c = bsn_cell_new_env();
+  thread_local Bsn_cell kept;
+  Bsn_cell *c = fresh_env_cell(kept);
   bsn_column_extract_top_fill(col, t, fill, c);
   out = split(c, out);
   bsn_column_add_cell(col, c);
-  bsn_cell_destroy(c);
   return out;
 }
 
@@ -851,12 +869,16 @@ double *bsn_column_avg_property_with_load(const Bsn_property *property, const Bs
   const Range r = normalise(col, start, n);
   if (r.m < 1) return out;
   const Argument kind = argument_of(property);
-  double *load = bsn_column_load(col, r.a, r.m, NULL);
-  out = average_from_top(col, r, out, [&](gint64 k) {
-    return bsn_property_measure(property, at(col, r.a + k), argument_for(kind, col, load[k]));
+  // The sediment load at the base of each cell (bsn_column_load's sums, in
+  // its order), accumulated as the average passes down the cells.
+  const Cell_masses masses;
+  const double g = bsn_gravity();
+  double load = 0.;
+  for (gint64 i = col->len - 1; i >= r.a + r.m - 1; --i) load += masses.sediment(at(col, i)) * g;
+  return average_from_top(col, r, out, [&](gint64 k) {
+    if (k < r.m - 1) load += masses.sediment(at(col, r.a + k)) * g;
+    return bsn_property_measure(property, at(col, r.a + k), argument_for(kind, col, load));
   });
-  g_free(load);
-  return out;
 }
 
 double bsn_column_property_0(const Bsn_property *property, const Bsn_column *col) {

@@ -295,6 +295,27 @@ TEST_F(CellProps, StrengthUnderALoad) {
   EXPECT_NEAR(bsn_cell_cohesion(c, 3e6), 0.276e6, 1e-6);  // effective load 1 MPa
   EXPECT_EQ(bsn_cell_cohesion(c, 1e6), 0);                // below the pore pressure
   bsn_cell_destroy(c);
+
+  // The cohesion is the present types' mean of their own cohesions to the
+  // last bit, whatever the mixture (a trace below the presence threshold
+  // included).
+  const struct {
+    std::initializer_list<double> f;
+    double pressure, load;
+  } mixtures[] = {
+      {{0.5, 0.5}, 2e5, 3.7e6},
+      {{0.1, 0.2, 0.3, 0.15, 0.25}, 0., 1234.5},
+      {{1e-13, 0.3, 0., 0.7 - 1e-13}, 5e4, 8.9e5},
+  };
+  for (const auto &m : mixtures) {
+    Bsn_cell *mix = cell(m.f, 1);
+    mix->pressure = m.pressure;
+    double effective = m.load - m.pressure;
+    EXPECT_EQ(bsn_cell_cohesion(mix, m.load),
+              bsn_sediment_property_avg_with_data(NULL, mix->f.data(), bsn_type_cohesion_with_data,
+                                                  &effective));
+    bsn_cell_destroy(mix);
+  }
 }
 
 TEST_F(CellProps, ConsolidationRunsFromTheCellsAge) {

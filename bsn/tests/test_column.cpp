@@ -799,6 +799,48 @@ TEST_F(ColumnProfile, RangesAreNormalisedAlike) {
   EXPECT_EQ(mine[1], 200);
 }
 
+TEST_F(ColumnProfile, AveragedProfilesAreTheMeansOfTheirCellsToTheLastBit) {
+  // The running mean from the top, m_k = (m_{k+1} b_{k+1} + v_k t_k) / b_k
+  // with b_k the thickness from cell k up, each cell measured under the
+  // sediment load at its base (bsn_column_load) where the property takes a
+  // load: the profiles hold exactly these values.
+  Col deep(bsn_column_new(1));
+  for (int i = 0; i < 40; ++i) {
+    Cell c = layer(0.05 + 0.37 * std::fabs(std::sin(i * 1.3)), 0.5 + 0.5 * std::cos(i * 0.7), i);
+    c->pressure = 1e3 * (40 - i) * (i % 3);
+    bsn_column_stack_cell(deep.get(), c.get());
+  }
+  const Bsn_column *cols[] = {col.get(), deep.get()};
+  const char *names[] = {"age", "friction_angle", "cohesion", "shear_strength"};
+  const struct {
+    gint64 start, n;
+  } ranges[] = {{0, 0}, {1, 0}, {0, 2}, {5, 20}};
+  for (const Bsn_column *c : cols)
+    for (const char *name : names)
+      for (const auto &r : ranges) {
+        if (r.start + std::max<gint64>(r.n, 1) > c->len) continue;
+        SCOPED_TRACE(std::string(name) + " from " + std::to_string(r.start));
+        Property p(bsn_property_new(name));
+        const gint64 m = r.n > 0 ? r.n : c->len - r.start;
+        const bool loaded = bsn_property_n_args(p.get()) == 2;
+        Array loads(bsn_column_load(c, r.start, m, NULL));
+        std::vector<double> want(static_cast<size_t>(m)), below(static_cast<size_t>(m));
+        auto value = [&](gint64 k) {
+          const Bsn_cell *cell = c->cell[static_cast<size_t>(r.start + k)];
+          return bsn_property_measure(p.get(), cell, loaded ? loads.get()[k] : NAN);
+        };
+        below[m - 1] = c->cell[static_cast<size_t>(r.start + m - 1)]->t;
+        for (gint64 k = m - 2; k >= 0; --k)
+          below[k] = below[k + 1] + c->cell[static_cast<size_t>(r.start + k)]->t;
+        want[m - 1] = value(m - 1);
+        for (gint64 k = m - 2; k >= 0; --k)
+          want[k] = (want[k + 1] * below[k + 1] + value(k) * (below[k] - below[k + 1])) / below[k];
+        Array got(loaded ? bsn_column_avg_property_with_load(p.get(), c, r.start, r.n, NULL)
+                         : bsn_column_avg_property(p.get(), c, r.start, r.n, NULL));
+        EXPECT_EQ(values(got.get(), want.size()), want);
+      }
+}
+
 TEST_F(ColumnProfile, PropertyProfilesAgainstHandComputedValues) {
   Property age(bsn_property_new("age"));
   Array total(bsn_column_total_property(age.get(), col.get(), 0, 0, NULL));

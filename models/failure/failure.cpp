@@ -26,11 +26,16 @@ constexpr double kCubeFosTolerance = 0.01;
 
 namespace {
 
-// The terms of one slice and its D, g being the process-wide gravity and
-// tan_phi the tangent of its friction angle.
-Fail_slice_terms slice_terms(const Fail_slice &sl, double tan_phi, double g, double *driving) {
-  const double w_v = sl.weight * (1. - sl.quake_v / g);
-  const double q_h = (sl.quake_h / g) * sl.weight;
+Fail_quake_share quake_share(const Fail_slice &sl, double g) {
+  return {1. - sl.quake_v / g, sl.quake_h / g};
+}
+
+// The terms of one slice and its D, tan_phi being the tangent of its
+// friction angle and quake the shares of its earthquake.
+Fail_slice_terms slice_terms(const Fail_slice &sl, double tan_phi, const Fail_quake_share &quake,
+                             double *driving) {
+  const double w_v = sl.weight * quake.vertical;
+  const double q_h = quake.horizontal * sl.weight;
   const double alpha = sl.base_angle;
   // Normal force from the slice's vertical balance: the horizontal
   // earthquake force has no part in it.
@@ -73,7 +78,8 @@ void factor_of_safety(gconstpointer data, double F, double *f, double *df) {
   for (Fail_slice *const *s = slices; s && *s; ++s) {
     any = true;
     double d;
-    add_terms(slice_terms(**s, std::tan((*s)->friction_angle), g, &d), F, &resisting, &slope);
+    add_terms(slice_terms(**s, std::tan((*s)->friction_angle), quake_share(**s, g), &d), F,
+              &resisting, &slope);
     driving += d;
   }
   if (f) *f = any ? resisting / driving - F : NAN;
@@ -114,14 +120,19 @@ gint32 fail_slice_terms(Fail_slice *const *slices, Fail_slice_terms *terms, doub
   *driving = 0.;
   for (Fail_slice *const *s = slices; s && *s; ++s) {
     double d;
-    terms[count++] = slice_terms(**s, std::tan((*s)->friction_angle), g, &d);
+    terms[count++] = slice_terms(**s, std::tan((*s)->friction_angle), quake_share(**s, g), &d);
     *driving += d;
   }
   return count;
 }
 
-Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi, double *driving) {
-  return slice_terms(*slice, tan_phi, bsn_gravity(), driving);
+Fail_quake_share fail_quake_share(const Fail_slice *slice) {
+  return quake_share(*slice, bsn_gravity());
+}
+
+Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi,
+                                       const Fail_quake_share *quake, double *driving) {
+  return slice_terms(*slice, tan_phi, *quake, driving);
 }
 
 double fail_terms_fos(const Fail_slice_terms *terms, gint32 count, double driving, double low,

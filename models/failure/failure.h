@@ -91,10 +91,23 @@ struct Fail_slice_terms {
 // *driving.  Returns the number of slices.
 gint32 fail_slice_terms(Fail_slice *const *slices, Fail_slice_terms *terms, double *driving);
 
-// The terms of one slice whose friction angle's tangent is tan_phi (for a
-// caller that keeps the tangents of its friction angles), and its D in
-// *driving.
-Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi, double *driving);
+// The earthquake's part in a slice's forces: the share 1 - a_v / g of the
+// weight that bears on the base, and the ratio a_h / g of the horizontal
+// force to the weight.  The slices of one trial surface share them.
+struct Fail_quake_share {
+  double vertical;
+  double horizontal;
+};
+
+// The shares of the slice's earthquake, g being the process-wide gravity.
+Fail_quake_share fail_quake_share(const Fail_slice *slice);
+
+// The terms of one slice whose friction angle's tangent is tan_phi and
+// whose earthquake has the given shares (for a caller that keeps the
+// tangents of its friction angles and works the shares out once for a
+// surface), and its D in *driving: fail_slice_terms's, value for value.
+Fail_slice_terms fail_slice_terms_with(const Fail_slice *slice, double tan_phi,
+                                       const Fail_quake_share *quake, double *driving);
 
 // fail_slices_fos of the slices whose terms (count of them, and the sum of
 // D) are given.

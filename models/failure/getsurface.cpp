@@ -10,7 +10,8 @@
 #include "bsn_cube_query.h"
 #include "bsn_cube_wide.h"
 #include "bsn_image.h"
-#include "bsn_property_table.h"
+#include "bsn_sediment.h"
+#include "bsn_sediment_props.h"
 #include "utl_error.h"
 #include "utl_guard.h"
 #include "utl_units.h"
@@ -30,18 +31,7 @@ constexpr double kFosLow = 0.005;
 constexpr double kFosHigh = 500.;
 constexpr double kFosTolerance = 0.01;
 
-using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
 using Cell = Utl_owned<Bsn_cell, bsn_cell_destroy>;
-
-const Bsn_property *friction_property() {
-  static const Property p(bsn_property_new("friction_angle"));
-  return p.get();
-}
-
-const Bsn_property *cohesion_property() {
-  static const Property p(bsn_property_new("cohesion"));
-  return p.get();
-}
 
 gint32 n_columns(const Bsn_cube *cube) { return cube ? cube->n_y : 0; }
 
@@ -119,24 +109,43 @@ gboolean plane_is_valid(const Bsn_cube *cube, gint32 row, gint32 len, const doub
       [cube](gint32 c) { return bsn_column_base_height(column(cube, c)); });
 }
 
+// Bounds of a circle height that take neither its root nor its quotient.
+// On the circle of radius r whose lowest point is t_down, the rise d metres
+// along is E = d^2 / (r + sqrt(r^2 - d^2)) = (d^2 / 2r) phi(s), s = d^2 / r^2
+// <= 1, with phi(s) = 2 / (1 + sqrt(1 - s)) between 1 and 1 + s.  The
+// computed height lies well within kBoundSlack of the rise (the root's
+// rounding where s nears 1 is the worst, some 2e-8) and kBoundFloor of
+// |t_down| of the true one, so the bounds widened by both hold it whatever
+// its rounding.  They hold for spacings and curvatures far from the ends of
+// the doubles, which kBoundedRange keeps them to.
+constexpr double kBoundSlack = 1e-6;
+constexpr double kBoundFloor = 1e-12;
+constexpr double kBoundedRange = 1e50;
+// The rounding allowance of a radius worked out from a clearance.
+constexpr double kRadiusSlack = 1e-12;
+// Whole numbers of metres up to this are exact, and so are their products
+// with a column count and their differences.
+constexpr double kExactSpan = 4503599627370496.;  // 2^52
+
 // The failure line of a section of n columns dy apart with the given tops
-// and bases into line: the circles and the validity test of circle_heights
-// and plane_is_valid, value for value, with the cheap rejections first.
+// and bases into line, and the valid surfaces into valid_surfaces (see
+// failure_line), start column by start column: the circles and the
+// validity test of circle_heights and plane_is_valid, value for value, with
+// the cheap rejections first.
 // While the downslope end moves out from a start column, the lowest top
 // between the ends is kept as a running minimum: every circle height is
 // z_k = t_down + (a term >= 0), never below the downslope end's top, so an
 // interior top at or below that end's top sinks the surface without a
 // circle.  Likewise an interior base that no height can lie below (the
-// highest base at or below t_down) needs no test.  O(n) work per start
-// column beyond the circles that are valid or cut the sea floor.
-// With valid_surfaces, its entry row * FAIL_N_LENGTHS + len is set for the
-// valid surfaces and cleared for the others.
-void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
-                  unsigned char *valid_surfaces = NULL) {
-  std::fill(line, line + n, G_MAXDOUBLE);
-  if (valid_surfaces)
-    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
+// highest base at or below t_down) needs no test.  An interior height is
+// worked out only where its bounds fall on both sides of its column's top,
+// of its base or of the line so far: elsewhere they decide the test, and a
+// height above the line does not lower it.  O(n) work per start column
+// beyond the circles that are valid or cut the sea floor.
+void line_by_start(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                   unsigned char *valid_surfaces) {
   double z[FAIL_N_LENGTHS];
+  gint32 worked_out[FAIL_N_LENGTHS];  // the interior columns whose height was worked out
   for (gint32 i = 0; i < n; ++i) {
     const double t_up = tops[i];
     // Lowest top and highest base of columns i+1 .. i+j-2, the interior of
@@ -160,24 +169,181 @@ void failure_line(const double *tops, const double *bases, gint32 n, double dy, 
       if (low_top <= t_down) continue;
       const bool bases_clear = high_base <= t_down;
       const double l = dy * (j - 1);
-      const double r = circle_radius(l, h);
+      // The radius that the heights take, worked out with the first of
+      // them.  The bounds take the curvature 1 / 2r from the span and the
+      // relief, and the rise at m = j - 1 - k columns from the downslope end
+      // as m^2 times that of one column, both within a few roundings.
+      double r = 0.;
+      const double half_curvature = std::fabs(h) / (l * l + h * h);
+      const bool bounded = dy > 1. / kBoundedRange && half_curvature > 1. / kBoundedRange;
+      const double one_column = dy * dy * half_curvature;
+      const double s_one = 4. * one_column * half_curvature;  // s at one column
+      const double floor = kBoundFloor * std::fabs(t_down);
+      const double lo_0 = t_down - floor, lo_2 = one_column * (1. - kBoundSlack);
+      const double hi_0 = t_down + floor, hi_2 = one_column * (1. + kBoundSlack);
+      const double hi_4 = hi_2 * s_one;
       bool valid = true;
+      gint32 n_worked = 0;
       for (gint32 k = 1; k < j - 1; ++k) {
-        z[k] = circle_height(t_down, r, k * dy - l);
         const gint32 c = i + k;
+        if (bounded) {
+          const double m = j - 1 - k;
+          const double mm = m * m;
+          const double lo = lo_0 + lo_2 * mm;
+          const double hi = hi_0 + mm * (hi_2 + hi_4 * mm);
+          if ((lo >= tops[c]) | (!bases_clear & (hi < bases[c]))) {
+            valid = false;
+            break;
+          }
+          if ((hi < tops[c]) & (bases_clear | (lo >= bases[c])) & (lo > line[c])) continue;
+        }
+        if (r == 0.) r = circle_radius(l, h);
+        z[k] = circle_height(t_down, r, k * dy - l);
         if (z[k] >= tops[c] || (!bases_clear && z[k] < bases[c])) {
           valid = false;
           break;
         }
+        worked_out[n_worked++] = k;
       }
       if (!valid) continue;
+      if (r == 0.) r = circle_radius(l, h);
       z[0] = circle_height(t_down, r, 0 * dy - l);
       z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
       snap_ends(z, j, t_up, t_down);
-      for (gint32 k = 0; k < j; ++k) line[i + k] = std::min(line[i + k], z[k]);
+      line[i] = std::min(line[i], z[0]);
+      line[i + j - 1] = std::min(line[i + j - 1], z[j - 1]);
+      for (gint32 w = 0; w < n_worked; ++w) {
+        const gint32 k = worked_out[w];
+        line[i + k] = std::min(line[i + k], z[k]);
+      }
       if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
     }
   }
+}
+
+// The radius of the circle whose lowest point lies x below a point d
+// metres along from it (d2 = d^2): the surface of that radius from the
+// downslope end passes x above its end's top at that point.
+inline double radius_to(double d2, double x) { return (d2 + x * x) / (2. * x); }
+
+// The same line and surfaces, downslope end by downslope end, for a
+// spacing dy whose multiples up to the longest span are exact: then column
+// c lies d = (c - e) dy from the downslope end e on every surface that ends
+// there, and the computed heights at c fall as the radius grows (each step
+// of circle_height is monotonic).  A surface (i, e) clears its interior
+// tops exactly when its radius exceeds the radius to each top (the circle
+// through that top with its lowest point at e) and keeps above its
+// interior bases when it stays below the radius to each base above t_down;
+// the running extremes of those radii, widened or narrowed so that they
+// decide the computed heights' tests whatever their rounding (the bounds'
+// slack and floor on the clearance, kRadiusSlack on the radius), settle
+// all but a few surfaces without a height, and those few are worked out.
+// Of the valid surfaces from i < c the one of the largest radius lies
+// lowest under an interior column c.  O(1) work per surface and interior
+// column, a division or two each.
+void line_by_end(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                 unsigned char *valid_surfaces) {
+  double radius[FAIL_N_LENGTHS];  // by e - i: the valid surface's radius, 0 for the others
+  for (gint32 e = FAIL_MIN_LENGTH - 1; e + 1 < n; ++e) {
+    const double t_down = tops[e];
+    const gint32 first = std::max(0, e - (FAIL_N_LENGTHS - 2));
+    // Over the interior columns i+1 .. e-1, growing landward with the start
+    // i: the lowest top and highest base, the radius above which every top
+    // is certainly cleared and the one below which some top is certainly
+    // cut, and the radius below which every base above t_down is certainly
+    // kept and the one above which some base is certainly cut.
+    double low_top = G_MAXDOUBLE, high_base = -G_MAXDOUBLE;
+    double clears_tops = 0., cuts_a_top = 0.;
+    double keeps_bases = G_MAXDOUBLE, cuts_a_base = G_MAXDOUBLE;
+    for (gint32 i = e - 1; i >= first; --i) {
+      const gint32 j = e - i + 1;
+      radius[e - i] = 0.;
+      if (i + 1 < e) {
+        const gint32 c = i + 1;
+        const double d = (c - e) * dy, d2 = d * d;
+        low_top = std::min(low_top, tops[c]);
+        high_base = std::max(high_base, bases[c]);
+        const double g = tops[c] - t_down;
+        const double slack = kBoundSlack * std::fabs(g) +
+                             kBoundFloor * (std::fabs(t_down) + std::fabs(tops[c]));
+        const double g_in = g - slack, g_out = g + slack;
+        clears_tops = std::max(
+            clears_tops, g_in > 0. ? radius_to(d2, g_in) * (1. + kRadiusSlack) : G_MAXDOUBLE);
+        if (g_out > 0.)
+          cuts_a_top = std::max(cuts_a_top, radius_to(d2, g_out) * (1. - kRadiusSlack));
+        if (bases[c] > t_down) {
+          const double b = bases[c] - t_down;
+          const double b_slack =
+              kBoundSlack * b + kBoundFloor * (std::fabs(t_down) + std::fabs(bases[c]));
+          keeps_bases = std::min(keeps_bases, radius_to(d2, b + b_slack) * (1. - kRadiusSlack));
+          if (b - b_slack > 0.)
+            cuts_a_base = std::min(cuts_a_base, radius_to(d2, b - b_slack) * (1. + kRadiusSlack));
+        }
+      }
+      if (j < FAIL_MIN_LENGTH) continue;
+      const double t_up = tops[i];
+      // The cheap rejections of line_by_start.
+      if (t_up < t_down) continue;
+      const double h = t_up - t_down;
+      if (!(std::fabs(h) >= kMinRelief)) continue;
+      if (low_top <= t_down) continue;
+      const bool bases_clear = high_base <= t_down;
+      const double l = dy * (j - 1);
+      const double r = circle_radius(l, h);
+      bool valid;
+      if (r < cuts_a_top || (!bases_clear && r > cuts_a_base)) {
+        valid = false;
+      } else if (r > clears_tops && (bases_clear || r < keeps_bases)) {
+        valid = true;
+      } else {
+        valid = true;
+        for (gint32 k = 1; valid && k < j - 1; ++k) {
+          const double z = circle_height(t_down, r, k * dy - l);
+          valid = !(z >= tops[i + k] || (!bases_clear && z < bases[i + k]));
+        }
+      }
+      if (!valid) continue;
+      radius[e - i] = r;
+      double z[FAIL_N_LENGTHS];
+      z[0] = circle_height(t_down, r, 0 * dy - l);
+      z[j - 1] = circle_height(t_down, r, (j - 1) * dy - l);
+      snap_ends(z, j, t_up, t_down);
+      line[i] = std::min(line[i], z[0]);
+      line[e] = std::min(line[e], z[j - 1]);
+      if (valid_surfaces) valid_surfaces[static_cast<size_t>(i) * FAIL_N_LENGTHS + j] = 1;
+    }
+    // Column c = i + 1 lies under the valid surfaces from i and landward.
+    double best = 0.;
+    gint32 best_i = -1;
+    for (gint32 i = first; i + 1 < e; ++i) {
+      if (radius[e - i] > best) {
+        best = radius[e - i];
+        best_i = i;
+      }
+      if (best_i < 0) continue;
+      const gint32 k = i + 1 - best_i;
+      const double l = dy * (e - best_i);
+      line[i + 1] = std::min(line[i + 1], circle_height(t_down, best, k * dy - l));
+    }
+  }
+}
+
+// The failure line of a section of n columns dy apart with the given tops
+// and bases into line: for every column the lowest height of any valid
+// trial circle (circle_heights and plane_is_valid) of length 5 to 99 that
+// crosses it, G_MAXDOUBLE where none does.  With valid_surfaces, its entry
+// row * FAIL_N_LENGTHS + len is set for the valid surfaces and cleared for
+// the others.  Spacings of whole metres take line_by_end, the others
+// line_by_start; both give these values to the last bit.
+void failure_line(const double *tops, const double *bases, gint32 n, double dy, double *line,
+                  unsigned char *valid_surfaces = NULL) {
+  std::fill(line, line + n, G_MAXDOUBLE);
+  if (valid_surfaces)
+    std::fill(valid_surfaces, valid_surfaces + static_cast<size_t>(n) * FAIL_N_LENGTHS, 0);
+  if (dy >= 1. && dy == std::floor(dy) && dy * FAIL_N_LENGTHS < kExactSpan)
+    line_by_end(tops, bases, n, dy, line, valid_surfaces);
+  else
+    line_by_start(tops, bases, n, dy, line, valid_surfaces);
 }
 
 // The tops and bases of the cube's columns into tops and bases (n values
@@ -224,11 +390,87 @@ const double *profile_failure_line(Fail_profile *p) {
   return p->line.data();
 }
 
-// The nodes of a record from the column (the stored values untouched),
-// with above (a cell of the environment's sediment, or NULL when there is
-// none) as scratch.
+// The friction angles of the environment sediment's grain types, degrees,
+// worked out once for the columns of an update: a cell's friction angle is
+// their mean weighted by its fractions.
+struct Type_friction {
+  std::vector<double> angle;           // by type slot
+  std::vector<unsigned char> present;  // the slot holds a type
+  Type_friction() {
+    const Bsn_sediment *env = bsn_sediment_env();
+    const size_t n = env ? static_cast<size_t>(env->len) : 0;
+    angle.assign(n, 0.);
+    present.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+      if (const Bsn_type *t = env->l[i].get()) {
+        angle[i] = bsn_type_friction_angle(t);
+        present[i] = 1;
+      }
+  }
+  // bsn_cell_friction_angle of c, summed over the types in their order as
+  // it sums them; a cell of another type count goes to it, which reports
+  // the cell.
+  double of(const Bsn_cell *c) const {
+    if (angle.empty() || static_cast<size_t>(c->n) != angle.size())
+      return bsn_cell_friction_angle(c);
+    double sum = 0.;
+    for (size_t i = 0; i < angle.size(); ++i)
+      if (present[i]) sum += c->f[i] * angle[i];
+    return sum;
+  }
+};
+
+// bsn_cell_density of c from the environment's type table (NULL when
+// there is none), summed over the present types in their order as it sums
+// them: a type's void ratio is the table's, and the compacted density of
+// the types takes one quotient each.  A cell of another type count goes to
+// bsn_cell_density, which reports the cell.
+double cell_density(const Bsn_cell *c, const Bsn_type_table *types) {
+  if (!types || c->n != types->n) return bsn_cell_density(c);
+  const double ratio = c->t / c->t_0;
+  const double rho_w = types->rho_w;
+  double sum = 0.;
+  for (gint64 i = 0; i < c->n; ++i) {
+    if (!(c->f[i] > BSN_SEDIMENT_ABSENT)) continue;
+    const double e_c = ratio * (1. + types->void_ratio[i]) - 1.;
+    sum += c->f[i] * ((types->rho_grain[i] + rho_w * e_c) / (1. + e_c));
+  }
+  return sum;
+}
+
+// bsn_cell_sediment_mass of c with the environment's type table (NULL when
+// there is none).
+double cell_sediment_mass(const Bsn_cell *c, const Bsn_type_table *types) {
+  return types && c->n == types->n ? bsn_cell_sediment_mass_with_table(types, c)
+                                   : bsn_cell_sediment_mass(c);
+}
+
+// bsn_cell_cohesion of c under the load, summed over the present types in
+// their order as it sums them: the power law of the effective load, which
+// is the same for every type, taken once.  A cell of another type count
+// goes to bsn_cell_cohesion, which reports the cell.
+double cell_cohesion(const Bsn_cell *c, double load, const Bsn_type_table *types) {
+  if (!types || c->n != types->n) return bsn_cell_cohesion(c, load);
+  const double excess = load - c->pressure;
+  const double cohesion = bsn_type_cohesion(NULL, excess > 0. ? excess : 0.);
+  double sum = 0.;
+  for (gint64 i = 0; i < c->n; ++i)
+    if (c->f[i] > BSN_SEDIMENT_ABSENT) sum += c->f[i] * cohesion;
+  return sum;
+}
+
+// What building the nodes of records works with: the types' friction
+// angles, the environment's type table and a cell of its sediment (NULL
+// when there is none) to mix the sediment above a node in.
+struct Node_scratch {
+  Type_friction friction;
+  const Bsn_type_table *types = bsn_sediment_env_table();
+  Cell above{bsn_cell_new_env()};
+};
+
+// The nodes of a record from the column (the stored values untouched).
 void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
-                 Bsn_cell *above) {
+                 Node_scratch &scratch) {
   rec->changed = 1;
   rec->fail_height = z_f;
   const gint32 len =
@@ -238,36 +480,65 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
   if (len == 0) return;
 
   const gint32 i_bot = static_cast<gint32>(bsn_column_len(col)) - len;
-  bsn_column_avg_property(friction_property(), col, i_bot, len, rec->friction.data());
+  const Bsn_cell *const *cells = col->cell.data();
+  // The friction angle and the cohesion under the sediment load at each
+  // cell's base, averaged by thickness from each node's cell to the top:
+  // bsn_column_avg_property's means of the "friction_angle" property and
+  // bsn_column_avg_property_with_load's of the "cohesion" property, value
+  // for value.  The load is summed from the top as the latter sums it.  The
+  // two running means, a quotient each per cell, go down the cells
+  // together so that neither waits on the other's quotients.
+  {
+    const Bsn_type_table *types = scratch.types;
+    const double g = bsn_gravity();
+    double *phi = rec->friction.data(), *coh = rec->cohesion.data();
+    const Bsn_cell *const *c = cells + i_bot;
+    double load = 0.;
+    auto cohesion_at = [&](gint32 i) {
+      load += cell_sediment_mass(c[i], types) * g;
+      return cell_cohesion(c[i], load, types);
+    };
+    double below = c[len - 1]->t;
+    phi[len - 1] = scratch.friction.of(c[len - 1]);
+    coh[len - 1] = cohesion_at(len - 1);
+    for (gint32 i = len - 2; i >= 0; --i) {
+      const double above = below;
+      below = above + c[i]->t;
+      phi[i] = (phi[i + 1] * above + scratch.friction.of(c[i]) * (below - above)) / below;
+      coh[i] = (coh[i + 1] * above + cohesion_at(i) * (below - above)) / below;
+    }
+  }
+  // Degrees to radians.
   for (gint32 i = 0; i < len; ++i) {
     rec->friction[i] *= kDegreesToRadians;
     rec->tan_friction[i] = std::tan(rec->friction[i]);
   }
-  bsn_column_avg_property_with_load(cohesion_property(), col, i_bot, len, rec->cohesion.data());
   const double p_w = bsn_column_water_pressure(col);
   const double top_height = bsn_column_top_height(col);
 
   // Node i at the top of cell i_bot + i; the last node is the column top.
   double h = bsn_column_base_height(col);
-  for (gint32 c = 0; c < i_bot; ++c) h += bsn_cell_size(bsn_column_nth_cell(col, c));
+  for (gint32 c = 0; c < i_bot; ++c) h += cells[c]->t;
   for (gint32 i = 0; i < len; ++i) {
-    h += bsn_cell_size(bsn_column_nth_cell(col, i_bot + i));
+    h += cells[i_bot + i]->t;
     rec->height[i] = std::max(z_f, i == len - 1 ? top_height : h);
   }
 
   // Loads from the top down, with the sediment above each node mixed as it
   // is passed.
   const double g = bsn_gravity();
+  Bsn_cell *above = scratch.above.get();
   if (above) bsn_cell_clear(above);
   for (gint32 i = len - 1; i >= 0; --i) {
-    if (i < len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
+    if (i < len - 1) bsn_cell_add(above, cells[i_bot + i + 1]);
     const double depth = top_height - rec->height[i];
-    rec->load[i] = depth > 0. ? depth * g * (bsn_cell_density(above) - consts->rho_w) : 0.;
+    rec->load[i] =
+        depth > 0. ? depth * g * (cell_density(above, scratch.types) - consts->rho_w) : 0.;
   }
 
   for (gint32 i = 0; i < len; ++i) {
     if (i_bot + i < bsn_column_len(col)) {
-      rec->excess_pressure[i] = bsn_cell_excess_pressure(bsn_column_nth_cell(col, i_bot + i), p_w);
+      rec->excess_pressure[i] = bsn_cell_excess_pressure(cells[i_bot + i], p_w);
     } else {
       rec->excess_pressure[i] = 0.;
       const char *d = FAILURE_LOG_DOMAIN;
@@ -281,9 +552,9 @@ void build_nodes(Fail_column *rec, const Bsn_column *col, double z_f, const Fail
 
 // A record rebuilt for the failure-line height z_f, every stored value 999.
 void reinit_column(Fail_column *rec, const Bsn_column *col, double z_f, const Fail_const *consts,
-                   Bsn_cell *above) {
+                   Node_scratch &scratch) {
   std::fill(std::begin(rec->fos), std::end(rec->fos), FAIL_FOS_NOT_COMPUTED);
-  build_nodes(rec, col, z_f, consts, above);
+  build_nodes(rec, col, z_f, consts, scratch);
 }
 
 // The slices of a surface into out (at most len of them); their number, or
@@ -308,8 +579,7 @@ gint32 janbu_fill(const Fail_profile *p, const double *tops, const double *bases
     zk = std::max(zk, bases[c]);
 
     const double *first = rec->height.data();
-    const double *last = first + rec->len;
-    gint32 node = static_cast<gint32>(std::lower_bound(first, last, zk) - first);
+    gint32 node = static_cast<gint32>(std::lower_bound(first, first + rec->len, zk) - first);
     if (node >= rec->len) node = rec->len - 1;
 
     Fail_slice &s = out[count++];
@@ -352,10 +622,12 @@ double fresh_fos(Fail_profile *p, gint32 row, gint32 len) {
   const gint32 count =
       janbu_fill(p, tops, bases, row, z, len, p->slices.data(), p->slice_tan_phi.data());
   if (count < 0) return FAIL_FOS_NONE;
+  // The slices share the cube's earthquake.
+  const Fail_quake_share quake = fail_quake_share(&p->slices[0]);
   double driving = 0.;
   for (gint32 k = 0; k < count; ++k) {
     double d;
-    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &d);
+    p->terms[k] = fail_slice_terms_with(&p->slices[k], p->slice_tan_phi[k], &quake, &d);
     driving += d;
   }
   return fail_terms_fos(p->terms.data(), count, driving, kFosLow, kFosHigh, kFosTolerance);
@@ -462,8 +734,8 @@ Fail_column *fail_reinit_fail_column(Fail_column *rec, const Bsn_column *col, do
                                      const Fail_const *consts) {
   utl_check_requirement_or_return_text(rec != NULL, "rec", NULL);
   utl_check_requirement_or_return_text(consts != NULL, "consts", rec);
-  const Cell above(bsn_cell_new_env());
-  reinit_column(rec, col, z_f, consts, above.get());
+  Node_scratch scratch;
+  reinit_column(rec, col, z_f, consts, scratch);
   return rec;
 }
 
@@ -496,18 +768,18 @@ Fail_profile *fail_reinit_fail_profile(Fail_profile *p, Bsn_cube *cube, const Fa
   p->consts = *consts;
 
   const double *line = profile_failure_line(p);
-  const Cell above(bsn_cell_new_env());
+  Node_scratch scratch;
   for (gint32 j = 0; j < n; ++j) {
     std::unique_ptr<Fail_column> &rec = p->cols[static_cast<size_t>(j)];
     if (rec) {
-      reinit_column(rec.get(), column(cube, j), line[j], consts, above.get());
+      reinit_column(rec.get(), column(cube, j), line[j], consts, scratch);
     } else {
       const Bsn_column *col = column(cube, j);
       const gint32 need = fail_line_is_usable(line[j])
                               ? static_cast<gint32>(bsn_column_top_nbins(col, line[j]))
                               : 0;
       rec.reset(fail_new_fail_column(need));
-      build_nodes(rec.get(), col, line[j], consts, above.get());
+      build_nodes(rec.get(), col, line[j], consts, scratch);
     }
   }
   return p;
@@ -527,7 +799,7 @@ void fail_update_fail_profile(Fail_profile *p) {
   utl_check_requirement_or_return_text(p->cube != NULL, "p->cube", );
   const gint32 n = p->n_cols;
   const double *line = profile_failure_line(p);
-  const Cell above(bsn_cell_new_env());
+  Node_scratch scratch;
   p->n_changed = 0;
   for (gint32 j = 0; j < n; ++j) {
     Fail_column *rec = p->cols[j].get();
@@ -536,7 +808,7 @@ void fail_update_fail_profile(Fail_profile *p) {
     // to rebuild (and its recorded top is no height).
     if (!fail_line_is_usable(rec->fail_height) && !fail_line_is_usable(line[j])) continue;
     if (std::fabs(recorded - top(p->cube, j)) > kRebuildMove) {
-      reinit_column(rec, column(p->cube, j), line[j], &p->consts, above.get());
+      reinit_column(rec, column(p->cube, j), line[j], &p->consts, scratch);
       p->n_changed++;
     }
   }

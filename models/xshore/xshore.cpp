@@ -355,36 +355,62 @@ double get_time_step(const Bsn_cube *zone, const Bsn_wave *wave, const Bruun_dat
 
 namespace {
 
+// The depths to which one deep-water wave was last shoaled, column by
+// column, and whether it came out bad there.  The transport reads no more
+// of a shoaled wave than that, and a column whose depth has not changed
+// since (most of a zone between two sub-steps) need not be shoaled again.
+struct Shoaling {
+  std::vector<double> depth;  // m; NaN before the first
+  std::vector<unsigned char> bad;
+  explicit Shoaling(gint32 n_y)
+      : depth(static_cast<size_t>(std::max(n_y, 0)), NAN),
+        bad(static_cast<size_t>(std::max(n_y, 0)), 0) {}
+};
+
+// Whether the wave shoaled to depth h is bad, through the record of column
+// i when there is one.
+bool shoals_bad(const Bsn_wave *wave, double h, gint32 i, Shoaling *seen) {
+  if (seen && seen->depth[static_cast<size_t>(i)] == h) return seen->bad[static_cast<size_t>(i)];
+  Bsn_wave here;
+  bsn_gravity_wave_new(wave, &here, h);
+  const bool bad = bsn_wave_is_bad(&here);
+  if (seen) {
+    seen->depth[static_cast<size_t>(i)] = h;
+    seen->bad[static_cast<size_t>(i)] = bad;
+  }
+  return bad;
+}
+
 // Fills flux (n_y rows of n types) for the zone, the wave breaking at
 // h_break (get_breaking_wave_depth, which depends on the deep-water wave
-// alone); FALSE with the error set when the wave cannot be shoaled to a
-// column.
+// alone), with the record of where the wave was shoaled when there is one;
+// FALSE with the error set when the wave cannot be shoaled to a column.
 gboolean fill_flux(const Bsn_cube *zone, const Bsn_wave *wave, double h_break, double u_c,
                    const Bruun_data *data, const Bsn_cell *supply, const Grains &grains,
-                   double **flux, GError **error) {
+                   double **flux, GError **error, Shoaling *seen = NULL) {
   const gint32 n_y = bsn_cube_n_y(zone);
   const gint32 n = n_types();
   const double dy = bsn_cube_y_res(zone);
   const double period = bsn_wave_period(wave);
+  const double rate = rate_factor();
   for (gint32 i = 0; i < n_y; ++i) std::fill(flux[i], flux[i] + n, 0.);
 
   for (gint32 i = 0; i < n_y; ++i) {
     const double h = i + 1 < n_y ? (depth(zone, i) + depth(zone, i + 1)) / 2 : depth(zone, i);
     if (h <= kShallowestMoved) continue;
-    Bsn_wave here;
-    bsn_gravity_wave_new(wave, &here, h);
-    if (!utl_check_requirement_text(!bsn_wave_is_bad(&here), "!bsn_wave_is_bad(this_wave)")) {
+    if (!utl_check_requirement_text(!shoals_bad(wave, h, i, seen), "!bsn_wave_is_bad(this_wave)")) {
       g_set_error(error, XSHORE_ERROR, XSHORE_ERROR_BAD_WAVE,
                   "The storm wave cannot be shoaled to %g m of water (column %d)", h, i);
       return FALSE;
     }
-    const double u_b = get_near_bed_velocity(&here, h, h_break);
+    // The near-bed velocity takes the depths alone.
+    const double u_b = get_near_bed_velocity(NULL, h, h_break);
     const double d_t = get_grain_size_threshold(u_b, period);
     const double tan_beta = bsn_cube_y_slope(zone, 0, i);
     for (gint32 j = 0; j < n; ++j) {
       if (grains.size[j] > d_t) continue;
       const double w = grains.w_s[j] / kSecondsPerDay;
-      const double q = rate_factor() * u_b * u_b * u_b / w;
+      const double q = rate * u_b * u_b * u_b / w;
       // Spread over dy and over the n grain types, as the model was
       // calibrated.
       flux[i][j] = q * (u_c + tan_beta * u_b * u_b / (kDownSlope * w)) * kSecondsPerDay / (dy * n);
@@ -462,13 +488,16 @@ gint64 reach(const Bsn_column *c, double t) {
 }
 
 // The sediment mass of column c's cells from `from` to the top, kg/m^2;
-// the thickness of each grain type in them into grains.
+// the thickness of each grain type in them into grains.  The environment's
+// type table is fetched once for the cells.
 double weigh_top(const Bsn_column *c, gint64 from, std::vector<double> &grains) {
   std::fill(grains.begin(), grains.end(), 0.);
+  const Bsn_type_table *k = bsn_sediment_env_table();
   double mass = 0;
   for (gint64 i = from; i < bsn_column_len(c); ++i) {
     const Bsn_cell *cell = bsn_column_nth_cell(c, i);
-    mass += bsn_cell_sediment_mass(cell);
+    mass += k && cell->n == k->n ? bsn_cell_sediment_mass_with_table(k, cell)
+                                 : bsn_cell_sediment_mass(cell);
     for (std::size_t j = 0; j < grains.size(); ++j) grains[j] += cell->f[j] * cell->t;
   }
   return mass;
@@ -660,6 +689,7 @@ gboolean diffuse(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_da
   const double h_break = get_breaking_wave_depth(wave);
   double **flux = new_table(n_y);
   Mover m(n_y);
+  Shoaling seen(n_y);
   const double step = std::min(dt, t_total);
 
   // Moves h days of the flux in the table, checks the balance and follows
@@ -691,7 +721,8 @@ gboolean diffuse(Bsn_cube *zone, const Bsn_wave *wave, const double *z, Bruun_da
     gint64 parts = 0;
     double h = 0;
     for (;;) {
-      if (!fill_flux(zone, wave, h_break, u, data, supply, grains, flux, error)) return FALSE;
+      if (!fill_flux(zone, wave, h_break, u, data, supply, grains, flux, error, &seen))
+        return FALSE;
       const double rate = fastest(flux, n_y, n_types());
       if (parts == 0 || rate * h > kMaxMove) {
         parts = sub_steps(rate, left);

@@ -206,6 +206,55 @@ TEST_F(FailureModel, NodesStandAtTheTopsOfTheCellsFromTheFailureLineUp) {
   fail_destroy_fail_column(rec);
 }
 
+TEST_F(FailureModel, NodeStrengthsAreTheColumnsAveragedPropertiesToTheLastBit) {
+  // The nodes' friction angles (converted to radians) and cohesions are the
+  // column's thickness-weighted means from each node's cell to the top, and
+  // their loads the buoyant weight of the sediment above them mixed into
+  // one cell, value for value, over cells of every mixture of the five
+  // types.
+  Section s;
+  s.n = 1;
+  s.base = [](int) { return -40.; };
+  s.thickness = [](int) { return 0.; };
+  Cube cube(make_section(s));
+  Bsn_column *col = bsn_cube_col_ij(cube.get(), 0, 0);
+  for (int i = 0; i < 30; ++i) {
+    std::vector<double> f(5);
+    for (int k = 0; k < 5; ++k) f[k] = i % 4 == 1 && k == 2 ? 0. : 1. + std::sin(i * 0.9 + k * 2.1);
+    double sum = 0.;
+    for (double x : f) sum += x;
+    for (double &x : f) x /= sum;
+    fill_column(col, 0.2 + 0.3 * std::fabs(std::cos(i * 1.7)), f, 0.);
+    bsn_cell_set_pressure(bsn_column_top_cell(col), 2e4 * (i % 5));
+  }
+  using Array = Utl_owned<double, g_free>;
+  using Property = Utl_owned<Bsn_property, bsn_property_destroy>;
+  const Property friction(bsn_property_new("friction_angle"));
+  const Property cohesion(bsn_property_new("cohesion"));
+  for (double z_f : {-39.9, -35.2, -31.}) {
+    SCOPED_TRACE(z_f);
+    Fail_column *rec = fail_new_fail_column(0);
+    fail_reinit_fail_column(rec, col, z_f, &kConsts);
+    const gint64 i_bot = bsn_column_len(col) - rec->len;
+    ASSERT_GE(rec->len, 3);
+    Array phi(bsn_column_avg_property(friction.get(), col, i_bot, rec->len, NULL));
+    Array c(bsn_column_avg_property_with_load(cohesion.get(), col, i_bot, rec->len, NULL));
+    Bsn_cell *above = bsn_cell_new_env();
+    for (int i = rec->len - 1; i >= 0; --i) {
+      EXPECT_EQ(rec->friction[i], phi.get()[i] * kDeg) << i;
+      EXPECT_EQ(rec->tan_friction[i], std::tan(phi.get()[i] * kDeg)) << i;
+      EXPECT_EQ(rec->cohesion[i], c.get()[i]) << i;
+      if (i < rec->len - 1) bsn_cell_add(above, bsn_column_nth_cell(col, i_bot + i + 1));
+      const double depth = bsn_column_top_height(col) - rec->height[i];
+      EXPECT_EQ(rec->load[i], depth > 0. ? depth * bsn_gravity() * (bsn_cell_density(above) - 1030.)
+                                         : 0.)
+          << i;
+    }
+    bsn_cell_destroy(above);
+    fail_destroy_fail_column(rec);
+  }
+}
+
 TEST_F(FailureModel, SlicesCarryTheNodeBelowTheSurfaceAndTheEarthquake) {
   Cube cube(make_section(delta(kOverpressure)));
   cube->quake = 2.;
@@ -594,10 +643,13 @@ std::vector<double> deepest_circles(const Bsn_cube *cube) {
 TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectionChanges) {
   // The examination works each slice's trigonometry out once per surface,
   // takes the failure line with running extremes of the tops and bases
-  // between a surface's ends and keeps it while the section stands still.
-  // Neither may change a value: every stored factor and the line equal
-  // their definitions exactly, on sections with level and rising stretches,
-  // bare and thin columns and surfaces of every length up to 99 columns.
+  // between a surface's ends, works out only the circle heights that bounds
+  // cannot place against the tops, the bases and the line, and keeps the
+  // line while the section stands still.  None may change a value: every
+  // stored factor, the line and the valid surfaces equal their definitions
+  // exactly, on sections with level and rising stretches, bare and thin
+  // columns, a sea floor that a circle grazes and surfaces of every length
+  // up to 99 columns.
   struct Case {
     const char *what;
     Section section;
@@ -609,6 +661,11 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
   bumpy.base = [](int j) { return -10. - 0.8 * j; };
   bumpy.thickness = [](int j) { return j % 7 == 3 ? 2. : 20. + 8. * std::sin(j / 3.); };
   bumpy.pressure = kOverpressure;
+  // Spacings that are no whole number of metres take the line start column
+  // by start column.
+  Section odd_spacing = bumpy;
+  odd_spacing.n = 70;
+  odd_spacing.dy = 33.3;
   Section terraces;
   terraces.n = 60;
   terraces.base = [](int j) { return -60. - 0.5 * j; };
@@ -621,12 +678,41 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
   bare.thickness = [](int j) {
     return j % 11 == 4 ? 0. : (j <= 9 ? 60. : std::max(1., 60. - 5. * (j - 9)));
   };
+  // A sea floor a tenth of a nanometre or so above the trial circle of
+  // columns 5 .. 34, which grazes it.
+  Section arc;
+  arc.n = 50;
+  arc.base = [](int j) { return -100. - 0.5 * j; };
+  arc.thickness = [](int j) {
+    const double l = 2900., h = 30., r = (l * l + h * h) / (2. * h), d = (j - 5) * 100. - l;
+    const double above = j > 5 && j < 34 ? (j % 3 + 1) * 1e-10 : 0.;
+    const double top = j < 5    ? 2. * (5 - j)
+                       : j > 34 ? -30. - 3. * (j - 34)
+                                : -30. + r - std::sqrt(r * r - d * d) + above;
+    return top + 100. + 0.5 * j;
+  };
+  // The same circle a tenth of a nanometre or so under the bases of the
+  // columns between its ends, whose tops stand 5 m higher: it cuts them.
+  const auto under = [](int j) {
+    const double l = 2900., h = 30., r = (l * l + h * h) / (2. * h), d = (j - 5) * 100. - l;
+    return j > 5 && j < 34 ? -30. + r - std::sqrt(r * r - d * d) + (j % 3 + 1) * 1e-10
+                           : -100. - 0.5 * j;
+  };
+  Section cut_bases;
+  cut_bases.n = 50;
+  cut_bases.base = under;
+  cut_bases.thickness = [arc, under](int j) {
+    return arc.base(j) + arc.thickness(j) + (j > 5 && j < 34 ? 5. : 0.) - under(j);
+  };
   const Case cases[] = {
       {"an overpressured delta front", delta(kOverpressure), 0.},
+      {"a sea floor along a trial circle", arc, 0.},
+      {"a trial circle under the bases", cut_bases, 0.},
       {"the delta front standing", delta(0.), 0.},
       {"the delta front under a quake that leaves it no resisting force", delta(kOverpressure),
        2.5},
       {"a bumpy slope of 120 columns", bumpy, 1.},
+      {"a bumpy slope at 33.3 m", odd_spacing, 0.},
       {"terraces, level and rising stretches", terraces, 0.},
       {"a front with bare columns", bare, 0.},
   };
@@ -664,6 +750,13 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
         ASSERT_EQ(p->line[j], line[j]) << "the profile's line, column " << j;
       }
       g_free(computed);
+      // And the surfaces it finds valid are the valid trial circles.
+      std::vector<double> z(100);
+      for (int i = 0; i < n; ++i)
+        for (int l = 5; l < 100 && i + l < n; ++l)
+          ASSERT_EQ(p->valid[static_cast<size_t>(i) * 100 + l] != 0,
+                    get_circle(cube.get(), i, l, z.data()) != nullptr)
+              << "(" << i << "," << l << ")";
 
       // No top moved by 0.1 m: every record and factor is kept.
       if (change == 3) continue;
@@ -679,6 +772,44 @@ TEST_F(FailureModel, AnExaminationHoldsTheDefinedFactorOfEverySurfaceAsTheSectio
         }
     }
   }
+}
+
+TEST_F(FailureModel, TheFailureLineIsItsDefinitionOnRandomSections) {
+  // Rough, terraced and steep sections, thin and bare columns, tops that
+  // repeat and spacings from a metre to a kilometre, whole and not: the
+  // line and the valid surfaces equal their definitions exactly.
+  GRand *rand = g_rand_new_with_seed(5);
+  const double spacings[] = {100., 1., 1000., 50., 12.5, 7.3};
+  for (int t = 0; t < 48; ++t) {
+    SCOPED_TRACE(t);
+    Section s;
+    s.n = 30 + g_rand_int_range(rand, 0, 60);
+    s.dy = spacings[t % 6];
+    std::vector<double> tops(static_cast<size_t>(s.n)), thick(static_cast<size_t>(s.n));
+    double top = g_rand_double_range(rand, 0., 40.);
+    const double slope = g_rand_double_range(rand, 0., 0.03) * s.dy;
+    for (int j = 0; j < s.n; ++j) {
+      top -= slope * g_rand_double_range(rand, 0.5, 1.5);
+      if (t % 4 == 1) top += g_rand_double_range(rand, -0.02, 0.02) * s.dy;
+      if (t % 4 == 2 && j % 6 == 2) top += g_rand_double_range(rand, 0., 3.);
+      tops[j] = t % 4 == 3 ? std::round(top * 4.) / 4. : top;
+      thick[j] = j % 9 == 4 ? 0. : (t % 3 == 0 ? g_rand_double_range(rand, 0.2, 2.)
+                                               : g_rand_double_range(rand, 1., 40.));
+    }
+    s.base = [tops, thick](int j) { return tops[j] - thick[j]; };
+    s.thickness = [thick](int j) { return thick[j]; };
+    Cube cube(make_section(s));
+    const std::vector<double> line = deepest_circles(cube.get());
+    Profile p(fail_init_fail_profile(cube.get(), &kConsts));
+    std::vector<double> z(100);
+    for (int j = 0; j < s.n; ++j) ASSERT_EQ(p->line[j], line[j]) << "column " << j;
+    for (int i = 0; i < s.n; ++i)
+      for (int l = 5; l < 100 && i + l < s.n; ++l)
+        ASSERT_EQ(p->valid[static_cast<size_t>(i) * 100 + l] != 0,
+                  get_circle(cube.get(), i, l, z.data()) != nullptr)
+            << "(" << i << "," << l << ")";
+  }
+  g_rand_free(rand);
 }
 
 TEST_F(FailureModel, AnIgnoredSurfaceReturnsWhenOneOfItsColumnsChanges) {
