@@ -91,13 +91,25 @@ void walk_line(const Bsn_cube *c, Utl_ind_2 hinge, double angle, Stop stop, Visi
   double x = dx / 2., y = dy / 2.;
   gint32 i = hinge.i, j = hinge.j;
   gint64 steps = 0;
+  // The step out of a cell depends on the point the ray entered it by
+  // alone: a ray that enters cell after cell by the same point (one along
+  // the grid's axes, say) takes the step it took last.
+  bool known = false;
+  double known_x = 0, known_y = 0;
+  Utl_ind_2 d = {0, 0};
+  Utl_pt_2 p = {0, 0};
   while (in_grid(c, i, j)) {
     if (steps > limit) break;
     if (stop(i, j)) break;
-    if (get_path_exit_side(x, y, angle, dx, dy) < 0) break;
-    const Utl_pt_2 e = get_path_exit_pos(x, y, angle, dx, dy);
-    const Utl_ind_2 d = get_shift_from_exit_pos(e.x, e.y, dx, dy);
-    const Utl_pt_2 p = get_path_entrance_pos(e.x, e.y, dx, dy);
+    if (!known || x != known_x || y != known_y) {
+      if (get_path_exit_side(x, y, angle, dx, dy) < 0) break;
+      const Utl_pt_2 e = get_path_exit_pos(x, y, angle, dx, dy);
+      d = get_shift_from_exit_pos(e.x, e.y, dx, dy);
+      p = get_path_entrance_pos(e.x, e.y, dx, dy);
+      known = true;
+      known_x = x;
+      known_y = y;
+    }
     x = p.x;
     y = p.y;
     i += d.i;
@@ -400,12 +412,20 @@ GList *bsn_cube_find_river_path(const Bsn_cube *cube, const Utl_ind_2 *hinge, do
 }
 
 Utl_ind_2 *bsn_find_river_mouth(const Bsn_cube *cube, const Utl_ind_2 *hinge, double angle) {
-  GList *path = bsn_cube_find_line_path(cube, hinge, angle);
-  if (!path) return NULL;
-  Utl_ind_2 *mouth = static_cast<Utl_ind_2 *>(path->data);
-  path->data = NULL;
-  g_list_free_full(path, g_free);
-  return mouth;
+  // The last cell of the line path, found without keeping the path.
+  const Bsn_cube *c = cube;
+  if (!c) return NULL;
+  utl_check_requirement_or_return_text(hinge != NULL, "hinge_pos", NULL);
+  Utl_ind_2 mouth = *hinge;
+  if (!utl_check_requirement_text(utl_is_in_domain(c->n_x, c->n_y, hinge->i, hinge->j),
+                                  "utl_is_in_domain(c->n_x, c->n_y, hinge_pos->i, hinge_pos->j)") ||
+      below(c, hinge->i, hinge->j))
+    return utl_ind_2_dup(&mouth, NULL);
+  walk_line(
+      c, *hinge, angle,
+      [c](gint32 i, gint32 j) { return bsn_column_is_mouth_deep(c->col[i][j], c->sea_level); },
+      [&mouth](gint32 i, gint32 j) { mouth = utl_ind_2_create(i, j); });
+  return utl_ind_2_dup(&mouth, NULL);
 }
 
 GList *bsn_cube_river_path(const Bsn_cube *cube, const Bsn_river *river) {
