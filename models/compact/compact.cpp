@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "bsn_cell_props.h"
@@ -99,6 +100,11 @@ float float_below(double x) {
   return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
 }
 
+// The least float not below x; a NaN for a NaN (below which nothing lies).
+float float_above(double x) {
+  return x == x ? -float_below(-x) : std::numeric_limits<float>::quiet_NaN();
+}
+
 // The grain-type constants that compaction reads, taken from the
 // environment sediment's table once per call of the model, with the terms
 // of the thickness that depend on them alone.
@@ -178,6 +184,9 @@ struct Column_memory {
   std::vector<double> weight;  // grain weight of each cell, Pa (bsn_cell_sediment_load)
   std::vector<float> trigger;  // of each cell, Pa
   std::vector<float> least;    // trigger of each block of kBlock cells, Pa
+  // No cell held has a trigger below this, Pa (it may lie below them all):
+  // a column whose acc has not reached it has no cell due.
+  float least_all = -std::numeric_limits<float>::infinity();
   std::vector<Line> lines;     // Compaction::lines per cell
 
   double *at(gint64 i, size_t per_cell) { return lines[static_cast<size_t>(i) * per_cell].v; }
@@ -185,8 +194,8 @@ struct Column_memory {
     const size_t m = static_cast<size_t>(n);
     if (weight.size() >= m) return;
     weight.resize(m);
-    trigger.resize(m);
     least.resize((m + kBlock - 1) / kBlock);
+    trigger.resize(least.size() * kBlock);  // whole blocks, read a block at a time
     lines.resize(m * per_cell);
   }
 };
@@ -371,15 +380,38 @@ class Column_run {
   }
 
   // The cells held whose trigger acc has passed, found without reading
-  // their records: each is handed to due(i), from the top down.
+  // their records: each is handed to due(i), from the top down.  The
+  // blocks of the cells found must be refreshed (refresh) once they are
+  // worked out; until then the column's least trigger is that of the
+  // others.
   template <class F>
-  void find_due(F due) const {
-    if (fresh_ == 0) return;
+  void find_due(F due) {
+    // A float is below reach_ exactly when it is below the least float
+    // not below reach_.
+    const float reach = float_above(reach_);
+    if (fresh_ == 0 || m_.least_all >= reach) return;
+    float rest = std::numeric_limits<float>::infinity();
+    const float *trigger = m_.trigger.data();
     for (gint64 b = (fresh_ - 1) / kBlock; b >= 0; --b) {
-      if (m_.least[static_cast<size_t>(b)] >= reach_) continue;
-      for (gint64 i = std::min(fresh_, (b + 1) * kBlock) - 1; i >= b * kBlock; --i)
-        if (m_.trigger[static_cast<size_t>(i)] < reach_) due(i);
+      const float least = m_.least[static_cast<size_t>(b)];
+      if (least >= reach) {
+        rest = std::min(rest, least);
+        continue;
+      }
+      // The due cells of the block as bits, from the top down: the whole
+      // block compared, the cells from fresh_ up masked off.
+      const gint64 first = b * kBlock;
+      const float *t = trigger + first;
+      guint32 bits = 0;
+      for (gint64 k = 0; k < kBlock; ++k) bits |= static_cast<guint32>(t[k] < reach) << k;
+      if (fresh_ - first < kBlock) bits &= (1u << (fresh_ - first)) - 1;
+      while (bits) {
+        const int k = 31 - std::countl_zero(bits);
+        due(first + k);
+        bits &= ~(1u << k);
+      }
     }
+    m_.least_all = rest;
   }
 
   // Every cell held down to the lowest that may be due, each under the
@@ -420,12 +452,17 @@ class Column_run {
     float least = std::numeric_limits<float>::infinity();
     for (gint64 i = b * kBlock; i < std::min(n_, (b + 1) * kBlock); ++i) least = std::min(least, t[i]);
     m_.least[static_cast<size_t>(b)] = least;
+    m_.least_all = std::min(m_.least_all, least);
   }
   void refresh_from(gint64 i) {
     for (gint64 b = i / kBlock; b * kBlock < n_; ++b) refresh(b);
   }
-  // The blocks of the cells read again.
-  void end() { refresh_from(fresh_); }
+  // The blocks of the cells read again (all of them when none was held;
+  // none when the column is as held).
+  void end() {
+    if (fresh_ == 0) m_.least_all = std::numeric_limits<float>::infinity();
+    if (!same_) refresh_from(fresh_);
+  }
 
   // The column watched again when anything changed: from now on the
   // memory holds it as it is (the thinning of cells is no change to a
@@ -604,17 +641,19 @@ void compact_within(Bsn_cube *p, Compact_memory *memory, Compact_stats *run) {
   // worked out; then the work, and the blocks of the cells worked out
   // brought up to date.
   double touched = 0;
+  std::optional<Column_run> w;  // of the column of the due cell at work
   for (size_t c = 0; c < due.size(); c += kChunk) {
     const size_t end = std::min(due.size(), c + kChunk);
     for (size_t d = c; d < end; ++d)
       touched += columns[static_cast<size_t>(due[d].id)].at(due[d].i, k.lines)[kT];
     for (size_t d = c; d < end; ++d) touched -= due[d].col->cell[static_cast<size_t>(due[d].i)]->t;
     for (size_t d = c; d < end; ++d) {
-      Column_run w(k, due[d].col, columns[static_cast<size_t>(due[d].id)], memory->tolerance, run);
-      w.settle_carried(due[d].i);
+      if (!w || due[d].id != due[d - 1].id)
+        w.emplace(k, due[d].col, columns[static_cast<size_t>(due[d].id)], memory->tolerance, run);
+      w->settle_carried(due[d].i);
       const bool next_block = d + 1 < due.size() && due[d + 1].id == due[d].id &&
                               due[d + 1].i / kBlock == due[d].i / kBlock;
-      if (!next_block) w.refresh(due[d].i / kBlock);
+      if (!next_block) w->refresh(due[d].i / kBlock);
     }
   }
   memory->touched = touched;

@@ -100,8 +100,12 @@ struct Compact_stats {
 };
 
 // The relative thickness by which the compaction process lets a cell lie
-// above the thickness its stress gives (see the head of this file).
-constexpr double COMPACT_TOLERANCE = 1e-3;
+// above the thickness its stress gives (see the head of this file): 0.2%
+// at most, 0.1% on the average of a cell whose load keeps rising, since a
+// cell is worked out afresh each time its stress has risen by what thins
+// it by that much; the deep cells of a basin that keeps filling are
+// worked out again at a rate in proportion to 1 / COMPACT_TOLERANCE.
+constexpr double COMPACT_TOLERANCE = 2e-3;
 
 // What the model keeps of a cube between runs; see the head of this file.
 // It belongs to one cube at a time (by column id); given another cube it
