@@ -14,11 +14,14 @@
 //   BM_Example2d, BM_Example3d  the two examples of the source tree
 //       (examples/basin.init in 2-D mode, examples/3d/basin.init in 3-D).
 //
-// One run each.  "Time" is the wall-clock seconds of the run ("CPU" is the
-// benchmark's own, nil: the run is a child), "cpu_s" the run's CPU
-// seconds, "ms_per_step" the mean milliseconds of a step, "vs_1000" the
-// time of the run over that of 1,000 steps in the same invocation (3 and
-// 10 for a cost linear in the steps).  The figures are those of one core:
+// The section runs three times at each length, each example once.  "Time"
+// is the mean wall-clock seconds of a run ("CPU" is the benchmark's own,
+// nil: the run is a child), "best_s" the fastest run's, "cpu_s" the last
+// run's CPU seconds, "ms_per_step" the mean milliseconds of a step in the
+// fastest run, "vs_1000" the fastest run over the fastest of 1,000 steps
+// in the same invocation (3 and 10 for a cost linear in the steps): the
+// fastest of a few runs is the figure least disturbed by the other work
+// of a shared machine.  The figures are those of one core:
 // pin the benchmark in a Release build, e.g.
 //     taskset -c 2 build-release/bench/run_bench [--long]
 // The section's inputs and every run's output go to a temporary directory
@@ -167,11 +170,12 @@ bool run_program(const std::vector<std::string> &args, std::string *why) {
 
 // Times one run of the program per iteration, in a fresh working
 // directory work: the wall-clock seconds as the iteration's time, and the
-// last run's CPU seconds as the counter "cpu_s".  Returns the last run's
-// wall-clock seconds; 0 after a failure, which skips the benchmark.
+// last run's CPU seconds as the counter "cpu_s".  Returns the fastest
+// run's wall-clock seconds (also the counter "best_s"); 0 after a failure,
+// which skips the benchmark.
 double time_runs(benchmark::State &state, const std::string &work,
                  const std::vector<std::string> &args) {
-  double seconds = 0;
+  double best = 0;
   for (auto _ : state) {
     remove_tree(work);
     std::string why;
@@ -181,14 +185,17 @@ double time_runs(benchmark::State &state, const std::string &work,
       state.SkipWithError(why.c_str());
       return 0;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     state.counters["cpu_s"] = children_cpu_seconds() - cpu;
+    if (best == 0 || seconds < best) best = seconds;
   }
-  return seconds;
+  state.counters["best_s"] = best;
+  return best;
 }
 
-// Seconds of the last section run of each length, for the ratio.
+// Seconds of the fastest section run of each length, for the ratio.
 std::map<int, double> &section_seconds() {
   static std::map<int, double> seconds;
   return seconds;
@@ -257,7 +264,7 @@ int main(int argc, char **argv) {
   auto *section = benchmark::RegisterBenchmark("BM_Section", BM_Section);
   section->ArgName("steps")->Arg(1000)->Arg(3000);
   if (long_run) section->Arg(10000);
-  section->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  section->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("BM_Example2d", BM_Example2d)
       ->Iterations(1)
       ->UseManualTime()
