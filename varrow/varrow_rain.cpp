@@ -79,11 +79,11 @@ const Rain_ray *ray_of(Rain_work *work, const Bsn_cube *cube, const Bsn_river *r
 // would find it with the cube's sea level at z; set on the river.
 Utl_ind_2 set_mouth(const Bsn_cube *cube, Bsn_river *river, const Rain_ray &ray, double z) {
   const std::vector<Utl_ind_2> &cells = ray.cells;
+  // The cells of a ray lie in the grid of the cube it was made for.
+  const auto col = [cube](const Utl_ind_2 &c) { return cube->col[c.i][c.j]; };
   size_t k = 0;
-  if (!bsn_column_is_below(bsn_cube_col_ij(cube, cells[0].i, cells[0].j), z))
-    while (k + 1 < cells.size() &&
-           !bsn_column_is_mouth_deep(bsn_cube_col_ij(cube, cells[k].i, cells[k].j), z))
-      ++k;
+  if (!bsn_column_is_below(col(cells[0]), z))
+    while (k + 1 < cells.size() && !bsn_column_is_mouth_deep(col(cells[k]), z)) ++k;
   bsn_river_set_mouth(river, cells[k].i, cells[k].j);
   return cells[k];
 }
