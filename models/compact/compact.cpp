@@ -448,9 +448,14 @@ class Column_run {
   // The least trigger of block b, and of every block from the one of cell
   // i up.
   void refresh(gint64 b) {
-    const float *t = m_.trigger.data();
+    const float *t = m_.trigger.data() + b * kBlock;
+    const gint64 held = std::min(n_ - b * kBlock, kBlock);
     float least = std::numeric_limits<float>::infinity();
-    for (gint64 i = b * kBlock; i < std::min(n_, (b + 1) * kBlock); ++i) least = std::min(least, t[i]);
+    if (held == kBlock) {
+      for (gint64 k = 0; k < kBlock; ++k) least = std::min(least, t[k]);  // a whole block at once
+    } else {
+      for (gint64 k = 0; k < held; ++k) least = std::min(least, t[k]);
+    }
     m_.least[static_cast<size_t>(b)] = least;
     m_.least_all = std::min(m_.least_all, least);
   }
