@@ -282,16 +282,37 @@ double present_fraction(const Compaction &k, const double *r) {
 // fetch.
 constexpr gint64 kAhead = 8;
 
+// How far a memory lets a cell's thickness lie from the one its stress
+// gives (see compact.h): a cell worked out is left `shrink` times that
+// thickness (1, or exp(-tolerance) when it thins under a rising stress),
+// and passed over until its stress has risen by what thins it by a
+// relative `skip` (twice the tolerance; a quarter of the sameness of two
+// thicknesses without one).
+struct Band {
+  double skip = kSkipThinning;
+  double shrink = 1;
+
+  static Band of(double tolerance) {
+    Band b;
+    if (tolerance > 0) {
+      b.skip = 2 * tolerance;
+      b.shrink = std::exp(-tolerance);
+    }
+    return b;
+  }
+};
+
 // One run on one column.
 class Column_run {
  public:
-  Column_run(const Compaction &k, Bsn_column *col, Column_memory &m, double tolerance,
+  Column_run(const Compaction &k, Bsn_column *col, Column_memory &m, const Band &band,
              Compact_stats *stats)
       : k_(k),
         col_(col),
         m_(m),
         stats_(stats),
-        skip_(tolerance > 0 ? tolerance : kSkipThinning),
+        skip_(band.skip),
+        shrink_(band.shrink),
         cells_(col ? col->cell.data() : NULL),
         n_(m.len) {}
 
@@ -304,22 +325,28 @@ class Column_run {
     const Worked_out w = work_out<true>(k_, r[kT], r[kT0], r + kF, sigma);
     ++stats_->computed;
     --stats_->passed;
+    // With a tolerance, a cell that thins as its stress rises is left
+    // thinner than its thickness by the tolerance, half of the thinning
+    // the stress will bring before the cell is worked out again.
+    const bool ahead = shrink_ < 1 && k_.bounded && w.thinning > 0 && w.t > 0;
+    const double t = ahead ? w.t * shrink_ : w.t;
     // A cell already at its thickness stays, whatever the rounding of its
     // grain volume.
     const double now = r[kT];
-    const bool thinner = clearly_below(w.t, now, kSameThickness);
+    const bool thinner = clearly_below(t, now, kSameThickness);
     if (thinner) {
-      stats_->water += k_.rho_w * (now - w.t) * present_fraction(k_, r);
+      stats_->water += k_.rho_w * (now - t) * present_fraction(k_, r);
       ++stats_->compacted;
       Bsn_cell *c = cells_[i];
-      c->t = w.t > 0. ? w.t : 0.;
+      c->t = t > 0. ? t : 0.;
       col_->t += c->t - now;
       r[kT] = c->t;
     }
     // Left at or below its thickness under this stress, the cell may be
     // passed over until the stress rises by what thins it by `skip`; left
-    // within the 1e-12 above it, it must be worked out again at every run.
-    const bool settled = thinner || w.t >= now;
+    // within the 1e-12 above it, it must be worked out again at every run
+    // (unless it was left ahead of it, where the 1e-12 is in the band).
+    const bool settled = thinner || t >= now || ahead;
     r[kLimit] = !settled || !k_.bounded      ? -kInfinity
                 : w.thinning > 0 && w.t > 0 ? sigma + skip_ * w.t / w.thinning
                                             : kInfinity;
@@ -481,7 +508,7 @@ class Column_run {
   Bsn_column *col_;
   Column_memory &m_;
   Compact_stats *stats_;
-  const double skip_;
+  const double skip_, shrink_;
   Bsn_cell *const *cells_;
   gint64 n_, fresh_ = 0;
   bool same_ = false;
@@ -493,7 +520,7 @@ class Column_run {
 // it.  A memory that holds nothing works out every cell.
 void compact_column(const Compaction &k, Bsn_column *col, Column_memory &m,
                     Compact_stats *stats) {
-  Column_run w(k, col, m, 0, stats);
+  Column_run w(k, col, m, Band{}, stats);
   if (!w.begin()) return;
   w.walk();
   w.end();
@@ -512,6 +539,7 @@ struct Due {
 
 struct Compact_memory {
   double tolerance = 0;
+  Band band;
   Compaction k;                        // the constants, kept between runs
   std::vector<double> constants, now;  // the constants of the last run and of this one, flattened
   std::vector<Column_memory> columns;  // by column id
@@ -634,7 +662,7 @@ void compact_within(Bsn_cube *p, Compact_memory *memory, Compact_stats *run) {
   for (gint64 id = 0; id < stream.size(); ++id) {
     Bsn_column *col = stream.next(id);
     Column_memory &m = columns[static_cast<size_t>(id)];
-    Column_run w(k, col, m, memory->tolerance, run);
+    Column_run w(k, col, m, memory->band, run);
     if (!w.begin()) continue;
     w.find_due([&](gint64 i) { due.push_back({id, col, i}); });
     w.end();
@@ -654,7 +682,7 @@ void compact_within(Bsn_cube *p, Compact_memory *memory, Compact_stats *run) {
     for (size_t d = c; d < end; ++d) touched -= due[d].col->cell[static_cast<size_t>(due[d].i)]->t;
     for (size_t d = c; d < end; ++d) {
       if (!w || due[d].id != due[d - 1].id)
-        w.emplace(k, due[d].col, columns[static_cast<size_t>(due[d].id)], memory->tolerance, run);
+        w.emplace(k, due[d].col, columns[static_cast<size_t>(due[d].id)], memory->band, run);
       w->settle_carried(due[d].i);
       const bool next_block = d + 1 < due.size() && due[d + 1].id == due[d].id &&
                               due[d + 1].i / kBlock == due[d].i / kBlock;
@@ -683,6 +711,7 @@ gboolean compact_cube(Bsn_cube *p) {
 Compact_memory *compact_memory_new(double tolerance) {
   Compact_memory *m = new Compact_memory();
   m->tolerance = tolerance > 0 ? tolerance : 0;
+  m->band = Band::of(m->tolerance);
   return m;
 }
 

@@ -55,11 +55,20 @@
 // over would take a thickness within 2.5e-13 (and a few roundings) of the
 // one it has, less than the 1e-12 by which the model ever changes a cell,
 // and the cells are those of compacting every cell, to the bit.  Of a
-// tolerance tau > 0, s is tau: a cell lies above the thickness that
-// compacting every cell at every run would give it by a relative
-// exp(tau) - 1 at most (tau, to within tau^2), and below it by no more than
-// the error of the carried loads below allows (a relative 1e-9 of the
-// stress).  The compaction process runs with COMPACT_TOLERANCE.
+// tolerance tau > 0, s is 2 tau, and a cell that thins as its stress
+// rises (D > 0, every type bounding its thinning) is left, when worked
+// out, thinner than its thickness t(sigma_w) by a factor exp(-tau): half
+// the thinning that the rise to its next working brings.  Its departure
+// from the thickness then runs from -tau to +tau between its workings, so
+// that a cell lies within a relative tau, either way, of the thickness
+// that compacting every cell at every run would give it (exp(tau) - 1
+// above at most, 1 - exp(-tau) below, beyond which only the error of the
+// carried loads goes: a relative 1e-9 of the stress), and over the cells
+// of a basin, at their different stages, the departures cancel.  A cell
+// whose stress stops rising keeps its departure, as a cell of an exact run
+// keeps its thickness when its load falls.  A cell that does not thin
+// with the stress is left at its thickness.  The compaction process runs
+// with COMPACT_TOLERANCE.
 //
 // To find the cells to look at without reading every cell, the model
 // watches each column (bsn_column_watch): the cells below the lowest cell
@@ -100,12 +109,11 @@ struct Compact_stats {
 };
 
 // The relative thickness by which the compaction process lets a cell lie
-// above the thickness its stress gives (see the head of this file): 0.2%
-// at most, 0.1% on the average of a cell whose load keeps rising, since a
-// cell is worked out afresh each time its stress has risen by what thins
-// it by that much; the deep cells of a basin that keeps filling are
-// worked out again at a rate in proportion to 1 / COMPACT_TOLERANCE.
-constexpr double COMPACT_TOLERANCE = 2e-3;
+// either side of the thickness its stress gives (see the head of this
+// file): 0.1%.  A cell is worked out again each time its stress has risen
+// by what thins it by twice that, so the deep cells of a basin that keeps
+// filling are worked out at a rate in proportion to 1 / COMPACT_TOLERANCE.
+constexpr double COMPACT_TOLERANCE = 1e-3;
 
 // What the model keeps of a cube between runs; see the head of this file.
 // It belongs to one cube at a time (by column id); given another cube it

@@ -303,8 +303,9 @@ TEST_F(Compaction, WithItsMemoryTheCellsAreThoseOfWorkingOutEveryCell) {
 // With a tolerance, run after run on layers laid down a little at a time
 // (each far below what makes a cell due, so that only the rises added up
 // make it so), pore pressures that rise and fall, and top cells eroded,
-// every cell stays within the tolerance of the one that compacting every
-// cell at every run gives (see compact.h), while few are worked out.  The
+// every cell stays within the tolerance (either way) of the one that
+// compacting every cell at every run gives (see compact.h), while few are
+// worked out.  The
 // same changes are made to two copies of a cube; whole cells are laid
 // down and taken off, so that the two hold the same grains throughout.
 TEST_F(Compaction, WithATolerantMemoryEveryCellStaysWithinTheToleranceOfWorkingOutEveryCell) {
@@ -329,7 +330,8 @@ TEST_F(Compaction, WithATolerantMemoryEveryCellStaysWithinTheToleranceOfWorkingO
     Bsn_cell *deep = bsn_column_nth_cell(bsn_cube_col(cube, 1), 2);
     deep->pressure = run % 40 == 10 ? 3e4 : deep->pressure * 0.8;
   };
-  const double above = std::expm1(COMPACT_TOLERANCE) + 2e-12, below = 1e-9;
+  const double above = std::expm1(COMPACT_TOLERANCE) + 2e-12;
+  const double below = -std::expm1(-COMPACT_TOLERANCE) + 1e-9;
   gint64 computed = 0, cells = 0;
   for (int run = 0; run < 300; ++run) {
     SCOPED_TRACE(run);
@@ -352,6 +354,16 @@ TEST_F(Compaction, WithATolerantMemoryEveryCellStaysWithinTheToleranceOfWorkingO
     }
   }
   EXPECT_LT(computed, cells / 3) << "cells worked out of " << cells;
+  // Each cell runs from the tolerance below its thickness to the
+  // tolerance above between its workings; over the cells of the cube, at
+  // their different stages, the departures cancel: the cube is as thick
+  // as compacting every cell makes it to well within the tolerance.
+  double kept_t = 0, full_t = 0;
+  for (gint64 id = 0; id < 4; ++id) {
+    kept_t += bsn_cube_col(kept, id)->t;
+    full_t += bsn_cube_col(full, id)->t;
+  }
+  EXPECT_NEAR(kept_t / full_t, 1, COMPACT_TOLERANCE / 4);
   compact_memory_destroy(memory);
   bsn_cube_destroy(kept);
   bsn_cube_destroy(full);
