@@ -88,16 +88,46 @@ const Ondrel_phe_data *stand_alone_bed(const Ondrel_const *con, const double *x,
   return d;
 }
 
+// The reconstructed velocities of the two sides of faces 1, 2, ... of one
+// state, asked for face after face.  The downstream side of face j lies
+// between the faces j and j + 1 and is the upstream side of face j + 1:
+// where both faces flow the same way it is the same reconstruction of the
+// same four velocities, worked out once (dudt would work it out twice).
+class Face_sides {
+ public:
+  // u_e and u_w of face j of the velocities u, j one more than last time.
+  void of_face(const Ondrel_row &u, int j, double *u_e, double *u_w) {
+    using namespace ondrel_tvd_detail;
+    const double v = u[j];
+    if (!(fabs(v) > ONDREL_SMALL)) {
+      *u_e = *u_w = 0.;
+      sign_ = 0.;
+      return;
+    }
+    const double s = sign_of(v);
+    *u_w = s == sign_ ? east_ : face_value(s, u[j - 2], u[j - 1], v, u[j + 1]);
+    *u_e = east_ = face_value(s, u[j - 1], v, u[j + 1], u[j + 2]);
+    sign_ = s;
+  }
+
+ private:
+  double east_ = 0.;
+  double sign_ = 0.;  // the flow direction of the last face, 0 for none
+};
+
 // The acceleration of face j from the state v (the predictor takes a half
 // step of it, the corrector a whole one): the stencil of faces j-2 .. j+2
-// and nodes j-1, j, and the sine s of the bed angle at the face.
+// (their sides from sides) and nodes j-1, j, and the sine s of the bed
+// angle at the face.
 inline double face_acceleration(const Ondrel_array *v, int j, double h_m, double s,
-                                const Ondrel_const *con) {
+                                const Ondrel_const *con, Face_sides *sides) {
   const double c_l = v->c[j - 1];
   const double c_r = v->c[j];
   const double c_m = (c_l + c_r) / 2;
-  return dudt(v->u[j], v->u[j - 1], v->u[j + 1], v->u[j - 2], v->u[j + 2], v->h[j - 1], v->h[j],
-              h_m, c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
+  double u_e, u_w;
+  sides->of_face(v->u, j, &u_e, &u_w);
+  return dudt_of_sides(v->u[j], u_e, u_w, v->u[j - 1], v->u[j + 1], v->h[j - 1], v->h[j], h_m,
+                       c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
 }
 
 // The sine of the bed angle at face j, asked of the bed at each use.
@@ -159,11 +189,12 @@ gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const
   const int m = std::min(n, a_mid->len - 1);
   if (m < 1) return TRUE;
   const double dt = con->dt;
+  Face_sides sides;
   for (int j = 1; j <= m; ++j) {
     const double h_m = (a->h[j - 1] + a->h[j]) / 2;
     const gboolean too_thin = h_m > 0 && h_m < 1e-7;
     if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
-    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con);
+    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con, &sides);
     if (too_thin) return FALSE;
     if (a_mid->u[j] < 0 && reverse == Reverse_flow::fails) {
       g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
@@ -182,9 +213,11 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
   if (m < 1) return TRUE;
   const double dt = con->dt;
   gboolean ok = TRUE;
+  Face_sides sides;
   for (int j = 1; j <= m; ++j) {
     const double h_m = (a_mid->h[j - 1] + a_mid->h[j]) / 2;
-    const double u_next = a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, slope(j), con);
+    const double u_next =
+        a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, slope(j), con, &sides);
     a_next->u[j] = u_next;
     if (!utl_check_requirement_text(fabs(u_next) <= UPPERLIMIT, "fabs(u_next[i]) <= UPPERLIMIT")) {
       g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
