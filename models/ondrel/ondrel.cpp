@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ondrel_io.h"
 #include "ondrel_tvd.h"
 #include "utl_error.h"
 #include "utl_mem.h"
@@ -24,16 +25,109 @@ inline double solid_fraction(const Ondrel_sediment *s, int n, double rho_sea_wat
 // The node spacing of a state's uniform grid.
 inline double spacing(const Ondrel_array *a) { return a->x[1] - a->x[0]; }
 
+// The bed as the solver reaches it: through the callbacks of the constant
+// record (Callback_bed), or, on a stand-alone bathymetry whose nodes are the
+// run's own, directly (Bathy_bed).  Each operation is told the node's
+// position x and its index i.
+struct Callback_bed {
+  const Ondrel_const *con;
+  double depth(double x, int) const { return con->get_depth(con->get_depth_data, x); }
+  // The bed's grain fractions for a query of q->volume (which the bed may
+  // lower), in q->phe.
+  const double *phe(Ondrel_phe_query *q, double x, int) const {
+    con->get_phe(con->get_phe_data, q, x);
+    return q->phe;
+  }
+  double remove(int grain, double volume, double x, int) const {
+    const Ondrel_bed_request request{grain, volume};
+    return con->remove(con->remove_data, &request, x);
+  }
+  double add(int grain, double volume, double x, int) const {
+    const Ondrel_bed_request request{grain, volume};
+    return con->add(con->add_data, &request, x);
+  }
+};
+
+// The stand-alone callbacks of ondrel_io.h without the calls: what they do
+// at a node once they have found it, on the bed they were given.
+struct Bathy_bed {
+  Ondrel_bathy_data *b;
+  const double *phe_bottom;
+  double depth(double, int i) const { return b->depth[static_cast<size_t>(i)]; }
+  const double *phe(Ondrel_phe_query *, double, int) const { return phe_bottom; }
+  double remove(int grain, double volume, double, int i) const {
+    return ondrel_bathy_remove_at(b, grain, i, volume);
+  }
+  double add(int grain, double volume, double, int i) const {
+    return ondrel_bathy_add_at(b, grain, i, volume);
+  }
+};
+
+// The stand-alone bed that con's callbacks reach, when a run of n_grains
+// classes on the nodes x[0 .. len-1] may work on it directly: all four
+// callbacks are the stand-alone ones on one datum whose bed holds every
+// class, each node on its own node of the bed, and where the callbacks
+// would not report a thing.  NULL otherwise.
+const Ondrel_phe_data *stand_alone_bed(const Ondrel_const *con, const double *x, int len,
+                                       int n_grains) {
+  if (con->get_depth != ondrel_get_depth || con->get_phe != ondrel_get_phe ||
+      con->add != ondrel_add || con->remove != ondrel_remove)
+    return NULL;
+  gpointer data = con->get_depth_data;
+  if (!data || con->get_phe_data != data || con->add_data != data || con->remove_data != data)
+    return NULL;
+  const auto *d = static_cast<const Ondrel_phe_data *>(data);
+  const Ondrel_bathy_data *b = d->b;
+  if (!b || !b->deposit || b->n_grains < n_grains || d->n_grains != n_grains ||
+      static_cast<int>(d->phe_bottom.size()) < n_grains)
+    return NULL;
+  if (static_cast<int>(b->depth.size()) < b->len || static_cast<int>(b->width.size()) < b->len)
+    return NULL;
+  for (int i = 0; i < len; ++i)
+    if (ondrel_bathy_node(b, x[i]) != i) return NULL;
+  return d;
+}
+
+// The reconstructed velocities of the two sides of faces 1, 2, ... of one
+// state, asked for face after face.  The downstream side of face j lies
+// between the faces j and j + 1 and is the upstream side of face j + 1:
+// where both faces flow the same way it is the same reconstruction of the
+// same four velocities, worked out once (dudt would work it out twice).
+class Face_sides {
+ public:
+  // u_e and u_w of face j of the velocities u, j one more than last time.
+  void of_face(const Ondrel_row &u, int j, double *u_e, double *u_w) {
+    using namespace ondrel_tvd_detail;
+    const double v = u[j];
+    if (!(fabs(v) > ONDREL_SMALL)) {
+      *u_e = *u_w = 0.;
+      sign_ = 0.;
+      return;
+    }
+    const double s = sign_of(v);
+    *u_w = s == sign_ ? east_ : face_value(s, u[j - 2], u[j - 1], v, u[j + 1]);
+    *u_e = east_ = face_value(s, u[j - 1], v, u[j + 1], u[j + 2]);
+    sign_ = s;
+  }
+
+ private:
+  double east_ = 0.;
+  double sign_ = 0.;  // the flow direction of the last face, 0 for none
+};
+
 // The acceleration of face j from the state v (the predictor takes a half
 // step of it, the corrector a whole one): the stencil of faces j-2 .. j+2
-// and nodes j-1, j, and the sine s of the bed angle at the face.
+// (their sides from sides) and nodes j-1, j, and the sine s of the bed
+// angle at the face.
 inline double face_acceleration(const Ondrel_array *v, int j, double h_m, double s,
-                                const Ondrel_const *con) {
+                                const Ondrel_const *con, Face_sides *sides) {
   const double c_l = v->c[j - 1];
   const double c_r = v->c[j];
   const double c_m = (c_l + c_r) / 2;
-  return dudt(v->u[j], v->u[j - 1], v->u[j + 1], v->u[j - 2], v->u[j + 2], v->h[j - 1], v->h[j],
-              h_m, c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
+  double u_e, u_w;
+  sides->of_face(v->u, j, &u_e, &u_w);
+  return dudt_of_sides(v->u[j], u_e, u_w, v->u[j - 1], v->u[j + 1], v->h[j - 1], v->h[j], h_m,
+                       c_l, c_r, c_m, s, spacing(v), con->c_drag, con->mu_water);
 }
 
 // The sine of the bed angle at face j, asked of the bed at each use.
@@ -58,11 +152,11 @@ class Face_slopes {
       : z_(static_cast<size_t>(len), 0.), s_(static_cast<size_t>(len), 0.) {}
 
   // Faces 1 .. m (m < len) brought up to date with the bed.
-  void update(int m, const Ondrel_array *a, const Ondrel_const *con) {
+  template <class Bed>
+  void update(int m, const Ondrel_array *a, const Bed &bed) {
     if (m <= n_valid_) return;
     // Face n_valid_ read the elevations of nodes up to n_valid_ already.
-    for (int k = n_valid_ == 0 ? 0 : n_valid_ + 1; k <= m; ++k)
-      z_[k] = con->get_depth(con->get_depth_data, a->x[k]);
+    for (int k = n_valid_ == 0 ? 0 : n_valid_ + 1; k <= m; ++k) z_[k] = bed.depth(a->x[k], k);
     for (int j = n_valid_ + 1; j <= m; ++j)
       s_[j] = -sin(atan((z_[j] - z_[j - 1]) / (a->x[j] - a->x[j - 1])));
     n_valid_ = m;
@@ -95,11 +189,12 @@ gboolean mid_velocities(Ondrel_array *a_mid, const Ondrel_array *a, int n, const
   const int m = std::min(n, a_mid->len - 1);
   if (m < 1) return TRUE;
   const double dt = con->dt;
+  Face_sides sides;
   for (int j = 1; j <= m; ++j) {
     const double h_m = (a->h[j - 1] + a->h[j]) / 2;
     const gboolean too_thin = h_m > 0 && h_m < 1e-7;
     if (too_thin) g_warning("hm too small in STEP 1 at node = %d", j);
-    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con);
+    a_mid->u[j] = a->u[j] + 0.5 * dt * face_acceleration(a, j, h_m, slope(j), con, &sides);
     if (too_thin) return FALSE;
     if (a_mid->u[j] < 0 && reverse == Reverse_flow::fails) {
       g_message("calculate_mid_vel: Negative flow velocity (i=%d): %f", j, a_mid->u[j]);
@@ -118,9 +213,11 @@ gboolean next_velocities(const Ondrel_array *a_last, const Ondrel_array *a_mid,
   if (m < 1) return TRUE;
   const double dt = con->dt;
   gboolean ok = TRUE;
+  Face_sides sides;
   for (int j = 1; j <= m; ++j) {
     const double h_m = (a_mid->h[j - 1] + a_mid->h[j]) / 2;
-    const double u_next = a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, slope(j), con);
+    const double u_next =
+        a_last->u[j] + dt * face_acceleration(a_mid, j, h_m, slope(j), con, &sides);
     a_next->u[j] = u_next;
     if (!utl_check_requirement_text(fabs(u_next) <= UPPERLIMIT, "fabs(u_next[i]) <= UPPERLIMIT")) {
       g_message("calculate_next_vel: Extreme flow velocity (i=%d): %f", j, u_next);
@@ -267,9 +364,10 @@ inline double erode_depth(double rho_f, double u, double dt_days, double sua, do
 
 // The erosion of node i (ondrel_erode) in a step of dt seconds or dt_days
 // days, f_s(n) the solid fraction of class n.
-template <class Fraction>
+template <class Fraction, class Bed>
 double erode_node(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
-                  const Ondrel_const *con, double dt, double dt_days, const Fraction &f_s) {
+                  const Ondrel_const *con, double dt, double dt_days, const Fraction &f_s,
+                  const Bed &bed) {
   if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
   // A flow too thin to carry sediment takes none from the bed.
   if (a->h[i] < HMIN) return 0.;
@@ -285,22 +383,20 @@ double erode_node(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
 
   Ondrel_phe_query query{sed->phe.data(), n_grains, depth * area};
   std::fill(sed->phe.begin(), sed->phe.end(), 0.);
-  con->get_phe(con->get_phe_data, &query, a->x[i]);
+  const double *phe = bed.phe(&query, a->x[i], i);
   const double d = query.volume / area;
 
   // The node's values, read once: the callbacks change the bed, not the
   // flow.
   const double x = a->x[i];
   const double v_flow = area * a->h[i];
-  const double *phe = sed->phe.data();
   double *c = a->c_grain[i];
   double *ero = a->ero[i];
   double eroded = 0.;
   for (int n = 0; n < n_grains; ++n) {
     const double v = d * phe[n] * area;
     if (!(v > 0)) continue;
-    const Ondrel_bed_request request{n, v};
-    const double r = con->remove(con->remove_data, &request, x);
+    const double r = bed.remove(n, v, x, i);
     if (!(r > 0)) continue;
     const double g = f_s(n) * r;
     c[n] += g / v_flow;
@@ -313,9 +409,9 @@ double erode_node(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int i,
 
 // The deposition at node i (ondrel_deposit), f_s(n) the solid fraction of
 // class n.
-template <class Fraction>
+template <class Fraction, class Bed>
 double deposit_node(Ondrel_array *a, const Ondrel_sediment *sed, int i, const Ondrel_const *con,
-                    double dt, const Fraction &f_s_of) {
+                    double dt, const Fraction &f_s_of, const Bed &bed) {
   if (!utl_check_requirement_text(dt > 0, "dt > 0")) return 0.;
   if (!(a->x[i] > con->dep_start)) return 0.;
   const double h = a->h[i];
@@ -340,10 +436,7 @@ double deposit_node(Ondrel_array *a, const Ondrel_sediment *sed, int i, const On
     const double r = h <= 2 * w_s * dt ? h / dt : 2 * w_s;
     const double rate = r * c[n] / f_s;
     double laid = rate;
-    if (rate > 0) {
-      const Ondrel_bed_request request{n, w_dx * rate * dt};
-      laid = con->add(con->add_data, &request, x);
-    }
+    if (rate > 0) laid = bed.add(n, w_dx * rate * dt, x, i);
     const double g = std::min(f_s * laid, v_node * c[n]);
     c[n] -= g / v_node;
     utl_check_requirement_text(c[n] >= -1e-10, "a->c_grain[i][n] >= -1e-10");
@@ -815,7 +908,7 @@ double ondrel_erode(Ondrel_array *a, Ondrel_sediment *sed, const double *u, int 
   utl_check_requirement_or_return_text(u != NULL, "u", 0.);
   utl_check_requirement_or_return_text(con != NULL, "c", 0.);
   return erode_node(a, sed, u, i, con, dt, dt / UTL_SECONDS_PER_DAY,
-                    Solid_fraction_of{sed, con->rho_sea_water});
+                    Solid_fraction_of{sed, con->rho_sea_water}, Callback_bed{con});
 }
 
 double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel_const *con,
@@ -823,7 +916,8 @@ double ondrel_deposit(Ondrel_array *a, Ondrel_sediment *sed, int i, const Ondrel
   utl_check_requirement_or_return_text(a != NULL, "a", 0.);
   utl_check_requirement_or_return_text(sed != NULL, "sed", 0.);
   utl_check_requirement_or_return_text(con != NULL, "c", 0.);
-  return deposit_node(a, sed, i, con, dt, Solid_fraction_of{sed, con->rho_sea_water});
+  return deposit_node(a, sed, i, con, dt, Solid_fraction_of{sed, con->rho_sea_water},
+                      Callback_bed{con});
 }
 
 gboolean calculate_next_vel(const Ondrel_array *a_last, const Ondrel_array *a_mid,
@@ -1065,72 +1159,81 @@ double **ondrel(const double *f_riv, const double *x, const double *z, const dou
 
   double t = 0.;
   gboolean ok = TRUE;
-  for (long k = 0;; ++k) {
-    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "ONDREL time: %f s (%f s)", t, 2 * duration);
+  // The time loop on the bed as the solver reaches it.
+  auto steps = [&](const auto &bed) {
+    for (long k = 0;; ++k) {
+      g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, "ONDREL time: %f s (%f s)", t, 2 * duration);
 
-    // The supply stops; the grain concentrations stay, but nothing enters
-    // at no velocity.
-    if (t > duration) in->u = in->h = in->c = 0.;
+      // The supply stops; the grain concentrations stay, but nothing enters
+      // at no velocity.
+      if (t > duration) in->u = in->h = in->c = 0.;
 
-    ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
-    ondrel_array_set_bc(a_last.get(), in.get(), out.get());
-    ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
-
-    const Reverse_flow reverse = t > duration ? Reverse_flow::allowed : Reverse_flow::fails;
-    const int m = std::min(ind_head, len - 1);
-    if (cache_slopes) {
-      slopes.update(m, a_last.get(), con);
-      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con, slopes, reverse);
-    } else {
-      ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con,
-                          Slope_from_bed{a_last.get(), con}, reverse);
-    }
-    if (ok) ok = compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), ind_head, con);
-
-    if (ok) {
-      const double *u_mid = a_mid->u.data();
-      const int last = std::min(ind_head, len - 2);
-      // The advection of a node reads only the old state and the node's new
-      // height, so all nodes advect before the bed exchanges of the first.
-      advection.sweep(a_next.get(), a_last.get(), u_mid, last, con->dt);
-      for (int j = 0; j <= last; ++j) {
-        erode_node(a_next.get(), sed.get(), u_mid, j, con, con->dt, dt_days, fraction);
-        deposit_node(a_next.get(), sed.get(), j, con, con->dt, fraction);
-      }
-      // The exchanges have changed the bed.
-      slopes.forget();
-      // The outflow is taken from the old state a second time, now for the
-      // new one.
       ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
-      ondrel_array_set_bc(a_next.get(), in.get(), out.get());
-      calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
+      ondrel_array_set_bc(a_last.get(), in.get(), out.get());
+      ondrel_array_set_bc(a_mid.get(), in.get(), out.get());
+
+      const Reverse_flow reverse = t > duration ? Reverse_flow::allowed : Reverse_flow::fails;
+      const int m = std::min(ind_head, len - 1);
       if (cache_slopes) {
-        slopes.update(m, a_mid.get(), con);
-        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con, slopes,
-                             reverse);
+        slopes.update(m, a_last.get(), bed);
+        ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con, slopes, reverse);
       } else {
-        ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con,
-                             Slope_from_bed{a_mid.get(), con}, reverse);
+        ok = mid_velocities(a_mid.get(), a_last.get(), ind_head, con,
+                            Slope_from_bed{a_last.get(), con}, reverse);
       }
-    } else {
-      ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
-      ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+      if (ok) ok = compute_next_h(a_next.get(), a_last.get(), a_mid->u.data(), ind_head, con);
+
+      if (ok) {
+        const double *u_mid = a_mid->u.data();
+        const int last = std::min(ind_head, len - 2);
+        // The advection of a node reads only the old state and the node's new
+        // height, so all nodes advect before the bed exchanges of the first.
+        advection.sweep(a_next.get(), a_last.get(), u_mid, last, con->dt);
+        for (int j = 0; j <= last; ++j) {
+          erode_node(a_next.get(), sed.get(), u_mid, j, con, con->dt, dt_days, fraction, bed);
+          deposit_node(a_next.get(), sed.get(), j, con, con->dt, fraction, bed);
+        }
+        // The exchanges have changed the bed.
+        slopes.forget();
+        // The outflow is taken from the old state a second time, now for the
+        // new one.
+        ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+        ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+        calculate_mid_c_and_h(a_mid.get(), a_last.get(), a_next.get());
+        if (cache_slopes) {
+          slopes.update(m, a_mid.get(), bed);
+          ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con, slopes,
+                               reverse);
+        } else {
+          ok = next_velocities(a_last.get(), a_mid.get(), a_next.get(), ind_head, con,
+                               Slope_from_bed{a_mid.get(), con}, reverse);
+        }
+      } else {
+        ondrel_set_outflow(out.get(), a_last.get(), x_head, dt, dx);
+        ondrel_array_set_bc(a_next.get(), in.get(), out.get());
+      }
+
+      const int new_head =
+          calculate_head_index(a_last.get(), a_mid->u.data(), ind_head, &x_head, dx, dt);
+      if (new_head < 0)
+        ok = FALSE;
+      else
+        ind_head = new_head;
+
+      copy_flow(a_last.get(), a_next.get());
+      if (con->data_interval >= 1 && k % con->data_interval == 0)
+        ondrel_array_print_data(a_last.get(), con);
+
+      t += dt;
+      if (t > 2 * duration || !ok) break;
     }
-
-    const int new_head =
-        calculate_head_index(a_last.get(), a_mid->u.data(), ind_head, &x_head, dx, dt);
-    if (new_head < 0)
-      ok = FALSE;
-    else
-      ind_head = new_head;
-
-    copy_flow(a_last.get(), a_next.get());
-    if (con->data_interval >= 1 && k % con->data_interval == 0)
-      ondrel_array_print_data(a_last.get(), con);
-
-    t += dt;
-    if (t > 2 * duration || !ok) break;
-  }
+  };
+  // A stand-alone bed on the run's own nodes is worked on directly, with the
+  // arithmetic of its callbacks.
+  if (const Ondrel_phe_data *alone = stand_alone_bed(con, x, len, n_grains))
+    steps(Bathy_bed{alone->b, alone->phe_bottom.data()});
+  else
+    steps(Callback_bed{con});
   a_last->dep = a_next->dep;
   a_last->ero = a_next->ero;
 

@@ -34,7 +34,10 @@
 // callbacks of the constant record (bed elevation, bed composition, remove,
 // add), each with its own user datum, so that the same solver runs on a
 // stand-alone bathymetry (ondrel_io.h) and on the basin cube
-// (ondrel_varrow_interface.h).  The volume fraction of grains in a deposit
+// (ondrel_varrow_interface.h).  A run whose four callbacks are the
+// stand-alone ones of ondrel_io.h on one bed whose nodes are its own does
+// their arithmetic on that bed itself, without the calls: the same bed and
+// deposit to the bit, faster.  The volume fraction of grains in a deposit
 // of class n is f_s = 1 - (rho_grain - rho_dep) / (rho_grain - rho_sea_water).
 // get_depth and get_phe only read the bed; add and remove are what change
 // it, so a run asks get_depth for a node's elevation once after each step's

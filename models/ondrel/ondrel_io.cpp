@@ -26,9 +26,6 @@ G_DEFINE_QUARK(ondrel-error-quark, ondrel_error)
 
 namespace {
 
-// The stand-alone bed spreads a deposit over this width (m), whatever the
-// channel's.
-constexpr double kDepositWidth = 30000.;
 // Written deposit values are divided by this.
 constexpr double kDepositScale = 3000000.;
 
@@ -61,14 +58,20 @@ void set_slopes(Ondrel_bathy_data *b) {
   if (b->len > 1) b->slope[b->len - 1] = b->slope[b->len - 2];
 }
 
-// The node of a stand-alone bed that holds position x, truncated toward
-// zero, or -1 (reported) outside its grid.  Node positions are sums of dx,
-// so a node's own position may fall a rounding short of its index: within a
-// millionth of a spacing it counts as the node itself.
-int node_of(const Ondrel_bathy_data *b, double x) {
-  double q = (x - b->x[0]) / b->dx;
+// The position x on a stand-alone bed in spacings from its first node.
+// Node positions are sums of dx, so a node's own position may fall a
+// rounding short of its index: within a millionth of a spacing it counts as
+// the node itself.
+double node_quotient(const Ondrel_bathy_data *b, double x) {
+  const double q = (x - b->x[0]) / b->dx;
   const double nearest = floor(q + 0.5);
-  if (fabs(q - nearest) < 1e-6) q = nearest;
+  return fabs(q - nearest) < 1e-6 ? nearest : q;
+}
+
+// The node of a stand-alone bed that holds position x, truncated toward
+// zero, or -1 (reported) outside its grid.
+int node_of(const Ondrel_bathy_data *b, double x) {
+  const double q = node_quotient(b, x);
   // Truncated toward zero, q is a node from -1 (exclusive) to len.
   if (!utl_check_requirement_text(q > -1, "ind >= 0")) return -1;
   if (!utl_check_requirement_text(q < b->len, "ind < len")) return -1;
@@ -505,13 +508,7 @@ double ondrel_add(gpointer data, const Ondrel_bed_request *request, double x) {
   if (!b || !grain_ok(b, request->grain)) return 0.;
   const int i = node_at(data, b, x);
   if (i < 0) return 0.;
-  double t = request->volume / (b->dx * kDepositWidth);
-  // The bed never builds above sea level.
-  if (b->depth[i] + t > 0) t = -b->depth[i];
-  if (t < 0) t = 0.;
-  b->depth[i] += t;
-  b->deposit[request->grain][i] += t;
-  return t * b->dx * kDepositWidth;
+  return ondrel_bathy_add_at(b, request->grain, i, request->volume);
 }
 
 double ondrel_remove(gpointer data, const Ondrel_bed_request *request, double x) {
@@ -520,10 +517,13 @@ double ondrel_remove(gpointer data, const Ondrel_bed_request *request, double x)
   if (!b || !grain_ok(b, request->grain)) return 0.;
   const int i = node_at(data, b, x);
   if (i < 0) return 0.;
-  const double t = fabs(request->volume / (b->dx * b->width[i]));
-  b->depth[i] -= t;
-  b->deposit[request->grain][i] -= t;
-  return request->volume;
+  return ondrel_bathy_remove_at(b, request->grain, i, request->volume);
+}
+
+int ondrel_bathy_node(const Ondrel_bathy_data *b, double x) {
+  const double q = node_quotient(b, x);
+  if (!(q > -1) || !(q < b->len)) return -1;
+  return static_cast<int>(q);
 }
 
 // ---- Running and writing ----------------------------------------------------------

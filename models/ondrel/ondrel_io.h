@@ -50,6 +50,7 @@
 #define ONDREL_IO_H
 
 #include <glib.h>
+#include <math.h>
 #include <stdio.h>
 
 #include <vector>
@@ -262,6 +263,42 @@ double ondrel_add(gpointer data, const Ondrel_bed_request *request, double x);
 // Takes request->volume from the node over its spacing and width, without
 // limit; the volume asked for.
 double ondrel_remove(gpointer data, const Ondrel_bed_request *request, double x);
+
+// What the callbacks do at a node they have found, for a solver that knows
+// its nodes' indices on the bed (ondrel.h): the same arithmetic, so the
+// same bed and the same volumes to the bit.  No check of b, the grain class
+// or the node.
+
+// A stand-alone deposit is spread over this width (m), whatever the
+// channel's.
+constexpr double ONDREL_DEPOSIT_WIDTH = 30000.;
+
+// The node of position x, (x - x[0]) / dx truncated toward zero, a node's
+// own position within a millionth of a spacing counted as the node itself
+// (node positions are sums of dx); -1 outside the grid.  Reports nothing.
+int ondrel_bathy_node(const Ondrel_bathy_data *b, double x);
+
+// ondrel_add of a bulk volume of class grain at node i: the volume laid
+// down (m^3).
+inline double ondrel_bathy_add_at(Ondrel_bathy_data *b, int grain, int i, double volume) {
+  if (!(volume > 0)) return 0.;
+  double t = volume / (b->dx * ONDREL_DEPOSIT_WIDTH);
+  // The bed never builds above sea level.
+  if (b->depth[i] + t > 0) t = -b->depth[i];
+  if (t < 0) t = 0.;
+  b->depth[i] += t;
+  b->deposit[grain][i] += t;
+  return t * b->dx * ONDREL_DEPOSIT_WIDTH;
+}
+
+// ondrel_remove of a bulk volume of class grain at node i: the volume.
+inline double ondrel_bathy_remove_at(Ondrel_bathy_data *b, int grain, int i, double volume) {
+  if (!(volume > 0)) return 0.;
+  const double t = fabs(volume / (b->dx * b->width[i]));
+  b->depth[i] -= t;
+  b->deposit[grain][i] -= t;
+  return volume;
+}
 
 // ---- Running and writing --------------------------------------------------------
 

@@ -116,13 +116,18 @@ inline double carried(double u, double ll, double l, double r, double rr) {
 // in the flow direction; mu is the kinematic viscosity (m^2/s).  A negative
 // c_m logs the warning "error ...negative C in dudt; cm=%f" in the model's
 // domain and the expression is returned all the same.
+//
+// dudt is dudt_of_sides of the two reconstructed velocities, so that a sweep
+// over the faces can hand the downstream side of one face to the next face
+// as its upstream side, where both flow the same way, to the same bit.
+inline double dudt_of_sides(double u, double u_e, double u_w, double u_l, double u_r, double h_l,
+                            double h_r, double h_m, double c_l, double c_r, double c_m, double S,
+                            double dx, double c_drag, double mu);
+
 inline double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, double h_l,
                    double h_r, double h_m, double c_l, double c_r, double c_m, double S, double dx,
                    double c_drag, double mu) {
   using namespace ondrel_tvd_detail;
-  if (c_m < 0)
-    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_WARNING, "error ...negative C in dudt; cm=%f", c_m);
-
   double u_e = 0.;
   double u_w = 0.;
   if (fabs(u) > ONDREL_SMALL) {
@@ -130,6 +135,16 @@ inline double dudt(double u, double u_l, double u_r, double u_ll, double u_rr, d
     u_e = face_value(s, u_l, u, u_r, u_rr);
     u_w = face_value(s, u_ll, u_l, u, u_r);
   }
+  return dudt_of_sides(u, u_e, u_w, u_l, u_r, h_l, h_r, h_m, c_l, c_r, c_m, S, dx, c_drag, mu);
+}
+
+// du/dt of a face of velocity u whose downstream and upstream sides carry
+// the reconstructed velocities u_e and u_w (both 0 when |u| <= 1e-7).
+inline double dudt_of_sides(double u, double u_e, double u_w, double u_l, double u_r, double h_l,
+                            double h_r, double h_m, double c_l, double c_r, double c_m, double S,
+                            double dx, double c_drag, double mu) {
+  if (c_m < 0)
+    g_log(ONDREL_LOG_DOMAIN, G_LOG_LEVEL_WARNING, "error ...negative C in dudt; cm=%f", c_m);
 
   double pressure;
   double drag;

@@ -627,6 +627,80 @@ TEST_F(OndrelIo, TheWrapperRunsOneFloodOnTheBed) {
   EXPECT_EQ(log.text(), "warning: Flood has 1 grain classes, the sediment 2\n");
 }
 
+// The stand-alone callbacks behind calls the solver cannot see through,
+// counted: a run on them takes the general path through the constant
+// record's callbacks.
+struct Forwarding_bed {
+  static inline int n_add = 0, n_remove = 0;
+  static double depth(gpointer d, double x) { return ondrel_get_depth(d, x); }
+  static void phe(gpointer d, Ondrel_phe_query *q, double x) { ondrel_get_phe(d, q, x); }
+  static double add(gpointer d, const Ondrel_bed_request *r, double x) {
+    ++n_add;
+    return ondrel_add(d, r, x);
+  }
+  static double remove(gpointer d, const Ondrel_bed_request *r, double x) {
+    ++n_remove;
+    return ondrel_remove(d, r, x);
+  }
+};
+
+// On a stand-alone bed whose nodes are the run's the solver does what the
+// callbacks do without calling them: the same deposit and the same bed as a
+// run through the callbacks, to the bit, for a flood that stays in the
+// channel and for one that runs off its end, both eroding their bed.
+TEST_F(OndrelIo, TheStandAloneBedIsWorkedOnAsItsCallbacksWould) {
+  write_file(path("ondrel.kvf"), param_text());
+  const struct {
+    const char *what;
+    double sub, duration;
+  } cases[] = {
+      {"a flood that stays in the channel", 0.0005, 600},
+      {"one that runs off the end", 0.002, 3600},
+  };
+  for (const auto &k : cases) {
+    Stand_alone_run direct(path("ondrel.kvf")), called(path("ondrel.kvf"));
+    for (Stand_alone_run *r : {&direct, &called}) {
+      r->p->sub = k.sub;
+      r->c.reset(ondrel_set_constant_data(r->p.get(), r->b.get()));
+      r->f.duration = k.duration;
+    }
+    Ondrel_const *c = called.c.get();
+    c->get_depth = Forwarding_bed::depth;
+    c->get_phe = Forwarding_bed::phe;
+    c->add = Forwarding_bed::add;
+    c->remove = Forwarding_bed::remove;
+    Forwarding_bed::n_add = Forwarding_bed::n_remove = 0;
+
+    int n_grains = 0, len = 0;
+    varrow_test::Capture_log log, debug(ONDREL_LOG_DOMAIN);
+    testing::internal::CaptureStderr();
+    Deposit a(ondrel_wrapper(direct.b.get(), &direct.f, direct.s.get(), direct.c.get(), &n_grains,
+                             &len));
+    Deposit b(ondrel_wrapper(called.b.get(), &called.f, called.s.get(), c, &n_grains, &len));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << k.what;
+    ASSERT_TRUE(a && b) << k.what;
+    // The direct run never looked a node up through the callbacks.
+    const auto *d = static_cast<const Ondrel_phe_data *>(direct.c->add_data);
+    EXPECT_EQ(d->last.node, -1) << k.what;
+    EXPECT_GT(Forwarding_bed::n_add, 0) << k.what;
+
+    int eroded = 0;
+    for (int n = 0; n < n_grains; ++n)
+      for (int i = 0; i < len; ++i) {
+        EXPECT_EQ(a.get()[n][i], b.get()[n][i]) << k.what << " " << n << " " << i;
+        EXPECT_EQ(direct.b->deposit[n][i], called.b->deposit[n][i])
+            << k.what << " " << n << " " << i;
+        eroded += direct.b->deposit[n][i] < 0;
+      }
+    for (int i = 0; i < len; ++i)
+      EXPECT_EQ(direct.b->depth[i], called.b->depth[i]) << k.what << " " << i;
+    EXPECT_GT(eroded, 0) << k.what;
+    EXPECT_GT(Forwarding_bed::n_remove, 0) << k.what;
+    const bool ran_off = debug.text().find("Mass lost (kg)           : 0\n") == std::string::npos;
+    EXPECT_EQ(ran_off, k.duration > 1000) << k.what;
+  }
+}
+
 TEST_F(OndrelIo, BathymetryOutputAddsTheDeposits) {
   Stand_alone_bed s;
   double d0[] = {0.25, 0, 0}, d1[] = {0.5, 1, 0};
